@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <cstdint>
+
+// The one source of time of the application. Production uses the system clock and Qt timers;
+// tests inject a virtual clock that only moves when the test advances it.
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+
+    // Wall-clock time in microseconds since the Unix epoch (UTC).
+    virtual std::int64_t wallMicros() const = 0;
+    // A monotonic time in milliseconds; only differences mean anything.
+    virtual std::int64_t monotonicMillis() const = 0;
+    // Resumes after the given duration has passed on this time source.
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+
+    // The process-wide source; set by tests before anything reads it.
+    static TimeSource &instance();
+    static void setInstance(TimeSource *source); // nullptr restores the system source
+};
+
+class SystemTimeSource final : public TimeSource {
+public:
+    std::int64_t wallMicros() const override;
+    std::int64_t monotonicMillis() const override;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app_export.h"
+
+class QMainWindow;
+namespace channel { class Messenger; }
+
+// What the host hands to the application library when it starts it.
+struct AppStartContext {
+    QMainWindow *window = nullptr;        // the host's main window; the library fills its centre
+    channel::Messenger *messenger = nullptr; // carries the platform and updater channels
+};
+
+// The library's one entry function: builds the root widget into the host's window and starts
+// the application. Returns at once; start-up continues on the event loop.
+TALLYFOX_APP_EXPORT void startApp(const AppStartContext &context);

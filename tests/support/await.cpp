@@ -1,0 +1,1 @@
+#include "await.h"
