@@ -1,0 +1,91 @@
+#include "services/export_service.h"
+
+#include "services/csv_writer.h"
+#include "services/file_save_dialog.h"
+#include "utils/time_source.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// White space as the name cleaning and trimming know it: ASCII blanks and controls plus the
+// Unicode spaces (no-break space, the U+2000 range, ideographic space, the byte order mark...).
+bool isWhiteSpace(char16_t u)
+{
+    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A)
+        || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+bool isKeptInFileName(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+        || u == u'-' || isWhiteSpace(u);
+}
+
+} // namespace
+
+ExportService::ExportService(LiveService *liveService, KeywordService *keywordService, FileSaveDialog *dialog)
+    : _liveService(liveService), _keywordService(keywordService), _dialog(dialog)
+{
+}
+
+QString ExportService::cleanFileName(const QString &applicationName)
+{
+    QString kept;
+    kept.reserve(applicationName.size());
+    for (QChar c : applicationName) {
+        if (isKeptInFileName(c.unicode())) kept += c;
+    }
+    qsizetype begin = 0;
+    qsizetype end = kept.size();
+    while (begin < end && isWhiteSpace(kept[begin].unicode())) ++begin;
+    while (end > begin && isWhiteSpace(kept[end - 1].unicode())) --end;
+    return kept.mid(begin, end - begin);
+}
+
+QString ExportService::suggestedFileName(const QString &applicationName, const QString &kind)
+{
+    const QDate today = QDateTime::fromMSecsSinceEpoch(TimeSource::instance().wallMicros() / 1000).date();
+    return cleanFileName(applicationName) + QLatin1Char('_') + kind + QLatin1Char('_')
+        + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
+}
+
+QCoro::Task<std::optional<QString>> ExportService::saveCsvToFile(QString applicationName, QString csv,
+                                                                 QString dialogTitle, QString kind)
+{
+    const QString suggested = suggestedFileName(applicationName, kind);
+    auto choose = _dialog->chooseSavePath(dialogTitle, suggested, {QStringLiteral("csv")});
+    std::optional<QString> chosen = co_await std::move(choose);
+    if (!chosen || chosen->isEmpty()) {
+        co_return std::nullopt;
+    }
+
+    // The dialog has confirmed replacing the path it returned. A name that already ends in
+    // ".csv" in any case is written as chosen; otherwise ".csv" is appended, and as that names
+    // another file than the one confirmed, replacing an existing one is asked again.
+    QString path = *chosen;
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".csv");
+        if (QFileInfo::exists(path)) {
+            auto confirm = _dialog->confirmReplace(path);
+            const bool replace = co_await std::move(confirm);
+            if (!replace) {
+                co_return std::nullopt;
+            }
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw ExportWriteException(file.errorString());
+    }
+    const QByteArray bytes = csv.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw ExportWriteException(error);
+    }
+    co_return path;
+}

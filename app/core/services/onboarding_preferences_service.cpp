@@ -1,0 +1,49 @@
+#include "services/onboarding_preferences_service.h"
+
+#include "utils/preference_store.h"
+
+OnboardingPreferencesService &OnboardingPreferencesService::instance()
+{
+    static OnboardingPreferencesService service;
+    return service;
+}
+
+QCoro::Task<void> OnboardingPreferencesService::initialize()
+{
+    _prefs = PreferenceStore::instance();
+    co_return;
+}
+
+QString OnboardingPreferencesService::aiKey(const QString &userKey)
+{
+    return QStringLiteral("onboarding_ai_") + userKey;
+}
+
+QString OnboardingPreferencesService::dismissedKey(const QString &userKey, const QString &teamKey)
+{
+    return QStringLiteral("onboarding_dismissed_") + userKey + QLatin1Char('_') + teamKey;
+}
+
+bool OnboardingPreferencesService::isAiConnected(const QString &userKey) const
+{
+    if (!_prefs) return false;
+    return _prefs->getBool(aiKey(userKey)).value_or(false);
+}
+
+QCoro::Task<void> OnboardingPreferencesService::setAiConnected(QString userKey)
+{
+    if (_prefs) _prefs->setBool(aiKey(userKey), true);
+    co_return;
+}
+
+bool OnboardingPreferencesService::isDismissed(const QString &userKey, const QString &teamKey) const
+{
+    if (!_prefs) return false;
+    return _prefs->getBool(dismissedKey(userKey, teamKey)).value_or(false);
+}
+
+QCoro::Task<void> OnboardingPreferencesService::setDismissed(QString userKey, QString teamKey)
+{
+    if (_prefs) _prefs->setBool(dismissedKey(userKey, teamKey), true);
+    co_return;
+}
