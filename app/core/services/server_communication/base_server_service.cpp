@@ -1,0 +1,584 @@
+#include "services/server_communication/base_server_service.h"
+
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/backend_address.h"
+#include "services/server_communication/request_failure_reporter.h"
+#include "services/server_communication/route_label.h"
+#include "services/server_communication/wire_errors.h"
+#include "utils/time_source.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+// Maps whose keys are store app ids: their keys are data and keep their exact text.
+constexpr std::array<std::string_view, 2> kIdKeyedMaps{"competitorPositions", "competitor_positions"};
+
+bool isIdKeyedMap(std::string_view key)
+{
+    for (auto name : kIdKeyedMaps) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Converted keys repeat endlessly in large answers; remember them (bounded).
+const std::string &cachedCamel(const std::string &key)
+{
+    thread_local std::unordered_map<std::string, std::string> cache;
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        return found->second;
+    }
+    if (cache.size() > 4096) {
+        cache.clear();
+    }
+    return cache.emplace(key, BaseServerService::toCamelCase(key)).first->second;
+}
+
+QNetworkAccessManager *networkManager()
+{
+    // One manager per thread that sends requests, owned by that thread's application object.
+    thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager();
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            manager->setParent(QCoreApplication::instance());
+        }
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return manager;
+}
+
+struct BodyEncoding {
+    enum Kind { Utf8, Latin1, Other } kind = Latin1;
+    QByteArray name;
+};
+
+// The character set the answer names; UTF-8 for JSON without one; Latin-1 otherwise (and for
+// a set nobody knows), as the HTTP client of the original product did.
+BodyEncoding encodingOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset") {
+            continue;
+        }
+        QByteArray charset = param.mid(eq + 1).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) {
+            charset = charset.mid(1, charset.size() - 2);
+        }
+        const QByteArray lower = charset.toLower();
+        if (lower == "utf-8" || lower == "utf8") {
+            return {BodyEncoding::Utf8, {}};
+        }
+        if (lower == "iso-8859-1" || lower == "latin1" || lower == "latin-1" || lower == "us-ascii") {
+            return {BodyEncoding::Latin1, {}};
+        }
+        if (QStringDecoder(charset.constData()).isValid()) {
+            return {BodyEncoding::Other, charset};
+        }
+        return {BodyEncoding::Latin1, {}};
+    }
+    if (mediaType == "application/json") {
+        return {BodyEncoding::Utf8, {}};
+    }
+    return {BodyEncoding::Latin1, {}};
+}
+
+// The body as text; `malformed` tells whether the bytes did not fit the character set (the
+// text then holds replacement characters).
+QString bodyText(const HttpAnswer &answer, bool *malformed)
+{
+    const BodyEncoding encoding = encodingOf(answer.contentType);
+    *malformed = false;
+    if (encoding.kind == BodyEncoding::Latin1) {
+        return QString::fromLatin1(answer.body);
+    }
+    QStringDecoder decoder = encoding.kind == BodyEncoding::Utf8
+                                 ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                                 : QStringDecoder(encoding.name.constData(), QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(answer.body);
+    *malformed = decoder.hasError();
+    return text;
+}
+
+// Decodes and parses; throws WireFormatError for malformed text or JSON.
+Json parseBody(const HttpAnswer &answer)
+{
+    const BodyEncoding encoding = encodingOf(answer.contentType);
+    try {
+        if (encoding.kind == BodyEncoding::Utf8) {
+            // nlohmann checks the UTF-8 of every string while it parses.
+            return Json::parse(answer.body.constBegin(), answer.body.constEnd());
+        }
+        bool malformed = false;
+        const QString text = bodyText(answer, &malformed);
+        if (malformed) {
+            throw WireFormatError("The answer is not valid text in its character set");
+        }
+        const QByteArray utf8 = text.toUtf8();
+        return Json::parse(utf8.constBegin(), utf8.constEnd());
+    } catch (const Json::parse_error &error) {
+        throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
+    }
+}
+
+QByteArray encodeBody(const Json &value) { return QByteArray::fromStdString(value.dump()); }
+
+} // namespace
+
+struct BaseServerService::Plan {
+    QByteArray method;
+    QString path; // as the endpoint gave it
+    QUrl url;
+    std::optional<QByteArray> body;
+    AuthTokenProvider *auth = nullptr;
+    std::chrono::milliseconds attemptTimeout;
+    std::chrono::milliseconds retryWait;
+    int maxAttempts = 3;
+    qint64 maxAnswerBytes = 0;
+};
+
+BaseServerService::BaseServerService(AuthTokenProvider *auth) : m_auth(auth) {}
+
+BaseServerService::~BaseServerService() = default;
+
+void BaseServerService::setBaseUrl(const QString &address) { m_baseUrl = BackendAddress::checked(address); }
+
+QUrl BaseServerService::baseUrl() const { return m_baseUrl ? *m_baseUrl : BackendAddress::resolve(); }
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedGet(QString path, QueryParameters queryParameters)
+{
+    return send("GET", std::move(path), std::move(queryParameters), std::nullopt);
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedPost(QString path, Json body)
+{
+    Json converted;
+    if (body.is_object()) {
+        converted = toSnakeCaseMap(body);
+    } else if (body.is_array()) {
+        converted = Json::array();
+        for (const Json &element : body) {
+            converted.push_back(element.is_object() ? toSnakeCaseMap(element) : element);
+        }
+    } else {
+        converted = std::move(body);
+    }
+    return send("POST", std::move(path), {}, encodeBody(converted));
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedPostRaw(QString path, QByteArray jsonText)
+{
+    return send("POST", std::move(path), {}, std::move(jsonText));
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedPut(QString path, Json map)
+{
+    return send("PUT", std::move(path), {}, encodeBody(toSnakeCaseMap(map)));
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedPatch(QString path, Json map)
+{
+    return send("PATCH", std::move(path), {}, encodeBody(toSnakeCaseMap(map)));
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::sendAuthorizedDelete(QString path, std::optional<Json> body)
+{
+    std::optional<QByteArray> encoded;
+    if (body) {
+        encoded = encodeBody(toSnakeCaseMap(*body));
+    }
+    return send("DELETE", std::move(path), {}, std::move(encoded));
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::send(QByteArray method, QString path, QueryParameters query,
+                                                std::optional<QByteArray> body)
+{
+    // Everything the request needs is copied here, before the first suspension: the endpoint
+    // object may be replaced (and destroyed) while the request is in flight.
+    Plan plan;
+    plan.method = std::move(method);
+    plan.path = path;
+    plan.body = std::move(body);
+    plan.auth = m_auth ? m_auth : AuthTokenProvider::instance();
+    plan.attemptTimeout = attemptTimeout;
+    plan.retryWait = retryWait;
+    plan.maxAttempts = std::max(1, maxAttempts);
+    plan.maxAnswerBytes = maxAnswerBytes;
+
+    const QUrl base = baseUrl(); // throws for an address that is not allowed
+    QByteArray address = base.toEncoded();
+    address += '/';
+    address += path.toUtf8();
+    if (!query.isEmpty()) {
+        QByteArray encoded;
+        for (const auto &[name, value] : query) {
+            if (!encoded.isEmpty()) {
+                encoded += '&';
+            }
+            encoded += QUrl::toPercentEncoding(name);
+            encoded += '=';
+            encoded += QUrl::toPercentEncoding(value);
+        }
+        address += '?';
+        address += encoded;
+    }
+    plan.url = QUrl::fromEncoded(address, QUrl::StrictMode);
+    if (!plan.url.isValid()) {
+        throw InvalidPathSegmentException(QStringLiteral("Not a valid request address"));
+    }
+    auto running = run(std::move(plan));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::run(Plan plan)
+{
+    // The token once per request; a failure here fails the request without a report.
+    std::optional<QString> token;
+    if (plan.auth) {
+        auto pending = plan.auth->getIdToken();
+        token = co_await std::move(pending);
+    }
+    const QString method = QString::fromLatin1(plan.method);
+    for (int n = 1;; ++n) {
+        std::exception_ptr failure;
+        try {
+            auto pending = attempt(plan, token);
+            HttpAnswer answer = co_await std::move(pending);
+            co_return answer;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        bool again = n < plan.maxAttempts;
+        if (again && plan.method == "POST") {
+            // A POST may have reached the server even though no answer came back; sending it
+            // again could create the record twice. Only a connection never made is retried.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const NetworkException &error) {
+                again = error.beforeConnection();
+            } catch (...) {
+                again = false;
+            }
+        }
+        if (!again) {
+            RequestFailureReporter::instance().requestFailure(failure, method, plan.path);
+            std::rethrow_exception(failure);
+        }
+        auto pause = TimeSource::instance().sleep(plan.retryWait * n);
+        co_await std::move(pause);
+    }
+}
+
+QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QString> token)
+{
+    QNetworkRequest request(plan.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-TLX-Platforms", "ios,android");
+    if (token) {
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+    if (plan.auth) {
+        // The active team is read again for every attempt.
+        if (const auto team = plan.auth->activeTeamId()) {
+            request.setRawHeader("X-Team-Id", team->toUtf8());
+        }
+    }
+
+    QNetworkAccessManager *manager = networkManager();
+    QNetworkReply *sent = nullptr;
+    if (plan.method == "GET") {
+        sent = manager->get(request);
+    } else if (plan.method == "DELETE" && !plan.body) {
+        sent = manager->deleteResource(request);
+    } else {
+        sent = manager->sendCustomRequest(request, plan.method, plan.body.value_or(QByteArray()));
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent, [](QNetworkReply *r) {
+        r->disconnect();
+        r->abort();
+        r->deleteLater();
+    });
+
+    bool timedOut = false;
+    bool tooLarge = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, sent, [&timedOut, sent] {
+        timedOut = true;
+        sent->abort();
+    });
+    QObject::connect(sent, &QNetworkReply::downloadProgress, sent, [&tooLarge, sent, limit = plan.maxAnswerBytes](qint64 received, qint64) {
+        if (received > limit && !tooLarge) {
+            tooLarge = true;
+            sent->abort();
+        }
+    });
+    timer.start(plan.attemptTimeout);
+    co_await sent;
+    timer.stop();
+
+    if (timedOut) {
+        throw RequestTimeoutException(int(plan.attemptTimeout.count()));
+    }
+    if (tooLarge) {
+        throw NetworkException(QNetworkReply::UnknownContentError, QStringLiteral("The answer is too large"));
+    }
+    const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() <= 0) {
+        throw NetworkException(sent->error(), sent->errorString());
+    }
+    HttpAnswer answer;
+    answer.statusCode = status.toInt();
+    answer.body = sent->readAll();
+    answer.contentType = sent->rawHeader("Content-Type");
+    answer.method = QString::fromLatin1(plan.method);
+    answer.path = sent->url().path(QUrl::FullyEncoded);
+    co_return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading answers
+
+Json BaseServerService::handleResponse(const HttpAnswer &answer) const
+{
+    if (!isSuccess(answer)) {
+        throwForStatus(answer);
+    }
+    if (answer.body.isEmpty()) {
+        return Json::object();
+    }
+    Json decoded = decodeBody(answer);
+    if (decoded.is_object()) {
+        return toCamelCaseMap(std::move(decoded));
+    }
+    return Json::object();
+}
+
+JsonList BaseServerService::handleListResponse(const HttpAnswer &answer) const
+{
+    if (!isSuccess(answer)) {
+        throwForStatus(answer);
+    }
+    JsonList result;
+    if (answer.body.isEmpty()) {
+        return result;
+    }
+    Json decoded = decodeBody(answer);
+    if (!decoded.is_array()) {
+        throw WireTypeError("Expected a list of objects in the answer");
+    }
+    result.reserve(decoded.size());
+    for (Json &element : decoded) {
+        if (!element.is_object()) {
+            throw WireTypeError("Expected a list of objects in the answer");
+        }
+        result.push_back(toCamelCaseMap(std::move(element)));
+    }
+    return result;
+}
+
+std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answer) const
+{
+    if (!isSuccess(answer)) {
+        throwForStatus(answer);
+    }
+    if (answer.body.isEmpty()) {
+        return std::nullopt;
+    }
+    return decodeBody(answer);
+}
+
+Json BaseServerService::decodeBody(const HttpAnswer &answer) const
+{
+    try {
+        return parseBody(answer);
+    } catch (const WireFormatError &) {
+        RequestFailureReporter::instance().parseError(std::current_exception(), routeLabel(answer));
+        throw;
+    }
+}
+
+QString BaseServerService::routeLabel(const HttpAnswer &answer)
+{
+    return answer.method + QLatin1Char(' ') + routeOfPath(answer.path);
+}
+
+void BaseServerService::throwForStatus(const HttpAnswer &answer)
+{
+    const int status = answer.statusCode;
+    if (status >= 500) {
+        RequestFailureReporter::instance().serverError(status, answer.method, answer.path);
+    }
+    bool malformed = false;
+    const QString text = bodyText(answer, &malformed);
+    std::optional<QString> message;
+    if (!malformed) {
+        try {
+            const Json decoded = parseBody(answer);
+            if (decoded.is_object()) {
+                Json chosen;
+                if (auto it = decoded.find("message"); it != decoded.end() && !it->is_null()) {
+                    chosen = *it;
+                } else if (auto err = decoded.find("error"); err != decoded.end() && !err->is_null()) {
+                    chosen = *err;
+                } else {
+                    chosen = "Unknown error";
+                }
+                if (chosen.is_string()) {
+                    message = jsonString(chosen);
+                }
+            }
+        } catch (const WireFormatError &) {
+        }
+    }
+    if (!message) {
+        message = text.isEmpty() ? QStringLiteral("Unknown error") : text;
+    }
+    switch (status) {
+    case 401:
+        throw UnauthorizedException(*message);
+    case 403:
+        throw ForbiddenException(*message);
+    case 404:
+        throw NotFoundException(*message);
+    case 500:
+        throw ServerException(*message);
+    default:
+        throw HttpException(*message, status);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key conversion
+
+std::string BaseServerService::toSnakeCase(std::string_view key)
+{
+    std::string out;
+    out.reserve(key.size() + 4);
+    for (char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            out += '_';
+            out += char(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string BaseServerService::toCamelCase(std::string_view key)
+{
+    std::string out;
+    out.reserve(key.size());
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if (c == '_' && i + 1 < key.size()) {
+            const char next = key[i + 1];
+            if (next >= 'a' && next <= 'z') {
+                out += char(next - 'a' + 'A');
+                ++i;
+                continue;
+            }
+            if (next >= '0' && next <= '9') {
+                out += next;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+Json BaseServerService::toSnakeCaseMap(const Json &map)
+{
+    Json out = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const std::string &key = it.key();
+        std::string converted = key == "projectId" ? std::string("application_id") : toSnakeCase(key);
+        if (isIdKeyedMap(key) && it->is_object()) {
+            out[converted] = *it;
+        } else {
+            out[converted] = convertValueToSnake(*it);
+        }
+    }
+    return out;
+}
+
+Json BaseServerService::toCamelCaseMap(Json map)
+{
+    Json out = Json::object();
+    auto &target = out.get_ref<Json::object_t &>();
+    for (auto &entry : map.get_ref<Json::object_t &>()) {
+        const std::string &converted = cachedCamel(entry.first);
+        Json value = isIdKeyedMap(entry.first) && entry.second.is_object()
+                         ? std::move(entry.second)
+                         : convertValueToCamel(std::move(entry.second));
+        target[converted] = std::move(value);
+    }
+    return out;
+}
+
+Json BaseServerService::convertValueToSnake(const Json &value)
+{
+    if (value.is_object()) {
+        return toSnakeCaseMap(value);
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &element : value) {
+            out.push_back(convertValueToSnake(element));
+        }
+        return out;
+    }
+    return value;
+}
+
+Json BaseServerService::convertValueToCamel(Json value)
+{
+    if (value.is_object()) {
+        return toCamelCaseMap(std::move(value));
+    }
+    if (value.is_array()) {
+        for (Json &element : value) {
+            element = convertValueToCamel(std::move(element));
+        }
+    }
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+QString BaseServerService::pathSegment(const QString &id)
+{
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
+        throw InvalidPathSegmentException(QStringLiteral("An identifier in a request path must not be empty, \".\" or \"..\""));
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString BaseServerService::pathSegment(qint64 id) { return QString::number(id); }

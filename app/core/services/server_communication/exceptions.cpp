@@ -1,0 +1,62 @@
+#include "services/server_communication/exceptions.h"
+
+BackendException::BackendException(QString message) : m_message(std::move(message)) {}
+
+void BackendException::cacheText() const { m_what = toString().toStdString(); }
+
+const char *BackendException::what() const noexcept
+{
+    if (m_what.empty()) {
+        try {
+            cacheText();
+        } catch (...) {
+            return "BackendException";
+        }
+    }
+    return m_what.c_str();
+}
+
+QString UnauthorizedException::toString() const { return QStringLiteral("UnauthorizedException: ") + message(); }
+QString ForbiddenException::toString() const { return QStringLiteral("ForbiddenException: ") + message(); }
+QString NotFoundException::toString() const { return QStringLiteral("NotFoundException: ") + message(); }
+QString ServerException::toString() const { return QStringLiteral("ServerException: ") + message(); }
+
+HttpException::HttpException(QString message, int statusCode)
+    : BackendException(std::move(message)), m_statusCode(statusCode)
+{
+}
+
+QString HttpException::toString() const
+{
+    return QStringLiteral("HttpException: %1 (status: %2)").arg(message()).arg(m_statusCode);
+}
+
+NetworkException::NetworkException(QNetworkReply::NetworkError code, QString message)
+    : m_code(code), m_message(std::move(message)), m_what(m_message.toStdString())
+{
+}
+
+bool NetworkException::beforeConnection() const
+{
+    switch (m_code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+RequestTimeoutException::RequestTimeoutException(int timeoutMillis)
+    : NetworkException(QNetworkReply::TimeoutError,
+                       QStringLiteral("TimeoutException: no answer within %1 ms").arg(timeoutMillis))
+{
+}
+
+BackendAddressException::BackendAddressException(QString message) : m_what(message.toStdString()) {}
+
+InvalidPathSegmentException::InvalidPathSegmentException(QString message) : m_what(message.toStdString()) {}
