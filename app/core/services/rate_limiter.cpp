@@ -1,0 +1,50 @@
+#include "services/rate_limiter.h"
+
+#include "utils/detached.h"
+#include "utils/time_source.h"
+
+#include <QPointer>
+
+RateLimiter::RateLimiter(QObject *parent) : QObject(parent) {}
+
+RateLimiter::~RateLimiter() = default;
+
+QCoro::Task<void> RateLimiter::acquire()
+{
+    auto grant = std::make_shared<Grant>();
+    _queue.push_back(grant);
+    schedule();
+    co_await GrantAwaiter{grant};
+}
+
+void RateLimiter::schedule()
+{
+    if (_busy || _queue.empty()) {
+        return;
+    }
+    _busy = true;
+    dispatch();
+}
+
+void RateLimiter::dispatch()
+{
+    if (_queue.empty()) {
+        _busy = false;
+        return;
+    }
+    auto grant = _queue.front();
+    _queue.pop_front();
+    // The next grant comes one interval after this one.
+    spawnDetached([](QPointer<RateLimiter> self, std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        co_await TimeSource::instance().sleep(wait);
+        if (self) {
+            self->dispatch();
+        }
+    }(QPointer<RateLimiter>(this), interval));
+    grant->granted = true;
+    if (grant->waiter) {
+        auto waiter = grant->waiter;
+        grant->waiter = nullptr;
+        waiter.resume();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+// The plain GET that the App Store clients use: a total time limit, a size cap on the answer,
+// and the answer handed back whatever its status (the caller decides what a status means).
+namespace store_http {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+using Query = QList<QPair<QString, QString>>;
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    Headers headers;
+    QString path;        // the path of the request, for reports
+    QByteArray contentType;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A request that got no answer: connection error, time-out, an answer too large.
+class RequestError : public std::runtime_error {
+public:
+    explicit RequestError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+class TimeoutError : public RequestError {
+public:
+    explicit TimeoutError(const QString &message) : RequestError(message) {}
+};
+
+constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+
+// Sends a GET of `url` with exactly the given headers. Fails with TimeoutError when the whole
+// exchange takes longer than `timeout`, with RequestError on a transport failure or when the
+// body grows beyond `maxBodyBytes`.
+QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
+                        qint64 maxBodyBytes = kDefaultMaxBodyBytes);
+
+// Percent-encodes a query value completely: only letters, digits and "-._~" stay as they are,
+// so "c++" arrives as "c++" and a space as a space.
+QByteArray encodeComponent(const QString &value);
+
+// base + path + "?" + the query in the given order, every value fully encoded.
+QUrl buildUrl(const QUrl &base, const QString &path, const Query &query);
+
+// Store addresses must be https; plain http is accepted for loopback hosts (tests, sandbox).
+bool isAllowedBase(const QUrl &base);
+
+// The base address from the environment variable when it is set and allowed, else the default.
+QUrl baseFromEnvironment(const char *variable, const QUrl &fallback);
+
+// The body as text in the charset the answer declares (UTF-8 when it declares none);
+// malformed sequences become replacement characters.
+QString decodeText(const Answer &answer);
+
+} // namespace store_http
