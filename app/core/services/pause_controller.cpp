@@ -1,15 +1,16 @@
 #include "services/pause_controller.h"
 
-#include <QCoro/QCoroSignal>
-#include <QPointer>
-
 PauseController::PauseController(QObject *parent) : QObject(parent) {}
 
 PauseController::~PauseController() { dispose(); }
 
 void PauseController::pause()
 {
+    if (m_paused) {
+        return;
+    }
     m_paused = true;
+    _resumeSignal = std::make_shared<ResumeSignal>();
 }
 
 void PauseController::resume()
@@ -18,7 +19,16 @@ void PauseController::resume()
         return;
     }
     m_paused = false;
+    auto signal = std::move(_resumeSignal);
+    _resumeSignal.reset();
+    signal->completed = true;
     Q_EMIT resumed();
+    // The held workers go on in the order they stopped at the gate.
+    auto waiters = std::move(signal->waiters);
+    signal->waiters.clear();
+    for (auto waiter : waiters) {
+        waiter.resume();
+    }
 }
 
 QCoro::Task<bool> PauseController::waitIfPaused()
@@ -26,12 +36,9 @@ QCoro::Task<bool> PauseController::waitIfPaused()
     if (!m_paused) {
         co_return false;
     }
-    QPointer<PauseController> self(this);
-    // A pause and resume can follow each other before this waiter runs again: wait until the
-    // gate is open at the moment we look.
-    while (self && self->m_paused) {
-        co_await qCoro(self.data(), &PauseController::resumed);
-    }
+    // Hold only the signal: the controller may be gone when it completes.
+    ResumeAwaiter awaiter{_resumeSignal};
+    co_await awaiter;
     co_return true;
 }
 

@@ -3,6 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <coroutine>
+#include <memory>
+#include <vector>
+
 // The awaitable pause gate of the per-application rank-check pool and of the discovery scan.
 // Workers pass it between steps; pausing never interrupts a wait or a request in progress.
 class PauseController : public QObject {
@@ -26,5 +30,18 @@ Q_SIGNALS:
     void resumed();
 
 private:
+    // The one-shot resume signal: exists only while paused.
+    struct ResumeSignal {
+        bool completed = false;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct ResumeAwaiter {
+        std::shared_ptr<ResumeSignal> signal;
+        bool await_ready() const noexcept { return signal->completed; }
+        void await_suspend(std::coroutine_handle<> handle) { signal->waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
     bool m_paused = false;
+    std::shared_ptr<ResumeSignal> _resumeSignal;
 };

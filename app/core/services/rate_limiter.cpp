@@ -14,7 +14,8 @@ QCoro::Task<void> RateLimiter::acquire()
     auto grant = std::make_shared<Grant>();
     _queue.push_back(grant);
     schedule();
-    co_await GrantAwaiter{grant};
+    GrantAwaiter awaiter{grant};
+    co_await awaiter;
 }
 
 void RateLimiter::schedule()

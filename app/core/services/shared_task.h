@@ -44,12 +44,15 @@ public:
     {
         auto state = m_state;
         if (!state->done) {
-            co_await Awaiter{state};
+            Awaiter awaiter{state};
+            co_await awaiter;
         }
         if (state->error) {
             std::rethrow_exception(state->error);
         }
-        co_return *state->value;
+        // A prvalue: QCoro's return_value would move out of a non-const lvalue, and the value
+        // must stay for the other waiters.
+        co_return T(*state->value);
     }
 
 private:
