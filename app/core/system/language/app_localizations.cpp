@@ -1,0 +1,154 @@
+#include "system/language/app_localizations.h"
+
+#include "system/language/language_option.h"
+#include "utils/json.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+using Table = QHash<QString, QString>;
+
+QHash<QString, Table> g_allTranslations;
+QString g_currentLanguageCode;
+AppLocalizations::AssetReader g_reader;
+
+AppLocalizations &active()
+{
+    static AppLocalizations localizations;
+    return localizations;
+}
+
+std::optional<QByteArray> readAsset(const QString &path)
+{
+    if (g_reader)
+        return g_reader(path);
+    QFile file(QLatin1Char(':') + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<Table> parseTable(const QByteArray &bytes)
+{
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    Table table;
+    table.reserve(static_cast<qsizetype>(json.size()));
+    for (const auto &[key, value] : json.items()) {
+        const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                               : QString::fromStdString(value.dump());
+        table.insert(QString::fromStdString(key), text);
+    }
+    return table;
+}
+
+void loadAllTables()
+{
+    for (LanguageOption option : language_option::all()) {
+        const QString code = language_option::code(option);
+        const auto bytes = readAsset(QStringLiteral("lang/") + code + QStringLiteral(".json"));
+        if (!bytes)
+            continue;
+        if (auto table = parseTable(*bytes))
+            g_allTranslations.insert(code, std::move(*table));
+    }
+}
+
+std::optional<QString> lookup(const QString &languageCode, const QString &key)
+{
+    const auto table = g_allTranslations.constFind(languageCode);
+    if (table != g_allTranslations.constEnd()) {
+        const auto it = table->constFind(key);
+        if (it != table->constEnd())
+            return *it;
+    }
+    const auto english = g_allTranslations.constFind(QStringLiteral("en"));
+    if (english != g_allTranslations.constEnd()) {
+        const auto it = english->constFind(key);
+        if (it != english->constEnd())
+            return *it;
+    }
+    return std::nullopt;
+}
+
+const QLocale &numberLocale(const QString &languageCode)
+{
+    static QHash<QString, QLocale> cache;
+    auto it = cache.find(languageCode);
+    if (it == cache.end()) {
+        QLocale locale(languageCode);
+        if (locale.language() == QLocale::C || locale.name().left(2) != languageCode.left(2))
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        locale.setNumberOptions(QLocale::DefaultNumberOptions);
+        it = cache.insert(languageCode, locale);
+    }
+    return *it;
+}
+
+} // namespace
+
+AppLocalizations::AppLocalizations(QString languageCode) : m_languageCode(std::move(languageCode)) {}
+
+bool AppLocalizations::load()
+{
+    g_currentLanguageCode = m_languageCode;
+    if (g_allTranslations.isEmpty())
+        loadAllTables();
+    return true;
+}
+
+QString AppLocalizations::translate(const QString &key) const
+{
+    return lookup(m_languageCode, key).value_or(key);
+}
+
+QString AppLocalizations::formatCount(qint64 value) const
+{
+    return numberLocale(m_languageCode).toString(value);
+}
+
+std::optional<QString> AppLocalizations::translateCurrent(const QString &key)
+{
+    return lookup(g_currentLanguageCode, key);
+}
+
+QString AppLocalizations::currentLanguageCode() { return g_currentLanguageCode; }
+
+const AppLocalizations &AppLocalizations::of() { return active(); }
+
+void AppLocalizations::setActive(const AppLocalizations &localizations)
+{
+    active() = localizations;
+    emit LocalizationNotifier::instance().changed();
+}
+
+void AppLocalizations::setAssetReader(AssetReader reader) { g_reader = std::move(reader); }
+
+void AppLocalizations::resetForTests()
+{
+    g_allTranslations.clear();
+    g_currentLanguageCode.clear();
+    active() = AppLocalizations();
+}
+
+bool AppLocalizationsDelegate::isSupported(const QString &languageCode)
+{
+    return language_option::fromLanguageCode(languageCode) != LanguageOption::english ||
+           languageCode == QLatin1String("en");
+}
+
+AppLocalizations AppLocalizationsDelegate::load(const QString &languageCode)
+{
+    AppLocalizations localizations(languageCode);
+    localizations.load();
+    return localizations;
+}
+
+LocalizationNotifier &LocalizationNotifier::instance()
+{
+    static LocalizationNotifier *notifier = new LocalizationNotifier;
+    return *notifier;
+}

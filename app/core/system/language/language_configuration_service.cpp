@@ -1,0 +1,24 @@
+#include "system/language/language_configuration_service.h"
+
+#include "utils/preference_store.h"
+
+QCoro::Task<void> LanguageConfigurationService::initialize()
+{
+    m_loaded = PreferenceStore::instance() != nullptr;
+    co_return;
+}
+
+std::optional<QString> LanguageConfigurationService::getLanguageCode() const
+{
+    auto *store = m_loaded ? PreferenceStore::instance() : nullptr;
+    if (!store)
+        return std::nullopt;
+    return store->getString(languageCodeKey);
+}
+
+QCoro::Task<void> LanguageConfigurationService::setLanguageCode(QString code)
+{
+    if (auto *store = m_loaded ? PreferenceStore::instance() : nullptr)
+        store->setString(languageCodeKey, code);
+    co_return;
+}

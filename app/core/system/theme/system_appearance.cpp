@@ -1,0 +1,162 @@
+#include "system/theme/system_appearance.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+const QString kAccentColor = QStringLiteral("accent-color");
+
+SystemAppearance *g_override = nullptr;
+
+// Read() wraps the value in one or two variants depending on the portal version.
+QVariant unwrap(QVariant value)
+{
+    for (int i = 0; i < 3 && value.canConvert<QDBusVariant>() &&
+                    value.metaType() == QMetaType::fromType<QDBusVariant>();
+         ++i)
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+SystemAppearance &SystemAppearance::instance()
+{
+    if (g_override)
+        return *g_override;
+    static DesktopAppearance *desktop = new DesktopAppearance(QCoreApplication::instance());
+    return *desktop;
+}
+
+void SystemAppearance::setInstance(SystemAppearance *appearance) { g_override = appearance; }
+
+DesktopAppearance::DesktopAppearance(QObject *parent) : SystemAppearance(parent)
+{
+    if (auto *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    readSetting(kColorScheme);
+    readSetting(kAccentColor);
+}
+
+void DesktopAppearance::readSetting(const QString &key)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << kNamespace << key;
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isError())
+            return; // no portal or no such key: keep the fallbacks
+        apply(key, reply.argumentAt<0>().variant());
+    });
+}
+
+void DesktopAppearance::onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value)
+{
+    if (ns == kNamespace)
+        apply(key, value.variant());
+}
+
+void DesktopAppearance::apply(const QString &key, const QVariant &value)
+{
+    if (key == kColorScheme) {
+        m_portalDark = parseColorScheme(value);
+    } else if (key == kAccentColor) {
+        m_portalAccent = parseAccentColor(value);
+    } else {
+        return;
+    }
+    emit changed();
+}
+
+bool DesktopAppearance::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange &&
+        !m_portalDark) {
+        emit changed();
+    }
+    return SystemAppearance::eventFilter(watched, event);
+}
+
+bool DesktopAppearance::isDark() const
+{
+    if (m_portalDark)
+        return *m_portalDark;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QPalette palette = QGuiApplication::palette();
+        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    }
+    return false;
+}
+
+QColor DesktopAppearance::accentColor() const { return m_portalAccent.value_or(fallbackAccent()); }
+
+std::optional<bool> DesktopAppearance::parseColorScheme(const QVariant &raw)
+{
+    const QVariant value = unwrap(raw);
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (scheme == 1)
+        return true;
+    if (scheme == 2)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QColor> DesktopAppearance::parseAccentColor(const QVariant &raw)
+{
+    const QVariant value = unwrap(raw);
+    double rgb[3] = {-1, -1, -1};
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const QDBusArgument arg = value.value<QDBusArgument>();
+        if (arg.currentType() != QDBusArgument::StructureType)
+            return std::nullopt;
+        arg.beginStructure();
+        for (double &c : rgb) {
+            if (arg.atEnd())
+                return std::nullopt;
+            arg >> c;
+        }
+        arg.endStructure();
+    } else if (value.canConvert<QVariantList>()) {
+        const QVariantList list = value.toList();
+        if (list.size() != 3)
+            return std::nullopt;
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            rgb[i] = list.at(i).toDouble(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    for (double c : rgb) {
+        if (!(c >= 0.0 && c <= 1.0))
+            return std::nullopt;
+    }
+    return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]));
+}

@@ -1,0 +1,38 @@
+#include "resources/widgets/auth/auth_link.h"
+
+#include "system/theme/current_theme.h"
+
+#include <QMouseEvent>
+
+AuthLink::AuthLink(const QString &text, const QString &linkText, std::function<void()> onTap, QWidget *parent)
+    : QLabel(parent), m_text(text), m_linkText(linkText), m_onTap(std::move(onTap))
+{
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setCursor(Qt::PointingHandCursor);
+    setAlignment(Qt::AlignCenter);
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+    setAccessibleName(text + linkText);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &AuthLink::refresh);
+    refresh();
+}
+
+void AuthLink::refresh()
+{
+    // Both parts are escaped: they are shown as plain text in two colours.
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3; font-weight:500\">%4</span>")
+                .arg(c.textTertiary.name(), m_text.toHtmlEscaped(), c.accent.name(), m_linkText.toHtmlEscaped()));
+}
+
+void AuthLink::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        auto action = m_onTap;
+        action();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+#include <functional>
+
+// One line: the prompt in grey directly followed by the link text in the accent colour; a click
+// anywhere on it runs the action.
+class AuthLink : public QLabel {
+    Q_OBJECT
+public:
+    AuthLink(const QString &text, const QString &linkText, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    QString promptText() const { return m_text; }
+    QString linkText() const { return m_linkText; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void refresh();
+
+    QString m_text;
+    QString m_linkText;
+    std::function<void()> m_onTap;
+};

@@ -1,0 +1,49 @@
+#include "resources/widgets/shared/app_theme.h"
+
+#include "system/theme/current_theme.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+
+void installApplicationFonts()
+{
+    const QString family = ThemeData::applicationFontFamily();
+    QFont::insertSubstitution(family, QStringLiteral("Noto Color Emoji"));
+    QFont font(family);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
+
+void applyTheme(const ThemeData &theme)
+{
+    const CustomThemes &c = theme.colors;
+    QPalette pal;
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    pal.setColor(QPalette::Base, c.fieldBackground);
+    pal.setColor(QPalette::AlternateBase, c.surfaceVariant);
+    pal.setColor(QPalette::WindowText, c.textPrimary);
+    pal.setColor(QPalette::Text, c.textPrimary);
+    pal.setColor(QPalette::ButtonText, c.textPrimary);
+    pal.setColor(QPalette::Button, c.surfaceVariant);
+    pal.setColor(QPalette::PlaceholderText, c.textMuted);
+    pal.setColor(QPalette::Highlight, c.accent);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Link, c.accent);
+    pal.setColor(QPalette::ToolTipBase, theme.tooltip.background);
+    pal.setColor(QPalette::ToolTipText, theme.tooltip.textColor);
+    pal.setColor(QPalette::Disabled, QPalette::Text, c.textMuted);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, c.textMuted);
+    QApplication::setPalette(pal);
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        app->setStyleSheet(QStringLiteral("QToolTip { color: %1; background-color: %2; border: 0.5px solid %3;"
+                                          " border-radius: %4px; padding: %5px %6px; font-size: %7px; }")
+                               .arg(theme.tooltip.textColor.name(), theme.tooltip.background.name(),
+                                    theme.tooltip.borderColor.name())
+                               .arg(theme.tooltip.radius)
+                               .arg(theme.tooltip.padding.top())
+                               .arg(theme.tooltip.padding.left())
+                               .arg(theme.tooltip.textSize));
+    }
+    CurrentTheme::instance().set(theme);
+}

@@ -1,0 +1,182 @@
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+
+#include "resources/widgets/shared/spinner.h"
+#include "system/theme/current_theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr int kHeight = 30;
+constexpr int kMaxWidth = 260;
+constexpr int kPadding = 16;
+constexpr int kGlyph = 14;
+constexpr int kGap = 6;
+} // namespace
+
+LiquidGlassPillButton::LiquidGlassPillButton(const QString &label, std::function<void()> onPressed,
+                                             const QColor &color, bool isLoading, QWidget *parent)
+    : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_color(color), m_loading(isLoading)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_spinner = new Spinner(12, 1.5, this);
+    m_spinner->hide();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassPillButton::refresh);
+    refresh();
+}
+
+void LiquidGlassPillButton::setLabel(const QString &label)
+{
+    m_label = label;
+    updateGeometry();
+    refresh();
+}
+
+void LiquidGlassPillButton::setOnPressed(std::function<void()> onPressed)
+{
+    m_onPressed = std::move(onPressed);
+    refresh();
+}
+
+void LiquidGlassPillButton::setColor(const QColor &color)
+{
+    m_color = color;
+    refresh();
+}
+
+void LiquidGlassPillButton::setLoading(bool loading)
+{
+    m_loading = loading;
+    updateGeometry();
+    refresh();
+}
+
+void LiquidGlassPillButton::setIcon(const QIcon &icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    refresh();
+}
+
+void LiquidGlassPillButton::refresh()
+{
+    const bool enabled = isEnabledButton();
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setAccessibleName(m_label);
+    m_spinner->setColor(foregroundColor());
+    m_spinner->setVisible(m_loading);
+    update();
+}
+
+QFont LiquidGlassPillButton::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QColor LiquidGlassPillButton::fillColor() const
+{
+    const bool dark = CurrentTheme::instance().isDark();
+    if (!isEnabledButton())
+        return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+    if (m_hover) {
+        QColor c = m_color;
+        c.setAlpha(220);
+        return c;
+    }
+    return m_color;
+}
+
+QColor LiquidGlassPillButton::foregroundColor() const
+{
+    if (isEnabledButton())
+        return Qt::white;
+    return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
+}
+
+QSize LiquidGlassPillButton::sizeHint() const
+{
+    const bool glyph = m_loading || !m_icon.isNull();
+    const int text = QFontMetrics(labelFont()).horizontalAdvance(m_label);
+    const int w = kPadding * 2 + text + (glyph ? kGlyph + kGap : 0);
+    return QSize(std::min(w, kMaxWidth), kHeight);
+}
+
+QSize LiquidGlassPillButton::minimumSizeHint() const { return QSize(kHeight, kHeight); }
+
+void LiquidGlassPillButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(0, (height() - kHeight) / 2.0, std::min(width(), kMaxWidth), kHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fillColor());
+    p.drawRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
+
+    const bool glyph = m_loading || !m_icon.isNull();
+    const QFont f = labelFont();
+    const QFontMetrics fm(f);
+    const int inner = int(box.width()) - kPadding * 2;
+    const int textRoom = std::max(0, inner - (glyph ? kGlyph + kGap : 0));
+    const QString text = fm.elidedText(m_label, Qt::ElideRight, textRoom);
+    const int contentWidth = (glyph ? kGlyph + kGap : 0) + fm.horizontalAdvance(text);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = int(box.left() + (box.width() - contentWidth) / 2.0);
+    const int cy = int(box.center().y());
+    QRect glyphRect;
+    QRect textRect;
+    if (!rtl) {
+        glyphRect = QRect(x, cy - kGlyph / 2, kGlyph, kGlyph);
+        textRect = QRect(x + (glyph ? kGlyph + kGap : 0), int(box.top()), fm.horizontalAdvance(text) + 1, kHeight);
+    } else {
+        textRect = QRect(x, int(box.top()), fm.horizontalAdvance(text) + 1, kHeight);
+        glyphRect = QRect(x + fm.horizontalAdvance(text) + kGap, cy - kGlyph / 2, kGlyph, kGlyph);
+    }
+    if (m_loading) {
+        m_spinner->move(glyphRect.topLeft() + QPoint(1, 1));
+    } else if (!m_icon.isNull()) {
+        const QPixmap pm = m_icon.pixmap(QSize(kGlyph, kGlyph), devicePixelRatioF());
+        p.drawPixmap(glyphRect, pm);
+    }
+    p.setFont(f);
+    p.setPen(foregroundColor());
+    p.drawText(textRect, Qt::AlignCenter, text);
+}
+
+void LiquidGlassPillButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void LiquidGlassPillButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void LiquidGlassPillButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
+        auto action = m_onPressed; // the action may replace or delete this button
+        action();
+    }
+}
+
+void LiquidGlassPillButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        m_onPressed) {
+        auto action = m_onPressed;
+        action();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,107 @@
+#include "resources/widgets/shared/overlay_host.h"
+
+#include <QEvent>
+
+OverlayLayer::OverlayLayer(QWidget *parent) : QWidget(parent) {}
+
+void OverlayLayer::layoutIn(const QSize &windowSize) { setGeometry(QRect(QPoint(0, 0), windowSize)); }
+
+void OverlayLayer::removeFromHost()
+{
+    if (m_host)
+        m_host->remove(this);
+    hide();
+    deleteLater();
+}
+
+OverlayHost::OverlayHost(QWidget *window) : QObject(window), m_window(window)
+{
+    setObjectName(QStringLiteral("OverlayHost"));
+    window->installEventFilter(this);
+}
+
+OverlayHost *OverlayHost::of(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    QWidget *window = widget->window();
+    if (auto *host = window->findChild<OverlayHost *>(QStringLiteral("OverlayHost"), Qt::FindDirectChildrenOnly))
+        return host;
+    return new OverlayHost(window);
+}
+
+QList<OverlayLayer *> OverlayHost::layers() const
+{
+    QList<OverlayLayer *> result;
+    for (const auto &layer : m_layers) {
+        if (layer)
+            result.append(layer);
+    }
+    return result;
+}
+
+OverlayLayer *OverlayHost::topLayer() const
+{
+    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it) {
+        if (*it && !(*it)->staysOnTop())
+            return *it;
+    }
+    return nullptr;
+}
+
+void OverlayHost::push(OverlayLayer *layer)
+{
+    layer->m_host = this;
+    if (layer->parentWidget() != m_window)
+        layer->setParent(m_window);
+    m_layers.removeAll(layer);
+    m_layers.append(layer);
+    connect(layer, &QObject::destroyed, this, [this] {
+        m_layers.removeAll(nullptr);
+        emit layersChanged();
+    }, Qt::UniqueConnection);
+    layer->layoutIn(m_window->size());
+    layer->show();
+    restack();
+    emit layersChanged();
+}
+
+void OverlayHost::remove(OverlayLayer *layer)
+{
+    if (m_layers.removeAll(layer) > 0) {
+        layer->m_host = nullptr;
+        emit layersChanged();
+    }
+}
+
+void OverlayHost::restack()
+{
+    m_layers.removeAll(nullptr);
+    for (const auto &layer : m_layers) {
+        if (!layer->staysOnTop())
+            layer->raise();
+    }
+    for (const auto &layer : m_layers) {
+        if (layer->staysOnTop())
+            layer->raise();
+    }
+}
+
+bool OverlayHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Resize) {
+            for (const auto &layer : m_layers) {
+                if (layer)
+                    layer->layoutIn(m_window->size());
+            }
+            emit metricsChanged();
+        } else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+            // A widget added to the window later must not cover the layers.
+            auto *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType() && !qobject_cast<OverlayLayer *>(child) && !m_layers.isEmpty())
+                restack();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,217 @@
+#include "memory_preference_store.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
+#include "system/language/language_bloc.h"
+#include "system/language/language_configuration_service.h"
+#include "system/language/language_option.h"
+#include "system/theme/theme_type.h"
+#include "support/await.h"
+#include "utils/json.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Tables served from memory; every read is counted.
+struct FakeAssets {
+    QHash<QString, QByteArray> files;
+    int reads = 0;
+    void install()
+    {
+        AppLocalizations::setAssetReader([this](const QString &path) -> std::optional<QByteArray> {
+            ++reads;
+            const auto it = files.constFind(path);
+            if (it == files.constEnd())
+                return std::nullopt;
+            return *it;
+        });
+    }
+};
+
+} // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+private:
+    FakeAssets m_assets;
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(assets); }
+
+    void init()
+    {
+        AppLocalizations::resetForTests();
+        m_assets = FakeAssets();
+        m_assets.files.insert("lang/en.json", R"({"only_en":"English text","both":"Both EN","time_minutes_ago":"{count} min ago"})");
+        m_assets.files.insert("lang/de.json", R"({"both":"Beide DE","number":3,"real":2.5,"flag":true})");
+        m_assets.files.insert("lang/fr.json", R"(["not", "an", "object"])");
+        m_assets.files.insert("lang/es.json", R"({broken)");
+        m_assets.install();
+    }
+    void cleanup() { AppLocalizations::setAssetReader({}); }
+
+    void languageTable()
+    {
+        const auto &all = language_option::all();
+        QCOMPARE(all.size(), 34);
+        QCOMPARE(language_option::code(all.first()), QStringLiteral("en"));
+        QCOMPARE(language_option::code(all.last()), QStringLiteral("zh"));
+        QCOMPARE(language_option::nativeName(LanguageOption::arabic), QStringLiteral("العربية"));
+        QCOMPARE(language_option::flag(LanguageOption::english), QString::fromUcs4(U"\U0001F1EC\U0001F1E7"));
+        QSet<QString> codes;
+        for (auto option : all)
+            codes.insert(language_option::code(option));
+        QCOMPARE(codes.size(), 34);
+    }
+
+    void fromLanguageCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("option");
+        QTest::newRow("no") << "no" << int(LanguageOption::norwegian);
+        QTest::newRow("NO") << "NO" << int(LanguageOption::english);
+        QTest::newRow("nb") << "nb" << int(LanguageOption::english);
+        QTest::newRow("zh") << "zh" << int(LanguageOption::chinese);
+        QTest::newRow("empty") << "" << int(LanguageOption::english);
+    }
+    void fromLanguageCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, option);
+        QCOMPARE(int(language_option::fromLanguageCode(code)), option);
+    }
+
+    void fallbackChain_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own table") << "de" << "both" << "Beide DE";
+        QTest::newRow("english only, in german") << "de" << "only_en" << "English text";
+        QTest::newRow("english only, in a broken table") << "es" << "only_en" << "English text";
+        QTest::newRow("english only, in a non-object table") << "fr" << "both" << "Both EN";
+        QTest::newRow("english only, in a missing table") << "ja" << "only_en" << "English text";
+        QTest::newRow("nowhere") << "de" << "missing_key" << "missing_key";
+        QTest::newRow("number value") << "de" << "number" << "3";
+        QTest::newRow("real value") << "de" << "real" << "2.5";
+        QTest::newRow("bool value") << "de" << "flag" << "true";
+    }
+    void fallbackChain()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const AppLocalizations l10n = AppLocalizationsDelegate::load(language);
+        QCOMPARE(l10n.translate(key), expected);
+    }
+
+    void translateCurrentAnswersNothingWhenEnglishHasNoText()
+    {
+        AppLocalizationsDelegate::load("de");
+        QCOMPARE(AppLocalizations::currentLanguageCode(), QStringLiteral("de"));
+        QCOMPARE(AppLocalizations::translateCurrent("both"), std::optional<QString>("Beide DE"));
+        QCOMPARE(AppLocalizations::translateCurrent("only_en"), std::optional<QString>("English text"));
+        QCOMPARE(AppLocalizations::translateCurrent("missing_key"), std::nullopt);
+    }
+
+    void tablesAreReadOnce()
+    {
+        AppLocalizationsDelegate::load("en");
+        QCOMPARE(m_assets.reads, 34);
+        AppLocalizationsDelegate::load("de");
+        AppLocalizationsDelegate::load("ar");
+        QCOMPARE(m_assets.reads, 34);
+        QCOMPARE(AppLocalizations::currentLanguageCode(), QStringLiteral("ar"));
+    }
+
+    void everyFileFailingIsRetriedByTheNextLoad()
+    {
+        m_assets.files.clear();
+        AppLocalizationsDelegate::load("en");
+        QCOMPARE(m_assets.reads, 34);
+        m_assets.files.insert("lang/en.json", R"({"k":"v"})");
+        const AppLocalizations l10n = AppLocalizationsDelegate::load("en");
+        QCOMPARE(m_assets.reads, 68);
+        QCOMPARE(l10n.translate("k"), QStringLiteral("v"));
+    }
+
+    void shippedTablesLoadAndHoldTheKeysInUse()
+    {
+        AppLocalizations::setAssetReader({});
+        AppLocalizations::resetForTests();
+        // Every shipped table is a JSON object, and English names every key the code uses.
+        for (auto option : language_option::all()) {
+            QFile file(":/lang/" + language_option::code(option) + ".json");
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            const Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
+            QVERIFY2(json.is_object(), qPrintable(file.fileName()));
+        }
+        AppLocalizations::setActive(AppLocalizationsDelegate::load("en"));
+        for (const char *key : {"theme_light", "theme_dark", "theme_system", "time_just_now", "time_minutes_ago",
+                                "time_hours_ago", "time_days_ago", "auth_loading"}) {
+            QVERIFY2(translate(key) != QLatin1String(key), key);
+        }
+        QCOMPARE(themeTypeDisplayName(ThemeType::dark), QStringLiteral("Dark"));
+        AppLocalizations::setActive(AppLocalizationsDelegate::load("ar"));
+        QCOMPARE(currentLayoutDirection(), Qt::RightToLeft);
+        AppLocalizations::setActive(AppLocalizationsDelegate::load("en"));
+        QCOMPARE(currentLayoutDirection(), Qt::LeftToRight);
+    }
+
+    void formatCount_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << "en" << qint64(1234567) << "1,234,567";
+        QTest::newRow("de") << "de" << qint64(1234567) << "1.234.567";
+        QTest::newRow("fr") << "fr" << qint64(1234) << QString("1\u202F234");
+        QTest::newRow("small") << "de" << qint64(999) << "999";
+        QTest::newRow("negative") << "en" << qint64(-1500) << "-1,500";
+        QTest::newRow("unknown language uses en") << "xx" << qint64(1234) << "1,234";
+    }
+    void formatCount()
+    {
+        QFETCH(QString, language);
+        QFETCH(qint64, value);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLocalizations(language).formatCount(value), expected);
+    }
+
+    void blocStoresThenEmits()
+    {
+        auto store = std::make_shared<MemoryPreferenceStore>();
+        PreferenceStore::setInstance(store);
+        LanguageConfigurationService service;
+        testkit::await(service.initialize());
+        LanguageBloc bloc([&] { return &service; });
+        QCOMPARE(bloc.state().option, LanguageOption::english);
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        bloc.add(LanguageChanged{LanguageOption::german});
+        QCOMPARE(spy.count(), 0); // queued, never inside add()
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(bloc.state().option, LanguageOption::german);
+        QCOMPARE(service.getLanguageCode(), std::optional<QString>("de"));
+        QCOMPARE(store->getString(LanguageConfigurationService::languageCodeKey), std::optional<QString>("de"));
+    }
+
+    void serviceWithoutStore()
+    {
+        PreferenceStore::setInstance(nullptr);
+        LanguageConfigurationService service;
+        testkit::await(service.initialize());
+        testkit::await(service.setLanguageCode("fr"));
+        QCOMPARE(service.getLanguageCode(), std::nullopt);
+        // The bloc still switches without a place to store the choice.
+        LanguageBloc bloc([] { return nullptr; });
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        bloc.add(LanguageChanged{LanguageOption::french});
+        QVERIFY(spy.wait(1000));
+        QCOMPARE(bloc.state().option, LanguageOption::french);
+    }
+};
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
