@@ -1,4 +1,4 @@
-#include "memory_preference_store.h"
+#include "support/in_memory_preference_store.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/language/language_bloc.h"
@@ -182,7 +182,7 @@ private slots:
 
     void blocStoresThenEmits()
     {
-        auto store = std::make_shared<MemoryPreferenceStore>();
+        auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         LanguageConfigurationService service;
         testkit::await(service.initialize());

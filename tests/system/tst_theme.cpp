@@ -1,4 +1,4 @@
-#include "memory_preference_store.h"
+#include "support/in_memory_preference_store.h"
 #include "system/theme/custom_themes.h"
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_custom_cubit.h"
@@ -31,13 +31,13 @@ public:
 class TestTheme : public QObject {
     Q_OBJECT
 private:
-    std::shared_ptr<MemoryPreferenceStore> m_store;
+    std::shared_ptr<testkit::InMemoryPreferenceStore> m_store;
     FakeAppearance m_appearance;
 
 private slots:
     void init()
     {
-        m_store = std::make_shared<MemoryPreferenceStore>();
+        m_store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(m_store);
         ThemeService::instance().initialize();
         m_appearance.dark = false;

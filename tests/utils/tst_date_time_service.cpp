@@ -2,6 +2,7 @@
 #include "utils/date_time_service.h"
 #include "utils/time_source.h"
 #include "support/await.h"
+#include "support/virtual_clock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,23 +11,18 @@
 
 namespace {
 
-// A wall clock that stands still at the time the test sets.
-class FixedClock final : public TimeSource {
-public:
-    std::int64_t micros = 0;
-    std::int64_t wallMicros() const override { return micros; }
-    std::int64_t monotonicMillis() const override { return micros / 1000; }
-    QCoro::Task<void> sleep(std::chrono::milliseconds) override { co_return; }
-};
+// 2025-03-10 12:00 UTC
+const Timestamp kNow = *Timestamp::fromParts(2025, 3, 10, 12, 0, 0, 0, 0, true);
 
-const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0), QTimeZone::utc());
+Timestamp ago(qint64 ms) { return kNow.minus(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
 class TestDateTimeService : public QObject {
     Q_OBJECT
 private:
-    FixedClock m_clock;
+    testkit::VirtualClock m_clock{kNow.microsSinceEpoch()};
+    std::optional<testkit::ScopedTimeSource> m_scope;
 
 private slots:
     void initTestCase()
@@ -37,12 +33,11 @@ private slots:
             return QByteArray(R"({"time_just_now":"just now","time_minutes_ago":"{count}m","time_hours_ago":"{count}h","time_days_ago":"{count}d"})");
         });
         AppLocalizations::setActive(AppLocalizationsDelegate::load("en"));
-        m_clock.micros = kNow.toMSecsSinceEpoch() * 1000;
-        TimeSource::setInstance(&m_clock);
+        m_scope.emplace(m_clock);
     }
     void cleanupTestCase()
     {
-        TimeSource::setInstance(nullptr);
+        m_scope.reset();
         AppLocalizations::setAssetReader({});
         AppLocalizations::resetForTests();
     }
@@ -65,26 +60,29 @@ private slots:
     {
         QFETCH(qint64, agoMs);
         QFETCH(QString, expected);
-        QCOMPARE(DateTimeService::formatAge(kNow.addMSecs(-agoMs)), expected);
+        QCOMPARE(DateTimeService::formatAge(ago(agoMs)), expected);
     }
 
     void formatAgeFromSevenDaysGivesTheLocalDate()
     {
-        const QDateTime then = kNow.addDays(-7);
-        const QDate local = then.toLocalTime().date();
+        const Timestamp then = ago(7 * 86400000LL);
+        const Timestamp::Parts local = then.toLocal().parts();
         QCOMPARE(DateTimeService::formatAge(then),
-                 QStringLiteral("%1.%2.%3").arg(local.day()).arg(local.month()).arg(local.year()));
-        const QDateTime march3(QDate(2025, 3, 3), QTime(12, 0), Qt::LocalTime);
-        QCOMPARE(DateTimeService::formatAge(march3), QStringLiteral("3.3.2025"));
+                 QStringLiteral("%1.%2.%3").arg(local.day).arg(local.month).arg(local.year));
+        const Timestamp march1 = *Timestamp::fromParts(2025, 3, 1, 12, 0);
+        QCOMPARE(DateTimeService::formatAge(march1), QStringLiteral("1.3.2025"));
+        // A UTC time is shown on the user's calendar day.
+        const Timestamp utc = *Timestamp::fromParts(2025, 2, 1, 23, 30, 0, 0, 0, true);
+        const Timestamp::Parts day = utc.toLocal().parts();
+        QCOMPARE(DateTimeService::formatAge(utc), QStringLiteral("%1.%2.%3").arg(day.day).arg(day.month).arg(day.year));
     }
 
     void formatDateTimeAndHour()
     {
-        const QDateTime local(QDate(2025, 3, 7), QTime(9, 5, 59), Qt::LocalTime);
+        const Timestamp local = *Timestamp::fromParts(2025, 3, 7, 9, 5, 59, 999);
         QCOMPARE(DateTimeService::formatDateTime(local), QStringLiteral("2025-03-07 09:05"));
-        const QDateTime utc = local.toUTC();
-        QCOMPARE(DateTimeService::formatDateTime(utc), QStringLiteral("2025-03-07 09:05")); // shown in local time
-        const QDateTime early(QDate(812, 1, 2), QTime(0, 0), Qt::LocalTime);
+        QCOMPARE(DateTimeService::formatDateTime(local.toUtc()), QStringLiteral("2025-03-07 09:05")); // shown in local time
+        const Timestamp early = *Timestamp::fromParts(812, 1, 2);
         QCOMPARE(DateTimeService::formatDateTime(early), QStringLiteral("812-01-02 00:00"));
         QCOMPARE(DateTimeService::formatHour(0), QStringLiteral("00:00"));
         QCOMPARE(DateTimeService::formatHour(7), QStringLiteral("07:00"));

@@ -6,17 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString DateTimeService::formatDateTime(const QDateTime &time)
+QString DateTimeService::formatDateTime(const Timestamp &time)
 {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
+    const Timestamp::Parts p = time.toLocal().parts();
     return QStringLiteral("%1-%2-%3 %4:%5")
-        .arg(d.year())
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'));
+        .arg(p.year)
+        .arg(p.month, 2, 10, QLatin1Char('0'))
+        .arg(p.day, 2, 10, QLatin1Char('0'))
+        .arg(p.hour, 2, 10, QLatin1Char('0'))
+        .arg(p.minute, 2, 10, QLatin1Char('0'));
 }
 
 QString DateTimeService::formatHour(int hour)
@@ -24,10 +22,10 @@ QString DateTimeService::formatHour(int hour)
     return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
 
-QString DateTimeService::formatAge(const QDateTime &time)
+QString DateTimeService::formatAge(const Timestamp &time)
 {
     const qint64 nowMicros = TimeSource::instance().wallMicros();
-    const qint64 thenMicros = time.toMSecsSinceEpoch() * 1000;
+    const qint64 thenMicros = time.microsSinceEpoch();
     const qint64 d = nowMicros - thenMicros;
     constexpr qint64 minute = 60LL * 1000 * 1000;
     if (d < minute)
@@ -43,8 +41,8 @@ QString DateTimeService::formatAge(const QDateTime &time)
         return translate(QStringLiteral("time_days_ago")).replace(QStringLiteral("{count}"), QString::number(n));
     // The date as the user's calendar shows it: a UTC time near midnight would otherwise give
     // the neighbouring day.
-    const QDate date = time.toLocalTime().date();
-    return QStringLiteral("%1.%2.%3").arg(date.day()).arg(date.month()).arg(date.year());
+    const Timestamp::Parts date = time.toLocal().parts();
+    return QStringLiteral("%1.%2.%3").arg(date.day).arg(date.month).arg(date.year);
 }
 
 QString DateTimeService::localTimezoneNow()

@@ -79,7 +79,6 @@ BlurDialogLayer::BlurDialogLayer(QWidget *window, bool barrierDismissible)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(translate(QStringLiteral("dialog_dismiss")));
-    setLayoutDirection(currentLayoutDirection());
     // The snapshot is taken before the layer shows, so it holds only what lies below.
     const qreal dpr = window->devicePixelRatioF();
     const QImage shot = window->grab().toImage();
@@ -119,7 +118,10 @@ void BlurDialogLayer::layoutIn(const QSize &windowSize)
         return;
     }
     // Laid out loosely from the top-leading corner: the dialog places itself.
-    const QSize hint = m_content->sizeHint().boundedTo(windowSize);
+    QSize hint = m_content->sizeHint();
+    if (!hint.isValid())
+        hint = m_content->size();
+    hint = hint.expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize()).boundedTo(windowSize);
     const int x = layoutDirection() == Qt::RightToLeft ? windowSize.width() - hint.width() : 0;
     m_content->setGeometry(QRect(QPoint(x, 0), hint));
 }

@@ -131,7 +131,6 @@ ToastLayer *ToastLayer::of(QWidget *widget)
 ToastWidget *ToastLayer::addToast(ToastColorType type, const QString &message)
 {
     auto *toast = new ToastWidget(type, message, this);
-    toast->setLayoutDirection(currentLayoutDirection());
     QPointer<ToastWidget> guard(toast);
     connect(toast, &ToastWidget::closeRequested, this, [this, guard] { closeToast(guard); });
     auto *timer = new QTimer(toast);

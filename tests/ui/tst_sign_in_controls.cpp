@@ -1,0 +1,138 @@
+#include "resources/widgets/auth/auth_card.h"
+#include "resources/widgets/auth/auth_link.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "system/theme/current_theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTest>
+
+class TestSignInControls : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(assets); }
+
+    void pillButton_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("foreground");
+        const QColor accent(0x7B, 0x6F, 0xEE);
+        QTest::newRow("enabled dark") << true << true << accent << QColor(Qt::white);
+        QTest::newRow("enabled light") << false << true << accent << QColor(Qt::white);
+        QTest::newRow("disabled dark") << true << false << QColor(255, 255, 255, 20) << QColor(255, 255, 255, 60);
+        QTest::newRow("disabled light") << false << false << QColor(0, 0, 0, 15) << QColor(0, 0, 0, 60);
+    }
+    void pillButton()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, withAction);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, foreground);
+        CurrentTheme::instance().set(ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light,
+                                                      QColor(0x7B, 0x6F, 0xEE)));
+        int presses = 0;
+        std::function<void()> action;
+        if (withAction)
+            action = [&] { ++presses; };
+        LiquidGlassPillButton button("Sign in", action, QColor(0x7B, 0x6F, 0xEE));
+        button.resize(button.sizeHint());
+        button.show();
+        QCOMPARE(button.height(), 30);
+        QCOMPARE(button.fillColor(), fill);
+        QCOMPARE(button.foregroundColor(), foreground);
+        QCOMPARE(button.cursor().shape(), withAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, withAction ? 1 : 0);
+        // Loading changes the look only.
+        button.setLoading(true);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, withAction ? 2 : 0);
+    }
+
+    void pillButtonWidthIsCapped()
+    {
+        LiquidGlassPillButton button(QString("very long label ").repeated(20), [] {}, Qt::blue);
+        QCOMPARE(button.sizeHint().width(), 260);
+    }
+
+    void textFieldObscuresAndToggles()
+    {
+        QString submitted;
+        QStringList changes;
+        LiquidGlassTextField field({.hintText = "Password",
+                                    .obscureText = true,
+                                    .onChanged = [&](const QString &t) { changes << t; },
+                                    .onSubmitted = [&](const QString &t) { submitted = t; }});
+        field.resize(300, 30);
+        field.show();
+        QVERIFY(field.isObscured());
+        QCOMPARE(field.editor()->echoMode(), QLineEdit::Password);
+        QCOMPARE(field.editor()->placeholderText(), QStringLiteral("Password"));
+        QCOMPARE(field.editor()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field.editor()),
+                 0x2022);
+        QTest::keyClicks(field.editor(), "s3cret");
+        QCOMPARE(changes.last(), QStringLiteral("s3cret"));
+        QTest::mouseClick(field.eyeToggle(), Qt::LeftButton);
+        QVERIFY(!field.isObscured());
+        QCOMPARE(field.editor()->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(field.eyeToggle(), Qt::LeftButton);
+        QVERIFY(field.isObscured());
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QCOMPARE(submitted, QStringLiteral("s3cret"));
+    }
+
+    void plainFieldHasNoEye()
+    {
+        LiquidGlassTextField field({.hintText = "E-mail", .initialText = "a@b.c"});
+        QVERIFY(!field.eyeToggle());
+        QCOMPARE(field.text(), QStringLiteral("a@b.c"));
+        QCOMPARE(field.editor()->echoMode(), QLineEdit::Normal);
+        QVERIFY(field.minimumSizeHint().height() >= 30);
+    }
+
+    void callersControllerOutlivesTheField()
+    {
+        QPointer<QLineEdit> controller = new QLineEdit;
+        controller->setText("kept");
+        {
+            LiquidGlassTextField field({.controller = controller});
+            QCOMPARE(field.text(), QStringLiteral("kept"));
+            QCOMPARE(field.focusProxy(), controller.data());
+        }
+        QVERIFY(controller);
+        QCOMPARE(controller->text(), QStringLiteral("kept"));
+        delete controller.data();
+    }
+
+    void authLinkRunsItsActionAndEscapesText()
+    {
+        int taps = 0;
+        AuthLink link("No account? ", "<b>Register</b>", [&] { ++taps; });
+        link.resize(link.sizeHint());
+        link.show();
+        QTest::mouseClick(&link, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QVERIFY(link.text().contains("&lt;b&gt;Register&lt;/b&gt;"));
+        QVERIFY(link.text().contains("No account? </span>"));
+    }
+
+    void authCardIsCentredAnd400Wide()
+    {
+        auto *content = new QWidget;
+        content->setMinimumHeight(100);
+        AuthCard card(content);
+        card.resize(1000, 700);
+        card.show();
+        QCOMPARE(card.card()->width(), 400);
+        QVERIFY(std::abs(card.card()->geometry().center().x() - 500) <= 1);
+        QVERIFY(std::abs(card.card()->geometry().center().y() - 350) <= 1);
+        QCOMPARE(content->geometry().left(), 32);
+    }
+};
+
+QTEST_MAIN(TestSignInControls)
+#include "tst_sign_in_controls.moc"
