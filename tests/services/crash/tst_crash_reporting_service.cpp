@@ -1,5 +1,6 @@
 #include "services/crash/crash_reporting_service.h"
 #include "services/crash/format_error.h"
+#include "services/server_communication/exceptions.h"
 #include "support/await.h"
 #include "support/fake_crashlytics_backend.h"
 #include "support/in_memory_preference_store.h"
@@ -16,9 +17,6 @@ namespace {
 
 const QString kRelease = QStringLiteral("com.morvale.tallyfox");
 
-struct SocketFailure : std::runtime_error {
-    SocketFailure() : std::runtime_error("connection refused") {}
-};
 struct UnreadablePage : FormatError {
     UnreadablePage() : FormatError("no hints array") {}
 };
@@ -56,7 +54,6 @@ private slots:
         prefs = std::make_unique<testkit::ScopedPreferenceStore>();
         fake = std::make_unique<testkit::ScopedFakeCrashlytics>();
         service().setApplicationPlatforms({});
-        CrashReportingService::setConnectivityErrorTest({});
     }
     void cleanup()
     {
@@ -275,19 +272,19 @@ private slots:
         QCOMPARE(request.reason, QStringLiteral("Request failed after retries"));
         QVERIFY(keyUsed(QStringLiteral("nonfatal:request:POST teams:std::runtime_error")));
 
-        // A connectivity failure is only a breadcrumb.
-        CrashReportingService::setConnectivityErrorTest([](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const SocketFailure &) {
-                return true;
-            } catch (...) {
-                return false;
-            }
-        });
-        service().recordRequestFailure(errorOf(SocketFailure()), {}, QStringLiteral("GET"), QStringLiteral("/api/v1/teams/9"));
+        // A connectivity failure (no answer at all, or a time-out) is only a breadcrumb.
+        service().recordRequestFailure(errorOf(NetworkException(QNetworkReply::ConnectionRefusedError, QStringLiteral("refused"))),
+                                       {}, QStringLiteral("GET"), QStringLiteral("/api/v1/teams/9"));
+        service().recordRequestFailure(errorOf(RequestTimeoutException(60000)), {}, QStringLiteral("DELETE"),
+                                       QStringLiteral("/api/v1/folders/3"));
         QCOMPARE(backend().errors.size(), 2);
-        QCOMPARE(backend().logs, QStringList{"Request failed after retries: GET teams/:id ((anonymous namespace)::SocketFailure)"});
+        QCOMPARE(backend().logs, (QStringList{"Request failed after retries: GET teams/:id (NetworkException)",
+                                              "Request failed after retries: DELETE folders/:id (RequestTimeoutException)"}));
+        // A backend status is not a connectivity failure.
+        service().recordRequestFailure(errorOf(ServerException(QStringLiteral("down"))), {}, QStringLiteral("GET"),
+                                       QStringLiteral("/api/v1/teams"));
+        QCOMPARE(backend().errors.size(), 3);
+        QCOMPARE(backend().errors.last().error.text, QStringLiteral("Request failed: GET teams (ServerException)"));
     }
 
     void uncaughtAndFrameworkErrorsUseFingerprints()

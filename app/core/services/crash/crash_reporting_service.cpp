@@ -3,6 +3,7 @@
 #include "services/crash/error_description.h"
 #include "services/crash/local_crashlytics_backend.h"
 #include "services/crash/reported_failure.h"
+#include "services/server_communication/exceptions.h"
 #include "utils/detached.h"
 #include "utils/preference_store.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 CrashReportingService::BackendFactory g_factory;
-std::function<bool(std::exception_ptr)> g_connectivityTest;
 
 std::shared_ptr<CrashlyticsBackend> makeBackend()
 {
@@ -51,11 +51,6 @@ CrashReportingService &CrashReportingService::instance()
 }
 
 void CrashReportingService::setBackendFactory(BackendFactory factory) { g_factory = std::move(factory); }
-
-void CrashReportingService::setConnectivityErrorTest(std::function<bool(std::exception_ptr)> test)
-{
-    g_connectivityTest = std::move(test);
-}
 
 bool CrashReportingService::isReportableBuild(const QString &bundleId)
 {
@@ -96,9 +91,11 @@ QString CrashReportingService::fingerprint(const CrashError &error, const QStrin
 
 bool CrashReportingService::isConnectivityError(std::exception_ptr error)
 {
-    if (!g_connectivityTest || !error) return false;
+    if (!error) return false;
     try {
-        return g_connectivityTest(error);
+        std::rethrow_exception(error);
+    } catch (const NetworkException &) {
+        return true;
     } catch (...) {
         return false;
     }

@@ -61,16 +61,14 @@ public:
     bool isActive() const { return m_isReportable && m_isEnabled; }
     ErrorRateLimiter &limiter() { return m_limiter; }
 
-    // Decides which errors are connectivity failures (no answer from the peer); such request
-    // failures become breadcrumbs rather than records. The network layer installs it.
-    static void setConnectivityErrorTest(std::function<bool(std::exception_ptr)> test);
-
     static constexpr const char *kFrameworkPrefix = "framework:";
 
 private:
     CrashReportingService() = default;
 
     static QString fingerprint(const CrashError &error, const QString &stackTrace);
+    // A request that got no answer (refused, lost connection, time-out, TLS failure, an error of
+    // the HTTP client): such failures become breadcrumbs rather than records.
     static bool isConnectivityError(std::exception_ptr error);
     QCoro::Task<void> setKey(QString key, Json value);
     QCoro::Task<void> applyIdentity();
