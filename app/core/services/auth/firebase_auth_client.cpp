@@ -1,0 +1,592 @@
+#include "services/auth/firebase_auth_client.h"
+
+#include "services/auth/firebase_exception.h"
+#include "utils/detached.h"
+#include "utils/time_source.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+[[noreturn]] void throwNoUser()
+{
+    throw FirebaseAuthException(QStringLiteral("no-current-user"));
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace
+
+FirebaseAuthClient::FirebaseAuthClient(FirebaseOptions options, std::shared_ptr<SecretStore> secrets,
+                                       QObject *parent)
+    : FirebaseAuth(parent),
+      m_options(std::move(options)),
+      m_secrets(std::move(secrets)),
+      m_network(new QNetworkAccessManager(this))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+FirebaseAuthClient::~FirebaseAuthClient() = default;
+
+QString FirebaseAuthClient::sessionKey() const
+{
+    return QStringLiteral("firebase-session:%1").arg(m_options.projectId);
+}
+
+QString FirebaseAuthClient::jsonText(const Json &value, const char *key)
+{
+    if (value.is_object()) {
+        const auto found = value.find(key);
+        if (found != value.end() && found->is_string()) {
+            return QString::fromStdString(found->get<std::string>());
+        }
+    }
+    return {};
+}
+
+QUrl FirebaseAuthClient::identityToolkitUrl(const QString &method) const
+{
+    QUrl url;
+    if (m_options.emulator) {
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(m_options.emulator->host);
+        url.setPort(m_options.emulator->port);
+        url.setPath(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:") + method);
+    } else {
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(QStringLiteral("identitytoolkit.googleapis.com"));
+        url.setPath(QStringLiteral("/v1/accounts:") + method);
+    }
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.apiKey)));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl FirebaseAuthClient::secureTokenUrl() const
+{
+    QUrl url;
+    if (m_options.emulator) {
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(m_options.emulator->host);
+        url.setPort(m_options.emulator->port);
+        url.setPath(QStringLiteral("/securetoken.googleapis.com/v1/token"));
+    } else {
+        url.setScheme(QStringLiteral("https"));
+        url.setHost(QStringLiteral("securetoken.googleapis.com"));
+        url.setPath(QStringLiteral("/v1/token"));
+    }
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.apiKey)));
+    url.setQuery(query);
+    return url;
+}
+
+QCoro::Task<Json> FirebaseAuthClient::postJson(QUrl url, Json body)
+{
+    auto task = send(std::move(url), QByteArray::fromStdString(body.dump()), QByteArrayLiteral("application/json"));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Json> FirebaseAuthClient::postForm(QUrl url, QByteArray body)
+{
+    auto task = send(std::move(url), std::move(body), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray contentType)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setTransferTimeout(static_cast<int>(requestTimeout.count()));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->post(request, body));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // No HTTP answer at all: refused, unreachable, timed out, TLS failure.
+        throw FirebaseAuthException(QStringLiteral("network-request-failed"));
+    }
+    const QByteArray data = reply->read(kMaxAnswerBytes);
+    const Json answer = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+    const int code = status.toInt();
+    if (code >= 200 && code < 300) {
+        if (!answer.is_object()) {
+            throw FirebaseAuthException(QStringLiteral("internal-error"));
+        }
+        co_return answer;
+    }
+    QString serverMessage;
+    if (answer.is_object() && answer.contains("error")) {
+        serverMessage = jsonText(answer["error"], "message");
+    }
+    throw FirebaseAuthException(FirebaseAuthException::codeForServerError(serverMessage));
+}
+
+std::optional<AuthUser> FirebaseAuthClient::currentUser() const
+{
+    if (!m_session) {
+        return std::nullopt;
+    }
+    return m_session->user;
+}
+
+void FirebaseAuthClient::applyTokens(const QString &idToken, const QString &refreshToken, const Json &expiresIn)
+{
+    if (!m_session) {
+        return;
+    }
+    qint64 seconds = 3600;
+    if (expiresIn.is_string()) {
+        bool ok = false;
+        const qint64 parsed = QString::fromStdString(expiresIn.get<std::string>()).toLongLong(&ok);
+        if (ok) {
+            seconds = parsed;
+        }
+    } else if (expiresIn.is_number_integer()) {
+        seconds = expiresIn.get<qint64>();
+    }
+    if (!idToken.isEmpty()) {
+        m_session->idToken = idToken;
+        m_session->expiresAtMicros = TimeSource::instance().wallMicros() + seconds * 1'000'000;
+    }
+    if (!refreshToken.isEmpty() && refreshToken != m_session->refreshToken) {
+        m_session->refreshToken = refreshToken;
+        schedulePersist();
+    }
+}
+
+void FirebaseAuthClient::startSession(const Json &answer, const QString &fallbackEmail)
+{
+    Session session;
+    session.user.uid = jsonText(answer, "localId");
+    const QString email = jsonText(answer, "email");
+    session.user.email = email.isEmpty() ? (fallbackEmail.isEmpty() ? std::nullopt : std::optional(fallbackEmail))
+                                         : std::optional(email);
+    const QString name = jsonText(answer, "displayName");
+    if (!name.isEmpty()) {
+        session.user.displayName = name;
+    }
+    m_session = session;
+    ++m_generation;
+    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    schedulePersist();
+}
+
+void FirebaseAuthClient::endSession()
+{
+    m_session.reset();
+    ++m_generation;
+    schedulePersist();
+}
+
+bool FirebaseAuthClient::endsSession(const QString &code) const
+{
+    // The SDK signs the user out when the service says the credential is no longer any good.
+    return code == QLatin1String("user-token-expired") || code == QLatin1String("user-disabled")
+        || code == QLatin1String("invalid-user-token");
+}
+
+QCoro::Task<AuthUser> FirebaseAuthClient::signInWithEmailAndPassword(QString email, QString password)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["password"] = toStd(password);
+    body["returnSecureToken"] = true;
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), std::move(body));
+    Json answer = co_await std::move(request);
+    if (!self) {
+        throwNoUser();
+    }
+    // The sign-in answer lacks the verified flag: read the account like the SDK does.
+    Json lookupBody = Json::object();
+    lookupBody["idToken"] = answer.value("idToken", std::string());
+    auto lookup = postJson(identityToolkitUrl(QStringLiteral("lookup")), std::move(lookupBody));
+    Json account = co_await std::move(lookup);
+    if (!self) {
+        throwNoUser();
+    }
+    startSession(answer, email);
+    if (account.contains("users") && account["users"].is_array() && !account["users"].empty()) {
+        const Json &user = account["users"][0];
+        m_session->user.emailVerified = user.value("emailVerified", false);
+        const QString name = jsonText(user, "displayName");
+        if (!name.isEmpty()) {
+            m_session->user.displayName = name;
+        }
+    }
+    const AuthUser user = m_session->user;
+    emit authStateChanged();
+    co_return user;
+}
+
+QCoro::Task<AuthUser> FirebaseAuthClient::createUserWithEmailAndPassword(QString email, QString password)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["password"] = toStd(password);
+    body["returnSecureToken"] = true;
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signUp")), std::move(body));
+    Json answer = co_await std::move(request);
+    if (!self) {
+        throwNoUser();
+    }
+    startSession(answer, email);
+    const AuthUser user = m_session->user;
+    emit authStateChanged();
+    co_return user;
+}
+
+QCoro::Task<void> FirebaseAuthClient::signOut()
+{
+    if (m_session) {
+        endSession();
+        emit authStateChanged();
+    }
+    auto persisted = waitForPersistence();
+    co_await std::move(persisted);
+}
+
+QCoro::Task<std::optional<QString>> FirebaseAuthClient::getIdToken(bool forceRefresh)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        co_return std::nullopt;
+    }
+    const std::int64_t margin = std::chrono::duration_cast<std::chrono::microseconds>(tokenRefreshMargin).count();
+    if (!forceRefresh && !m_session->idToken.isEmpty()
+        && m_session->expiresAtMicros - TimeSource::instance().wallMicros() > margin) {
+        co_return m_session->idToken;
+    }
+    if (m_refreshing) {
+        // One renewal at a time: wait for the one under way and share its outcome.
+        co_await qCoro(this, &FirebaseAuthClient::tokenRefreshFinished);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (m_lastRefreshError) {
+            std::rethrow_exception(m_lastRefreshError);
+        }
+        if (!m_session) {
+            co_return std::nullopt;
+        }
+        co_return m_session->idToken;
+    }
+    m_refreshing = true;
+    std::exception_ptr error;
+    try {
+        auto refresh = refreshTokens(m_generation);
+        co_await std::move(refresh);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    m_refreshing = false;
+    m_lastRefreshError = error;
+    emit tokenRefreshFinished();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (!m_session) {
+        co_return std::nullopt;
+    }
+    co_return m_session->idToken;
+}
+
+QCoro::Task<void> FirebaseAuthClient::refreshTokens(quint64 generation)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    const QByteArray form = QByteArrayLiteral("grant_type=refresh_token&refresh_token=")
+        + QUrl::toPercentEncoding(m_session->refreshToken);
+    Json answer;
+    try {
+        auto request = postForm(secureTokenUrl(), form);
+        answer = co_await std::move(request);
+    } catch (const FirebaseAuthException &error) {
+        if (self && generation == m_generation && endsSession(error.code())) {
+            endSession();
+            emit authStateChanged();
+        }
+        throw;
+    }
+    if (!self || generation != m_generation || !m_session) {
+        co_return; // signed out or someone else signed in meanwhile
+    }
+    applyTokens(jsonText(answer, "id_token"), jsonText(answer, "refresh_token"), answer.value("expires_in", Json()));
+}
+
+QCoro::Task<QString> FirebaseAuthClient::freshIdToken()
+{
+    auto task = getIdToken(false);
+    const std::optional<QString> token = co_await std::move(task);
+    if (!token) {
+        throwNoUser();
+    }
+    co_return *token;
+}
+
+QCoro::Task<void> FirebaseAuthClient::reload()
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
+    auto tokenTask = freshIdToken();
+    const QString token = co_await std::move(tokenTask);
+    if (!self) {
+        co_return;
+    }
+    Json body = Json::object();
+    body["idToken"] = toStd(token);
+    Json answer;
+    try {
+        auto request = postJson(identityToolkitUrl(QStringLiteral("lookup")), std::move(body));
+        answer = co_await std::move(request);
+    } catch (const FirebaseAuthException &error) {
+        if (self && generation == m_generation && endsSession(error.code())) {
+            endSession();
+            emit authStateChanged();
+        }
+        throw;
+    }
+    if (!self || generation != m_generation || !m_session) {
+        co_return;
+    }
+    if (!answer.contains("users") || !answer["users"].is_array() || answer["users"].empty()) {
+        endSession();
+        emit authStateChanged();
+        throw FirebaseAuthException(QStringLiteral("user-token-expired"));
+    }
+    const Json &user = answer["users"][0];
+    const QString email = jsonText(user, "email");
+    m_session->user.email = email.isEmpty() ? std::nullopt : std::optional(email);
+    m_session->user.emailVerified = user.value("emailVerified", false);
+    const QString name = jsonText(user, "displayName");
+    m_session->user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
+    schedulePersist();
+}
+
+QCoro::Task<void> FirebaseAuthClient::sendEmailVerification()
+{
+    auto tokenTask = freshIdToken();
+    const QString token = co_await std::move(tokenTask);
+    Json body = Json::object();
+    body["requestType"] = "VERIFY_EMAIL";
+    body["idToken"] = toStd(token);
+    auto request = postJson(identityToolkitUrl(QStringLiteral("sendOobCode")), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<void> FirebaseAuthClient::sendPasswordResetEmail(QString email)
+{
+    Json body = Json::object();
+    body["requestType"] = "PASSWORD_RESET";
+    body["email"] = toStd(email);
+    auto request = postJson(identityToolkitUrl(QStringLiteral("sendOobCode")), std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<void> FirebaseAuthClient::updateDisplayName(QString displayName)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
+    auto tokenTask = freshIdToken();
+    const QString token = co_await std::move(tokenTask);
+    Json body = Json::object();
+    body["idToken"] = toStd(token);
+    body["displayName"] = toStd(displayName);
+    body["returnSecureToken"] = true;
+    auto request = postJson(identityToolkitUrl(QStringLiteral("update")), std::move(body));
+    Json answer = co_await std::move(request);
+    if (!self || generation != m_generation || !m_session) {
+        co_return;
+    }
+    m_session->user.displayName = displayName.isEmpty() ? std::nullopt : std::optional(displayName);
+    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    schedulePersist();
+}
+
+QCoro::Task<void> FirebaseAuthClient::reauthenticateWithPassword(QString email, QString password)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
+    const QString uid = m_session->user.uid;
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["password"] = toStd(password);
+    body["returnSecureToken"] = true;
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), std::move(body));
+    Json answer = co_await std::move(request);
+    if (jsonText(answer, "localId") != uid) {
+        throw FirebaseAuthException(QStringLiteral("user-mismatch"));
+    }
+    if (!self || generation != m_generation || !m_session) {
+        co_return;
+    }
+    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+}
+
+QCoro::Task<void> FirebaseAuthClient::updatePassword(QString newPassword)
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
+    auto tokenTask = freshIdToken();
+    const QString token = co_await std::move(tokenTask);
+    Json body = Json::object();
+    body["idToken"] = toStd(token);
+    body["password"] = toStd(newPassword);
+    body["returnSecureToken"] = true;
+    auto request = postJson(identityToolkitUrl(QStringLiteral("update")), std::move(body));
+    Json answer = co_await std::move(request);
+    if (!self || generation != m_generation || !m_session) {
+        co_return;
+    }
+    // A new password revokes the earlier tokens: keep the ones this answer brings.
+    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+}
+
+QCoro::Task<void> FirebaseAuthClient::deleteUser()
+{
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
+    auto tokenTask = freshIdToken();
+    const QString token = co_await std::move(tokenTask);
+    Json body = Json::object();
+    body["idToken"] = toStd(token);
+    auto request = postJson(identityToolkitUrl(QStringLiteral("delete")), std::move(body));
+    co_await std::move(request);
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    endSession();
+    emit authStateChanged();
+    auto persisted = waitForPersistence();
+    co_await std::move(persisted);
+}
+
+std::optional<QString> FirebaseAuthClient::sessionBlob() const
+{
+    if (!m_session || m_session->refreshToken.isEmpty()) {
+        return std::nullopt;
+    }
+    Json blob = Json::object();
+    blob["uid"] = toStd(m_session->user.uid);
+    blob["email"] = m_session->user.email ? Json(toStd(*m_session->user.email)) : Json();
+    blob["emailVerified"] = m_session->user.emailVerified;
+    blob["displayName"] = m_session->user.displayName ? Json(toStd(*m_session->user.displayName)) : Json();
+    blob["refreshToken"] = toStd(m_session->refreshToken);
+    return QString::fromStdString(blob.dump());
+}
+
+void FirebaseAuthClient::schedulePersist()
+{
+    m_persistPending = true;
+    if (m_persisting) {
+        return; // the running loop writes the newest state when it gets there
+    }
+    m_persisting = true;
+    spawnDetached(persistLoop(), [](std::exception_ptr) {});
+}
+
+QCoro::Task<void> FirebaseAuthClient::persistLoop()
+{
+    QPointer<FirebaseAuthClient> self(this);
+    const std::shared_ptr<SecretStore> secrets = m_secrets;
+    const QString key = sessionKey();
+    while (self && m_persistPending) {
+        m_persistPending = false;
+        const std::optional<QString> blob = sessionBlob();
+        bool failed = false;
+        try {
+            if (blob) {
+                auto write = secrets->write(key, *blob);
+                co_await std::move(write);
+            } else {
+                auto remove = secrets->remove(key);
+                co_await std::move(remove);
+            }
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        if (failed && blob) {
+            qWarning("No keychain available: the sign-in lasts until Tallyfox quits");
+        }
+    }
+    if (self) {
+        m_persisting = false;
+        emit persistenceIdle();
+    }
+}
+
+QCoro::Task<void> FirebaseAuthClient::waitForPersistence()
+{
+    if (m_persisting) {
+        co_await qCoro(this, &FirebaseAuthClient::persistenceIdle);
+    }
+}
+
+QCoro::Task<void> FirebaseAuthClient::restoreSession()
+{
+    QPointer<FirebaseAuthClient> self(this);
+    const std::shared_ptr<SecretStore> secrets = m_secrets;
+    std::optional<QString> blob;
+    try {
+        auto read = secrets->read(sessionKey());
+        blob = co_await std::move(read);
+    } catch (const std::exception &) {
+        qWarning("No keychain available: no earlier sign-in is restored");
+    }
+    if (!self || !blob || m_session) {
+        co_return;
+    }
+    const std::string text = blob->toStdString();
+    const Json kept = Json::parse(text, nullptr, false);
+    const QString uid = jsonText(kept, "uid");
+    const QString refreshToken = jsonText(kept, "refreshToken");
+    if (uid.isEmpty() || refreshToken.isEmpty()) {
+        co_return;
+    }
+    Session session;
+    session.user.uid = uid;
+    const QString email = jsonText(kept, "email");
+    session.user.email = email.isEmpty() ? std::nullopt : std::optional(email);
+    session.user.emailVerified = kept.value("emailVerified", false);
+    const QString name = jsonText(kept, "displayName");
+    session.user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
+    session.refreshToken = refreshToken;
+    m_session = session;
+    ++m_generation;
+    emit authStateChanged();
+}
