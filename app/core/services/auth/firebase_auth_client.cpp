@@ -59,6 +59,17 @@ QString FirebaseAuthClient::jsonText(const Json &value, const char *key)
     return {};
 }
 
+bool FirebaseAuthClient::jsonBool(const Json &value, const char *key)
+{
+    if (value.is_object()) {
+        const auto found = value.find(key);
+        if (found != value.end() && found->is_boolean()) {
+            return found->get<bool>();
+        }
+    }
+    return false;
+}
+
 QUrl FirebaseAuthClient::identityToolkitUrl(const QString &method) const
 {
     QUrl url;
@@ -136,6 +147,15 @@ QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray
         serverMessage = jsonText(answer["error"], "message");
     }
     throw FirebaseAuthException(FirebaseAuthException::codeForServerError(serverMessage));
+}
+
+std::optional<QString> FirebaseAuthClient::currentIdToken() const
+{
+    // A copy: GCC 12 may move from an lvalue named in co_return, which would empty the session.
+    if (!m_session) {
+        return std::nullopt;
+    }
+    return m_session->idToken;
 }
 
 std::optional<AuthUser> FirebaseAuthClient::currentUser() const
@@ -225,11 +245,12 @@ QCoro::Task<AuthUser> FirebaseAuthClient::signInWithEmailAndPassword(QString ema
     startSession(answer, email);
     if (account.contains("users") && account["users"].is_array() && !account["users"].empty()) {
         const Json &user = account["users"][0];
-        m_session->user.emailVerified = user.value("emailVerified", false);
+        m_session->user.emailVerified = jsonBool(user, "emailVerified");
         const QString name = jsonText(user, "displayName");
         if (!name.isEmpty()) {
             m_session->user.displayName = name;
         }
+        schedulePersist();
     }
     const AuthUser user = m_session->user;
     emit authStateChanged();
@@ -273,11 +294,12 @@ QCoro::Task<std::optional<QString>> FirebaseAuthClient::getIdToken(bool forceRef
     const std::int64_t margin = std::chrono::duration_cast<std::chrono::microseconds>(tokenRefreshMargin).count();
     if (!forceRefresh && !m_session->idToken.isEmpty()
         && m_session->expiresAtMicros - TimeSource::instance().wallMicros() > margin) {
-        co_return m_session->idToken;
+        co_return currentIdToken();
     }
     if (m_refreshing) {
         // One renewal at a time: wait for the one under way and share its outcome.
-        co_await qCoro(this, &FirebaseAuthClient::tokenRefreshFinished);
+        auto finished = qCoro(this, &FirebaseAuthClient::tokenRefreshFinished);
+        co_await std::move(finished);
         if (!self) {
             co_return std::nullopt;
         }
@@ -287,7 +309,7 @@ QCoro::Task<std::optional<QString>> FirebaseAuthClient::getIdToken(bool forceRef
         if (!m_session) {
             co_return std::nullopt;
         }
-        co_return m_session->idToken;
+        co_return currentIdToken();
     }
     m_refreshing = true;
     std::exception_ptr error;
@@ -309,7 +331,7 @@ QCoro::Task<std::optional<QString>> FirebaseAuthClient::getIdToken(bool forceRef
     if (!m_session) {
         co_return std::nullopt;
     }
-    co_return m_session->idToken;
+    co_return currentIdToken();
 }
 
 QCoro::Task<void> FirebaseAuthClient::refreshTokens(quint64 generation)
@@ -380,7 +402,7 @@ QCoro::Task<void> FirebaseAuthClient::reload()
     const Json &user = answer["users"][0];
     const QString email = jsonText(user, "email");
     m_session->user.email = email.isEmpty() ? std::nullopt : std::optional(email);
-    m_session->user.emailVerified = user.value("emailVerified", false);
+    m_session->user.emailVerified = jsonBool(user, "emailVerified");
     const QString name = jsonText(user, "displayName");
     m_session->user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
     schedulePersist();
@@ -553,7 +575,8 @@ QCoro::Task<void> FirebaseAuthClient::persistLoop()
 QCoro::Task<void> FirebaseAuthClient::waitForPersistence()
 {
     if (m_persisting) {
-        co_await qCoro(this, &FirebaseAuthClient::persistenceIdle);
+        auto idle = qCoro(this, &FirebaseAuthClient::persistenceIdle);
+        co_await std::move(idle);
     }
 }
 
@@ -582,7 +605,7 @@ QCoro::Task<void> FirebaseAuthClient::restoreSession()
     session.user.uid = uid;
     const QString email = jsonText(kept, "email");
     session.user.email = email.isEmpty() ? std::nullopt : std::optional(email);
-    session.user.emailVerified = kept.value("emailVerified", false);
+    session.user.emailVerified = jsonBool(kept, "emailVerified");
     const QString name = jsonText(kept, "displayName");
     session.user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
     session.refreshToken = refreshToken;

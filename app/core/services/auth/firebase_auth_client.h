@@ -74,12 +74,14 @@ private:
     void applyTokens(const QString &idToken, const QString &refreshToken, const Json &expiresIn);
     void endSession();
     QCoro::Task<QString> freshIdToken();
+    std::optional<QString> currentIdToken() const;
     QCoro::Task<void> refreshTokens(quint64 generation);
     bool endsSession(const QString &code) const;
     void schedulePersist();
     QCoro::Task<void> persistLoop();
     std::optional<QString> sessionBlob() const;
     static QString jsonText(const Json &value, const char *key);
+    static bool jsonBool(const Json &value, const char *key);
 
     FirebaseOptions m_options;
     std::shared_ptr<SecretStore> m_secrets;

@@ -12,7 +12,8 @@ QCoro::Task<void> runJob(QKeychain::Job *job)
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never a clear-text copy
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    co_await std::move(finished);
 }
 } // namespace
 
