@@ -151,7 +151,8 @@ QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray
 
 std::optional<QString> FirebaseAuthClient::currentIdToken() const
 {
-    // A copy: GCC 12 may move from an lvalue named in co_return, which would empty the session.
+    // A copy: QCoro 0.8's return_value(U&&) moves from a non-const lvalue given to co_return,
+    // which would empty the session.
     if (!m_session) {
         return std::nullopt;
     }
