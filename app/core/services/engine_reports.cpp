@@ -1,23 +1,20 @@
 #include "services/engine_reports.h"
 
-#include <QDebug>
+#include "services/crash/crash_reporting_service.h"
+#include "services/crash/error_description.h"
+#include "services/crash/reported_failure.h"
 
 namespace engine_reports {
 
 void parseError(std::exception_ptr error, const QString &label)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "Unreadable" << label << "response:" << e.what();
-    } catch (...) {
-        qWarning().noquote() << "Unreadable" << label << "response";
-    }
+    CrashReportingService::instance().recordParseError(error, currentStackTrace(1), label);
 }
 
 void serverError(const QString &message, const QString &detail, const QString &key, const QString &reason)
 {
-    qWarning().noquote() << message << detail << key << reason;
+    CrashReportingService::instance().recordNonFatal(std::make_exception_ptr(ReportedFailure(message, detail)),
+                                                     currentStackTrace(1), key, reason);
 }
 
 } // namespace engine_reports

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/crash/format_error.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,7 +19,7 @@ void serverError(const QString &message, const QString &detail, const QString &k
 } // namespace engine_reports
 
 // The format error of the store answers (not a property list, not a JSON object, ...).
-class StoreFormatError : public std::runtime_error {
+class StoreFormatError : public FormatError {
 public:
-    explicit StoreFormatError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit StoreFormatError(const QString &message) : FormatError(message.toStdString()) {}
 };
