@@ -102,10 +102,10 @@ private Q_SLOTS:
                                             << QStringList{} << QStringList{"photos", "city"};
         QTest::newRow("brand from the description's capitals")
             << "Lumina Photo" << "us" << false << "" << ""
-            << R"({"appDescription":"Lumina helps you fix every photo. Lumina is quick."})" << QStringList{}
+            << "{\"appDescription\":\"Lumina helps you fix every photo. Lumina is quick.\"}" << QStringList{}
             << QStringList{"photos"} << QStringList{"luminas"};
         QTest::newRow("brand gets only its singular") << "Snapsters Photo" << "us" << false << "" << ""
-                                                      << R"({"appDescription":"Snapsters fix every photo."})"
+                                                      << "{\"appDescription\":\"Snapsters fix every photo.\"}"
                                                       << QStringList{} << QStringList{"snapster", "photos"}
                                                       << QStringList{"snapsterses"};
         QTest::newRow("keyword field terms, plain forms and cross pairs")
@@ -115,16 +115,16 @@ private Q_SLOTS:
             << QStringList{""};
         QTest::newRow("developer words never in long-text phrases")
             << "Snap" << "de" << false << "" << ""
-            << R"({"appDescription":"Acme photo editor. Acme labs collage maker","appDeveloper":"Acme Labs"})"
+            << "{\"appDescription\":\"Acme photo editor. Acme labs collage maker\",\"appDeveloper\":\"Acme Labs\"}"
             << QStringList{} << QStringList{"photo editor", "collage maker"}
             << QStringList{"acme photo", "labs collage", "acme", "photo"};
         QTest::newRow("app store long text gives no single words")
-            << "Snap" << "de" << false << "" << "" << R"({"appDescription":"vintage collage maker","appGenres":["Graphics Design", "Photo & Video"]})"
+            << "Snap" << "de" << false << "" << "" << "{\"appDescription\":\"vintage collage maker\",\"appGenres\":[\"Graphics Design\", \"Photo & Video\"]}"
             << QStringList{} << QStringList{"vintage collage", "vintage collage maker", "graphics design"}
             << QStringList{"vintage", "collage", "photo video"};
         QTest::newRow("google play: summary replaces an empty subtitle, keyword field ignored")
             << "Snap" << "de" << true << "" << "ignored words"
-            << R"({"appSummary":"Quick collage","appDescription":"vintage filters"})" << QStringList{}
+            << "{\"appSummary\":\"Quick collage\",\"appDescription\":\"vintage filters\"}" << QStringList{}
             << QStringList{"quick collage", "snap quick", "quick snap", "vintage", "filters", "vintage filters"}
             << QStringList{"ignored", "ignored words"};
     }

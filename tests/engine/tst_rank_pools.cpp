@@ -457,7 +457,7 @@ private Q_SLOTS:
                 store_http::Answer answer;
                 answer.status = status;
                 answer.path = QStringLiteral("/search");
-                answer.body = R"({"results":[{"trackId":5},{"trackId":123,"trackName":"Me"}]})";
+                answer.body = "{\"results\":[{\"trackId\":5},{\"trackId\":123,\"trackName\":\"Me\"}]}";
                 co_return answer;
             }(statuses.takeFirst());
         });
