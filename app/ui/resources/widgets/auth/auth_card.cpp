@@ -1,5 +1,6 @@
 #include "resources/widgets/auth/auth_card.h"
 
+#include "resources/widgets/shared/box_shadow.h"
 #include "system/theme/current_theme.h"
 
 #include <QGridLayout>
@@ -48,13 +49,5 @@ void AuthCard::paintEvent(QPaintEvent *)
     // A soft shadow under the card: black at alpha 25, blurred over 24 px.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF card = QRectF(m_card->geometry());
-    constexpr int steps = 8;
-    constexpr double blur = 24;
-    for (int i = steps; i >= 1; --i) {
-        const double grow = blur / 2.0 * i / steps;
-        p.setBrush(QColor(0, 0, 0, 25 / steps + 1));
-        p.drawRoundedRect(card.adjusted(-grow, -grow + 2, grow, grow + 2), 16 + grow, 16 + grow);
-    }
+    paintBoxShadow(p, QRectF(m_card->geometry()), 16, QColor(0, 0, 0, 25), 24);
 }

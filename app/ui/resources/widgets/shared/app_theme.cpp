@@ -1,6 +1,8 @@
 #include "resources/widgets/shared/app_theme.h"
 
 #include "system/theme/current_theme.h"
+#include "system/theme/system_appearance.h"
+#include "system/theme/theme_custom_cubit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -46,4 +48,20 @@ void applyTheme(const ThemeData &theme)
                                .arg(theme.tooltip.textSize));
     }
     CurrentTheme::instance().set(theme);
+}
+
+void bindThemeCubit(ThemeCustomCubit *cubit, SystemAppearance *appearance)
+{
+    SystemAppearance &source = appearance ? *appearance : SystemAppearance::instance();
+    QObject::connect(cubit, &BlocBase::stateChanged, cubit, [cubit] { applyTheme(cubit->themeData()); });
+    auto reapply = [cubit] {
+        if (!cubit->isClosed())
+            cubit->changeTheme(cubit->getCurrentTheme());
+    };
+    QObject::connect(&source, &SystemAppearance::changed, cubit, reapply);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, cubit, [reapply](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            reapply();
+    });
+    applyTheme(cubit->themeData());
 }

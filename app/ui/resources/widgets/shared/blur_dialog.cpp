@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/blur_dialog.h"
 
+#include "resources/widgets/shared/box_shadow.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -136,18 +137,7 @@ void BlurDialogLayer::paintEvent(QPaintEvent *)
         // A faint glow in the accent colour behind the dialog's box.
         QColor glow = CurrentTheme::instance().colors().accent;
         glow.setAlpha(30);
-        const QRectF box = QRectF(m_content->geometry()).adjusted(-8, -8, 8, 8);
-        p.setPen(Qt::NoPen);
-        p.setRenderHint(QPainter::Antialiasing);
-        constexpr int steps = 10;
-        constexpr double blur = 40;
-        for (int i = steps; i >= 1; --i) {
-            const double grow = blur / 2.0 * i / steps;
-            QColor c = glow;
-            c.setAlphaF(glow.alphaF() / steps);
-            p.setBrush(c);
-            p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), grow, grow);
-        }
+        paintBoxShadow(p, QRectF(m_content->geometry()), 0, glow, 40, 8);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 constexpr int kHeight = 30;
 constexpr int kMaxWidth = 260;
@@ -102,7 +104,8 @@ QColor LiquidGlassPillButton::foregroundColor() const
 QSize LiquidGlassPillButton::sizeHint() const
 {
     const bool glyph = m_loading || !m_icon.isNull();
-    const int text = QFontMetrics(labelFont()).horizontalAdvance(m_label);
+    // Fractional advances: leave room so that a label that fits is never cut.
+    const int text = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label))) + 2;
     const int w = kPadding * 2 + text + (glyph ? kGlyph + kGap : 0);
     return QSize(std::min(w, kMaxWidth), kHeight);
 }

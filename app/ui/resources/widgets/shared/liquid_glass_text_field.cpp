@@ -154,7 +154,8 @@ void LiquidGlassTextField::placeChildren()
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int eyeRoom = m_eye ? kEye + 8 : 0;
-    QRect editorRect = rect().adjusted(kPadding, 0, -kPadding, 0);
+    // The editor stays inside the box's hairline border.
+    QRect editorRect = rect().adjusted(kPadding, 1, -kPadding, -1);
     if (rtl)
         editorRect.setLeft(editorRect.left() + eyeRoom);
     else

@@ -56,13 +56,16 @@ void OverlayHost::push(OverlayLayer *layer)
         layer->setParent(m_window);
     m_layers.removeAll(layer);
     m_layers.append(layer);
-    connect(layer, &QObject::destroyed, this, [this] {
-        m_layers.removeAll(nullptr);
-        emit layersChanged();
-    }, Qt::UniqueConnection);
+    connect(layer, &QObject::destroyed, this, &OverlayHost::onLayerDestroyed, Qt::UniqueConnection);
     layer->layoutIn(m_window->size());
     layer->show();
     restack();
+    emit layersChanged();
+}
+
+void OverlayHost::onLayerDestroyed()
+{
+    m_layers.removeAll(nullptr);
     emit layersChanged();
 }
 

@@ -53,6 +53,9 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void onLayerDestroyed();
+
 private:
     explicit OverlayHost(QWidget *window);
     void restack();
