@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/dashboard_changes.h"
+#include "data/dashboard_mover.h"
+#include "data/dashboard_ranking.h"
+#include "data/dashboard_team.h"
+#include "utils/json.h"
+
+#include <QList>
+
+#include <chrono>
+
+// The team-wide figures of the dashboard, built from the overview answer and then the changes
+// answer (both read with the backend's snake_case keys).
+class DashboardStats {
+public:
+    struct Fields {
+        DashboardTeam team;
+        DashboardRanking ranking;
+        DashboardChanges changes24h;
+        DashboardChanges changes7d;
+        DashboardChanges changes28d;
+        QList<DashboardMover> topMovers24h;
+        QList<DashboardMover> topMovers7d;
+        QList<DashboardMover> topMovers28d;
+        QList<DashboardMover> biggestDrops24h;
+        QList<DashboardMover> biggestDrops7d;
+        QList<DashboardMover> biggestDrops28d;
+    };
+
+    DashboardStats() = default;
+    explicit DashboardStats(Fields fields) : m(std::move(fields)) {}
+
+    // "team" and "ranking" must be maps; the change sets are zero and the mover lists empty.
+    // Throws RecordParseException otherwise.
+    static DashboardStats fromOverview(const Json &overview);
+    // The same team and ranking with the change sets ("changes_24h", ... each a map) and the mover
+    // lists ("top_movers_24h", "biggest_drops_24h", ... each a list of maps or missing/null).
+    // Throws RecordParseException otherwise.
+    DashboardStats withChanges(const Json &changes) const;
+
+    // The value of the period's whole days: >27 the 28-day value, <7 the 24-hour value, else 7-day.
+    const DashboardChanges &changesForPeriod(std::chrono::microseconds period) const;
+    const QList<DashboardMover> &topMoversForPeriod(std::chrono::microseconds period) const;
+    const QList<DashboardMover> &biggestDropsForPeriod(std::chrono::microseconds period) const;
+
+    const DashboardTeam &team() const { return m.team; }
+    const DashboardRanking &ranking() const { return m.ranking; }
+    const DashboardChanges &changes24h() const { return m.changes24h; }
+    const DashboardChanges &changes7d() const { return m.changes7d; }
+    const DashboardChanges &changes28d() const { return m.changes28d; }
+    const QList<DashboardMover> &topMovers24h() const { return m.topMovers24h; }
+    const QList<DashboardMover> &topMovers7d() const { return m.topMovers7d; }
+    const QList<DashboardMover> &topMovers28d() const { return m.topMovers28d; }
+    const QList<DashboardMover> &biggestDrops24h() const { return m.biggestDrops24h; }
+    const QList<DashboardMover> &biggestDrops7d() const { return m.biggestDrops7d; }
+    const QList<DashboardMover> &biggestDrops28d() const { return m.biggestDrops28d; }
+    const Fields &fields() const { return m; }
+
+private:
+    Fields m;
+};

@@ -1,0 +1,25 @@
+#include "data/team.h"
+
+#include "data/json_map_reader.h"
+
+Team Team::fromMap(const Json &map)
+{
+    const JsonMapReader r(map, "Team");
+    Fields f;
+    const auto id = map.find("id");
+    f.id = JsonMapReader::textForm(id != map.end() ? *id : Json(nullptr));
+    f.name = r.requireText("name");
+    f.avatar = r.optionalText("avatar");
+    f.role = r.textOr("role", QStringLiteral("member"));
+    f.memberCount = r.intOr("memberCount", 1);
+    r.optionalTime("createdAt");
+    return Team(std::move(f));
+}
+
+QString Team::localizedRoleString(const QString &role, const Translate &translate)
+{
+    if (role == QLatin1String("owner") || role == QLatin1String("member") || role == QLatin1String("viewer")) {
+        return translate(QStringLiteral("team_role_") + role);
+    }
+    return role;
+}

@@ -1,0 +1,31 @@
+#include "data/team_tracked_keyword.h"
+
+#include "data/json_map_reader.h"
+
+TeamTrackedKeyword TeamTrackedKeyword::fromMap(const Json &map)
+{
+    const JsonMapReader r(map, "TeamTrackedKeyword");
+    Fields f;
+    const auto id = map.find("id");
+    const Json idValue = id != map.end() ? *id : Json(nullptr);
+    if (idValue.is_number_integer() && !idValue.is_number_unsigned()) {
+        f.id = idValue.get<std::int64_t>();
+    } else {
+        const QString text = JsonMapReader::textForm(idValue);
+        const auto parsed = JsonMapReader::parseIntLiteral(text);
+        if (!parsed) {
+            r.fail("id", QStringLiteral("is not an integer literal: \"%1\"").arg(text));
+        }
+        f.id = *parsed;
+    }
+    f.applicationId = r.requireText("applicationId");
+    f.keyword = r.requireText("keyword").toLower();
+    f.country = r.requireText("country").toLower();
+    r.requireText("teamId");
+    return TeamTrackedKeyword(std::move(f));
+}
+
+QString TeamTrackedKeyword::rankId() const
+{
+    return m.applicationId + QLatin1Char(':') + m.keyword + QLatin1Char(':') + m.country;
+}
