@@ -1,5 +1,9 @@
 #include "services/crash/crash_reporting_service.h"
+#include "services/crash/error_description.h"
 #include "services/crash/format_error.h"
+#include "services/engine_reports.h"
+#include "services/play_store/play_store_exceptions.h"
+#include "services/server_communication/wire_errors.h"
 #include "services/server_communication/exceptions.h"
 #include "support/await.h"
 #include "support/fake_crashlytics_backend.h"
@@ -220,17 +224,36 @@ private slots:
         QCOMPARE(backend().customKeys.size(), 5);
     }
 
+    void parseReportDoesNotCarryTheBody_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("JSON reader") << 0;
+        QTest::newRow("backend client") << 1;
+        QTest::newRow("store client") << 2;
+        QTest::newRow("Google Play client") << 3;
+        QTest::newRow("own format error") << 4;
+    }
     void parseReportDoesNotCarryTheBody()
     {
+        QFETCH(int, kind);
         start();
         backend().clear();
         const QString label = QStringLiteral("GET teams/:id");
+        std::exception_ptr raised;
         try {
             const Json parsed = Json::parse(R"({"note": "private answer text", oops})");
             QFAIL(parsed.dump().c_str());
-        } catch (...) {
-            service().recordParseError(std::current_exception(), QStringLiteral("frame"), label);
+        } catch (const Json::parse_error &e) {
+            switch (kind) {
+            case 0: raised = std::current_exception(); break;
+            case 1: raised = errorOf(WireFormatError(std::string("Malformed JSON answer: ") + e.what())); break;
+            case 2: raised = errorOf(StoreFormatError(QStringLiteral("not a plist"))); break;
+            case 3: raised = errorOf(PlayParseException(QStringLiteral("batchexecute answer is not JSON"))); break;
+            default: raised = errorOf(UnreadablePage()); break;
+            }
         }
+        const QString raisedType = describeError(raised).type;
+        service().recordParseError(raised, QStringLiteral("frame"), label);
         QCOMPARE(backend().errors.size(), 1);
         const auto &sent = backend().errors.first();
         QCOMPARE(sent.error.type, QStringLiteral("ReportedFailure"));
@@ -240,15 +263,22 @@ private slots:
         QCOMPARE(sent.reason, QStringLiteral("Could not read GET teams/:id response"));
         QCOMPARE(sent.stackTrace, QStringLiteral("frame"));
         QVERIFY(!sent.fatal);
-        QVERIFY(keyUsed(QStringLiteral("nonfatal:parse:GET teams/:id:nlohmann::json_abi_v3_11_2::detail::parse_error")));
+        // The limiter key names the error as raised, not the replacement.
+        QVERIFY(raisedType != QStringLiteral("ReportedFailure"));
+        QVERIFY(keyUsed(QStringLiteral("nonfatal:parse:GET teams/:id:") + raisedType));
+    }
 
-        // Our own format errors are replaced too; other errors go as they are.
+    void otherErrorsOfAParseAreSentAsTheyAre()
+    {
+        start();
+        backend().clear();
         service().recordParseError(errorOf(UnreadablePage()), {}, QStringLiteral("App Store hints"));
-        QCOMPARE(backend().errors.at(1).error.text, QStringLiteral("Unreadable App Store hints response: no hints array"));
+        QCOMPARE(backend().errors.at(0).error.text, QStringLiteral("Unreadable App Store hints response: no hints array"));
         QVERIFY(keyUsed(QStringLiteral("nonfatal:parse:App Store hints:(anonymous namespace)::UnreadablePage")));
         service().recordParseError(errorOf(std::out_of_range("index 3")), {}, QStringLiteral("x"));
-        QCOMPARE(backend().errors.at(2).error.type, QStringLiteral("std::out_of_range"));
-        QCOMPARE(backend().errors.at(2).error.text, QStringLiteral("index 3"));
+        QCOMPARE(backend().errors.at(1).error.type, QStringLiteral("std::out_of_range"));
+        QCOMPARE(backend().errors.at(1).error.text, QStringLiteral("index 3"));
+        QVERIFY(keyUsed(QStringLiteral("nonfatal:parse:x:std::out_of_range")));
     }
 
     void serverErrorsAndRequestFailures()

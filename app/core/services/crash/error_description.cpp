@@ -2,6 +2,9 @@
 
 #include "services/crash/format_error.h"
 #include "services/crash/reported_failure.h"
+#include "services/engine_reports.h"
+#include "services/play_store/play_store_exceptions.h"
+#include "services/server_communication/wire_errors.h"
 #include "utils/json.h"
 
 #include <QStringList>
@@ -68,6 +71,12 @@ bool isFormatError(std::exception_ptr error)
     } catch (const FormatError &) {
         return true;
     } catch (const Json::parse_error &) {
+        return true;
+    } catch (const WireFormatError &) {
+        return true;
+    } catch (const StoreFormatError &) {
+        return true;
+    } catch (const PlayParseException &) {
         return true;
     } catch (...) {
         return false;

@@ -17,8 +17,8 @@ QString demangledTypeName(const std::type_info &type);
 // std::exception is "unknown".
 CrashError describeError(std::exception_ptr error);
 
-// True for the errors that parsing raises: FormatError and its subclasses, and the JSON reader's
-// parse errors.
+// True for the errors that parsing raises: FormatError and its subclasses, the JSON reader's
+// parse errors, and the format errors of the backend client and the store clients.
 bool isFormatError(std::exception_ptr error);
 
 // The message of a format error without any quote of the text that failed to parse.
