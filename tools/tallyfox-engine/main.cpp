@@ -1,0 +1,206 @@
+// tallyfox-engine: a maintainer's tool to check the engine against a saved store answer or a
+// running server. Prints JSON on stdout; on a failure prints the error's message on stderr and
+// exits with status 1 (2 for a usage error).
+//
+//   tallyfox-engine itunes-rank --app-id ID FILE
+//   tallyfox-engine hints FILE
+//   tallyfox-engine candidates --metadata FILE [--country CC] [--platform ios|android]
+//   tallyfox-engine rank --platform ios --app-id ID --keyword K --country CC [--base URL]
+#include "services/app_store_suggest_service.h"
+#include "services/aso_service.h"
+#include "services/keyword_candidates.h"
+#include "services/store_http.h"
+#include "utils/detached.h"
+#include "utils/json.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void printJson(const Json &value)
+{
+    const std::string text = value.dump(2);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(("cannot read " + path + ": " + file.errorString()).toStdString());
+    }
+    return file.readAll();
+}
+
+Json stringList(const QStringList &list)
+{
+    Json array = Json::array();
+    for (const QString &item : list) {
+        array.push_back(item.toStdString());
+    }
+    return array;
+}
+
+QString requireValue(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    const QString value = parser.value(option);
+    if (value.isEmpty()) {
+        throw UsageError(("missing --" + option.names().first()).toStdString());
+    }
+    return value;
+}
+
+QString requireFile(const QCommandLineParser &parser)
+{
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2) {
+        throw UsageError("expected exactly one FILE");
+    }
+    return args.at(1);
+}
+
+int itunesRank(const QCommandLineParser &parser, const QCommandLineOption &appIdOption)
+{
+    const QString appId = requireValue(parser, appIdOption);
+    store_http::Answer answer;
+    answer.status = 200;
+    answer.body = readFile(requireFile(parser));
+    answer.path = QStringLiteral("/search");
+    const AsoService::SearchReading reading = AsoService::readSearchResults(AsoService::_decodeItunes(answer), appId);
+    Json competitors = Json::array();
+    for (const CompetitorApp &competitor : reading.competitors) {
+        competitors.push_back(Json{{"appId", competitor.appId().toStdString()},
+                                   {"appName", competitor.appName().toStdString()},
+                                   {"iconUrl", competitor.iconUrl().toStdString()}});
+    }
+    printJson(Json{{"rank", reading.rank}, {"ids", stringList(reading.ids)}, {"competitors", competitors}});
+    return 0;
+}
+
+int hints(const QCommandLineParser &parser)
+{
+    const QByteArray bytes = readFile(requireFile(parser));
+    printJson(stringList(AppStoreSuggestService::parseHints(QString::fromUtf8(bytes))));
+    return 0;
+}
+
+int candidates(const QCommandLineParser &parser, const QCommandLineOption &metadataOption,
+               const QCommandLineOption &countryOption, const QCommandLineOption &platformOption)
+{
+    const QByteArray bytes = readFile(requireValue(parser, metadataOption));
+    const Json metadata = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    if (!metadata.is_object()) {
+        throw std::runtime_error("the region metadata is not a JSON object");
+    }
+    KeywordCandidates::Input input;
+    auto name = metadata.find("appName");
+    input.appName = name != metadata.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
+    input.country = parser.isSet(countryOption) ? parser.value(countryOption) : QStringLiteral("us");
+    input.googlePlay = StorePlatform::fromValue(parser.value(platformOption)) == StorePlatform::android;
+    input.regionMetadata = metadata;
+    printJson(stringList(KeywordCandidates::extract(input)));
+    return 0;
+}
+
+QCoro::Task<void> runRank(AsoService *service, QString appId, QString keyword, QString country, int *status)
+{
+    try {
+        auto check = service->_fetchRankData(appId, keyword, country, std::nullopt);
+        const RankResult result = co_await std::move(check);
+        printJson(result.toMap());
+        *status = 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        *status = 1;
+    }
+    QCoreApplication::exit(*status);
+}
+
+int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommandLineOption &platformOption,
+         const QCommandLineOption &appIdOption, const QCommandLineOption &keywordOption,
+         const QCommandLineOption &countryOption, const QCommandLineOption &baseOption)
+{
+    const QString platform = requireValue(parser, platformOption);
+    if (StorePlatform::fromValue(platform) == StorePlatform::android) {
+        throw std::runtime_error("Google Play rank checks are not available in this tool yet");
+    }
+    const QString appId = requireValue(parser, appIdOption);
+    const QString keyword = requireValue(parser, keywordOption);
+    const QString country = requireValue(parser, countryOption);
+    AsoService service;
+    if (parser.isSet(baseOption)) {
+        const QUrl base(parser.value(baseOption));
+        if (!store_http::isAllowedBase(base)) {
+            throw UsageError("--base must be an https address or a loopback http address");
+        }
+        service.itunesBaseUrl = base;
+        service._appStoreSuggest()->baseUrl = base;
+    }
+    int status = 1;
+    QTimer::singleShot(0, &app, [&] { spawnDetached(runRank(&service, appId, keyword, country, &status)); });
+    app.exec();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tallyfox-engine"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Checks the Tallyfox rank-check engine"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("itunes-rank | hints | candidates | rank"));
+    const QCommandLineOption appIdOption(QStringLiteral("app-id"), QStringLiteral("Store id of the application."),
+                                         QStringLiteral("ID"));
+    const QCommandLineOption metadataOption(QStringLiteral("metadata"), QStringLiteral("Region-metadata JSON file."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption platformOption(QStringLiteral("platform"), QStringLiteral("ios or android."),
+                                            QStringLiteral("PLATFORM"));
+    const QCommandLineOption keywordOption(QStringLiteral("keyword"), QStringLiteral("Keyword to check."),
+                                           QStringLiteral("K"));
+    const QCommandLineOption countryOption(QStringLiteral("country"), QStringLiteral("Country code."),
+                                           QStringLiteral("CC"));
+    const QCommandLineOption baseOption(QStringLiteral("base"), QStringLiteral("Base address of the store server."),
+                                        QStringLiteral("URL"));
+    parser.addOptions({appIdOption, metadataOption, platformOption, keywordOption, countryOption, baseOption});
+    parser.process(app);
+
+    const QString command = parser.positionalArguments().value(0);
+    try {
+        if (command == QLatin1String("itunes-rank")) {
+            return itunesRank(parser, appIdOption);
+        }
+        if (command == QLatin1String("hints")) {
+            return hints(parser);
+        }
+        if (command == QLatin1String("candidates")) {
+            return candidates(parser, metadataOption, countryOption, platformOption);
+        }
+        if (command == QLatin1String("rank")) {
+            return rank(app, parser, platformOption, appIdOption, keywordOption, countryOption, baseOption);
+        }
+        throw UsageError("unknown command; expected itunes-rank, hints, candidates or rank");
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
