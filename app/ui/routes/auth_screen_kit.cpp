@@ -1,0 +1,69 @@
+#include "routes/auth_screen_kit.h"
+
+#include "all_services.h"
+#include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
+
+#include <QLabel>
+
+namespace AuthScreenKit {
+
+namespace {
+QLabel *label(const QString &text, int pointSize, int weight, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignHCenter);
+    QFont font = l->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Weight(weight));
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+
+ToastService &toasts()
+{
+    static ToastService fallback;
+    const auto service = AllServices::instance().toastService;
+    return service ? *service : fallback;
+}
+} // namespace
+
+QLabel *title(const QString &text, QWidget *parent)
+{
+    return label(text, 20, QFont::DemiBold, CurrentTheme::instance().colors().textPrimary, parent);
+}
+
+QLabel *subtitle(const QString &text, QWidget *parent)
+{
+    return label(text, 11, QFont::Normal, CurrentTheme::instance().colors().textSecondary, parent);
+}
+
+QLabel *bodyText(const QString &text, QWidget *parent)
+{
+    return label(text, 11, QFont::Normal, CurrentTheme::instance().colors().textSecondary, parent);
+}
+
+QLabel *link(const QString &text, QWidget *parent)
+{
+    QLabel *l = label(text, 11, QFont::Medium, CurrentTheme::instance().colors().accent, parent);
+    l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+void showError(const QString &message, QWidget *context)
+{
+    toasts().showError(message, context);
+}
+
+void showSuccess(const QString &message, QWidget *context)
+{
+    toasts().showSuccess(message, context);
+}
+
+} // namespace AuthScreenKit

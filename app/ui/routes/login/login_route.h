@@ -1,0 +1,70 @@
+#pragma once
+
+#include "resources/widgets/dialogs/loading_dialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class LoginBloc;
+class LiquidGlassTextField;
+class LiquidGlassPillButton;
+class QLabel;
+class QLineEdit;
+
+// The sign-in screen: e-mail and password, the password-reset dialog and the link to
+// registration.
+class LoginRoute : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginRoute(LoginBloc *bloc, QWidget *parent = nullptr);
+
+    LoginBloc *bloc() const { return m_bloc; }
+    LiquidGlassTextField *emailField() const { return m_emailField; }
+    LiquidGlassTextField *passwordField() const { return m_passwordField; }
+    LiquidGlassPillButton *signInButton() const { return m_button; }
+    QWidget *forgotPasswordLink() const { return m_forgot; }
+    QWidget *registerLink() const { return m_registerLink; }
+
+    // Opens the password-reset dialog for the address (the "forgot password" link).
+    void showForgotPasswordDialog(const QString &email);
+
+private:
+    void onState();
+
+    QPointer<LoginBloc> m_bloc;
+    LiquidGlassTextField *m_emailField;
+    LiquidGlassTextField *m_passwordField;
+    LiquidGlassPillButton *m_button;
+    QWidget *m_forgot;
+    QWidget *m_registerLink;
+    LoadingDialog::Handle m_loading;
+};
+
+// The password-reset dialog's content: one e-mail field, an inline error, "cancel" and the
+// send button. Closes its layer with true once the message has been sent.
+class ForgotPasswordDialog : public QWidget {
+    Q_OBJECT
+public:
+    ForgotPasswordDialog(QLineEdit *emailController, DialogScope scope, QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    QString errorText() const;
+    void submit();
+
+    LiquidGlassPillButton *sendButton() const { return m_send; }
+    LiquidGlassPillButton *cancelButton() const { return m_cancel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+
+    QPointer<QLineEdit> m_email;
+    DialogScope m_scope;
+    bool m_loading = false;
+    QString m_error;
+    QLabel *m_errorLabel;
+    LiquidGlassPillButton *m_send;
+    LiquidGlassPillButton *m_cancel;
+};

@@ -1,0 +1,138 @@
+#include "routes/splash/splash_route.h"
+
+#include "all_services.h"
+#include "app_router.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/spinner.h"
+#include "routes/auth_screen_kit.h"
+#include "routes/splash/splash_bloc.h"
+#include "services/auth/auth_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/language_bloc.h"
+#include "system/language/language_configuration_service.h"
+#include "system/language/language_option.h"
+#include "system/theme/current_theme.h"
+#include "system/theme/theme_custom_cubit.h"
+#include "tallyfox_desk_app.h"
+#include "utils/detached.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
+{
+    setObjectName(QStringLiteral("SplashRoute"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch();
+
+    m_waiting = new QWidget;
+    auto *waiting = new QVBoxLayout(m_waiting);
+    waiting->setSpacing(16);
+    waiting->addWidget(new Spinner(28, 2.5), 0, Qt::AlignHCenter);
+    waiting->addWidget(AuthScreenKit::bodyText(translate(QStringLiteral("auth_loading"))));
+    layout->addWidget(m_waiting, 0, Qt::AlignHCenter);
+
+    m_failure = new QWidget;
+    m_failure->setMaximumWidth(420);
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->setSpacing(12);
+    failure->addWidget(AuthScreenKit::title(translate(QStringLiteral("splash_start_failed"))));
+    m_failureText = AuthScreenKit::bodyText(QString());
+    failure->addWidget(m_failureText);
+    QPointer<SplashBloc> weak(bloc);
+    m_retry = new LiquidGlassPillButton(translate(QStringLiteral("splash_try_again")),
+                                        [weak] {
+                                            if (weak) {
+                                                weak->add(InitialSplashEvent{});
+                                            }
+                                        },
+                                        CurrentTheme::instance().colors().accent);
+    failure->addWidget(m_retry);
+    QLabel *signOut = AuthScreenKit::link(translate(QStringLiteral("splash_sign_out")));
+    signOut->setObjectName(QStringLiteral("signOutLink"));
+    failure->addWidget(signOut);
+    layout->addWidget(m_failure, 0, Qt::AlignHCenter);
+    m_failure->hide();
+    layout->addStretch();
+
+    // Sign out from the failure panel: end the session and go to the sign-in screen.
+    struct SignOutFilter : QObject {
+        QPointer<SplashRoute> route;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() != QEvent::MouseButtonRelease || !route) {
+                return false;
+            }
+            auto run = [](QPointer<SplashRoute> self) -> QCoro::Task<void> {
+                try {
+                    auto logout = AuthService::instance().logout();
+                    co_await std::move(logout);
+                } catch (...) {
+                }
+                if (self) {
+                    if (AppRouter *router = AppRouter::of(self)) {
+                        router->goNamed(QStringLiteral("login"));
+                    }
+                }
+            };
+            spawnDetached(run(route));
+            return true;
+        }
+    };
+    auto *filter = new SignOutFilter;
+    filter->setParent(signOut);
+    filter->route = this;
+    signOut->installEventFilter(filter);
+
+    connect(bloc, &BlocBase::stateChanged, this, &SplashRoute::onState);
+}
+
+void SplashRoute::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), CurrentTheme::instance().colors().background);
+}
+
+void SplashRoute::onState()
+{
+    if (!m_bloc) {
+        return;
+    }
+    const SplashState state = m_bloc->state();
+    m_waiting->setVisible(state.kind != SplashState::failed);
+    m_failure->setVisible(state.kind == SplashState::failed);
+    AppRouter *router = AppRouter::of(this);
+    switch (state.kind) {
+    case SplashState::navigateToMain: {
+        TallyfoxDeskApp *root = TallyfoxDeskApp::of(this);
+        const auto language = AllServices::instance().languageConfigurationService;
+        const std::optional<QString> code = language ? language->getLanguageCode() : std::nullopt;
+        if (root && code) {
+            root->languageBloc()->add(LanguageChanged{language_option::fromLanguageCode(*code)});
+        }
+        if (root) {
+            root->themeCubit()->initializeAppTheme();
+        }
+        if (router) {
+            router->goNamed(QStringLiteral("main"));
+        }
+        break;
+    }
+    case SplashState::navigateToLogin:
+        if (router) {
+            router->goNamed(QStringLiteral("login"));
+        }
+        break;
+    case SplashState::navigateToVerifyEmail:
+        if (router) {
+            router->goNamed(QStringLiteral("verify-email"));
+        }
+        break;
+    case SplashState::failed:
+        m_failureText->setText(state.message);
+        break;
+    case SplashState::initial:
+        break;
+    }
+}
