@@ -13,7 +13,8 @@ LoginBloc::LoginBloc(Login login, QObject *parent)
             co_await std::move(task);
         };
     }
-    connect(this, &BlocBase::closed, this, &LoginBloc::disposeControllers);
+    // The controllers go with the state machine, which goes with its page: deleting them on
+    // close() would pull them from under fields that are still on the page being removed.
 }
 
 LoginBloc::~LoginBloc()

@@ -17,7 +17,7 @@ struct LoginState {
 };
 
 // Signs the user in from the two fields. Owns the fields' text controllers (the line edits the
-// screen shows) and deletes them when it closes.
+// screen shows) and deletes them with itself (the page that holds it goes when the route is left).
 class LoginBloc : public Bloc<LoginEvent, LoginState> {
     Q_OBJECT
 public:

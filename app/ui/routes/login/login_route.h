@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class LoginBloc;
+#include "routes/login/login_bloc.h"
 class LiquidGlassTextField;
 class LiquidGlassPillButton;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class MainBloc;
+#include "routes/main/main_bloc.h"
 class QLabel;
 class LiquidGlassPillButton;
 

@@ -23,7 +23,8 @@ RegisterBloc::RegisterBloc(Steps steps, QObject *parent)
       m_password(new QLineEdit),
       m_confirm(new QLineEdit)
 {
-    connect(this, &BlocBase::closed, this, &RegisterBloc::disposeControllers);
+    // The controllers go with the state machine, which goes with its page: deleting them on
+    // close() would pull them from under fields that are still on the page being removed.
 }
 
 RegisterBloc::~RegisterBloc()

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class RegisterBloc;
+#include "routes/register/register_bloc.h"
 class LiquidGlassTextField;
 class LiquidGlassPillButton;
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class SplashBloc;
+#include "routes/splash/splash_bloc.h"
 class QLabel;
 class LiquidGlassPillButton;
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class VerifyEmailBloc;
+#include "routes/verify_email/verify_email_bloc.h"
 class LiquidGlassPillButton;
 class QLabel;
 class Spinner;
