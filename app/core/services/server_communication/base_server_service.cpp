@@ -362,7 +362,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
 // ---------------------------------------------------------------------------------------------
 // Reading answers
 
-Json BaseServerService::handleResponse(const HttpAnswer &answer) const
+Json BaseServerService::handleResponse(const HttpAnswer &answer)
 {
     if (!isSuccess(answer)) {
         throwForStatus(answer);
@@ -377,7 +377,7 @@ Json BaseServerService::handleResponse(const HttpAnswer &answer) const
     return Json::object();
 }
 
-JsonList BaseServerService::handleListResponse(const HttpAnswer &answer) const
+JsonList BaseServerService::handleListResponse(const HttpAnswer &answer)
 {
     if (!isSuccess(answer)) {
         throwForStatus(answer);
@@ -400,7 +400,7 @@ JsonList BaseServerService::handleListResponse(const HttpAnswer &answer) const
     return result;
 }
 
-std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answer) const
+std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answer)
 {
     if (!isSuccess(answer)) {
         throwForStatus(answer);
@@ -411,7 +411,9 @@ std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answe
     return decodeBody(answer);
 }
 
-Json BaseServerService::decodeBody(const HttpAnswer &answer) const
+Json BaseServerService::parseBodyText(const HttpAnswer &answer) { return parseBody(answer); }
+
+Json BaseServerService::decodeBody(const HttpAnswer &answer)
 {
     try {
         return parseBody(answer);

@@ -38,7 +38,7 @@ using QueryParameters = QList<QPair<QString, QString>>;
 // `attemptTimeout`; only failures without an answer are tried again, after `retryWait` times the
 // attempt number. A POST is tried again only when it surely never reached the server (no
 // connection was made), so that a lost answer cannot create a record twice. Error statuses are
-// answers: the handle... operations turn them into the BackendException classes.
+// answers: the handle...Response operations turn them into the BackendException classes.
 class BaseServerService {
 public:
     // `auth` null: the process-wide AuthTokenProvider at the time of each request.
@@ -77,14 +77,15 @@ public:
     QCoro::Task<HttpAnswer> sendAuthorizedPatch(QString path, Json map);
     QCoro::Task<HttpAnswer> sendAuthorizedDelete(QString path, std::optional<Json> body = std::nullopt);
 
-    // Reading an answer. A status outside 200 to 299 throws the exception of the status.
+    // Reading an answer (static: an endpoint coroutine may read its answer after the endpoint
+    // object was replaced). A status outside 200 to 299 throws the exception of the status.
     // handleResponse: empty body gives {}; a JSON object its camelCase copy; any other value {}.
-    Json handleResponse(const HttpAnswer &answer) const;
+    static Json handleResponse(const HttpAnswer &answer);
     // handleListResponse: empty body gives []; otherwise an array of objects (else WireTypeError),
     // each in camelCase.
-    JsonList handleListResponse(const HttpAnswer &answer) const;
+    static JsonList handleListResponse(const HttpAnswer &answer);
     // handleRawResponse: empty body gives nothing; otherwise the decoded value, keys unconverted.
-    std::optional<Json> handleRawResponse(const HttpAnswer &answer) const;
+    static std::optional<Json> handleRawResponse(const HttpAnswer &answer);
 
     // Key conversion between the program's camelCase and the backend's snake_case. The maps of
     // `kIdKeyedMaps` (keyed by store app ids) keep their own keys: those are data, not names.
@@ -102,7 +103,9 @@ public:
 
     // The body decoded with the answer's character set and parsed as JSON. A malformed body is
     // reported as a parse error and fails with WireFormatError.
-    Json decodeBody(const HttpAnswer &answer) const;
+    static Json decodeBody(const HttpAnswer &answer);
+    // The same without a report (for answers an endpoint reads itself).
+    static Json parseBodyText(const HttpAnswer &answer);
     // Method, one blank and the route of the request's path.
     static QString routeLabel(const HttpAnswer &answer);
     // Reports a 5xx status, then throws the exception of the status with the backend's message.

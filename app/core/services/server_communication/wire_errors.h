@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-// Placeholder error kinds of the wire layer (replaced by the shared record errors).
+// Answers that cannot be read: malformed text or JSON (a format error), or JSON of another
+// kind than the operation needs (a type error).
 class WireFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

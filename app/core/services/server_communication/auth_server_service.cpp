@@ -1,0 +1,45 @@
+#include "services/server_communication/auth_server_service.h"
+
+QCoro::Task<Json> AuthServerService::syncUser()
+{
+    auto sent = sendAuthorizedPost(QStringLiteral("auth/sync"), Json::object());
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return handleResponse(answer);
+}
+
+QCoro::Task<JsonList> AuthServerService::getPendingInvites()
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("auth/invites"));
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return handleListResponse(answer);
+}
+
+QCoro::Task<void> AuthServerService::acceptInvite(QString invitationId)
+{
+    auto sent = sendAuthorizedPost(QStringLiteral("auth/invites/%1/accept").arg(pathSegment(invitationId)), Json::object());
+    const HttpAnswer answer = co_await std::move(sent);
+    handleResponse(answer);
+}
+
+QCoro::Task<void> AuthServerService::declineInvite(QString invitationId)
+{
+    auto sent = sendAuthorizedPost(QStringLiteral("auth/invites/%1/decline").arg(pathSegment(invitationId)), Json::object());
+    const HttpAnswer answer = co_await std::move(sent);
+    handleResponse(answer);
+}
+
+QCoro::Task<JsonList> AuthServerService::getSoleOwnerTeams()
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("auth/sole-owner-teams"));
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return handleListResponse(answer);
+}
+
+QCoro::Task<void> AuthServerService::deleteAccount(QString password)
+{
+    Json body = Json::object();
+    body["password"] = toJson(password);
+    auto sent = sendAuthorizedDelete(QStringLiteral("auth/me"), std::move(body));
+    const HttpAnswer answer = co_await std::move(sent);
+    handleRawResponse(answer);
+}

@@ -1,0 +1,32 @@
+#include "services/server_communication/dashboard_stats_server_service.h"
+
+#include "services/server_communication/wire_errors.h"
+
+Json DashboardStatsServerService::readObject(const HttpAnswer &answer)
+{
+    if (!isSuccess(answer)) {
+        handleResponse(answer); // throws the exception of the status
+    }
+    if (answer.body.isEmpty()) {
+        return Json::object();
+    }
+    Json value = parseBodyText(answer); // not reported when malformed
+    if (!value.is_object()) {
+        throw WireTypeError("The dashboard statistics are not an object");
+    }
+    return value;
+}
+
+QCoro::Task<Json> DashboardStatsServerService::getOverview()
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("dashboard-stats/overview"));
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return readObject(answer);
+}
+
+QCoro::Task<Json> DashboardStatsServerService::getChanges()
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("dashboard-stats/changes"));
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return readObject(answer);
+}

@@ -1,0 +1,95 @@
+#include "services/server_communication/keyword_rank_server_service.h"
+
+#include "services/server_communication/wire_errors.h"
+
+#include <cmath>
+
+QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
+{
+    QueryParameters query;
+    if (options.applicationId) {
+        query.append({QStringLiteral("application_id"), *options.applicationId});
+    }
+    if (options.includeTopCompetitors) {
+        query.append({QStringLiteral("include_top_competitors"), QStringLiteral("1")});
+    }
+    if (options.limit) {
+        query.append({QStringLiteral("limit"), QString::number(*options.limit)});
+    }
+    if (options.offset) {
+        query.append({QStringLiteral("offset"), QString::number(*options.offset)});
+    }
+    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), query);
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return handleListResponse(answer);
+}
+
+QCoro::Task<qint64> KeywordRankServerService::getCount()
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks/count"));
+    const HttpAnswer answer = co_await std::move(sent);
+    const Json map = handleResponse(answer);
+    const auto it = map.find("count");
+    if (it == map.end() || it->is_null()) {
+        co_return 0;
+    }
+    if (it->is_number_integer()) {
+        co_return it->get<qint64>();
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (!std::isfinite(value)) {
+            throw WireTypeError("The rank count is not a finite number");
+        }
+        co_return qint64(std::trunc(value));
+    }
+    throw WireTypeError("The rank count is not a number");
+}
+
+QCoro::Task<Json> KeywordRankServerService::save(Json rank)
+{
+    auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks"), std::move(rank));
+    const HttpAnswer answer = co_await std::move(sent);
+    std::optional<Json> raw = handleRawResponse(answer);
+    if (!raw) {
+        throw WireTypeError("The saved rank is missing from the answer");
+    }
+    Json value = raw->is_array() && !raw->empty() ? std::move((*raw)[0]) : std::move(*raw);
+    if (!value.is_object()) {
+        throw WireTypeError("The saved rank is not an object");
+    }
+    co_return toCamelCaseMap(std::move(value));
+}
+
+QCoro::Task<void> KeywordRankServerService::saveBulk(JsonList ranks)
+{
+    auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks"), Json(std::move(ranks)));
+    const HttpAnswer answer = co_await std::move(sent);
+    handleRawResponse(answer);
+}
+
+QCoro::Task<Json> KeywordRankServerService::refreshFromResults(QString country, int difficulty, QString keyword,
+                                                              StorePlatform platform, int popularity,
+                                                              JsonList rawResults, RefreshOptions options)
+{
+    Json body = Json::object();
+    body["keyword"] = toJson(keyword);
+    body["country"] = toJson(country);
+    body["rawResults"] = Json(std::move(rawResults));
+    body["popularity"] = popularity;
+    body["difficulty"] = difficulty;
+    body["platform"] = toJson(platform.value());
+    if (options.applicationId) {
+        body["applicationId"] = toJson(*options.applicationId);
+    }
+    if (options.updateOnly) {
+        body["updateOnly"] = true;
+    }
+    auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks/refresh-from-results"), std::move(body));
+    const HttpAnswer answer = co_await std::move(sent);
+    std::optional<Json> raw = handleRawResponse(answer);
+    if (raw && raw->is_object() && raw->contains("id")) {
+        co_return toCamelCaseMap(std::move(*raw));
+    }
+    co_return Json::object();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "data/store_platform.h"
+#include "services/server_communication/base_server_service.h"
+
+// Current ranks of the tracked keywords ("keyword-ranks").
+class KeywordRankServerService : public BaseServerService {
+public:
+    using BaseServerService::BaseServerService;
+
+    struct GetAllOptions {
+        std::optional<QString> applicationId;
+        bool includeTopCompetitors = false;
+        std::optional<int> limit;
+        std::optional<int> offset;
+    };
+    // Rank maps (camelCase), read by KeywordRank.
+    QCoro::Task<JsonList> getAll(GetAllOptions options = {});
+    // The answer's "count" (a real number cut to an integer; 0 when absent or null).
+    QCoro::Task<qint64> getCount();
+    // The saved rank: the answer object, or the first element of an answer array; camelCase.
+    QCoro::Task<Json> save(Json rank);
+    QCoro::Task<void> saveBulk(JsonList ranks);
+
+    struct RefreshOptions {
+        std::optional<QString> applicationId;
+        bool updateOnly = false;
+    };
+    // Lets the backend refresh its data from the raw results of one rank check. `rawResults`
+    // holds one {"appId": store id} per search result, in store order. The answer's object in
+    // camelCase when it has an "id", else an empty map.
+    QCoro::Task<Json> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
+                                         int popularity, JsonList rawResults, RefreshOptions options = {});
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "services/server_communication/base_server_service.h"
+
+#include <QStringList>
+
+// Teams and their members ("teams"). Team ids are texts, user ids integers; roles are
+// "owner", "member" and "viewer".
+class TeamServerService : public BaseServerService {
+public:
+    using BaseServerService::BaseServerService;
+
+    // Team maps (Team).
+    QCoro::Task<JsonList> getAll();
+    QCoro::Task<Json> create(Json team);
+    // The team with its members and invitations.
+    QCoro::Task<Json> getDetails(QString teamId);
+    QCoro::Task<Json> update(QString teamId, Json team);
+    QCoro::Task<void> deleteTeam(QString teamId);
+    QCoro::Task<Json> invite(QString teamId, QString email, QString role);
+    QCoro::Task<void> removeMember(QString teamId, qint64 userId);
+    QCoro::Task<void> updateMemberRole(QString teamId, qint64 userId, QString role);
+    QCoro::Task<void> leaveTeam(QString teamId);
+    // The user's teams in the new order.
+    QCoro::Task<void> reorder(QStringList teamIds);
+};

@@ -1,0 +1,1307 @@
+#include "backend/standin_backend.h"
+
+#include "backend/id_token_verifier.h"
+#include "utils/json.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <climits>
+#include <limits>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace standin {
+
+namespace {
+
+// An error answer: the status and the JSON "message".
+struct ApiError {
+    int status;
+    QString message;
+};
+
+[[noreturn]] void fail(int status, const QString &message) { throw ApiError{status, message}; }
+
+std::string s(const QString &text) { return text.toStdString(); }
+QString q(const std::string &text) { return QString::fromStdString(text); }
+
+// The text form of a JSON value (ids may come as numbers or texts).
+QString textOf(const Json &value)
+{
+    if (value.is_string()) {
+        return q(value.get<std::string>());
+    }
+    if (value.is_number_integer()) {
+        return QString::number(value.get<qint64>());
+    }
+    if (value.is_null()) {
+        return {};
+    }
+    return q(value.dump());
+}
+
+QString field(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? QString() : textOf(*it);
+}
+
+QString requiredText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string() || it->get<std::string>().empty()) {
+        fail(422, QStringLiteral("The %1 field is required.").arg(QLatin1String(key)));
+    }
+    return q(it->get<std::string>());
+}
+
+qint64 requiredInteger(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        fail(422, QStringLiteral("The %1 field must be an integer.").arg(QLatin1String(key)));
+    }
+    return it->get<qint64>();
+}
+
+bool validRole(const QString &role)
+{
+    return role == QLatin1String("owner") || role == QLatin1String("member") || role == QLatin1String("viewer");
+}
+
+struct User {
+    qint64 id = 0;
+    QString uid;
+    QString email;
+    QString name;
+    QStringList teamOrder;
+};
+
+struct Member {
+    qint64 userId;
+    QString role;
+    QString joinedAt;
+};
+
+struct Invite {
+    QString id;
+    QString email;
+    QString role;
+    QString createdAt;
+    QString expiresAt;
+    std::optional<QString> acceptedAt;
+    QString invitedBy;
+};
+
+struct Team {
+    QString id;
+    QString name;
+    Json avatar;
+    QString createdAt;
+    std::vector<Member> members;
+    std::vector<Invite> invites;
+
+    std::vector<Json> applications;    // team-application maps
+    std::vector<Json> trackedKeywords; // {"id", "team_id", "application_id", "keyword", "country"}
+    std::vector<Json> ranks;           // rank maps by "id"
+    std::vector<Json> rankSnapshots;
+    std::vector<Json> versions;
+    std::vector<Json> folders;
+    std::vector<Json> subscriptions;
+    std::map<QString, QString> webhooks; // subscription id -> webhook address (never sent back)
+
+    const Member *member(qint64 userId) const
+    {
+        for (const auto &m : members) {
+            if (m.userId == userId) {
+                return &m;
+            }
+        }
+        return nullptr;
+    }
+    int ownerCount() const
+    {
+        return int(std::count_if(members.begin(), members.end(), [](const Member &m) { return m.role == QLatin1String("owner"); }));
+    }
+};
+
+Json *findById(std::vector<Json> &list, const QString &id)
+{
+    for (Json &item : list) {
+        if (field(item, "id") == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// Merges the keys of `patch` into `target` (later keys win, new keys go to the end).
+void merge(Json &target, const Json &patch)
+{
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        target[it.key()] = *it;
+    }
+}
+
+HttpReply json(int status, const Json &value) { return {status, QByteArray::fromStdString(value.dump())}; }
+HttpReply noContent() { return {204, {}}; }
+
+} // namespace
+
+struct StandinBackend::Impl {
+    IdTokenVerifier verifier;
+    QString projectId;
+    std::function<std::int64_t()> now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+
+    std::vector<User> users;
+    std::vector<std::unique_ptr<Team>> teams;
+    std::map<QString, Json> competitors; // by app id
+    std::vector<Json> metricsSnapshots;
+    std::vector<Json> feedback;
+    qint64 nextNumber = 1;
+
+    explicit Impl(QString project) : verifier(project), projectId(std::move(project)) {}
+
+    QString nowText() const
+    {
+        return QDateTime::fromSecsSinceEpoch(now(), Qt::UTC).toString(Qt::ISODateWithMs);
+    }
+    QString newId() { return QString::number(nextNumber++); }
+
+    // --- identities and access ---------------------------------------------------------------
+
+    User &authenticate(const HttpRequest &request)
+    {
+        const QByteArray header = request.header("authorization");
+        if (!header.startsWith("Bearer ")) {
+            fail(401, QStringLiteral("Unauthenticated."));
+        }
+        const auto claims = verifier.verify(header.mid(7).trimmed(), now());
+        if (!claims) {
+            fail(401, QStringLiteral("Unauthenticated."));
+        }
+        for (User &user : users) {
+            if (user.uid == claims->uid) {
+                if (!claims->email.isEmpty()) {
+                    user.email = claims->email;
+                }
+                return user;
+            }
+        }
+        User user;
+        user.id = nextNumber++;
+        user.uid = claims->uid;
+        user.email = claims->email;
+        user.name = claims->name.isEmpty() ? claims->email.section(QLatin1Char('@'), 0, 0) : claims->name;
+        users.push_back(user);
+        return users.back();
+    }
+
+    User *userById(qint64 id)
+    {
+        for (User &user : users) {
+            if (user.id == id) {
+                return &user;
+            }
+        }
+        return nullptr;
+    }
+
+    Team *teamById(const QString &id)
+    {
+        for (auto &team : teams) {
+            if (team->id == id) {
+                return team.get();
+            }
+        }
+        return nullptr;
+    }
+
+    Team &memberTeam(const QString &teamId, const User &user)
+    {
+        Team *team = teamById(teamId);
+        if (!team) {
+            fail(404, QStringLiteral("Team not found."));
+        }
+        if (!team->member(user.id)) {
+            fail(403, QStringLiteral("You are not a member of this team."));
+        }
+        return *team;
+    }
+
+    Team &headerTeam(const HttpRequest &request, const User &user)
+    {
+        const QByteArray teamId = request.header("x-team-id");
+        if (teamId.isEmpty()) {
+            fail(400, QStringLiteral("The X-Team-Id header is required."));
+        }
+        return memberTeam(QString::fromUtf8(teamId), user);
+    }
+
+    static void requireWriter(const Team &team, const User &user)
+    {
+        if (team.member(user.id)->role == QLatin1String("viewer")) {
+            fail(403, QStringLiteral("Viewers cannot change the team's data."));
+        }
+    }
+
+    static void requireOwner(const Team &team, const User &user)
+    {
+        if (team.member(user.id)->role != QLatin1String("owner")) {
+            fail(403, QStringLiteral("Only an owner of the team can do this."));
+        }
+    }
+
+    static Json parseBody(const HttpRequest &request)
+    {
+        if (request.body.isEmpty()) {
+            return Json::object();
+        }
+        try {
+            return Json::parse(request.body.constBegin(), request.body.constEnd());
+        } catch (const Json::exception &) {
+            fail(400, QStringLiteral("The body is not valid JSON."));
+        }
+    }
+
+    static Json objectBody(const HttpRequest &request)
+    {
+        Json body = parseBody(request);
+        if (!body.is_object()) {
+            fail(422, QStringLiteral("The body must be a JSON object."));
+        }
+        return body;
+    }
+
+    // --- maps ----------------------------------------------------------------------------------
+
+    Json teamMap(const Team &team, const User &user) const
+    {
+        Json map = Json::object();
+        map["id"] = s(team.id);
+        map["name"] = s(team.name);
+        map["avatar"] = team.avatar;
+        map["role"] = s(team.member(user.id)->role);
+        map["member_count"] = team.members.size();
+        map["created_at"] = s(team.createdAt);
+        return map;
+    }
+
+    Json inviteMap(const Invite &invite) const
+    {
+        Json map = Json::object();
+        map["id"] = s(invite.id);
+        map["email"] = s(invite.email);
+        map["role"] = s(invite.role);
+        map["expires_at"] = s(invite.expiresAt);
+        map["accepted_at"] = invite.acceptedAt ? Json(s(*invite.acceptedAt)) : Json();
+        map["created_at"] = s(invite.createdAt);
+        return map;
+    }
+
+    std::vector<Team *> teamsOf(const User &user)
+    {
+        std::vector<Team *> mine;
+        for (auto &team : teams) {
+            if (team->member(user.id)) {
+                mine.push_back(team.get());
+            }
+        }
+        std::stable_sort(mine.begin(), mine.end(), [&user](Team *a, Team *b) {
+            auto rank = [&user](Team *t) {
+                const auto i = user.teamOrder.indexOf(t->id);
+                return i < 0 ? std::numeric_limits<qsizetype>::max() : i;
+            };
+            return rank(a) < rank(b);
+        });
+        return mine;
+    }
+
+    Team &createTeam(const User &user, const QString &name, Json avatar)
+    {
+        auto team = std::make_unique<Team>();
+        team->id = newId();
+        team->name = name;
+        team->avatar = std::move(avatar);
+        team->createdAt = nowText();
+        team->members.push_back({user.id, QStringLiteral("owner"), team->createdAt});
+        teams.push_back(std::move(team));
+        return *teams.back();
+    }
+
+    Json *application(Team &team, const QString &applicationId)
+    {
+        for (Json &entry : team.applications) {
+            if (field(entry["application"], "id") == applicationId) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    // --- routes ----------------------------------------------------------------------------------
+
+    HttpReply route(const HttpRequest &request)
+    {
+        QStringList p = request.segments;
+        if (p.size() < 2 || p[0] != QLatin1String("api") || p[1] != QLatin1String("v1")) {
+            fail(404, QStringLiteral("Not found."));
+        }
+        p = p.mid(2);
+        User &user = authenticate(request);
+        const QByteArray &m = request.method;
+        const QString head = p.value(0);
+
+        if (head == QLatin1String("auth")) {
+            return authRoutes(request, user, p, m);
+        }
+        if (head == QLatin1String("teams")) {
+            return teamRoutes(request, user, p, m);
+        }
+        if (head == QLatin1String("applications") && p.size() == 3 && p[2] == QLatin1String("metadata") && m == "PATCH") {
+            Team &team = headerTeam(request, user);
+            requireWriter(team, user);
+            Json *entry = application(team, p[1]);
+            if (!entry) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            const Json body = objectBody(request);
+            Json &app = (*entry)["application"];
+            app["app_name"] = s(requiredText(body, "app_name"));
+            if (body.contains("icon_url")) {
+                app["icon_url"] = body["icon_url"];
+            }
+            return json(200, *entry);
+        }
+        if (head == QLatin1String("keyword-ranks")) {
+            return rankRoutes(request, user, p, m);
+        }
+        if (head == QLatin1String("keyword-ranks-snapshots") && p.size() == 1) {
+            return snapshotRoutes(request, user, m);
+        }
+        if (head == QLatin1String("keyword-metrics-snapshots") && p.size() == 1 && m == "GET") {
+            const QString platform = request.queryValue(QStringLiteral("platform")).value_or(QString());
+            const QString keyword = request.queryValue(QStringLiteral("keyword")).value_or(QString()).toLower();
+            const QString country = request.queryValue(QStringLiteral("country")).value_or(QString()).toLower();
+            Json list = Json::array();
+            for (const Json &snapshot : metricsSnapshots) {
+                if (field(snapshot, "platform") == platform && field(snapshot, "keyword") == keyword
+                    && field(snapshot, "country") == country) {
+                    list.push_back(snapshot);
+                }
+            }
+            return json(200, list);
+        }
+        if (head == QLatin1String("competitor-apps")) {
+            return competitorRoutes(request, p, m);
+        }
+        if (head == QLatin1String("app-versions")) {
+            return versionRoutes(request, user, p, m);
+        }
+        if (head == QLatin1String("folders")) {
+            return folderRoutes(request, user, p, m);
+        }
+        if (head == QLatin1String("dashboard-stats") && p.size() == 2 && m == "GET") {
+            Team &team = headerTeam(request, user);
+            if (p[1] == QLatin1String("overview")) {
+                return json(200, overview(team));
+            }
+            if (p[1] == QLatin1String("changes")) {
+                return json(200, changes(team));
+            }
+        }
+        if (head == QLatin1String("feedback") && p.size() == 1 && m == "POST") {
+            const Json body = objectBody(request);
+            requiredText(body, "message");
+            feedback.push_back(body);
+            return json(201, Json{{"ok", true}});
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply authRoutes(const HttpRequest &request, User &user, const QStringList &p, const QByteArray &m)
+    {
+        if (p.size() == 2 && p[1] == QLatin1String("sync") && m == "POST") {
+            if (teamsOf(user).empty()) {
+                createTeam(user, user.name.isEmpty() ? QStringLiteral("My team") : user.name + QStringLiteral("'s team"), Json());
+            }
+            Json answer = Json::object();
+            answer["user"] = Json{{"id", user.id}, {"email", s(user.email)}, {"name", s(user.name)}};
+            return json(200, answer);
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("invites") && m == "GET") {
+            Json list = Json::array();
+            for (auto &team : teams) {
+                for (const Invite &invite : team->invites) {
+                    if (!invite.acceptedAt && invite.email.compare(user.email, Qt::CaseInsensitive) == 0 && !user.email.isEmpty()) {
+                        Json map = Json::object();
+                        map["id"] = s(invite.id);
+                        map["team_name"] = s(team->name);
+                        map["team_avatar"] = team->avatar;
+                        map["role"] = s(invite.role);
+                        map["invited_by"] = s(invite.invitedBy);
+                        map["expires_at"] = s(invite.expiresAt);
+                        map["created_at"] = s(invite.createdAt);
+                        list.push_back(map);
+                    }
+                }
+            }
+            return json(200, list);
+        }
+        if (p.size() == 4 && p[1] == QLatin1String("invites") && m == "POST"
+            && (p[3] == QLatin1String("accept") || p[3] == QLatin1String("decline"))) {
+            for (auto &team : teams) {
+                for (auto it = team->invites.begin(); it != team->invites.end(); ++it) {
+                    if (it->id != p[2] || it->acceptedAt || it->email.compare(user.email, Qt::CaseInsensitive) != 0) {
+                        continue;
+                    }
+                    if (p[3] == QLatin1String("accept")) {
+                        if (!team->member(user.id)) {
+                            team->members.push_back({user.id, it->role, nowText()});
+                        }
+                        it->acceptedAt = nowText();
+                    } else {
+                        team->invites.erase(it);
+                    }
+                    return json(200, Json{{"ok", true}});
+                }
+            }
+            fail(404, QStringLiteral("Invitation not found."));
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("sole-owner-teams") && m == "GET") {
+            Json list = Json::array();
+            for (Team *team : teamsOf(user)) {
+                if (team->member(user.id)->role == QLatin1String("owner") && team->ownerCount() == 1) {
+                    list.push_back(teamMap(*team, user));
+                }
+            }
+            return json(200, list);
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("me") && m == "DELETE") {
+            const Json body = objectBody(request);
+            requiredText(body, "password");
+            for (auto it = teams.begin(); it != teams.end();) {
+                Team &team = **it;
+                team.members.erase(std::remove_if(team.members.begin(), team.members.end(),
+                                                  [&user](const Member &mm) { return mm.userId == user.id; }),
+                                   team.members.end());
+                it = team.members.empty() ? teams.erase(it) : std::next(it);
+            }
+            const qint64 id = user.id;
+            users.erase(std::remove_if(users.begin(), users.end(), [id](const User &u) { return u.id == id; }), users.end());
+            return noContent();
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply teamRoutes(const HttpRequest &request, User &user, const QStringList &p, const QByteArray &m)
+    {
+        if (p.size() == 1 && m == "GET") {
+            Json list = Json::array();
+            for (Team *team : teamsOf(user)) {
+                list.push_back(teamMap(*team, user));
+            }
+            return json(200, list);
+        }
+        if (p.size() == 1 && m == "POST") {
+            const Json body = objectBody(request);
+            Team &team = createTeam(user, requiredText(body, "name"), body.contains("avatar") ? body["avatar"] : Json());
+            return json(201, teamMap(team, user));
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("reorder") && m == "POST") {
+            const Json body = objectBody(request);
+            const auto ids = body.find("team_ids");
+            if (ids == body.end() || !ids->is_array()) {
+                fail(422, QStringLiteral("The team_ids field is required."));
+            }
+            QStringList order;
+            for (const Json &id : *ids) {
+                order << textOf(id);
+            }
+            user.teamOrder = order;
+            return json(200, Json{{"ok", true}});
+        }
+        if (p.size() < 2) {
+            fail(404, QStringLiteral("Not found."));
+        }
+        Team &team = memberTeam(p[1], user);
+        const QString sub = p.value(2);
+        if (p.size() == 2) {
+            if (m == "GET") {
+                Json map = teamMap(team, user);
+                Json members = Json::array();
+                for (const Member &member : team.members) {
+                    const User *u = userById(member.userId);
+                    members.push_back(Json{{"id", member.userId},
+                                           {"name", u ? s(u->name) : std::string()},
+                                           {"email", u ? s(u->email) : std::string()},
+                                           {"pivot", Json{{"role", s(member.role)}, {"joined_at", s(member.joinedAt)}}}});
+                }
+                Json invitations = Json::array();
+                for (const Invite &invite : team.invites) {
+                    invitations.push_back(inviteMap(invite));
+                }
+                map["members"] = members;
+                map["invitations"] = invitations;
+                return json(200, map);
+            }
+            if (m == "PUT") {
+                requireOwner(team, user);
+                const Json body = objectBody(request);
+                if (body.contains("name")) {
+                    team.name = requiredText(body, "name");
+                }
+                if (body.contains("avatar")) {
+                    team.avatar = body["avatar"];
+                }
+                return json(200, teamMap(team, user));
+            }
+            if (m == "DELETE") {
+                requireOwner(team, user);
+                const QString id = team.id;
+                teams.erase(std::remove_if(teams.begin(), teams.end(), [&id](const auto &t) { return t->id == id; }), teams.end());
+                return noContent();
+            }
+        }
+        if (p.size() == 3 && m == "POST" && sub == QLatin1String("invite")) {
+            requireOwner(team, user);
+            const Json body = objectBody(request);
+            Invite invite;
+            invite.id = newId();
+            invite.email = requiredText(body, "email");
+            invite.role = body.contains("role") ? requiredText(body, "role") : QStringLiteral("member");
+            if (!validRole(invite.role)) {
+                fail(422, QStringLiteral("The role must be owner, member or viewer."));
+            }
+            invite.createdAt = nowText();
+            invite.expiresAt = QDateTime::fromSecsSinceEpoch(now() + 7 * 24 * 3600, Qt::UTC).toString(Qt::ISODateWithMs);
+            invite.invitedBy = user.name.isEmpty() ? user.email : user.name;
+            team.invites.push_back(invite);
+            return json(201, inviteMap(invite));
+        }
+        if (p.size() == 3 && m == "POST" && (sub == QLatin1String("remove-member") || sub == QLatin1String("update-member-role"))) {
+            requireOwner(team, user);
+            const Json body = objectBody(request);
+            const qint64 userId = requiredInteger(body, "user_id");
+            auto it = std::find_if(team.members.begin(), team.members.end(), [userId](const Member &mm) { return mm.userId == userId; });
+            if (it == team.members.end()) {
+                fail(404, QStringLiteral("Member not found."));
+            }
+            if (sub == QLatin1String("remove-member")) {
+                if (userId == user.id) {
+                    fail(422, QStringLiteral("Use leave to leave a team."));
+                }
+                team.members.erase(it);
+            } else {
+                const QString role = requiredText(body, "role");
+                if (!validRole(role)) {
+                    fail(422, QStringLiteral("The role must be owner, member or viewer."));
+                }
+                if (it->role == QLatin1String("owner") && role != QLatin1String("owner") && team.ownerCount() == 1) {
+                    fail(422, QStringLiteral("A team needs at least one owner."));
+                }
+                it->role = role;
+            }
+            return json(200, Json{{"ok", true}});
+        }
+        if (p.size() == 3 && m == "POST" && sub == QLatin1String("leave")) {
+            const Member *me = team.member(user.id);
+            if (me->role == QLatin1String("owner") && team.ownerCount() == 1 && team.members.size() > 1) {
+                fail(422, QStringLiteral("Make another member an owner before leaving."));
+            }
+            team.members.erase(std::remove_if(team.members.begin(), team.members.end(),
+                                              [&user](const Member &mm) { return mm.userId == user.id; }),
+                               team.members.end());
+            if (team.members.empty()) {
+                const QString id = team.id;
+                teams.erase(std::remove_if(teams.begin(), teams.end(), [&id](const auto &t) { return t->id == id; }), teams.end());
+            }
+            return json(200, Json{{"ok", true}});
+        }
+        if (sub == QLatin1String("applications")) {
+            return teamApplicationRoutes(request, user, team, p, m);
+        }
+        if (sub == QLatin1String("tracked-keywords")) {
+            return trackedKeywordRoutes(request, user, team, p, m);
+        }
+        if (sub == QLatin1String("report-subscriptions")) {
+            return subscriptionRoutes(request, user, team, p, m);
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply teamApplicationRoutes(const HttpRequest &request, User &user, Team &team, const QStringList &p, const QByteArray &m)
+    {
+        if (p.size() == 3 && m == "GET") {
+            return json(200, Json(team.applications));
+        }
+        if (p.size() == 3 && m == "POST") {
+            requireWriter(team, user);
+            Json app = objectBody(request);
+            requiredText(app, "app_name");
+            app["id"] = s(QStringLiteral("app-") + newId());
+            if (!app.contains("app_id") || app["app_id"].is_null()) {
+                app["app_id"] = "";
+            }
+            if (!app.contains("created_at") || !app["created_at"].is_string()) {
+                app["created_at"] = s(nowText());
+            }
+            if (!app.contains("countries") || !app["countries"].is_array()) {
+                app["countries"] = Json::array();
+            }
+            Json entry = Json::object();
+            entry["id"] = app["id"];
+            entry["countries"] = app["countries"];
+            entry["category"] = app.contains("category") && app["category"].is_string() ? app["category"] : Json("myApps");
+            entry["sort_order"] = app.contains("sort_order") && app["sort_order"].is_number_integer() ? app["sort_order"] : Json(0);
+            entry["folder_id"] = app.contains("folder_id") ? app["folder_id"] : Json();
+            entry["application"] = app;
+            team.applications.push_back(entry);
+            return json(201, entry);
+        }
+        if (p.size() == 4 && (m == "PUT" || m == "DELETE")) {
+            requireWriter(team, user);
+            Json *entry = application(team, p[3]);
+            if (!entry) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            if (m == "DELETE") {
+                const QString id = p[3];
+                team.applications.erase(std::remove_if(team.applications.begin(), team.applications.end(),
+                                                       [&id](const Json &e) { return field(e["application"], "id") == id; }),
+                                        team.applications.end());
+                return noContent();
+            }
+            Json body = objectBody(request);
+            body.erase("id");
+            Json &app = (*entry)["application"];
+            merge(app, body);
+            for (const char *key : {"countries", "category", "sort_order", "folder_id"}) {
+                if (body.contains(key)) {
+                    (*entry)[key] = body[key];
+                }
+            }
+            return json(200, *entry);
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply trackedKeywordRoutes(const HttpRequest &request, User &user, Team &team, const QStringList &p, const QByteArray &m)
+    {
+        auto addOne = [this, &team](const Json &item, Json &created, Json &existing) {
+            if (!item.is_object()) {
+                fail(422, QStringLiteral("Each keyword must be an object."));
+            }
+            const QString applicationId = requiredText(item, "application_id");
+            const QString keyword = requiredText(item, "keyword").toLower();
+            const QString country = requiredText(item, "country").toLower();
+            if (!application(team, applicationId)) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            for (const Json &tracked : team.trackedKeywords) {
+                if (field(tracked, "application_id") == applicationId && field(tracked, "keyword") == keyword
+                    && field(tracked, "country") == country) {
+                    existing.push_back(tracked);
+                    return tracked;
+                }
+            }
+            Json tracked = Json::object();
+            tracked["id"] = nextNumber++;
+            tracked["team_id"] = s(team.id);
+            tracked["application_id"] = s(applicationId);
+            tracked["keyword"] = s(keyword);
+            tracked["country"] = s(country);
+            team.trackedKeywords.push_back(tracked);
+            created.push_back(tracked);
+            return tracked;
+        };
+        if (p.size() == 3 && m == "GET") {
+            return json(200, Json(team.trackedKeywords));
+        }
+        if (p.size() == 3 && m == "POST") {
+            requireWriter(team, user);
+            Json created = Json::array();
+            Json existing = Json::array();
+            const Json tracked = addOne(objectBody(request), created, existing);
+            return json(created.empty() ? 200 : 201, tracked);
+        }
+        if (p.size() == 4 && p[3] == QLatin1String("bulk") && m == "POST") {
+            requireWriter(team, user);
+            const Json body = objectBody(request);
+            const auto list = body.find("keywords");
+            if (list == body.end() || !list->is_array()) {
+                fail(422, QStringLiteral("The keywords field is required."));
+            }
+            Json created = Json::array();
+            Json existing = Json::array();
+            for (const Json &item : *list) {
+                addOne(item, created, existing);
+            }
+            return json(200, Json{{"created", created}, {"existing", existing}});
+        }
+        if (p.size() == 4 && m == "DELETE") {
+            requireWriter(team, user);
+            const QString id = p[3];
+            const auto before = team.trackedKeywords.size();
+            team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(),
+                                                      [&id](const Json &t) { return field(t, "id") == id; }),
+                                       team.trackedKeywords.end());
+            if (team.trackedKeywords.size() == before) {
+                fail(404, QStringLiteral("Tracked keyword not found."));
+            }
+            return noContent();
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply subscriptionRoutes(const HttpRequest &request, User &user, Team &team, const QStringList &p, const QByteArray &m)
+    {
+        auto applyWebhook = [&team](Json &subscription, const Json &body) {
+            const auto url = body.find("slack_webhook_url");
+            if (url == body.end()) {
+                return;
+            }
+            const QString address = textOf(*url);
+            const QString id = field(subscription, "id");
+            if (address.isEmpty()) {
+                team.webhooks.erase(id);
+                subscription["slack_webhook_set"] = false;
+                subscription["slack_webhook_hint"] = nullptr;
+            } else {
+                team.webhooks[id] = address;
+                subscription["slack_webhook_set"] = true;
+                subscription["slack_webhook_hint"] = s(QStringLiteral("…") + address.right(4));
+            }
+        };
+        if (p.size() == 3 && m == "GET") {
+            return json(200, Json{{"data", Json(team.subscriptions)}});
+        }
+        if (p.size() == 3 && m == "POST") {
+            requireWriter(team, user);
+            const Json body = objectBody(request);
+            Json subscription = Json::object();
+            subscription["id"] = s(newId());
+            subscription["channel"] = "email";
+            subscription["frequency"] = "weekly";
+            subscription["weekday"] = 1;
+            subscription["month_day"] = nullptr;
+            subscription["hour"] = 9;
+            subscription["timezone"] = "UTC";
+            subscription["recipients"] = Json::array();
+            subscription["slack_webhook_set"] = false;
+            subscription["slack_webhook_hint"] = nullptr;
+            subscription["application_ids"] = nullptr;
+            subscription["enabled"] = true;
+            subscription["last_sent_at"] = nullptr;
+            subscription["last_error"] = nullptr;
+            subscription["next_run_at"] = nullptr;
+            subscription["created_at"] = s(nowText());
+            Json fields = body;
+            fields.erase("slack_webhook_url");
+            fields.erase("id");
+            merge(subscription, fields);
+            applyWebhook(subscription, body);
+            team.subscriptions.push_back(subscription);
+            return json(201, Json{{"data", subscription}});
+        }
+        if (p.size() == 4 && p[3] == QLatin1String("test-slack") && m == "POST") {
+            requireWriter(team, user);
+            const QString address = requiredText(objectBody(request), "slack_webhook_url");
+            return json(200, Json{{"ok", address.startsWith(QLatin1String("https://"))}});
+        }
+        if (p.size() >= 4) {
+            Json *subscription = findById(team.subscriptions, p[3]);
+            if (!subscription) {
+                fail(404, QStringLiteral("Report subscription not found."));
+            }
+            if (p.size() == 5 && p[4] == QLatin1String("send-test") && m == "POST") {
+                requireWriter(team, user);
+                return json(200, Json{{"ok", true}});
+            }
+            if (p.size() == 4 && m == "PUT") {
+                requireWriter(team, user);
+                const Json body = objectBody(request);
+                Json fields = body;
+                fields.erase("slack_webhook_url");
+                fields.erase("id");
+                merge(*subscription, fields);
+                applyWebhook(*subscription, body);
+                return json(200, Json{{"data", *subscription}});
+            }
+            if (p.size() == 4 && m == "DELETE") {
+                requireWriter(team, user);
+                const QString id = p[3];
+                team.webhooks.erase(id);
+                team.subscriptions.erase(std::remove_if(team.subscriptions.begin(), team.subscriptions.end(),
+                                                        [&id](const Json &x) { return field(x, "id") == id; }),
+                                         team.subscriptions.end());
+                return noContent();
+            }
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    // Stores one rank map of the team (replacing the rank of the same id) and gives the stored map.
+    Json storeRank(Team &team, const Json &rank)
+    {
+        if (!rank.is_object()) {
+            fail(422, QStringLiteral("Each rank must be an object."));
+        }
+        const QString applicationId = requiredText(rank, "application_id");
+        const QString keyword = requiredText(rank, "keyword");
+        const QString country = requiredText(rank, "country");
+        if (!application(team, applicationId)) {
+            fail(404, QStringLiteral("Application not found."));
+        }
+        Json stored = rank;
+        QString id = field(rank, "id");
+        if (id.isEmpty()) {
+            id = applicationId + QLatin1Char(':') + keyword.toLower() + QLatin1Char(':') + country.toLower();
+            stored["id"] = s(id);
+        }
+        if (Json *existing = findById(team.ranks, id)) {
+            *existing = stored;
+        } else {
+            team.ranks.push_back(stored);
+        }
+        return stored;
+    }
+
+    HttpReply rankRoutes(const HttpRequest &request, User &user, const QStringList &p, const QByteArray &m)
+    {
+        Team &team = headerTeam(request, user);
+        if (p.size() == 1 && m == "GET") {
+            const auto applicationId = request.queryValue(QStringLiteral("application_id"));
+            const bool withCompetitors = request.queryValue(QStringLiteral("include_top_competitors")) == QStringLiteral("1");
+            const qint64 offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toLongLong();
+            const auto limitText = request.queryValue(QStringLiteral("limit"));
+            const qint64 limit = limitText ? limitText->toLongLong() : std::numeric_limits<qint64>::max();
+            Json list = Json::array();
+            qint64 index = 0;
+            for (const Json &rank : team.ranks) {
+                if (applicationId && field(rank, "application_id") != *applicationId) {
+                    continue;
+                }
+                if (index++ < offset || qint64(list.size()) >= limit) {
+                    continue;
+                }
+                Json copy = rank;
+                if (!withCompetitors) {
+                    copy["top_competitors"] = Json::array();
+                }
+                list.push_back(std::move(copy));
+            }
+            return json(200, list);
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("count") && m == "GET") {
+            return json(200, Json{{"count", team.ranks.size()}});
+        }
+        if (p.size() == 1 && m == "POST") {
+            requireWriter(team, user);
+            const Json body = parseBody(request);
+            if (body.is_array()) {
+                Json stored = Json::array();
+                for (const Json &rank : body) {
+                    stored.push_back(storeRank(team, rank));
+                }
+                return json(201, stored);
+            }
+            return json(201, storeRank(team, body));
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("refresh-from-results") && m == "POST") {
+            requireWriter(team, user);
+            const Json body = objectBody(request);
+            const QString keyword = requiredText(body, "keyword").toLower();
+            const QString country = requiredText(body, "country").toLower();
+            const QString platform = requiredText(body, "platform");
+            Json positions = Json::object();
+            Json ids = Json::array();
+            if (const auto raw = body.find("raw_results"); raw != body.end() && raw->is_array()) {
+                int position = 1;
+                for (const Json &result : *raw) {
+                    const QString appId = result.is_object() ? field(result, "app_id") : QString();
+                    if (!appId.isEmpty()) {
+                        positions[s(appId)] = position++;
+                        ids.push_back(s(appId));
+                    }
+                }
+            }
+            Json snapshot = Json::object();
+            snapshot["keyword"] = s(keyword);
+            snapshot["country"] = s(country);
+            snapshot["platform"] = s(platform);
+            snapshot["popularity"] = body.value("popularity", Json(0));
+            snapshot["difficulty"] = body.value("difficulty", Json(0));
+            snapshot["competitor_positions"] = positions;
+            snapshot["checked_at"] = s(nowText());
+            metricsSnapshots.push_back(snapshot);
+
+            const QString applicationId = field(body, "application_id");
+            Json answer = Json{{"updated", 0}};
+            int updated = 0;
+            for (Json &rank : team.ranks) {
+                if (field(rank, "keyword").toLower() != keyword || field(rank, "country").toLower() != country) {
+                    continue;
+                }
+                if (!applicationId.isEmpty() && field(rank, "application_id") != applicationId) {
+                    continue;
+                }
+                rank["popularity"] = snapshot["popularity"];
+                rank["difficulty"] = snapshot["difficulty"];
+                rank["competitor_app_ids"] = ids;
+                ++updated;
+                if (!applicationId.isEmpty()) {
+                    answer = rank;
+                }
+            }
+            if (!answer.contains("id")) {
+                answer["updated"] = updated;
+            }
+            return json(200, answer);
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply snapshotRoutes(const HttpRequest &request, User &user, const QByteArray &m)
+    {
+        Team &team = headerTeam(request, user);
+        if (m == "GET") {
+            const auto applicationId = request.queryValue(QStringLiteral("application_id"));
+            if (!applicationId || applicationId->isEmpty()) {
+                fail(422, QStringLiteral("The application_id parameter is required."));
+            }
+            const auto keyword = request.queryValue(QStringLiteral("keyword"));
+            const auto country = request.queryValue(QStringLiteral("country"));
+            const qint64 offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toLongLong();
+            const auto limitText = request.queryValue(QStringLiteral("limit"));
+            const qint64 limit = limitText ? limitText->toLongLong() : std::numeric_limits<qint64>::max();
+            Json list = Json::array();
+            qint64 index = 0;
+            for (const Json &snapshot : team.rankSnapshots) {
+                if (field(snapshot, "application_id") != *applicationId
+                    || (keyword && field(snapshot, "keyword").toLower() != keyword->toLower())
+                    || (country && field(snapshot, "country").toLower() != country->toLower())) {
+                    continue;
+                }
+                if (index++ < offset || qint64(list.size()) >= limit) {
+                    continue;
+                }
+                list.push_back(snapshot);
+            }
+            return json(200, list);
+        }
+        if (m == "POST") {
+            requireWriter(team, user);
+            const Json body = objectBody(request);
+            const QString applicationId = requiredText(body, "application_id");
+            const Json *entry = application(team, applicationId);
+            if (!entry) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            Json snapshot = Json::object();
+            snapshot["id"] = nextNumber++;
+            snapshot["application_id"] = s(applicationId);
+            snapshot["keyword"] = s(requiredText(body, "keyword"));
+            snapshot["country"] = s(requiredText(body, "country"));
+            snapshot["rank"] = body.value("rank", Json(0));
+            snapshot["popularity"] = 0;
+            snapshot["difficulty"] = 0;
+            snapshot["checked_at"] = s(requiredText(body, "checked_at"));
+            snapshot["competitor_positions"] = Json::object();
+            // The metrics of the latest check of this keyword on the application's store.
+            const QString platform = field(entry->at("application"), "platform");
+            for (auto it = metricsSnapshots.rbegin(); it != metricsSnapshots.rend(); ++it) {
+                if (field(*it, "keyword") == field(snapshot, "keyword").toLower()
+                    && field(*it, "country") == field(snapshot, "country").toLower()
+                    && (platform.isEmpty() || field(*it, "platform") == platform)) {
+                    snapshot["popularity"] = (*it)["popularity"];
+                    snapshot["difficulty"] = (*it)["difficulty"];
+                    snapshot["competitor_positions"] = (*it)["competitor_positions"];
+                    break;
+                }
+            }
+            team.rankSnapshots.push_back(snapshot);
+            return json(201, snapshot);
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply competitorRoutes(const HttpRequest &request, const QStringList &p, const QByteArray &m)
+    {
+        auto store = [this](const Json &competitor) {
+            if (!competitor.is_object()) {
+                fail(422, QStringLiteral("Each competitor must be an object."));
+            }
+            const QString appId = requiredText(competitor, "app_id");
+            Json &slot = competitors[appId];
+            if (slot.is_null()) {
+                slot = Json::object();
+            }
+            merge(slot, competitor);
+            return slot;
+        };
+        if (p.size() == 1 && m == "GET") {
+            Json list = Json::array();
+            for (const auto &[id, competitor] : competitors) {
+                list.push_back(competitor);
+            }
+            return json(200, list);
+        }
+        if (p.size() == 1 && m == "POST") {
+            const Json body = parseBody(request);
+            if (body.is_array()) {
+                Json stored = Json::array();
+                for (const Json &competitor : body) {
+                    stored.push_back(store(competitor));
+                }
+                return json(201, stored);
+            }
+            return json(201, store(body));
+        }
+        if (p.size() == 2 && p[1] == QLatin1String("bulk-show") && m == "POST") {
+            const Json body = objectBody(request);
+            const auto ids = body.find("app_ids");
+            if (ids == body.end() || !ids->is_array()) {
+                fail(422, QStringLiteral("The app_ids field is required."));
+            }
+            Json list = Json::array();
+            for (const Json &id : *ids) {
+                const auto found = competitors.find(textOf(id));
+                if (found != competitors.end()) {
+                    list.push_back(found->second);
+                }
+            }
+            return json(200, list);
+        }
+        if (p.size() == 2 && m == "GET") {
+            const auto found = competitors.find(p[1]);
+            if (found == competitors.end()) {
+                fail(404, QStringLiteral("Competitor app not found."));
+            }
+            return json(200, found->second);
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply versionRoutes(const HttpRequest &request, User &user, const QStringList &p, const QByteArray &m)
+    {
+        Team &team = headerTeam(request, user);
+        if (p.size() == 1 && m == "GET") {
+            const auto applicationId = request.queryValue(QStringLiteral("application_id"));
+            Json list = Json::array();
+            for (const Json &version : team.versions) {
+                if (!applicationId || field(version, "application_id") == *applicationId) {
+                    list.push_back(version);
+                }
+            }
+            return json(200, list);
+        }
+        if (p.size() == 1 && m == "POST") {
+            requireWriter(team, user);
+            Json version = objectBody(request);
+            if (!application(team, requiredText(version, "application_id"))) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            if (field(version, "id").isEmpty()) {
+                version["id"] = s(newId());
+            }
+            if (Json *existing = findById(team.versions, field(version, "id"))) {
+                *existing = version;
+            } else {
+                team.versions.push_back(version);
+            }
+            return json(201, version);
+        }
+        if (p.size() == 2 && m == "DELETE") {
+            requireWriter(team, user);
+            if (!findById(team.versions, p[1])) {
+                fail(404, QStringLiteral("App version not found."));
+            }
+            const QString id = p[1];
+            team.versions.erase(std::remove_if(team.versions.begin(), team.versions.end(), [&id](const Json &v) { return field(v, "id") == id; }),
+                                team.versions.end());
+            return noContent();
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    HttpReply folderRoutes(const HttpRequest &request, User &user, const QStringList &p, const QByteArray &m)
+    {
+        Team &team = headerTeam(request, user);
+        if (p.size() == 1 && m == "GET") {
+            return json(200, Json(team.folders));
+        }
+        if (p.size() == 1 && m == "POST") {
+            requireWriter(team, user);
+            Json folder = objectBody(request);
+            requiredText(folder, "name");
+            if (field(folder, "id").isEmpty()) {
+                folder["id"] = s(newId());
+            }
+            if (Json *existing = findById(team.folders, field(folder, "id"))) {
+                merge(*existing, folder);
+                folder = *existing;
+            } else {
+                team.folders.push_back(folder);
+            }
+            return json(201, folder);
+        }
+        if (p.size() == 2 && m == "DELETE") {
+            requireWriter(team, user);
+            if (!findById(team.folders, p[1])) {
+                fail(404, QStringLiteral("Folder not found."));
+            }
+            const QString id = p[1];
+            team.folders.erase(std::remove_if(team.folders.begin(), team.folders.end(), [&id](const Json &f) { return field(f, "id") == id; }),
+                               team.folders.end());
+            return noContent();
+        }
+        fail(404, QStringLiteral("Not found."));
+    }
+
+    // --- dashboard -----------------------------------------------------------------------------
+
+    static qint64 integer(const Json &map, const char *key)
+    {
+        const auto it = map.find(key);
+        return it != map.end() && it->is_number() ? it->get<qint64>() : 0;
+    }
+
+    static bool flag(const Json &map, const char *key)
+    {
+        const auto it = map.find(key);
+        return it != map.end() && it->is_boolean() && it->get<bool>();
+    }
+
+    Json overview(const Team &team) const
+    {
+        QSet<QString> regions;
+        for (const Json &entry : team.applications) {
+            for (const Json &country : entry.value("countries", Json::array())) {
+                regions.insert(textOf(country));
+            }
+        }
+        Json teamMap = Json::object();
+        teamMap["name"] = s(team.name);
+        teamMap["member_count"] = team.members.size();
+        teamMap["app_count"] = team.applications.size();
+        teamMap["keyword_count"] = team.trackedKeywords.size();
+        teamMap["region_count"] = regions.size();
+
+        static const std::vector<std::pair<const char *, std::pair<int, int>>> buckets{
+            {"r1", {1, 1}},       {"r2", {2, 2}},         {"r3", {3, 3}},           {"r4", {4, 4}},         {"r5", {5, 5}},
+            {"r6_10", {6, 10}}, {"r11_20", {11, 20}}, {"r21_50", {21, 50}}, {"r51_100", {51, 100}}, {"r100_plus", {101, INT_MAX}}};
+        Json distribution = Json::object();
+        for (const auto &[key, range] : buckets) {
+            distribution[key] = 0;
+        }
+        int ranked = 0;
+        for (const Json &rank : team.ranks) {
+            const qint64 r = integer(rank, "rank");
+            if (r <= 0) {
+                continue;
+            }
+            ++ranked;
+            for (const auto &[key, range] : buckets) {
+                if (r >= range.first && r <= range.second) {
+                    distribution[key] = distribution[key].get<int>() + 1;
+                }
+            }
+        }
+        Json ranking = Json::object();
+        ranking["total"] = team.ranks.size();
+        ranking["ranked"] = ranked;
+        ranking["unranked"] = int(team.ranks.size()) - ranked;
+        ranking["distribution"] = distribution;
+        return Json{{"team", teamMap}, {"ranking", ranking}};
+    }
+
+    Json changes(Team &team)
+    {
+        Json answer = Json::object();
+        for (const char *period : {"24h", "7d", "28d"}) {
+            const std::string change = std::string("change") + period;
+            const std::string isNew = std::string("is_new_entry") + period;
+            const std::string dropped = std::string("is_dropped") + period;
+            int improved = 0, declined = 0, newEntries = 0, droppedCount = 0;
+            std::vector<const Json *> movers;
+            for (const Json &rank : team.ranks) {
+                const qint64 c = integer(rank, change.c_str());
+                improved += c > 0;
+                declined += c < 0;
+                newEntries += flag(rank, isNew.c_str());
+                droppedCount += flag(rank, dropped.c_str());
+                if (c != 0) {
+                    movers.push_back(&rank);
+                }
+            }
+            std::stable_sort(movers.begin(), movers.end(), [&change](const Json *a, const Json *b) {
+                return integer(*a, change.c_str()) > integer(*b, change.c_str());
+            });
+            auto moverMap = [this, &team, &change](const Json &rank) {
+                const Json *entry = application(team, field(rank, "application_id"));
+                const Json app = entry ? (*entry)["application"] : Json::object();
+                return Json{{"keyword", rank.value("keyword", Json(""))},
+                            {"country", rank.value("country", Json(""))},
+                            {"app_name", app.value("app_name", Json(""))},
+                            {"icon_url", app.value("icon_url", Json(""))},
+                            {"rank", integer(rank, "rank")},
+                            {"change", integer(rank, change.c_str())},
+                            {"platform", app.value("platform", Json("ios"))}};
+            };
+            Json top = Json::array();
+            Json drops = Json::array();
+            for (const Json *rank : movers) {
+                if (integer(*rank, change.c_str()) > 0 && top.size() < 5) {
+                    top.push_back(moverMap(*rank));
+                }
+            }
+            for (auto it = movers.rbegin(); it != movers.rend(); ++it) {
+                if (integer(**it, change.c_str()) < 0 && drops.size() < 5) {
+                    drops.push_back(moverMap(**it));
+                }
+            }
+            answer[std::string("changes_") + period] =
+                Json{{"improved", improved}, {"declined", declined}, {"new_entries", newEntries}, {"dropped", droppedCount}};
+            answer[std::string("top_movers_") + period] = top;
+            answer[std::string("biggest_drops_") + period] = drops;
+        }
+        return answer;
+    }
+};
+
+StandinBackend::StandinBackend(QString projectId, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>(std::move(projectId)))
+{
+    m_server = new HttpServer([this](const HttpRequest &request) { return handle(request); }, this);
+}
+
+StandinBackend::~StandinBackend() = default;
+
+bool StandinBackend::listen(quint16 port, const QHostAddress &address) { return m_server->listen(address, port); }
+
+quint16 StandinBackend::port() const { return m_server->port(); }
+
+QString StandinBackend::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+QString StandinBackend::projectId() const { return d->projectId; }
+
+void StandinBackend::setClock(std::function<std::int64_t()> nowSeconds) { d->now = std::move(nowSeconds); }
+
+HttpReply StandinBackend::handle(const HttpRequest &request)
+{
+    try {
+        return d->route(request);
+    } catch (const ApiError &error) {
+        return json(error.status, Json{{"message", s(error.message)}});
+    } catch (const Json::exception &error) {
+        return json(422, Json{{"message", std::string("Invalid data: ") + error.what()}});
+    }
+}
+
+} // namespace standin
