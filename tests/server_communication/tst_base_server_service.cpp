@@ -1,8 +1,11 @@
+#include "services/crash/crash_reporting_service.h"
 #include "services/server_communication/backend_address.h"
 #include "services/server_communication/base_server_service.h"
 #include "services/server_communication/wire_errors.h"
 #include "support/await.h"
 #include "support/backend_fakes.h"
+#include "support/fake_crashlytics_backend.h"
+#include "support/in_memory_preference_store.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
@@ -466,6 +469,41 @@ private slots:
         QCOMPARE(reports.count("request"), 1);
         QVERIFY(!QString::fromUtf8(error.what()).contains(QLatin1String("tok-123")));
         QVERIFY(!reports.entries.first().detail.contains(QLatin1String("tok-123")));
+    }
+
+    void crashReportsCarryRoutesButNeitherBodiesNorTokens()
+    {
+        testkit::ScopedPreferenceStore prefs;
+        testkit::ScopedFakeCrashlytics fake;
+        auto c = client(); // installs the connectivity test of the network layer
+        c->attemptTimeout = std::chrono::milliseconds(80);
+        c->retryWait = std::chrono::milliseconds(1);
+        await(CrashReportingService::instance().initialize(QStringLiteral("3"), QStringLiteral("com.morvale.tallyfox"),
+                                                           QStringLiteral("1.0.1")));
+        QVERIFY(CrashReportingService::instance().isActive());
+        fake->clear();
+
+        server->enqueue(ScriptedResponse::text(502, "proxy says tok-123", "text/plain"));
+        const HttpAnswer failed = await(c->sendAuthorizedGet(QStringLiteral("teams/42/applications"), {{"q", "1"}}));
+        QVERIFY_THROWS_EXCEPTION(HttpException, c->handleResponse(failed));
+        server->enqueue(ScriptedResponse::json(200, R"({"secret":"tok-123", "x":)"));
+        const HttpAnswer unreadable = await(c->sendAuthorizedGet(QStringLiteral("keyword-ranks")));
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, c->handleListResponse(unreadable));
+        QCOMPARE(fake->errors.size(), 2);
+        QCOMPARE(fake->errors[0].reason, QStringLiteral("Backend answered 502"));
+        QVERIFY(QString::fromStdString(Json(fake->calls[0].arguments).dump()).contains(QLatin1String("GET teams/:id/applications")));
+        QCOMPARE(fake->errors[1].reason, QStringLiteral("Could not read GET keyword-ranks response"));
+
+        // A final failure without any answer is a breadcrumb, not a record.
+        c->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        QVERIFY_THROWS_EXCEPTION(NetworkException, await(c->sendAuthorizedGet(QStringLiteral("folders"))));
+        QCOMPARE(fake->errors.size(), 2);
+        QCOMPARE(fake->logs.size(), 1);
+        QVERIFY(fake->logs[0].startsWith(QStringLiteral("Request failed after retries: GET folders (")));
+
+        for (const auto &call : fake->calls) {
+            QVERIFY2(!QString::fromStdString(call.arguments.dump()).contains(QLatin1String("tok-123")), qPrintable(call.name));
+        }
     }
 
     void baseAddressMustBeHttpsExceptLoopback_data()

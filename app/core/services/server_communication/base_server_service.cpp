@@ -1,9 +1,9 @@
 #include "services/server_communication/base_server_service.h"
 
+#include "services/crash/crash_reporting_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/backend_address.h"
 #include "services/server_communication/request_failure_reporter.h"
-#include "services/server_communication/route_label.h"
 #include "services/server_communication/wire_errors.h"
 #include "utils/time_source.h"
 
@@ -158,7 +158,24 @@ struct BaseServerService::Plan {
     qint64 maxAnswerBytes = 0;
 };
 
-BaseServerService::BaseServerService(AuthTokenProvider *auth) : m_auth(auth) {}
+BaseServerService::BaseServerService(AuthTokenProvider *auth) : m_auth(auth)
+{
+    // Crash reporting keeps the failures without any answer (refused, lost, timed out, TLS) as
+    // breadcrumbs rather than records.
+    static const bool installed = [] {
+        CrashReportingService::setConnectivityErrorTest([](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const NetworkException &) {
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
+        return true;
+    }();
+    (void)installed;
+}
 
 BaseServerService::~BaseServerService() = default;
 
@@ -425,7 +442,7 @@ Json BaseServerService::decodeBody(const HttpAnswer &answer)
 
 QString BaseServerService::routeLabel(const HttpAnswer &answer)
 {
-    return answer.method + QLatin1Char(' ') + routeOfPath(answer.path);
+    return answer.method + QLatin1Char(' ') + CrashReportingService::routeOf(answer.path);
 }
 
 void BaseServerService::throwForStatus(const HttpAnswer &answer)

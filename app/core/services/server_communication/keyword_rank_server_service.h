@@ -3,17 +3,27 @@
 #include "data/store_platform.h"
 #include "services/server_communication/base_server_service.h"
 
+// The named, optional arguments of KeywordRankServerService::getAll.
+struct KeywordRankGetAllOptions {
+    std::optional<QString> applicationId;
+    bool includeTopCompetitors = false;
+    std::optional<int> limit;
+    std::optional<int> offset;
+};
+
+// The named, optional arguments of KeywordRankServerService::refreshFromResults.
+struct KeywordRankRefreshOptions {
+    std::optional<QString> applicationId;
+    bool updateOnly = false;
+};
+
 // Current ranks of the tracked keywords ("keyword-ranks").
 class KeywordRankServerService : public BaseServerService {
 public:
     using BaseServerService::BaseServerService;
+    using GetAllOptions = KeywordRankGetAllOptions;
+    using RefreshOptions = KeywordRankRefreshOptions;
 
-    struct GetAllOptions {
-        std::optional<QString> applicationId;
-        bool includeTopCompetitors = false;
-        std::optional<int> limit;
-        std::optional<int> offset;
-    };
     // Rank maps (camelCase), read by KeywordRank.
     QCoro::Task<JsonList> getAll(GetAllOptions options = {});
     // The answer's "count" (a real number cut to an integer; 0 when absent or null).
@@ -22,10 +32,6 @@ public:
     QCoro::Task<Json> save(Json rank);
     QCoro::Task<void> saveBulk(JsonList ranks);
 
-    struct RefreshOptions {
-        std::optional<QString> applicationId;
-        bool updateOnly = false;
-    };
     // Lets the backend refresh its data from the raw results of one rank check. `rawResults`
     // holds one {"appId": store id} per search result, in store order. The answer's object in
     // camelCase when it has an "id", else an empty map.
