@@ -1,0 +1,185 @@
+#include "backend/standin_backend.h"
+#include "support/fake_id_token.h"
+#include "utils/json.h"
+
+#include <QtTest>
+
+using standin::HttpReply;
+using standin::HttpRequest;
+using standin::StandinBackend;
+using testkit::FakeIdToken;
+
+namespace {
+
+const std::int64_t kNow = 1800000000;
+
+HttpRequest request(QByteArray method, QString path, QByteArray token, QByteArray body = {}, QByteArray team = {})
+{
+    HttpRequest r;
+    r.method = std::move(method);
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    const QString pathOnly = mark < 0 ? path : path.left(mark);
+    r.rawPath = pathOnly.toUtf8();
+    for (const QString &segment : pathOnly.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        r.segments << segment;
+    }
+    if (mark >= 0) {
+        for (const QString &pair : path.mid(mark + 1).split(QLatin1Char('&'))) {
+            r.query.append({pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1)});
+        }
+    }
+    if (!token.isEmpty()) {
+        r.headers["authorization"] = "Bearer " + token;
+    }
+    if (!team.isEmpty()) {
+        r.headers["x-team-id"] = team;
+    }
+    r.body = std::move(body);
+    return r;
+}
+
+QByteArray token(const QString &uid, std::int64_t issuedAt = kNow)
+{
+    FakeIdToken t;
+    t.uid = uid;
+    t.email = uid + QStringLiteral("@example.com");
+    t.issuedAt = issuedAt;
+    return t.encode();
+}
+
+const QByteArray kSlackBody = R"({"channel":"slack","slack_webhook_url":"https://hooks.example/T0/B0/secretXYZ1"})";
+
+Json body(const HttpReply &reply) { return reply.body.isEmpty() ? Json() : Json::parse(reply.body.toStdString()); }
+
+} // namespace
+
+class TestStandinBackend : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StandinBackend> backend;
+
+private slots:
+    void init()
+    {
+        backend = std::make_unique<StandinBackend>();
+        backend->setClock([] { return kNow; });
+    }
+
+    void tokensAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("bearer");
+        QTest::addColumn<int>("status");
+        FakeIdToken good;
+        good.issuedAt = kNow;
+        QTest::newRow("valid") << good.encode() << 200;
+        QTest::newRow("missing") << QByteArray() << 401;
+        QTest::newRow("garbage") << QByteArray("not-a-jwt") << 401;
+        QTest::newRow("bad base64") << QByteArray("e30.@@@.") << 401;
+        FakeIdToken other = good;
+        other.audience = QStringLiteral("another-project");
+        QTest::newRow("wrong audience") << other.encode() << 401;
+        other = good;
+        other.issuer = QStringLiteral("https://evil.example/demo-tallyfox");
+        QTest::newRow("wrong issuer") << other.encode() << 401;
+        other = good;
+        other.issuedAt = kNow - 7200;
+        QTest::newRow("expired") << other.encode() << 401;
+        other = good;
+        other.expiresAt = kNow;
+        QTest::newRow("expires now") << other.encode() << 401;
+        other = good;
+        other.algorithm = QStringLiteral("RS256");
+        QTest::newRow("claims a signature") << other.encode() << 401;
+        other = good;
+        other.uid.clear();
+        QTest::newRow("no user") << other.encode() << 401;
+    }
+
+    void tokensAreChecked()
+    {
+        QFETCH(QByteArray, bearer);
+        QFETCH(int, status);
+        const HttpReply reply = backend->handle(request("GET", "/api/v1/teams", bearer));
+        QCOMPARE(reply.status, status);
+        if (status == 401) {
+            QCOMPARE(QString::fromStdString(body(reply)["message"].get<std::string>()), QStringLiteral("Unauthenticated."));
+        }
+    }
+
+    void teamsScopeTheData()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray stranger = token("stranger");
+        QCOMPARE(backend->handle(request("POST", "/api/v1/auth/sync", owner)).status, 200);
+        const HttpReply created = backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})"));
+        QCOMPARE(created.status, 201);
+        const QByteArray teamId = QByteArray::fromStdString(body(created)["id"].get<std::string>());
+        QCOMPARE(QString::fromStdString(body(created)["role"].get<std::string>()), QStringLiteral("owner"));
+
+        // Data routes without a team header are refused; a stranger gets 403 for another team.
+        QCOMPARE(backend->handle(request("GET", "/api/v1/folders", owner)).status, 400);
+        QCOMPARE(backend->handle(request("GET", "/api/v1/folders", stranger, {}, teamId)).status, 403);
+        QCOMPARE(backend->handle(request("GET", "/api/v1/teams/" + teamId + "/applications", stranger)).status, 403);
+        QCOMPARE(backend->handle(request("GET", "/api/v1/folders", owner, {}, "999")).status, 404);
+
+        // Missing records answer 404 with a message.
+        const HttpReply missing = backend->handle(request("DELETE", "/api/v1/folders/nope", owner, {}, teamId));
+        QCOMPARE(missing.status, 404);
+        QVERIFY(body(missing)["message"].is_string());
+        QCOMPARE(backend->handle(request("GET", "/api/v1/no-such-route", owner)).status, 404);
+    }
+
+    void viewersCannotWrite()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray viewer = token("viewer");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const HttpReply invited = backend->handle(
+            request("POST", "/api/v1/teams/" + teamId + "/invite", owner, R"({"email":"viewer@example.com","role":"viewer"})"));
+        QCOMPARE(invited.status, 201);
+        const Json invites = body(backend->handle(request("GET", "/api/v1/auth/invites", viewer)));
+        QCOMPARE(int(invites.size()), 1);
+        const QByteArray inviteId = QByteArray::fromStdString(invites[0]["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("POST", "/api/v1/auth/invites/" + inviteId + "/accept", viewer, "{}")).status, 200);
+
+        QCOMPARE(backend->handle(request("GET", "/api/v1/folders", viewer, {}, teamId)).status, 200);
+        QCOMPARE(backend->handle(request("POST", "/api/v1/folders", viewer, R"({"name":"F","category":"myApps"})", teamId)).status, 403);
+        QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", viewer, R"({"app_name":"A"})")).status, 403);
+        QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/invite", viewer, R"({"email":"x@y.z"})")).status, 403);
+        QCOMPARE(backend->handle(request("POST", "/api/v1/folders", owner, R"({"name":"F","category":"myApps"})", teamId)).status, 201);
+    }
+
+    void webhookAddressIsNeverSentBack()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const HttpReply created = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/report-subscriptions", owner,
+                                                          kSlackBody));
+        QCOMPARE(created.status, 201);
+        QVERIFY(!created.body.contains("secret"));
+        QCOMPARE(body(created)["data"]["slack_webhook_set"].get<bool>(), true);
+        const HttpReply list = backend->handle(request("GET", "/api/v1/teams/" + teamId + "/report-subscriptions", owner));
+        QVERIFY(!list.body.contains("secret"));
+    }
+
+    void programServesOverHttp()
+    {
+        // The server part answers real HTTP requests (keep-alive, percent-decoded segments).
+        QVERIFY(backend->listen());
+        QNetworkAccessManager manager;
+        QNetworkRequest req(QUrl(backend->origin() + QStringLiteral("/api/v1/competitor-apps/a%2Fb")));
+        req.setRawHeader("Authorization", "Bearer " + testkit::fakeIdToken("u", "u@example.com"));
+        backend->setClock([] { return QDateTime::currentSecsSinceEpoch(); });
+        QNetworkReply *reply = manager.get(req);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+        QVERIFY(reply->readAll().contains("Competitor app not found"));
+        reply->deleteLater();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStandinBackend)
+#include "tst_standin_backend.moc"
