@@ -475,7 +475,7 @@ private slots:
     {
         testkit::ScopedPreferenceStore prefs;
         testkit::ScopedFakeCrashlytics fake;
-        auto c = client(); // installs the connectivity test of the network layer
+        auto c = client();
         c->attemptTimeout = std::chrono::milliseconds(80);
         c->retryWait = std::chrono::milliseconds(1);
         await(CrashReportingService::instance().initialize(QStringLiteral("3"), QStringLiteral("com.morvale.tallyfox"),

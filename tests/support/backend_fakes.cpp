@@ -5,7 +5,9 @@ namespace testkit {
 QCoro::Task<std::optional<QString>> FakeAuthTokenProvider::getIdToken()
 {
     ++tokenRequests;
-    co_return token;
+    // A copy: GCC 12 moves from a member named in co_return.
+    std::optional<QString> copy = token;
+    co_return copy;
 }
 
 std::optional<QString> FakeAuthTokenProvider::activeTeamId() const

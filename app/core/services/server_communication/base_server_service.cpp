@@ -158,24 +158,7 @@ struct BaseServerService::Plan {
     qint64 maxAnswerBytes = 0;
 };
 
-BaseServerService::BaseServerService(AuthTokenProvider *auth) : m_auth(auth)
-{
-    // Crash reporting keeps the failures without any answer (refused, lost, timed out, TLS) as
-    // breadcrumbs rather than records.
-    static const bool installed = [] {
-        CrashReportingService::setConnectivityErrorTest([](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const NetworkException &) {
-                return true;
-            } catch (...) {
-                return false;
-            }
-        });
-        return true;
-    }();
-    (void)installed;
-}
+BaseServerService::BaseServerService(AuthTokenProvider *auth) : m_auth(auth) {}
 
 BaseServerService::~BaseServerService() = default;
 
