@@ -57,6 +57,10 @@ private slots:
     void htmlToText_data();
     void htmlToText();
     void valueConversions();
+    void releaseDate_data();
+    void releaseDate();
+    void regionMetadata();
+    void competitorFromHit();
 };
 
 void PlayParsingTest::scriptDataBlocks()
@@ -308,8 +312,8 @@ void PlayParsingTest::appDetails()
     QCOMPARE(details.appDescription, QStringLiteral("Line one\nLine & two"));
     QCOMPARE(details.appVersion, QString());
     QVERIFY(details.updated);
-    QCOMPARE(details.updated->toMSecsSinceEpoch(), qint64(1700000000) * 1000);
-    QCOMPARE(details.updated->timeSpec(), Qt::LocalTime);
+    QCOMPARE(details.updated->millisSinceEpoch(), qint64(1700000000) * 1000);
+    QVERIFY(!details.updated->isUtc());
     QCOMPARE(details.released, fixture.released);
     QCOMPARE(details.appContentRating, fixture.contentRating);
     QCOMPARE(details.price, 0.99);
@@ -334,7 +338,7 @@ void PlayParsingTest::appDetailsFallbacksAndGaps()
     const PlayAppDetails details =
         PlayStoreService::parseAppDetails(Json{{"ds:5", detailsBlockData(d)}}, QStringLiteral("com.pkg"));
     QCOMPARE(details.appDescription, QStringLiteral("From <b> fallback"));
-    QCOMPARE(details.updated->toMSecsSinceEpoch(), qint64(1600000000500));
+    QCOMPARE(details.updated->millisSinceEpoch(), qint64(1600000000500));
     QCOMPARE(details.appVersion, QStringLiteral("9.9"));
     QCOMPARE(details.price, 0.0);
     QVERIFY(!details.appRating);
@@ -402,6 +406,76 @@ void PlayParsingTest::valueConversions()
     QCOMPARE(PlayStoreService::_double(&values[2]), std::optional<double>(1.5));
     QVERIFY(!PlayStoreService::_double(&values[0]));
     QVERIFY(!PlayStoreService::_double(nullptr));
+}
+
+void PlayParsingTest::releaseDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("short month") << "Mar 5, 2021" << "05.03.2021";
+    QTest::newRow("long month") << "March 5, 2021" << "05.03.2021";
+    QTest::newRow("with a dot") << "Sept. 9, 2020" << "09.09.2020";
+    QTest::newRow("trimmed") << "  Dec 31, 1999 " << "31.12.1999";
+    QTest::newRow("upper-case letters") << "JAN 2, 2022" << "02.01.2022";
+    QTest::newRow("day rolls over") << "Feb 30, 2021" << "02.03.2021";
+    QTest::newRow("day first") << "9 Sep 2020" << "9 Sep 2020";
+    QTest::newRow("unknown month") << " Foo 1, 2020" << " Foo 1, 2020";
+    QTest::newRow("three-digit day") << "Mar 123, 2021" << "Mar 123, 2021";
+    QTest::newRow("two-digit year") << "Mar 5, 21" << "Mar 5, 21";
+    QTest::newRow("capital after month") << "MarCH 5, 2021" << "MarCH 5, 2021";
+    QTest::newRow("empty") << "" << "";
+}
+
+void PlayParsingTest::releaseDate()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(PlayAppDetails::releaseDateText(text), expected);
+}
+
+void PlayParsingTest::regionMetadata()
+{
+    Details fixture;
+    fixture.updatedSeconds.reset();
+    PlayAppDetails details = PlayStoreService::parseAppDetails(PlayStoreService::parseScriptData(detailsPage(fixture)),
+                                                               QStringLiteral("com.pkg"));
+    details.updated = Timestamp::fromParts(2024, 7, 3, 23, 59);
+    Json map = details.toRegionMetadata(QStringLiteral("DE"));
+    QStringList keys;
+    for (const auto &item : map.items()) {
+        keys << QString::fromStdString(item.key());
+    }
+    QCOMPARE(keys, (QStringList{"appName", "appDescription", "appSummary", "appVersion", "appDeveloper", "appPrimaryGenre",
+                                "appGenres", "appContentRating", "appRating", "appRatingCount", "appReleaseDate",
+                                "appCurrentVersionReleaseDate", "appPrice", "appStoreUrl", "appIconUrl", "appInstalls"}));
+    QCOMPARE(dump(map["appGenres"]), QStringLiteral("[\"Productivity\"]"));
+    QCOMPARE(dump(map["appRatingCount"]), QStringLiteral("1234"));
+    QCOMPARE(dump(map["appReleaseDate"]), QStringLiteral("\"05.03.2021\""));
+    QCOMPARE(dump(map["appCurrentVersionReleaseDate"]), QStringLiteral("\"03.07.2024\""));
+    QCOMPARE(dump(map["appPrice"]), QStringLiteral("0.0"));
+    QVERIFY(map["appPrice"].is_number_float());
+    QCOMPARE(dump(map["appStoreUrl"]), QStringLiteral("\"https://play.google.com/store/apps/details?id=com.pkg&gl=de\""));
+
+    details.appPrimaryGenre.clear();
+    details.appRating.reset();
+    details.appRatingCount.reset();
+    details.updated.reset();
+    map = details.toRegionMetadata(QStringLiteral("us"));
+    QCOMPARE(dump(map["appGenres"]), QStringLiteral("[]"));
+    QVERIFY(map["appRating"].is_null());
+    QCOMPARE(dump(map["appRatingCount"]), QStringLiteral("0"));
+    QCOMPARE(dump(map["appCurrentVersionReleaseDate"]), QStringLiteral("\"\""));
+}
+
+void PlayParsingTest::competitorFromHit()
+{
+    const PlaySearchResult hit{QStringLiteral("com.a"), QStringLiteral("Alpha"), QStringLiteral("Dev"), QStringLiteral("https://i/a")};
+    const CompetitorApp competitor = hit.toCompetitor();
+    QCOMPARE(competitor.appId(), QStringLiteral("com.a"));
+    QCOMPARE(competitor.appName(), QStringLiteral("Alpha"));
+    QCOMPARE(competitor.iconUrl(), QStringLiteral("https://i/a"));
+    QVERIFY(competitor.platform() == StorePlatform::android);
+    QVERIFY(!competitor.cachedAt().isUtc());
 }
 
 QTEST_GUILESS_MAIN(PlayParsingTest)

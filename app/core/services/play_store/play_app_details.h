@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include "utils/json.h"
+#include "utils/timestamp.h"
+
 #include <QString>
 #include <optional>
 
@@ -17,8 +19,16 @@ struct PlayAppDetails {
     QString appSummary;
     QString appDescription; // plain text
     QString appVersion;     // "" when the store shows "VARY"
-    std::optional<QDateTime> updated; // local time of the last update
+    std::optional<Timestamp> updated; // local time of the last update
     QString released;       // release date text as the store shows it
     QString appContentRating;
     double price = 0.0;     // in the store's currency units
+
+    // The region-metadata map of these details for a country.
+    Json toRegionMetadata(const QString &countryCode) const;
+
+    // "Mar 5, 2021" (any month name or abbreviation) as "05.03.2021"; other texts unchanged.
+    static QString releaseDateText(const QString &storeText);
+    // DD.MM.YYYY of the time's own calendar fields.
+    static QString formatDate(const Timestamp &time);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/competitor_app.h"
+
 #include <QString>
 
 // One hit of a Google Play search; every field is "" when the page does not carry it, except
@@ -9,4 +11,7 @@ struct PlaySearchResult {
     QString title;
     QString developer;
     QString iconUrl;
+
+    // The hit as a competitor, cached now.
+    CompetitorApp toCompetitor() const;
 };

@@ -5,8 +5,6 @@
 
 #include "services/play_store/play_store_service.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -461,7 +459,7 @@ PlayAppDetails PlayStoreService::parseAppDetails(const Json &blocks, const QStri
     if (const auto seconds = _double(firstOf({145, 0, 1, 0}, {-1, "146", 0, 1, 0}))) {
         const double millis = *seconds * 1000.0;
         if (std::isfinite(millis) && std::abs(millis) < 8.64e15) {
-            details.updated = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis)).toLocalTime();
+            details.updated = Timestamp::fromMillisSinceEpoch(static_cast<qint64>(millis), false);
         }
     }
     details.appVersion = _str(firstOf({140, 0, 0, 0}, {-1, "141", 0, 0, 0}));

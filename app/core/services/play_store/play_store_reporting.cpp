@@ -1,6 +1,7 @@
 #include "services/play_store/play_store_service.h"
 
-#include <QDebug>
+#include "services/crash/crash_reporting_service.h"
+#include "services/crash/error_description.h"
 
 namespace {
 
@@ -32,5 +33,5 @@ void PlayStoreService::reportFailure(const QString &operation, std::exception_pt
     if (!report) {
         return;
     }
-    qWarning().noquote() << report->first << report->second;
+    CrashReportingService::instance().recordNonFatal(failure, currentStackTrace(), report->first, report->second);
 }

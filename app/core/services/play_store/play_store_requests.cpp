@@ -3,6 +3,7 @@
 
 #include "services/play_store/play_store_service.h"
 
+#include "services/play_metrics.h"
 #include "services/play_store/play_store_state.h"
 
 #include <QHash>
@@ -31,45 +32,22 @@ QByteArray formRequest(const Json &request) { return "f.req=" + QUrl::toPercentE
 
 QString PlayStoreService::languageForCountry(const QString &country)
 {
+    // Each row: the language, then its countries separated by spaces.
     static const QHash<QString, QString> table = [] {
-        const std::initializer_list<std::pair<const char *, std::initializer_list<const char *>>> rows = {
-            {"de", {"de", "at", "ch"}},
-            {"fr", {"fr", "be"}},
-            {"es", {"es", "mx", "ar", "co", "cl", "pe"}},
-            {"pt", {"pt", "br"}},
-            {"it", {"it"}},
-            {"nl", {"nl"}},
-            {"pl", {"pl"}},
-            {"ru", {"ru"}},
-            {"tr", {"tr"}},
-            {"ja", {"jp", "ja"}},
-            {"ko", {"kr", "ko"}},
-            {"sr", {"rs"}},
-            {"hr", {"hr"}},
-            {"sl", {"si", "sl"}},
-            {"cs", {"cz", "cs"}},
-            {"sk", {"sk"}},
-            {"hu", {"hu"}},
-            {"ro", {"ro"}},
-            {"bg", {"bg"}},
-            {"el", {"gr"}},
-            {"sv", {"se"}},
-            {"da", {"dk"}},
-            {"nb", {"no"}},
-            {"fi", {"fi"}},
-            {"uk", {"ua"}},
-            {"ar", {"sa", "ae", "eg"}},
-            {"he", {"il"}},
-            {"hi", {"in"}},
-            {"id", {"id"}},
-            {"th", {"th"}},
-            {"vi", {"vn"}},
-            {"zh", {"cn", "tw", "hk"}},
+        static constexpr const char *rows[][2] = {
+            {"de", "de at ch"}, {"fr", "fr be"}, {"es", "es mx ar co cl pe"}, {"pt", "pt br"}, {"it", "it"},
+            {"nl", "nl"},       {"pl", "pl"},    {"ru", "ru"},                {"tr", "tr"},    {"ja", "jp ja"},
+            {"ko", "kr ko"},    {"sr", "rs"},    {"hr", "hr"},                {"sl", "si sl"}, {"cs", "cz cs"},
+            {"sk", "sk"},       {"hu", "hu"},    {"ro", "ro"},                {"bg", "bg"},    {"el", "gr"},
+            {"sv", "se"},       {"da", "dk"},    {"nb", "no"},                {"fi", "fi"},    {"uk", "ua"},
+            {"ar", "sa ae eg"}, {"he", "il"},    {"hi", "in"},                {"id", "id"},    {"th", "th"},
+            {"vi", "vn"},       {"zh", "cn tw hk"},
         };
         QHash<QString, QString> map;
-        for (const auto &[language, countries] : rows) {
-            for (const char *code : countries) {
-                map.insert(QString::fromLatin1(code), QString::fromLatin1(language));
+        for (const auto &row : rows) {
+            const QString language = QString::fromLatin1(row[0]);
+            for (const QString &code : QString::fromLatin1(row[1]).split(u' ')) {
+                map.insert(code, language);
             }
         }
         return map;
@@ -187,6 +165,69 @@ QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> stat
     QStringList suggestions = parseSuggestResponse(answer);
     state->suggestCache.insert(key, suggestions);
     co_return suggestions;
+}
+
+// ---- Popularity ------------------------------------------------------------------------------
+
+namespace {
+
+QString popularityKey(const QString &term, const QString &country)
+{
+    return country.toLower() + u'|' + PlayMetrics::normalize(term);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::shared_ptr<State> state, QString prefix,
+                                                                       QString country)
+{
+    try {
+        auto work = suggestOn(state, std::move(prefix), std::move(country));
+        auto reported = _reported<QStringList>(QStringLiteral("suggest"), std::move(work));
+        co_return co_await std::move(reported);
+    } catch (const PlayStoreException &) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<int>> PlayStoreService::popularity(QString term, QString country)
+{
+    return popularityOn(d, std::move(term), std::move(country));
+}
+
+QCoro::Task<std::optional<int>> PlayStoreService::popularityOn(std::shared_ptr<State> state, QString term,
+                                                              QString country)
+{
+    const QString gl = country.toLower();
+    const QString key = popularityKey(term, gl);
+    if (const auto cached = state->popularityCache.constFind(key); cached != state->popularityCache.cend()) {
+        co_return *cached;
+    }
+    PlayMetrics::SuggestionSource source = [state, gl](QString prefix) {
+        return suggestOrNone(state, std::move(prefix), gl);
+    };
+    auto computing = PlayMetrics::computePopularity(term, std::move(source));
+    const std::optional<int> result = co_await std::move(computing);
+    if (result) {
+        state->popularityCache.insert(key, *result);
+    }
+    co_return result;
+}
+
+void PlayStoreService::rememberPopularity(const QString &term, const QString &country, int popularity)
+{
+    if (popularity > 0) {
+        d->popularityCache.insert(popularityKey(term, country), popularity);
+    }
+}
+
+std::optional<int> PlayStoreService::cachedPopularity(const QString &term, const QString &country) const
+{
+    const auto cached = d->popularityCache.constFind(popularityKey(term, country));
+    if (cached == d->popularityCache.cend()) {
+        return std::nullopt;
+    }
+    return *cached;
 }
 
 // ---- Details ---------------------------------------------------------------------------------

@@ -219,6 +219,9 @@ private:
     static QCoro::Task<QList<PlaySearchResult>> searchOn(std::shared_ptr<State> state, QString term,
                                                         QString country);
     static QCoro::Task<QStringList> suggestOn(std::shared_ptr<State> state, QString term, QString country);
+    static QCoro::Task<std::optional<QStringList>> suggestOrNone(std::shared_ptr<State> state, QString prefix,
+                                                                 QString country);
+    static QCoro::Task<std::optional<int>> popularityOn(std::shared_ptr<State> state, QString term, QString country);
     static QCoro::Task<PlayAppDetails> appOn(std::shared_ptr<State> state, QString packageName,
                                              QString country);
 
