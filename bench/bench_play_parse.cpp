@@ -41,6 +41,22 @@ void BM_FirstSearchPage(benchmark::State &state)
     }
 }
 
+// What a search does with its first page: find every block, decode "ds:4" and read the hits.
+void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
+{
+    const QStringList keys{QStringLiteral("ds:4")};
+    for (auto _ : state) {
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(page(), keys));
+        if (result.results.size() != kHits + 1) {
+            state.SkipWithError("the page did not give every hit");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    setCounters(state);
+}
+
+// Every block decoded, then the first search page.
 void BM_DataBlocksAndFirstSearchPage(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -59,5 +75,6 @@ void BM_DataBlocksAndFirstSearchPage(benchmark::State &state)
 BENCHMARK(BM_DataBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearchPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataBlocksAndFirstSearchPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBlockAndFirstSearchPage)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

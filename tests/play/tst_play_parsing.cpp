@@ -79,6 +79,12 @@ void PlayParsingTest::scriptDataBlocks()
     QCOMPARE(dump(blocks.at("ds:4")), dump(parsed(R"([2, {"146": [7]}])")));
     QCOMPARE(dump(blocks.at("ds:6")), dump(parsed(R"({"a": [6]})")));
     QVERIFY(!blocks.contains("ds:7"));
+    // Decoding only some keys gives the same entries for them.
+    const Json some = PlayStoreService::parseScriptData(page, {"ds:4", "ds:7", "ds:9"});
+    QCOMPARE(int(some.size()), 1);
+    QCOMPARE(dump(some.at("ds:4")), dump(blocks.at("ds:4")));
+    const QString laterInvalid = page + scriptBlock(QStringLiteral("ds:4"), parsed("[9]")).replace("[9]", "[9,");
+    QCOMPARE(dump(PlayStoreService::parseScriptData(laterInvalid, {"ds:4"}).at("ds:4")), dump(blocks.at("ds:4")));
 
     QCOMPARE(dump(PlayStoreService::parseScriptData(u"<html>no blocks</html>")), dump(Json::object()));
     // A block that is never closed is not read.
@@ -92,6 +98,7 @@ void PlayParsingTest::scriptDataOfLargePage()
     QVERIFY(page.toUtf8().size() >= 2 * 1024 * 1024 - 4096);
     const Json blocks = PlayStoreService::parseScriptData(page);
     QCOMPARE(int(blocks.size()), 12);
+    QCOMPARE(dump(PlayStoreService::parseScriptData(page, {"ds:4"}).at("ds:4")), dump(blocks.at("ds:4")));
     const PlaySearchPage first = PlayStoreService::parseSearchFirstPage(blocks);
     QCOMPARE(first.results.size(), 61);
     QCOMPARE(first.results.first().appId, QStringLiteral("com.example.featured"));

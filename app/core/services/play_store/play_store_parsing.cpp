@@ -221,9 +221,17 @@ QString removeTags(const QString &text)
 
 } // namespace
 
-Json PlayStoreService::parseScriptData(QStringView page)
+namespace {
+
+struct RawBlock {
+    QStringView key;
+    QStringView data;
+};
+
+// Every block of the page that has a key and a data text, in page order.
+QList<RawBlock> rawBlocks(QStringView page)
 {
-    Json blocks = Json::object();
+    QList<RawBlock> blocks;
     qsizetype from = 0;
     while (true) {
         const qsizetype start = page.indexOf(kBlockStart, from);
@@ -240,15 +248,52 @@ Json PlayStoreService::parseScriptData(QStringView page)
 
         const auto key = blockKey(chunk);
         const auto data = key ? blockData(chunk) : std::nullopt;
-        if (!key || !data) {
-            continue;
+        if (key && data) {
+            blocks.append({*key, *data});
         }
-        const QByteArray utf8 = data->toUtf8();
-        Json decoded = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-        if (decoded.is_discarded()) {
-            continue;
+    }
+    return blocks;
+}
+
+std::optional<Json> decodeBlock(QStringView data)
+{
+    const QByteArray utf8 = data.toUtf8();
+    Json decoded = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    if (decoded.is_discarded()) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+} // namespace
+
+Json PlayStoreService::parseScriptData(QStringView page)
+{
+    Json blocks = Json::object();
+    for (const RawBlock &block : rawBlocks(page)) {
+        if (auto decoded = decodeBlock(block.data)) {
+            blocks[block.key.toString().toStdString()] = std::move(*decoded);
         }
-        blocks[key->toString().toStdString()] = std::move(decoded);
+    }
+    return blocks;
+}
+
+Json PlayStoreService::parseScriptData(QStringView page, const QStringList &keys)
+{
+    // The same entries as the whole map has for these keys: the last block of each key whose
+    // data decodes. Only those blocks are decoded.
+    const QList<RawBlock> all = rawBlocks(page);
+    Json blocks = Json::object();
+    for (const QString &key : keys) {
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (it->key != key) {
+                continue;
+            }
+            if (auto decoded = decodeBlock(it->data)) {
+                blocks[key.toStdString()] = std::move(*decoded);
+                break;
+            }
+        }
     }
     return blocks;
 }

@@ -118,7 +118,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 
     auto firstRequest = handle._send(QStringLiteral("GET"), handle.searchUrl(term, gl));
     const QString firstPage = co_await std::move(firstRequest);
-    PlaySearchPage page = parseSearchFirstPage(parseScriptData(firstPage));
+    PlaySearchPage page = parseSearchFirstPage(parseScriptData(firstPage, {QStringLiteral("ds:4")}));
     QList<PlaySearchResult> hits = std::move(page.results);
     std::optional<QString> token = std::move(page.token);
 
@@ -252,7 +252,7 @@ QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state
         }
         throw;
     }
-    co_return parseAppDetails(parseScriptData(page), packageName);
+    co_return parseAppDetails(parseScriptData(page, {QStringLiteral("ds:5")}), packageName);
 }
 
 QCoro::Task<std::optional<PlayAppDetails>> PlayStoreService::lookup(QString packageName, QString country)

@@ -91,6 +91,8 @@ public:
     // Every data block of a page, keyed by its block key ("ds:4"); a later block with the same
     // key replaces an earlier one; blocks without key, data or valid JSON are skipped.
     static Json parseScriptData(QStringView page);
+    // The entries of parseScriptData for the given keys only; the other blocks are not decoded.
+    static Json parseScriptData(QStringView page, const QStringList &keys);
     // The value at an index path, or nullptr (none) when the path leads nowhere or to null.
     static const Json *path(const Json *value, std::span<const PlayPathStep> steps);
     static const Json *path(const Json &value, std::initializer_list<PlayPathStep> steps)
