@@ -180,6 +180,16 @@ private slots:
     {
         auto *login = screen<LoginRoute>();
         type(login->bloc()->emailController(), QStringLiteral("  ") + email + QStringLiteral(" "));
+        // A click beside the dialog closes it without a toast.
+        const int toastsBefore = toastTexts().size();
+        QTest::mouseClick(login->forgotPasswordLink(), Qt::LeftButton);
+        ForgotPasswordDialog *dismissed = nullptr;
+        QTRY_VERIFY((dismissed = window->findChild<ForgotPasswordDialog *>()) != nullptr);
+        QTest::mouseClick(dismissed, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!window->findChild<ForgotPasswordDialog *>());
+        QTest::qWait(100);
+        QCOMPARE(toastTexts().size(), toastsBefore);
+
         QTest::mouseClick(login->forgotPasswordLink(), Qt::LeftButton);
         ForgotPasswordDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = window->findChild<ForgotPasswordDialog *>()) != nullptr);

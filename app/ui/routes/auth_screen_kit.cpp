@@ -51,7 +51,7 @@ QLabel *bodyText(const QString &text, QWidget *parent)
 
 QLabel *link(const QString &text, QWidget *parent)
 {
-    QLabel *l = label(text, 11, QFont::Medium, CurrentTheme::instance().colors().accent, parent);
+    QLabel *l = label(text, 10, QFont::Medium, CurrentTheme::instance().colors().accent, parent);
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }

@@ -85,7 +85,7 @@ LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bl
                                              }
                                          },
                                          CurrentTheme::instance().colors().accent);
-    column->addWidget(m_button);
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
     m_registerLink = new AuthLink(translate(QStringLiteral("auth_no_account")), translate(QStringLiteral("auth_register")), [this] {
         if (AppRouter *router = AppRouter::of(this)) {
             router->goNamed(QStringLiteral("register"));
@@ -145,12 +145,38 @@ void LoginRoute::showForgotPasswordDialog(const QString &email)
     spawnDetached(run(QPointer<LoginRoute>(this), email));
 }
 
+namespace {
+// The dialog's card: the rounded panel in the dialog colour.
+class DialogCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const CustomThemes &colors = CurrentTheme::instance().colors();
+        painter.setPen(QPen(colors.border, 1));
+        painter.setBrush(colors.dialogBackground);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    }
+};
+} // namespace
+
 ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogScope scope, QWidget *parent)
     : QWidget(parent), m_email(emailController), m_scope(scope)
 {
     setObjectName(QStringLiteral("ForgotPasswordDialog"));
-    setMinimumWidth(360);
-    auto *column = new QVBoxLayout(this);
+    // Fills the layer and centres its card; a click beside the card is the barrier.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_card = new DialogCard(this);
+    m_card->setFixedWidth(400);
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+    auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addWidget(AuthScreenKit::title(translate(QStringLiteral("auth_forgot_password"))));
@@ -164,22 +190,21 @@ ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogSco
     column->addWidget(m_errorLabel);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, CurrentTheme::instance().colors().surfaceVariant);
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, CurrentTheme::instance().colors().textSecondary);
     m_send = new LiquidGlassPillButton(translate(QStringLiteral("auth_send_reset_link")), {}, CurrentTheme::instance().colors().accent);
     row->addWidget(m_cancel, 1);
     row->addWidget(m_send, 1);
+    m_cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addLayout(row);
     refresh();
 }
 
-void ForgotPasswordDialog::paintEvent(QPaintEvent *)
+void ForgotPasswordDialog::mouseReleaseEvent(QMouseEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const CustomThemes &colors = CurrentTheme::instance().colors();
-    painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(colors.dialogBackground);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    if (!m_card->geometry().contains(event->position().toPoint()) && !m_loading) {
+        m_scope.dismiss();
+    }
 }
 
 QString ForgotPasswordDialog::errorText() const
@@ -191,6 +216,12 @@ void ForgotPasswordDialog::refresh()
 {
     m_errorLabel->setText(m_error);
     m_errorLabel->setVisible(!m_error.isEmpty());
+    // The card has a fixed width; its height follows its wrapped texts.
+    if (QLayout *layout = m_card->layout()) {
+        layout->activate();
+        m_card->setFixedHeight(layout->hasHeightForWidth() ? layout->heightForWidth(m_card->width())
+                                                           : layout->sizeHint().height());
+    }
     m_send->setLabel(translate(m_loading ? QStringLiteral("auth_loading") : QStringLiteral("auth_send_reset_link")));
     if (m_loading) {
         m_send->setOnPressed({});

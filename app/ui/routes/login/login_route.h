@@ -54,8 +54,10 @@ public:
     LiquidGlassPillButton *sendButton() const { return m_send; }
     LiquidGlassPillButton *cancelButton() const { return m_cancel; }
 
+    QWidget *card() const { return m_card; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void refresh();
@@ -64,6 +66,7 @@ private:
     DialogScope m_scope;
     bool m_loading = false;
     QString m_error;
+    QWidget *m_card;
     QLabel *m_errorLabel;
     LiquidGlassPillButton *m_send;
     LiquidGlassPillButton *m_cancel;

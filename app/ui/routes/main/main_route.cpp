@@ -17,7 +17,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
     auto *panel = new QWidget;
-    panel->setMaximumWidth(420);
+    panel->setFixedWidth(400);
     auto *column = new QVBoxLayout(panel);
     column->setSpacing(12);
     column->addWidget(AuthScreenKit::title(QStringLiteral("Tallyfox")));
@@ -31,6 +31,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(
                                               }
                                           },
                                           CurrentTheme::instance().colors().accent);
+    m_signOut->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_signOut);
     layout->addWidget(panel, 0, Qt::AlignHCenter);
     layout->addStretch();

@@ -56,7 +56,7 @@ RegisterRoute::RegisterRoute(RegisterBloc *bloc, QWidget *parent) : QWidget(pare
                                              }
                                          },
                                          CurrentTheme::instance().colors().accent);
-    column->addWidget(m_button);
+    column->addWidget(m_button, 0, Qt::AlignHCenter);
     m_signInLink = new AuthLink(translate(QStringLiteral("auth_have_account")), translate(QStringLiteral("auth_sign_in")), [this] {
         if (AppRouter *router = AppRouter::of(this)) {
             router->goNamed(QStringLiteral("login"));

@@ -34,7 +34,7 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
     layout->addWidget(m_waiting, 0, Qt::AlignHCenter);
 
     m_failure = new QWidget;
-    m_failure->setMaximumWidth(420);
+    m_failure->setFixedWidth(400);
     auto *failure = new QVBoxLayout(m_failure);
     failure->setSpacing(12);
     failure->addWidget(AuthScreenKit::title(translate(QStringLiteral("splash_start_failed"))));
@@ -48,6 +48,7 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
                                             }
                                         },
                                         CurrentTheme::instance().colors().accent);
+    m_retry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     failure->addWidget(m_retry);
     QLabel *signOut = AuthScreenKit::link(translate(QStringLiteral("splash_sign_out")));
     signOut->setObjectName(QStringLiteral("signOutLink"));

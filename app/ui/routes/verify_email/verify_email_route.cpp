@@ -54,7 +54,7 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
                                              }
                                          },
                                          CurrentTheme::instance().colors().accent);
-    column->addWidget(m_resend);
+    column->addWidget(m_resend, 0, Qt::AlignHCenter);
     m_resendSpinner = new Spinner(20, 2);
     column->addWidget(m_resendSpinner, 0, Qt::AlignHCenter);
     m_resendSpinner->hide();
