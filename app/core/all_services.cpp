@@ -2,8 +2,6 @@
 
 #include "services/auth/auth_service.h"
 #include "services/server_communication/auth_token_provider.h"
-#if __has_include("services/server_communication/auth_server_service.h")
-#define TALLYFOX_HAS_ENDPOINTS 1
 #include "services/server_communication/app_version_server_service.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_server_service.h"
@@ -18,7 +16,6 @@
 #include "services/server_communication/team_application_server_service.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
-#endif
 #include "system/language/language_configuration_service.h"
 #include "system/theme/theme_service.h"
 #include "utils/date_time_service.h"
@@ -39,7 +36,6 @@ QCoro::Task<void> AllServices::initiateAuth()
     auto load = authService->loadActiveTeamId();
     co_await std::move(load);
 
-#ifdef TALLYFOX_HAS_ENDPOINTS
     applicationServerService = std::make_shared<ApplicationServerService>();
     folderServerService = std::make_shared<FolderServerService>();
     keywordRankServerService = std::make_shared<KeywordRankServerService>();
@@ -54,7 +50,6 @@ QCoro::Task<void> AllServices::initiateAuth()
     dashboardStatsServerService = std::make_shared<DashboardStatsServerService>();
     feedbackServerService = std::make_shared<FeedbackServerService>();
     reportSubscriptionServerService = std::make_shared<ReportSubscriptionServerService>();
-#endif
 
     toastService = std::make_shared<ToastService>();
     urlService = std::make_shared<UrlService>();
@@ -62,16 +57,12 @@ QCoro::Task<void> AllServices::initiateAuth()
 
 QCoro::Task<void> AllServices::syncUser()
 {
-#ifdef TALLYFOX_HAS_ENDPOINTS
     const std::shared_ptr<AuthServerService> endpoint = authServerService;
     if (!endpoint) {
         co_return;
     }
     auto sync = endpoint->syncUser();
     co_await std::move(sync);
-#else
-    co_return;
-#endif
 }
 
 QCoro::Task<void> AllServices::initiateData()

@@ -1,5 +1,5 @@
 // End to end through the real screens, blocs and router, against the Firebase Auth emulator
-// (and the stand-in backend where it is built): register, verify, main, sign out, a wrong
+// (and the stand-in backend): register, verify, main, sign out, a wrong
 // password, a password reset, and a restart that keeps the session (keychain faked).
 #include "app_router.h"
 #include "resources/widgets/auth/auth_link.h"
@@ -23,10 +23,7 @@
 #include "system/extensions/build_context_extension.h"
 #include "tallyfox_desk_app.h"
 
-#if __has_include("standin/backend/standin_backend.h")
 #include "standin/backend/standin_backend.h"
-#define WITH_STANDIN_BACKEND 1
-#endif
 
 #include <QLabel>
 #include <QLineEdit>
@@ -53,9 +50,7 @@ private:
     std::unique_ptr<QMainWindow> window;
     TallyfoxDeskApp *root = nullptr;
     QString email = uniqueEmail(QStringLiteral("screens"));
-#ifdef WITH_STANDIN_BACKEND
     std::unique_ptr<standin::StandinBackend> backend;
-#endif
 
     AppRouter *router() const { return root->router(); }
 
@@ -112,11 +107,9 @@ private slots:
         clock = std::make_unique<VirtualClock>();
         scopedClock = std::make_unique<ScopedTimeSource>(*clock);
         prefs = std::make_unique<ScopedPreferenceStore>();
-#ifdef WITH_STANDIN_BACKEND
         backend = std::make_unique<standin::StandinBackend>(emulator->projectId());
         QVERIFY(backend->listen());
         qputenv("TALLYFOX_BACKEND_URL", backend->origin().toUtf8());
-#endif
         newClient();
     }
 
