@@ -1,5 +1,7 @@
 #include "store_standin_server.h"
 
+#include "play_standin_routes.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -57,6 +59,7 @@ StoreStandinServer::StoreStandinServer(QString fixturesDir, QObject *parent)
     addRoute(QStringLiteral("/search"), [this](const Request &r) { return search(r); });
     addRoute(QStringLiteral("/lookup"), [this](const Request &r) { return lookup(r); });
     addRoute(QStringLiteral("/WebObjects/MZSearchHints.woa/wa/hints"), [this](const Request &r) { return hints(r); });
+    play_standin::installRoutes(*this, m_fixturesDir);
 }
 
 StoreStandinServer::~StoreStandinServer() = default;

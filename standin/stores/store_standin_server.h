@@ -14,8 +14,9 @@
 class QTcpServer;
 class QTcpSocket;
 
-// A stand-in for the stores on 127.0.0.1: the iTunes Search API ("/search", "/lookup") and the
-// App Store search-hints service, answered from fixture files:
+// A stand-in for the stores on 127.0.0.1: the iTunes Search API ("/search", "/lookup"), the
+// App Store search-hints service and the Google Play pages (play_standin_routes.h), answered from
+// fixture files:
 //   itunes/apps.json    the catalogue: application objects as the lookup answers them, each
 //                       with an extra "countries" list (absent: listed everywhere)
 //   itunes/search.json  "<country>|<term>" -> the track ids a search finds, in store order

@@ -5,13 +5,21 @@
 //   tallyfox-engine itunes-rank --app-id ID FILE
 //   tallyfox-engine hints FILE
 //   tallyfox-engine candidates --metadata FILE [--country CC] [--platform ios|android]
-//   tallyfox-engine rank --platform ios --app-id ID --keyword K --country CC [--base URL]
+//   tallyfox-engine rank --platform ios|android --app-id ID --keyword K --country CC [--base URL]
+//                        [--play-interval MS]
+//   tallyfox-engine play-search FILE
+//   tallyfox-engine play-rank --app-id PKG FILE
+//   tallyfox-engine play-details --app-id PKG FILE
+//   tallyfox-engine play-suggest FILE
 #include "services/app_store_suggest_service.h"
 #include "services/aso_service.h"
+#include "services/play_store/play_store_service.h"
 #include "services/keyword_candidates.h"
 #include "services/store_http.h"
 #include "utils/detached.h"
 #include "utils/json.h"
+
+#include "play_commands.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -116,10 +124,12 @@ int candidates(const QCommandLineParser &parser, const QCommandLineOption &metad
     return 0;
 }
 
-QCoro::Task<void> runRank(AsoService *service, QString appId, QString keyword, QString country, int *status)
+QCoro::Task<void> runRank(AsoService *service, bool android, QString appId, QString keyword, QString country,
+                          int *status)
 {
     try {
-        auto check = service->_fetchRankData(appId, keyword, country, std::nullopt);
+        auto check = android ? service->_fetchPlayRankData(appId, keyword, country, std::nullopt)
+                             : service->_fetchRankData(appId, keyword, country, std::nullopt);
         const RankResult result = co_await std::move(check);
         printJson(result.toMap());
         *status = 0;
@@ -132,12 +142,11 @@ QCoro::Task<void> runRank(AsoService *service, QString appId, QString keyword, Q
 
 int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommandLineOption &platformOption,
          const QCommandLineOption &appIdOption, const QCommandLineOption &keywordOption,
-         const QCommandLineOption &countryOption, const QCommandLineOption &baseOption)
+         const QCommandLineOption &countryOption, const QCommandLineOption &baseOption,
+         const QCommandLineOption &playIntervalOption)
 {
     const QString platform = requireValue(parser, platformOption);
-    if (StorePlatform::fromValue(platform) == StorePlatform::android) {
-        throw std::runtime_error("Google Play rank checks are not available in this tool yet");
-    }
+    const bool android = StorePlatform::fromValue(platform) == StorePlatform::android;
     const QString appId = requireValue(parser, appIdOption);
     const QString keyword = requireValue(parser, keywordOption);
     const QString country = requireValue(parser, countryOption);
@@ -150,8 +159,21 @@ int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommand
         service.itunesBaseUrl = base;
         service._appStoreSuggest()->baseUrl = base;
     }
+    if (android) {
+        auto play = std::make_shared<PlayStoreService>(parser.isSet(baseOption) ? QUrl(parser.value(baseOption))
+                                                                              : PlayStoreService::defaultBaseUrl());
+        if (parser.isSet(playIntervalOption)) {
+            bool ok = false;
+            const int interval = parser.value(playIntervalOption).toInt(&ok);
+            if (!ok || interval < 0) {
+                throw UsageError("--play-interval must be a number of milliseconds");
+            }
+            play->setMinInterval(std::chrono::milliseconds(interval));
+        }
+        service.setPlayStore(std::move(play));
+    }
     int status = 1;
-    QTimer::singleShot(0, &app, [&] { spawnDetached(runRank(&service, appId, keyword, country, &status)); });
+    QTimer::singleShot(0, &app, [&] { spawnDetached(runRank(&service, android, appId, keyword, country, &status)); });
     app.exec();
     return status;
 }
@@ -165,7 +187,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Checks the Tallyfox rank-check engine"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("itunes-rank | hints | candidates | rank"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("itunes-rank | hints | candidates | rank | play-search | play-rank | play-details | play-suggest"));
     const QCommandLineOption appIdOption(QStringLiteral("app-id"), QStringLiteral("Store id of the application."),
                                          QStringLiteral("ID"));
     const QCommandLineOption metadataOption(QStringLiteral("metadata"), QStringLiteral("Region-metadata JSON file."),
@@ -178,7 +200,11 @@ int main(int argc, char **argv)
                                            QStringLiteral("CC"));
     const QCommandLineOption baseOption(QStringLiteral("base"), QStringLiteral("Base address of the store server."),
                                         QStringLiteral("URL"));
-    parser.addOptions({appIdOption, metadataOption, platformOption, keywordOption, countryOption, baseOption});
+    const QCommandLineOption playIntervalOption(
+        QStringLiteral("play-interval"), QStringLiteral("Least time between two Google Play requests (default 1000)."),
+        QStringLiteral("MS"));
+    parser.addOptions({appIdOption, metadataOption, platformOption, keywordOption, countryOption, baseOption,
+                       playIntervalOption});
     parser.process(app);
 
     const QString command = parser.positionalArguments().value(0);
@@ -193,9 +219,29 @@ int main(int argc, char **argv)
             return candidates(parser, metadataOption, countryOption, platformOption);
         }
         if (command == QLatin1String("rank")) {
-            return rank(app, parser, platformOption, appIdOption, keywordOption, countryOption, baseOption);
+            return rank(app, parser, platformOption, appIdOption, keywordOption, countryOption, baseOption,
+                        playIntervalOption);
         }
-        throw UsageError("unknown command; expected itunes-rank, hints, candidates or rank");
+        if (command == QLatin1String("play-search")) {
+            printJson(play_commands::search(readFile(requireFile(parser))));
+            return 0;
+        }
+        if (command == QLatin1String("play-rank")) {
+            const QString appId = requireValue(parser, appIdOption);
+            printJson(play_commands::rank(readFile(requireFile(parser)), appId));
+            return 0;
+        }
+        if (command == QLatin1String("play-details")) {
+            const QString appId = requireValue(parser, appIdOption);
+            printJson(play_commands::details(readFile(requireFile(parser)), appId));
+            return 0;
+        }
+        if (command == QLatin1String("play-suggest")) {
+            printJson(play_commands::suggest(readFile(requireFile(parser))));
+            return 0;
+        }
+        throw UsageError("unknown command; expected itunes-rank, hints, candidates, rank, play-search, play-rank, "
+                         "play-details or play-suggest");
     } catch (const UsageError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

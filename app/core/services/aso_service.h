@@ -22,6 +22,7 @@
 #include <optional>
 
 class AppStoreSuggestService;
+class PlayStoreService;
 class QNetworkAccessManager;
 class RateLimiter;
 
@@ -106,6 +107,17 @@ public:
     void setItunesSearch(ItunesSearch search) { m_itunesSearch = std::move(search); }
     void setPlayRegionLookup(PlayRegionLookup lookup) { m_playRegionLookup = std::move(lookup); }
 
+    // Google Play: the client the rank checks, the picker and lookupRegion go through. Setting it
+    // also sets the Google Play rank check, the failures that end an item at once, the cached
+    // popularity of the discovery scan and the Google Play region lookup.
+    void setPlayStore(std::shared_ptr<PlayStoreService> play);
+    PlayStoreService *_play() const { return m_play.get(); }
+    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer,
+    // a network the store keeps limiting.
+    static bool isPlayGiveUp(std::exception_ptr failure);
+    QCoro::Task<QList<AppSearchResult>> searchPlayApps(QString term, QString country);
+    QCoro::Task<std::optional<AppSearchResult>> lookupPlayApp(QString packageName, QString country);
+
     // Rank-check pools.
     std::shared_ptr<EventStream<RefreshEvent>> refreshApplication(Application application, QStringList keywords,
                                                                   PoolOptions options,
@@ -168,4 +180,5 @@ private:
     CachedPopularity m_playCachedPopularity;
     ItunesSearch m_itunesSearch;
     PlayRegionLookup m_playRegionLookup;
+    std::shared_ptr<PlayStoreService> m_play;
 };
