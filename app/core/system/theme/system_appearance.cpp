@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -33,6 +34,16 @@ QVariant unwrap(QVariant value)
     return value;
 }
 
+// Without an address or a socket in the runtime folder the D-Bus library would try to launch a
+// bus of its own (a child process); the fallbacks are used instead.
+bool sessionBusAvailable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 } // namespace
 
 SystemAppearance &SystemAppearance::instance()
@@ -49,6 +60,8 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : SystemAppearance(parent)
 {
     if (auto *app = QCoreApplication::instance())
         app->installEventFilter(this);
+    if (!sessionBusAvailable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
