@@ -402,6 +402,19 @@ private Q_SLOTS:
         QCOMPARE(script.calls.at(2), QStringLiteral("@24:c/fr known=-"));
     }
 
+    void unpluggedStoreIsNotRetried()
+    {
+        AsoService plain; // no Google Play check plugged in
+        Recorder<PairRefreshEvent> rec;
+        rec.attach(&script, plain.refreshPairs({{QStringLiteral("a"), QStringLiteral("de"),
+                                                 {app("r1", "com.x.y", {"de"}, StorePlatform::android)},
+                                                 StorePlatform::android}},
+                                               options(1)));
+        clock->advance(100s);
+        QCOMPARE(rec.events.at(2),
+                 QStringLiteral("w0@8:result a/de #1 none error=Google Play rank checks are not available"));
+    }
+
     void pairPoolErrorIsTheLastFailure()
     {
         script.outcomes["a"] = QStringList{"fail"};

@@ -227,8 +227,11 @@ AsoService::AsoService(QObject *parent)
         }
         return self->_fetchRankData(appId, keyword, country, known);
     };
-    m_playCheck = [](QString, QString, QString, std::optional<int>) {
-        return failedCheck(QStringLiteral("Google Play rank checks are not available"));
+    m_playCheck = [](QString, QString, QString, std::optional<int>) -> QCoro::Task<RankResult> {
+        return []() -> QCoro::Task<RankResult> {
+            throw CheckUnavailableError(QStringLiteral("Google Play rank checks are not available"));
+            co_return RankResult{};
+        }();
     };
     m_itunesSearch = [self](QString term, QString country) -> QCoro::Task<store_http::Answer> {
         if (!self) {
@@ -249,6 +252,19 @@ const QUrl &AsoService::defaultItunesBaseUrl()
 {
     static const QUrl url(QStringLiteral("https://itunes.apple.com"));
     return url;
+}
+
+AsoService::GiveUpTest AsoService::giveUpTest() const
+{
+    return [test = m_giveUp](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CheckUnavailableError &) {
+            return true;
+        } catch (...) {
+        }
+        return test && test(failure);
+    };
 }
 
 AsoService::RankCheck AsoService::checkFor(StorePlatform platform) const
@@ -297,7 +313,7 @@ std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Applic
     run->gate = pauseController;
     run->appStoreCheck = m_appStoreCheck;
     run->playCheck = m_playCheck;
-    run->giveUp = m_giveUp;
+    run->giveUp = giveUpTest();
     QPointer<AsoService> self(this);
     run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
         return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;
@@ -349,7 +365,7 @@ std::shared_ptr<EventStream<PairRefreshEvent>> AsoService::refreshPairs(QList<Re
     run->options = clampedOptions(options);
     run->appStoreCheck = m_appStoreCheck;
     run->playCheck = m_playCheck;
-    run->giveUp = m_giveUp;
+    run->giveUp = giveUpTest();
     QPointer<AsoService> self(this);
     run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
         return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;

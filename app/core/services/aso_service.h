@@ -40,6 +40,12 @@ public:
     explicit ItunesAnswerError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A store whose check is not plugged in: ends the item at once, without retries.
+class CheckUnavailableError : public std::runtime_error {
+public:
+    explicit CheckUnavailableError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
 // Checks keyword ranks in the stores with pools of paced workers, estimates popularity and
 // difficulty, looks applications up and extracts keyword candidates.
 class AsoService : public QObject {
@@ -169,6 +175,7 @@ public:
 private:
     QCoro::Task<std::optional<AppSearchResult>> lookupOne(QString key, QString value);
     RankCheck checkFor(StorePlatform platform) const;
+    GiveUpTest giveUpTest() const;
 
     QNetworkAccessManager *m_client;
     AppStoreSuggestService *m_suggest;

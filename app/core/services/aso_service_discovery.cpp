@@ -234,7 +234,7 @@ std::shared_ptr<EventStream<DiscoverEvent>> AsoService::discoverKeywordsForApp(Q
     run->options = clampedOptions(options);
     run->gate = pauseController;
     run->playCheck = m_playCheck;
-    run->giveUp = m_giveUp;
+    run->giveUp = giveUpTest();
     run->playCachedPopularity = m_playCachedPopularity;
     run->itunesSearch = m_itunesSearch;
     QPointer<AsoService> self(this);
