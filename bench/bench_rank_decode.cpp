@@ -1,6 +1,5 @@
-// Reading the largest answer of the backend: 10,000 keyword ranks, each with ten competitor ids and
-// five top competitors (about 9 MB of JSON; the size is printed). Decode, camelCase conversion and
-// KeywordRank::fromMap, as the rank store loads them; prints the time and the peak memory.
+// Reading the largest answer of the backend: 10,000 keyword ranks with their competitors (about
+// 6 MB of JSON). Decode, camelCase conversion and KeywordRank::fromMap, as the rank store loads them.
 #include "data/keyword_rank.h"
 #include "services/server_communication/base_server_service.h"
 
@@ -19,8 +18,8 @@ QByteArray syntheticAnswer(int ranks)
 {
     Json list = Json::array();
     for (int i = 0; i < ranks; ++i) {
-        const std::string app = "0190c1e2-7b3a-7c11-9a3e-" + std::to_string(100000000000 + i % 40);
-        const std::string keyword = "keyword " + std::to_string(i);
+        const std::string app = "app-" + std::to_string(i % 40);
+        const std::string keyword = "keyword number " + std::to_string(i);
         Json rank = Json::object();
         rank["id"] = app + ":" + keyword + ":us";
         rank["application_id"] = app;
@@ -40,7 +39,9 @@ QByteArray syntheticAnswer(int ranks)
         Json top = Json::array();
         for (int c = 0; c < 5; ++c) {
             const std::string id = std::to_string(1400000000 + (i + c) % 5000);
-            top.push_back(Json{{"app_id", id}, {"icon_url", "https://is1.example/" + id + ".jpg"}});
+            top.push_back(Json{{"app_id", id},
+                               {"app_name", "Rival " + std::to_string((i + c) % 5000)},
+                               {"icon_url", "https://is1.example.com/" + id + ".png"}});
         }
         rank["top_competitors"] = top;
         rank["change_24h"] = (i % 5) - 2;

@@ -105,8 +105,7 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     auto held = _hintCache.constFind(key);
     if (held != _hintCache.constEnd()) {
         auto shared = *held;
-        auto outcome = shared.get();
-        co_return co_await std::move(outcome);
+        co_return co_await shared.get();
     }
     QPointer<AppStoreSuggestService> self(this);
     auto fetch = _fetchHints(prefix, *storefront);
@@ -120,8 +119,7 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     if (!shared.isDone()) {
         _hintCache.insert(key, shared);
     }
-    auto outcome = shared.get();
-    co_return co_await std::move(outcome);
+    co_return co_await shared.get();
 }
 
 QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront)

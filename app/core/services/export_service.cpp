@@ -2,11 +2,15 @@
 
 #include "services/csv_writer.h"
 #include "services/file_save_dialog.h"
+#include "services/keyword_service.h"
+#include "services/live_service.h"
 #include "utils/time_source.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,11 +28,74 @@ bool isKeptInFileName(char16_t u)
         || u == u'-' || isWhiteSpace(u);
 }
 
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// "yyyy-MM-dd HH:mm" (and ":ss" when asked) in the time's own zone, without conversion.
+QString formatTime(const Timestamp &time, bool withSeconds)
+{
+    const Timestamp::Parts p = time.parts();
+    QString text = QStringLiteral("%1").arg(p.year, 4, 10, QLatin1Char('0')) + QLatin1Char('-') + twoDigits(p.month)
+        + QLatin1Char('-') + twoDigits(p.day) + QLatin1Char(' ') + twoDigits(p.hour) + QLatin1Char(':')
+        + twoDigits(p.minute);
+    if (withSeconds) text += QLatin1Char(':') + twoDigits(p.second);
+    return text;
+}
+
+QString rankField(int rank)
+{
+    return rank >= 1 ? QString::number(rank) : QString();
+}
+
 } // namespace
 
 ExportService::ExportService(LiveService *liveService, KeywordService *keywordService, FileSaveDialog *dialog)
     : _liveService(liveService), _keywordService(keywordService), _dialog(dialog)
 {
+}
+
+std::optional<QString> ExportService::buildKeywordsCsv(const QString &applicationId) const
+{
+    if (!_liveService) return std::nullopt;
+    const LiveService::RankList ranks = _liveService->getRanksForApplication(applicationId);
+    if (ranks->isEmpty()) return std::nullopt;
+    std::stable_sort(ranks->begin(), ranks->end(), [](const KeywordRank &a, const KeywordRank &b) {
+        if (a.keyword() != b.keyword()) return a.keyword() < b.keyword();
+        return a.country() < b.country();
+    });
+
+    CsvWriter writer;
+    writer.reserve(ranks->size() * 64 + 64);
+    writer.addRecord({QStringLiteral("Keyword"), QStringLiteral("Country"), QStringLiteral("Rank"),
+                      QStringLiteral("Change"), QStringLiteral("Popularity"), QStringLiteral("Difficulty"),
+                      QStringLiteral("Checked At")});
+    for (const KeywordRank &rank : std::as_const(*ranks)) {
+        writer.addRecord({rank.keyword(), rank.country().toUpper(), rankField(rank.rank()), QString::number(rank.change()),
+                          QString::number(rank.popularity()), QString::number(rank.difficulty()),
+                          formatTime(rank.checkedAt(), false)});
+    }
+    return writer.text();
+}
+
+std::optional<QString> ExportService::buildHistoryCsv(const QString &applicationId) const
+{
+    if (!_keywordService) return std::nullopt;
+    const QList<DailyRankRow> rows = _keywordService->buildDailyHistory(applicationId);
+    if (rows.isEmpty()) return std::nullopt;
+
+    CsvWriter writer;
+    writer.reserve(rows.size() * 64 + 64);
+    writer.addRecord({QStringLiteral("Keyword"), QStringLiteral("Country"), QStringLiteral("Date"),
+                      QStringLiteral("Rank"), QStringLiteral("Popularity"), QStringLiteral("Difficulty"),
+                      QStringLiteral("Relevance")});
+    for (const DailyRankRow &row : rows) {
+        writer.addRecord({row.keyword(), row.country().toUpper(), formatTime(row.date(), true), rankField(row.rank()),
+                          QString::number(row.popularity()), QString::number(row.difficulty()),
+                          QString::number(row.relevance())});
+    }
+    return writer.text();
 }
 
 QString ExportService::cleanFileName(const QString &applicationName)

@@ -37,8 +37,7 @@ void RateLimiter::dispatch()
     _queue.pop_front();
     // The next grant comes one interval after this one.
     spawnDetached([](QPointer<RateLimiter> self, std::chrono::milliseconds wait) -> QCoro::Task<void> {
-        auto timer = TimeSource::instance().sleep(wait);
-        co_await std::move(timer);
+        co_await TimeSource::instance().sleep(wait);
         if (self) {
             self->dispatch();
         }

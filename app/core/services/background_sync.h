@@ -1,0 +1,26 @@
+#pragma once
+
+#include "utils/detached.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+class BaseServerService;
+
+// The text of a failure as the sync-error callbacks receive it: the backend exceptions' own
+// text form ("NotFoundException: ..."), else the exception's what().
+QString syncErrorText(std::exception_ptr error);
+
+// Hands a failure to the endpoint's onSyncError when one is set, else drops it.
+void reportSyncError(const std::shared_ptr<BaseServerService> &endpoint, std::exception_ptr error);
+
+// Starts a backend call without waiting for it; a failure goes to the endpoint's onSyncError.
+// The endpoint is kept alive until the call has ended.
+template <typename T>
+void syncInBackground(std::shared_ptr<BaseServerService> endpoint, QCoro::Task<T> call)
+{
+    spawnDetached(std::move(call), [endpoint](std::exception_ptr error) { reportSyncError(endpoint, error); });
+}
