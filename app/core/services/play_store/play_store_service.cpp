@@ -261,7 +261,8 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
         timedOut = true;
         raw->abort();
     });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&headTimer, &bodyTimer, &tooLarge, raw, cap,
+    // These watchers refer to this frame; they are disconnected before it ends.
+    const QMetaObject::Connection headWatch = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&headTimer, &bodyTimer, &tooLarge, raw, cap,
                                                                  limit = state->bodyTimeout]() {
         if (headTimer.isActive()) {
             headTimer.stop();
@@ -273,7 +274,7 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
             raw->abort();
         }
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&tooLarge, raw, cap](qint64 received, qint64) {
+    const QMetaObject::Connection sizeWatch = QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&tooLarge, raw, cap](qint64 received, qint64) {
         if (received > cap && !tooLarge) {
             tooLarge = true;
             raw->abort();
@@ -282,6 +283,8 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
     headTimer.start(state->headTimeout);
 
     co_await raw;
+    QObject::disconnect(headWatch);
+    QObject::disconnect(sizeWatch);
     headTimer.stop();
     bodyTimer.stop();
 
