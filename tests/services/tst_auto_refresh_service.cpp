@@ -1,6 +1,7 @@
 #include "services/auto_refresh_preferences_service.h"
 #include "services/auto_refresh_service.h"
 #include "services/mac_platform_service.h"
+#include "services/manual_refresh_service.h"
 #include "services/rank_alert_service.h"
 #include "services/refresh_data_port.h"
 
@@ -9,6 +10,7 @@
 #include "support/in_memory_preference_store.h"
 #include "support/virtual_clock.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -111,6 +113,25 @@ public:
         co_return;
     }
     void onSyncError(Endpoint, const QString &message) override { log << "error " + message; }
+    QStringList getKeywordsForApplication(const QString &a, const QString &country) const override
+    {
+        QStringList out;
+        for (const auto &r : ranks.value(a))
+            if (r.country() == country && !out.contains(r.keyword())) out << r.keyword();
+        return out;
+    }
+    QStringList getAllKeywordsForApplication(const QString &a) const override
+    {
+        QStringList out;
+        for (const auto &r : ranks.value(a))
+            if (!out.contains(r.keyword())) out << r.keyword();
+        return out;
+    }
+    QStringList prioritizeKeywords(const QString &, const QStringList &, const QStringList &k) const override
+    {
+        return k;
+    }
+    void updateLastRefreshed(const Application &a) override { log << "lastRefreshed " + a.id(); }
 };
 
 } // namespace
@@ -145,6 +166,7 @@ class TestAutoRefreshService : public QObject {
             searches << keyword + "/" + country + "@" + appId;
             RankResult r;
             r.ids = {"x", "111", "222", "333"};
+            r.rank = 7; // differs from the position in the ids on purpose
             r.popularity = 40;
             r.difficulty = 20;
             return [](RankResult v) -> QCoro::Task<RankResult> { co_return v; }(r);
@@ -312,6 +334,75 @@ private slots:
         clock->advance(10min);
         testkit::await(std::move(third));
         QVERIFY(!service->isRunning);
+        QCOMPARE(searches.size(), 1);
+    }
+
+    void manualRefreshProgressAndItsOwnPauseGate()
+    {
+        build(localMicros(2026, 6, 10, 9, 0));
+        Application a = makeApp("a", "111", StorePlatform::ios, 1);
+        Application::Fields f = a.fields();
+        f.countries = {"us", "gb", "de"};
+        a = Application(f);
+        data->apps = {a};
+        data->hold("a", "photo", 5, localMicros(2026, 6, 9, 9, 0));
+        testkit::await(prefs().setWorkerCount(2));
+        auto alerts = std::make_shared<RankAlertService>(platform.get());
+        ManualRefreshService manual;
+        QCOMPARE(manual.workers.size(), 5);
+        manual.setDependencies({data, aso.get(), alerts, [this] { return service->isRunning; }});
+        service->setDependencies({data, aso.get(), alerts, platform.get(), [&manual] { return manual.isRunning; }});
+        QSignalSpy changes(&manual, &ManualRefreshService::changes);
+
+        auto run = manual.startRefresh(a, QStringList{"photo", "video"});
+        QVERIFY(manual.isRunning);
+        QCOMPARE(manual.total, 6);
+        QCOMPARE(manual.workers.size(), 2);
+        QCOMPARE(manual.applicationId, std::optional<QString>("a"));
+        // The automatic refresh refuses to start meanwhile.
+        testkit::await(service->startAutoRefresh());
+        QVERIFY(!service->isRunning);
+
+        clock->advance(8s); // worker 0 waits its start pause, then checks its first keyword
+        QVERIFY(manual.workers[1].has_value());
+        QCOMPARE(manual.workers[1]->phase, WorkerPhase::waiting);
+        manual.pauseController.pause();
+        const int before = searches.size();
+        clock->advance(10min);
+        QCOMPARE(searches.size(), before); // held at the gate
+        manual.pauseController.resume();
+        clock->advance(10min);
+        testkit::await(std::move(run));
+        QCOMPARE(manual.completed, 6);
+        QVERIFY(!manual.isRunning);
+        QVERIFY(!manual.applicationId);
+        QVERIFY(manual.lastRank.has_value());
+        QCOMPARE(manual.lastRank->rank(), 7); // the pool's own rank, not a search in the ids
+        QVERIFY(data->log.contains("lastRefreshed a"));
+        QVERIFY(data->log.contains("refresh photo/us ios a"));
+        QVERIFY(changes.size() > 6);
+    }
+
+    void stoppedManualRefreshEndsAndAnotherMayStart()
+    {
+        build(localMicros(2026, 6, 10, 9, 0));
+        Application a = makeApp("a", "111", StorePlatform::ios, 1);
+        data->apps = {a};
+        data->hold("a", "photo", 5, localMicros(2026, 6, 9, 9, 0));
+        ManualRefreshService manual;
+        manual.setDependencies({data, aso.get(), nullptr, {}});
+        auto run = manual.startRefresh(a, std::nullopt, QString("us"));
+        QCOMPARE(manual.total, 1);
+        manual.pauseController.pause();
+        manual.stopRefresh();
+        QVERIFY(!manual.pauseController.isPaused());
+        testkit::await(std::move(run));
+        QVERIFY(!manual.isRunning);
+        QVERIFY(!data->log.contains("lastRefreshed a"));
+        auto again = manual.startRefresh(a);
+        clock->advance(10min);
+        testkit::await(std::move(again));
+        QCOMPARE(manual.completed, 1);
         QCOMPARE(searches.size(), 1);
     }
 };

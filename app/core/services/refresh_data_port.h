@@ -41,6 +41,12 @@ public:
     virtual QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword,
                                                  StorePlatform platform, int popularity,
                                                  std::vector<Json> rawResults, QString applicationId) = 0;
+    // The manual refresh's keyword choice and order, and the application's refresh time.
+    virtual QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const = 0;
+    virtual QStringList getAllKeywordsForApplication(const QString &applicationId) const = 0;
+    virtual QStringList prioritizeKeywords(const QString &applicationId, const QStringList &countries,
+                                           const QStringList &keywords) const = 0;
+    virtual void updateLastRefreshed(const Application &application) = 0;
     // The endpoint's sync-error callback, when one is set.
     virtual void onSyncError(Endpoint endpoint, const QString &message) = 0;
 };
