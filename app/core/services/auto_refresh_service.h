@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-class MacPlatformService;
+#include "services/mac_platform_service.h"
 class RankAlertService;
 class RefreshDataPort;
 
