@@ -1,10 +1,9 @@
+#include "host/host_application.h"
 #include "host/host_runner.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyfox"));
     QApplication::setOrganizationName(QStringLiteral("Morvale"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYFOX_VERSION));

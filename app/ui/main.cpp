@@ -6,6 +6,7 @@
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/crash/crash_reporting_service.h"
+#include "services/crash/error_description.h"
 #include "services/onboarding_preferences_service.h"
 #include "tallyfox_desk_app.h"
 #include "utils/detached.h"
@@ -49,9 +50,7 @@ QCoro::Task<void> startCrashReporting(channel::Messenger *messenger)
     auto init = CrashReportingService::instance().initialize(textOf(info, "build"), textOf(info, "bundleId"),
                                                               textOf(info, "version"));
     co_await std::move(init);
-    setDefaultDetachedErrorHook([](std::exception_ptr error) {
-        CrashReportingService::instance().recordUncaught(error, QString());
-    });
+    installCrashReportingTaskHook();
     // The signed-in user's id goes with every report.
     if (FirebaseAuth *auth = FirebaseApp::auth()) {
         auto report = [auth] {
@@ -95,4 +94,12 @@ void startApp(const AppStartContext &context)
     auto *root = new TallyfoxDeskApp(context.messenger, context.window);
     context.window->setCentralWidget(root);
     spawnDetached(runMain(QPointer<TallyfoxDeskApp>(root), QPointer<channel::Messenger>(context.messenger)));
+}
+
+void reportFrameworkError(std::exception_ptr error, const QString &context)
+{
+    FrameworkErrorDetails details;
+    details.exception = describeError(error);
+    details.context = context;
+    CrashReportingService::instance().recordFrameworkError(details);
 }

@@ -2,6 +2,10 @@
 
 #include "app_export.h"
 
+#include <QString>
+
+#include <exception>
+
 class QMainWindow;
 namespace channel { class Messenger; }
 
@@ -14,3 +18,7 @@ struct AppStartContext {
 // The library's one entry function: builds the root widget into the host's window and starts
 // the application. Returns at once; start-up continues on the event loop.
 TALLYFOX_APP_EXPORT void startApp(const AppStartContext &context);
+
+// The host passes here the errors that escape the UI framework's event handlers; they go to
+// crash reporting as framework errors. `context` says where it happened (may be empty).
+TALLYFOX_APP_EXPORT void reportFrameworkError(std::exception_ptr error, const QString &context);
