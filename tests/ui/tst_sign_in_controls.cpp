@@ -108,6 +108,17 @@ private slots:
         delete controller.data();
     }
 
+    void themeChangeAfterTheCallersEditorIsDeleted()
+    {
+        auto *editor = new QLineEdit;
+        LiquidGlassTextField field(LiquidGlassTextField::Config{editor, {}, {}, false, {}, {}});
+        delete editor;
+        QVERIFY(field.editor() == nullptr);
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::dark, QColor(0x7B, 0x6F, 0xEE)));
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+        QCOMPARE(field.text(), QString());
+    }
+
     void authLinkRunsItsActionAndEscapesText()
     {
         int taps = 0;

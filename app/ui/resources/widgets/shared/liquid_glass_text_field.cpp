@@ -136,6 +136,11 @@ void LiquidGlassTextField::setObscured(bool obscured)
 
 void LiquidGlassTextField::applyColors()
 {
+    // A caller's editor may already be gone (its owner deleted it).
+    if (!m_editor) {
+        update();
+        return;
+    }
     const CustomThemes &c = CurrentTheme::instance().colors();
     QPalette pal = m_editor->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
