@@ -2,7 +2,7 @@
 
 namespace {
 
-AsoFieldSpec spec(const char *key, const char *labelKey, const char *defaultLabel, const char *hintKey,
+AsoFieldSpec makeField(const char *key, const char *labelKey, const char *defaultLabel, const char *hintKey,
                   const char *placeholder, int maxLength, int lines)
 {
     return AsoFieldSpec{QString::fromUtf8(key),         QString::fromUtf8(labelKey),    QString::fromUtf8(defaultLabel),
@@ -15,16 +15,16 @@ AsoFieldSpec spec(const char *key, const char *labelKey, const char *defaultLabe
 const QList<AsoFieldSpec> &AsoFieldSpec::forPlatform(StorePlatform platform)
 {
     static const QList<AsoFieldSpec> android{
-        spec("playTitle", "field_play_title", "Title", "hint_play_title", "App title on Google Play...", 30, 1),
-        spec("playShortDescription", "field_play_short_description", "Short description", "hint_play_short_description",
+        makeField("playTitle", "field_play_title", "Title", "hint_play_title", "App title on Google Play...", 30, 1),
+        makeField("playShortDescription", "field_play_short_description", "Short description", "hint_play_short_description",
              "Short description...", 80, 2),
-        spec("playFullDescription", "field_play_full_description", "Full description", "hint_play_full_description",
+        makeField("playFullDescription", "field_play_full_description", "Full description", "hint_play_full_description",
              "Full description...", 4000, 6),
     };
     static const QList<AsoFieldSpec> ios{
-        spec("asoSubtitle", "field_subtitle", "Subtitle", "hint_aso_subtitle", "App Store subtitle...", 30, 1),
-        spec("asoKeywords", "field_keywords", "Keywords", "hint_aso_keywords", "keyword1,keyword2,keyword3...", 100, 1),
-        spec("asoPromotionalText", "field_promotional_text", "Promotional Text", "hint_aso_promotional_text",
+        makeField("asoSubtitle", "field_subtitle", "Subtitle", "hint_aso_subtitle", "App Store subtitle...", 30, 1),
+        makeField("asoKeywords", "field_keywords", "Keywords", "hint_aso_keywords", "keyword1,keyword2,keyword3...", 100, 1),
+        makeField("asoPromotionalText", "field_promotional_text", "Promotional Text", "hint_aso_promotional_text",
              "Promotional text...", 170, 2),
     };
     return platform == StorePlatform::android ? android : ios;

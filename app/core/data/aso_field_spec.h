@@ -16,6 +16,6 @@ public:
     int maxLength = 0;    // the store's character limit
     int lines = 1;        // lines of the editing field
 
-    // The three specs of android for android, of ios otherwise, in the order the screens list them.
+    // The three field definitions of android for android, of ios otherwise, in the order the screens list them.
     static const QList<AsoFieldSpec> &forPlatform(StorePlatform platform);
 };
