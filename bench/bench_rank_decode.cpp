@@ -1,5 +1,6 @@
-// Reading the largest answer of the backend: 10,000 keyword ranks with their competitors (about
-// 6 MB of JSON). Decode, camelCase conversion and KeywordRank::fromMap, as the rank store loads them.
+// Reading the largest answer of the backend: 10,000 keyword ranks, each with ten competitor ids and
+// five top competitors (about 9 MB of JSON; the size is printed). Decode, camelCase conversion and
+// KeywordRank::fromMap, as the rank store loads them; prints the time and the peak memory.
 #include "data/keyword_rank.h"
 #include "services/server_communication/base_server_service.h"
 
@@ -13,49 +14,38 @@
 
 namespace {
 
-// The answer as the backend sends it (snake_case keys).
+// The answer as the backend sends it (snake_case keys), written as text directly so that making
+// it does not raise the memory peak the benchmark reports.
 QByteArray syntheticAnswer(int ranks)
 {
-    Json list = Json::array();
+    std::string out = "[";
+    out.reserve(std::size_t(ranks) * 1000);
+    auto flag = [](bool value) { return value ? "true" : "false"; };
     for (int i = 0; i < ranks; ++i) {
-        const std::string app = "app-" + std::to_string(i % 40);
-        const std::string keyword = "keyword number " + std::to_string(i);
-        Json rank = Json::object();
-        rank["id"] = app + ":" + keyword + ":us";
-        rank["application_id"] = app;
-        rank["keyword"] = keyword;
-        rank["country"] = "us";
-        rank["rank"] = i % 250;
-        rank["popularity"] = i % 100;
-        rank["difficulty"] = (i * 7) % 100;
-        rank["relevance"] = (i * 3) % 100;
-        rank["change"] = (i % 11) - 5;
-        rank["checked_at"] = "2026-03-01T08:30:00.123456Z";
-        Json ids = Json::array();
-        for (int c = 0; c < 10; ++c) {
-            ids.push_back(std::to_string(1400000000 + (i + c) % 5000));
+        const std::string app = "0190c1e2-7b3a-7c11-9a3e-" + std::to_string(100000000000 + i % 40);
+        const std::string keyword = "keyword " + std::to_string(i);
+        if (i > 0) {
+            out += ',';
         }
-        rank["competitor_app_ids"] = ids;
-        Json top = Json::array();
+        out += "{\"id\":\"" + app + ":" + keyword + ":us\",\"application_id\":\"" + app + "\",\"keyword\":\"" + keyword
+               + "\",\"country\":\"us\",\"rank\":" + std::to_string(i % 250) + ",\"popularity\":" + std::to_string(i % 100)
+               + ",\"difficulty\":" + std::to_string((i * 7) % 100) + ",\"relevance\":" + std::to_string((i * 3) % 100)
+               + ",\"change\":" + std::to_string((i % 11) - 5) + ",\"checked_at\":\"2026-03-01T08:30:00.123456Z\",\"competitor_app_ids\":[";
+        for (int c = 0; c < 10; ++c) {
+            out += (c ? ",\"" : "\"") + std::to_string(1400000000 + (i + c) % 5000) + "\"";
+        }
+        out += "],\"top_competitors\":[";
         for (int c = 0; c < 5; ++c) {
             const std::string id = std::to_string(1400000000 + (i + c) % 5000);
-            top.push_back(Json{{"app_id", id},
-                               {"app_name", "Rival " + std::to_string((i + c) % 5000)},
-                               {"icon_url", "https://is1.example.com/" + id + ".png"}});
+            out += (c ? "," : "") + std::string("{\"app_id\":\"") + id + "\",\"icon_url\":\"https://is1.example/" + id + ".jpg\"}";
         }
-        rank["top_competitors"] = top;
-        rank["change_24h"] = (i % 5) - 2;
-        rank["change_7d"] = (i % 9) - 4;
-        rank["change_28d"] = (i % 13) - 6;
-        rank["is_new_entry_24h"] = i % 17 == 0;
-        rank["is_new_entry_7d"] = i % 19 == 0;
-        rank["is_new_entry_28d"] = false;
-        rank["is_dropped_24h"] = false;
-        rank["is_dropped_7d"] = i % 23 == 0;
-        rank["is_dropped_28d"] = false;
-        list.push_back(std::move(rank));
+        out += "],\"change_24h\":" + std::to_string((i % 5) - 2) + ",\"change_7d\":" + std::to_string((i % 9) - 4)
+               + ",\"change_28d\":" + std::to_string((i % 13) - 6) + ",\"is_new_entry_24h\":" + flag(i % 17 == 0)
+               + ",\"is_new_entry_7d\":" + flag(i % 19 == 0) + ",\"is_new_entry_28d\":false,\"is_dropped_24h\":false"
+               + ",\"is_dropped_7d\":" + flag(i % 23 == 0) + ",\"is_dropped_28d\":false}";
     }
-    return QByteArray::fromStdString(list.dump());
+    out += "]";
+    return QByteArray::fromStdString(out);
 }
 
 long residentKilobytes(const char *field)
@@ -81,6 +71,30 @@ HttpAnswer answerOf(int ranks)
     return answer;
 }
 
+void BM_DecodeRankAnswer(benchmark::State &state)
+{
+    const HttpAnswer answer = answerOf(int(state.range(0)));
+    // Resident memory with the answer in hand, before the first decode of the process.
+    static const long before = residentKilobytes("VmRSS:");
+    std::size_t count = 0;
+    for (auto _ : state) {
+        const JsonList maps = BaseServerService::handleListResponse(answer);
+        std::vector<KeywordRank> ranks;
+        ranks.reserve(maps.size());
+        for (const Json &map : maps) {
+            ranks.push_back(KeywordRank::fromMap(map));
+        }
+        count = ranks.size();
+        benchmark::DoNotOptimize(ranks.data());
+    }
+    const long peak = residentKilobytes("VmHWM:");
+    state.counters["ranks"] = double(count);
+    state.counters["answer_MB"] = double(answer.body.size()) / (1024.0 * 1024.0);
+    state.counters["peak_RSS_MB"] = double(peak) / 1024.0;
+    state.counters["peak_above_answer_MB"] = double(peak - before) / 1024.0;
+}
+BENCHMARK(BM_DecodeRankAnswer)->Arg(10000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
 // The parts on their own, to see where the time goes.
 void BM_ParseOnly(benchmark::State &state)
 {
@@ -102,28 +116,6 @@ void BM_ParseAndConvert(benchmark::State &state)
 }
 BENCHMARK(BM_ParseAndConvert)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeRankAnswer(benchmark::State &state)
-{
-    const HttpAnswer answer = answerOf(int(state.range(0)));
-    const long before = residentKilobytes("VmRSS:");
-    std::size_t count = 0;
-    for (auto _ : state) {
-        const JsonList maps = BaseServerService::handleListResponse(answer);
-        std::vector<KeywordRank> ranks;
-        ranks.reserve(maps.size());
-        for (const Json &map : maps) {
-            ranks.push_back(KeywordRank::fromMap(map));
-        }
-        count = ranks.size();
-        benchmark::DoNotOptimize(ranks.data());
-    }
-    const long peak = residentKilobytes("VmHWM:");
-    state.counters["ranks"] = double(count);
-    state.counters["answer_MB"] = double(answer.body.size()) / (1024.0 * 1024.0);
-    state.counters["peak_RSS_MB"] = double(peak) / 1024.0;
-    state.counters["peak_above_start_MB"] = double(peak - before) / 1024.0;
-}
-BENCHMARK(BM_DecodeRankAnswer)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

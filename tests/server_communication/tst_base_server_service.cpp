@@ -321,6 +321,13 @@ private slots:
             << QByteArray(R"({"competitor_positions":{"com.foo_bar":1,"com.x_2":2}})")
             << QByteArray(R"({"competitorPositions":{"com.foo_bar":1,"com.x_2":2}})") << QByteArray("type")
             << QByteArray(R"({"competitor_positions":{"com.foo_bar":1,"com.x_2":2}})");
+        QTest::newRow("positions that are a list are converted") << 200 << QByteArray("application/json")
+            << QByteArray(R"({"competitor_positions":[{"a_b":1}],"n":{"competitor_positions":{"x_y":{"c_d":1}}}})")
+            << QByteArray(R"({"competitorPositions":[{"aB":1}],"n":{"competitorPositions":{"x_y":{"c_d":1}}}})") << QByteArray("type")
+            << QByteArray(R"({"competitor_positions":[{"a_b":1}],"n":{"competitor_positions":{"x_y":{"c_d":1}}}})");
+        QTest::newRow("keys that meet after conversion") << 200 << QByteArray("application/json") << QByteArray(R"([{"a_b":1,"x":0,"aB":2}])")
+                                                         << QByteArray("{}") << QByteArray(R"([{"aB":2,"x":0}])")
+                                                         << QByteArray(R"([{"a_b":1,"x":0,"aB":2}])");
     }
 
     void answersAreReadByKind()

@@ -51,6 +51,119 @@ const std::string &cachedCamel(const std::string &key)
     return cache.emplace(key, BaseServerService::toCamelCase(key)).first->second;
 }
 
+// Builds the parsed value with camelCase keys in one pass (the answer's keys are converted as
+// they are read, not in a second copy of the whole tree). Keys inside id-keyed maps stay as sent.
+class CamelCaseBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit CamelCaseBuilder(Json &root) : m_root(root) {}
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(number_integer_t v) { return value(v); }
+    bool number_unsigned(number_unsigned_t v) { return value(v); }
+    bool number_float(number_float_t v, const string_t &) { return value(v); }
+    bool string(string_t &v) { return value(std::move(v)); }
+    bool binary(binary_t &v) { return value(std::move(v)); }
+
+    bool start_object(std::size_t)
+    {
+        const bool keep = m_keep.empty() ? false : (m_keep.back() || m_nextIsIdKeyed);
+        Json *object = place(Json(Json::value_t::object));
+        // Siblings of a list answer have the same shape: reserve what the last one at this
+        // depth needed, so the entries are not moved again and again while the object grows.
+        object->get_ref<Json::object_t &>().reserve(sizeHint());
+        m_stack.push_back(object);
+        m_keep.push_back(keep);
+        m_nextIsIdKeyed = false;
+        return true;
+    }
+    bool key(string_t &name)
+    {
+        const bool keep = m_keep.back();
+        m_nextIsIdKeyed = !keep && isIdKeyedMap(name);
+        m_slot = &(*m_stack.back())[keep ? name : cachedCamel(name)];
+        return true;
+    }
+    bool end_object()
+    {
+        rememberSize(m_stack.back()->size());
+        m_stack.pop_back();
+        m_keep.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        const bool keep = !m_keep.empty() && m_keep.back();
+        Json *array = place(Json(Json::value_t::array));
+        array->get_ref<Json::array_t &>().reserve(sizeHint());
+        m_stack.push_back(array);
+        m_keep.push_back(keep);
+        m_nextIsIdKeyed = false;
+        return true;
+    }
+    bool end_array()
+    {
+        rememberSize(m_stack.back()->size());
+        m_stack.pop_back();
+        m_keep.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
+    {
+        throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
+    }
+
+private:
+    std::size_t sizeHint() const
+    {
+        const std::size_t depth = m_stack.size();
+        return depth < m_sizeHints.size() ? std::min<std::size_t>(m_sizeHints[depth], 64) : 0;
+    }
+    void rememberSize(std::size_t size)
+    {
+        const std::size_t depth = m_stack.size() - 1;
+        if (m_sizeHints.size() <= depth) {
+            m_sizeHints.resize(depth + 1, 0);
+        }
+        m_sizeHints[depth] = size;
+    }
+
+    template <typename V>
+    bool value(V &&v)
+    {
+        place(Json(std::forward<V>(v)));
+        m_nextIsIdKeyed = false;
+        return true;
+    }
+    Json *place(Json &&v)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json &parent = *m_stack.back();
+        if (parent.is_array()) {
+            parent.get_ref<Json::array_t &>().push_back(std::move(v));
+            return &parent.get_ref<Json::array_t &>().back();
+        }
+        *m_slot = std::move(v);
+        return m_slot;
+    }
+
+    Json &m_root;
+    std::vector<Json *> m_stack;
+    std::vector<bool> m_keep;
+    std::vector<std::size_t> m_sizeHints; // per depth: the size of the last object or list closed there
+    Json *m_slot = nullptr;
+    bool m_nextIsIdKeyed = false;
+};
+
 QNetworkAccessManager *networkManager()
 {
     // One manager per thread that sends requests, owned by that thread's application object.
@@ -137,6 +250,30 @@ Json parseBody(const HttpAnswer &answer)
         }
         const QByteArray utf8 = text.toUtf8();
         return Json::parse(utf8.constBegin(), utf8.constEnd());
+    } catch (const Json::parse_error &error) {
+        throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
+    }
+}
+
+// As parseBody, with every key converted to camelCase while parsing.
+Json parseBodyCamel(const HttpAnswer &answer)
+{
+    const BodyEncoding encoding = encodingOf(answer.contentType);
+    Json result;
+    CamelCaseBuilder builder(result);
+    try {
+        if (encoding.kind == BodyEncoding::Utf8) {
+            Json::sax_parse(answer.body.constBegin(), answer.body.constEnd(), &builder);
+            return result;
+        }
+        bool malformed = false;
+        const QString text = bodyText(answer, &malformed);
+        if (malformed) {
+            throw WireFormatError("The answer is not valid text in its character set");
+        }
+        const QByteArray utf8 = text.toUtf8();
+        Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder);
+        return result;
     } catch (const Json::parse_error &error) {
         throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
     }
@@ -370,9 +507,9 @@ Json BaseServerService::handleResponse(const HttpAnswer &answer)
     if (answer.body.isEmpty()) {
         return Json::object();
     }
-    Json decoded = decodeBody(answer);
+    Json decoded = decodeBodyCamel(answer);
     if (decoded.is_object()) {
-        return toCamelCaseMap(std::move(decoded));
+        return decoded;
     }
     return Json::object();
 }
@@ -386,16 +523,17 @@ JsonList BaseServerService::handleListResponse(const HttpAnswer &answer)
     if (answer.body.isEmpty()) {
         return result;
     }
-    Json decoded = decodeBody(answer);
+    Json decoded = decodeBodyCamel(answer);
     if (!decoded.is_array()) {
         throw WireTypeError("Expected a list of objects in the answer");
     }
-    result.reserve(decoded.size());
-    for (Json &element : decoded) {
+    auto &elements = decoded.get_ref<Json::array_t &>();
+    result.reserve(elements.size());
+    for (Json &element : elements) {
         if (!element.is_object()) {
             throw WireTypeError("Expected a list of objects in the answer");
         }
-        result.push_back(toCamelCaseMap(std::move(element)));
+        result.push_back(std::move(element));
     }
     return result;
 }
@@ -412,6 +550,16 @@ std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answe
 }
 
 Json BaseServerService::parseBodyText(const HttpAnswer &answer) { return parseBody(answer); }
+
+Json BaseServerService::decodeBodyCamel(const HttpAnswer &answer)
+{
+    try {
+        return parseBodyCamel(answer);
+    } catch (const WireFormatError &) {
+        RequestFailureReporter::instance().parseError(std::current_exception(), routeLabel(answer));
+        throw;
+    }
+}
 
 Json BaseServerService::decodeBody(const HttpAnswer &answer)
 {

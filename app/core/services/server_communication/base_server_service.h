@@ -104,6 +104,8 @@ public:
     // The body decoded with the answer's character set and parsed as JSON. A malformed body is
     // reported as a parse error and fails with WireFormatError.
     static Json decodeBody(const HttpAnswer &answer);
+    // decodeBody with every key converted to camelCase while parsing (id-keyed maps excepted).
+    static Json decodeBodyCamel(const HttpAnswer &answer);
     // The same without a report (for answers an endpoint reads itself).
     static Json parseBodyText(const HttpAnswer &answer);
     // Method, one blank and the route of the request's path.
