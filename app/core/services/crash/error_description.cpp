@@ -69,12 +69,9 @@ bool isFormatError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const FormatError &) {
+        // Also the backend client's and the store clients' format errors, which derive from it.
         return true;
     } catch (const Json::parse_error &) {
-        return true;
-    } catch (const WireFormatError &) {
-        return true;
-    } catch (const StoreFormatError &) {
         return true;
     } catch (const PlayParseException &) {
         return true;
