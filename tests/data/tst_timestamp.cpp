@@ -61,6 +61,10 @@ private slots:
         row("blank separator, local summer", "2024-05-01 10:00", false, "2024-05-01T10:00:00.000",
             "2024-05-01T08:00:00.000Z");
         row("local winter", "2024-01-15T10:00:00.250", false, "2024-01-15T10:00:00.250", "2024-01-15T09:00:00.250Z");
+        row("local time in the spring gap moves forward", "2024-03-31T02:30:00", false, "2024-03-31T03:30:00.000",
+            "2024-03-31T01:30:00.000Z");
+        row("local time in the autumn overlap", "2024-10-27T02:30:00", false, "2024-10-27T02:30:00.000",
+            "2024-10-27T01:30:00.000Z");
         row("six-digit signed year", "+002024-05-01T10:00:00Z", true, "2024-05-01T10:00:00.000Z",
             "2024-05-01T10:00:00.000Z");
         row("negative year", "-0001-12-31T00:00:00Z", true, "-0001-12-31T00:00:00.000Z", "-0001-12-31T00:00:00.000Z");

@@ -1,9 +1,12 @@
 #include "services/app_store_suggest_service.h"
 #include "services/engine_reports.h"
 #include "services/play_metrics.h"
+#include "services/crash/crash_reporting_service.h"
 
 #include "support/await.h"
 #include "support/scripted_http_server.h"
+#include "support/fake_crashlytics_backend.h"
+#include "support/in_memory_preference_store.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -185,14 +188,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray();
-        QTest::newRow("not found") << 404 << QByteArray();
-        QTest::newRow("unreadable") << 200 << QByteArray("<html></html>");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("server error") << 500 << QByteArray() << "App Store hints answered 500";
+        QTest::newRow("not found") << 404 << QByteArray() << "";
+        QTest::newRow("unreadable") << 200 << QByteArray("<html></html>") << "Could not read App Store hints response";
     }
     void hintOutcomes()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        testkit::ScopedPreferenceStore prefs;
+        testkit::ScopedFakeCrashlytics fake;
+        testkit::await(CrashReportingService::instance().initialize(
+            QStringLiteral("3"), QString::fromLatin1(CrashReportingService::kReleaseBundleId), QStringLiteral("1.0.1")));
+        fake->clear();
         ScriptedHttpServer server;
         server.enqueue(ScriptedResponse::text(status, body));
         server.enqueue(ScriptedResponse::text(200, plist({"ph"})));
@@ -204,6 +214,11 @@ private Q_SLOTS:
         QCOMPARE(testkit::await(service.hints(QStringLiteral("ph"), QStringLiteral("de"))).value(), QStringList{"ph"});
         QCOMPARE(server.requestCount(), 2);
         QCOMPARE(server.requests().first().header("X-Apple-Store-Front"), QByteArray("143443-1,29"));
+        QStringList reasons;
+        for (const auto &record : fake->errors) {
+            reasons << record.reason;
+        }
+        QCOMPARE(reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
     }
 
     void timeoutGivesNothing()

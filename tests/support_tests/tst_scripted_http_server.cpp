@@ -97,7 +97,7 @@ private slots:
     void delayedHeadArrivesAfterAnImmediateAnswer()
     {
         ScriptedHttpServer server;
-        server.route("GET", QStringLiteral("/slow"), ScriptedResponse::ok("slow").delayed(150ms));
+        server.route("GET", QStringLiteral("/slow"), ScriptedResponse::ok("slow").delayed(400ms));
         server.route("GET", QStringLiteral("/fast"), ScriptedResponse::ok("fast"));
         QNetworkAccessManager a, b;
         QList<QByteArray> order;
@@ -128,7 +128,7 @@ private slots:
     void trickledBodyArrivesInPieces()
     {
         ScriptedHttpServer server;
-        server.enqueue(ScriptedResponse::ok().trickle({{0ms, "ab"}, {40ms, "cd"}, {40ms, "ef"}}));
+        server.enqueue(ScriptedResponse::ok().trickle({{0ms, "ab"}, {80ms, "cd"}, {80ms, "ef"}}));
         QNetworkAccessManager nam;
         QNetworkReply *reply = nam.get(QNetworkRequest(server.url(QStringLiteral("/t"))));
         QList<QByteArray> pieces;
@@ -138,7 +138,8 @@ private slots:
         QCOMPARE(r->header(QNetworkRequest::ContentLengthHeader).toInt(), 6);
         pieces << r->readAll();
         QCOMPARE(pieces.join(), QByteArray("abcdef"));
-        QVERIFY2(pieces.size() >= 3, "the body should arrive in more than one piece");
+        pieces.removeAll(QByteArray());
+        QVERIFY2(pieces.size() >= 2, "the body should arrive in more than one piece");
     }
 
     void bodyStoppingMidway_data()

@@ -52,6 +52,7 @@ KeywordRank KeywordRank::fromMap(const Json &map)
 Json KeywordRank::toMap() const
 {
     Json out = Json::object();
+    out.get_ref<Json::object_t &>().reserve(21); // ranks come in thousands: one allocation for the keys
     out["id"] = toJson(m.id);
     out["applicationId"] = toJson(m.applicationId);
     out["keyword"] = toJson(m.keyword);

@@ -105,7 +105,8 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     auto held = _hintCache.constFind(key);
     if (held != _hintCache.constEnd()) {
         auto shared = *held;
-        co_return co_await shared.get();
+        auto outcome = shared.get();
+        co_return co_await std::move(outcome);
     }
     QPointer<AppStoreSuggestService> self(this);
     auto fetch = _fetchHints(prefix, *storefront);
@@ -119,7 +120,8 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     if (!shared.isDone()) {
         _hintCache.insert(key, shared);
     }
-    co_return co_await shared.get();
+    auto outcome = shared.get();
+    co_return co_await std::move(outcome);
 }
 
 QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront)

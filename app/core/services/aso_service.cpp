@@ -88,9 +88,14 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
     const int maxRetries = run->options.maxRetries;
 
     run->send(EventKind::waiting, nullptr, std::nullopt, std::nullopt, i, wholeSeconds(pause + i * stagger));
-    co_await sleepFor(pause + i * stagger);
-    if (co_await passGate(run)) {
-        co_await sleepFor(i * stagger);
+    {
+        auto wait = sleepFor(pause + i * stagger);
+        co_await std::move(wait);
+    }
+    auto gate1 = passGate(run);
+    if (co_await std::move(gate1)) {
+        auto wait = sleepFor(i * stagger);
+        co_await std::move(wait);
     }
 
     while (run->next < run->items.size()) {
@@ -116,7 +121,10 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
                 failure = std::current_exception();
             }
             if (!failure) {
-                co_await passGate(run);
+                {
+                    auto gate = passGate(run);
+                    co_await std::move(gate);
+                }
                 if (run->stopped()) {
                     co_return;
                 }
@@ -130,8 +138,14 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
             if (attempt < maxRetries && !run->stopped()) {
                 backoff *= 2;
                 run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(backoff));
-                co_await sleepFor(backoff);
-                co_await passGate(run);
+                {
+                    auto wait = sleepFor(backoff);
+                    co_await std::move(wait);
+                }
+                {
+                    auto gate = passGate(run);
+                    co_await std::move(gate);
+                }
                 if (run->stopped()) {
                     co_return;
                 }
@@ -148,9 +162,14 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
 
         if (run->next < run->items.size() && !run->stopped()) {
             run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(pause));
-            co_await sleepFor(pause);
-            if (co_await passGate(run)) {
-                co_await sleepFor(i * stagger);
+            {
+                auto wait = sleepFor(pause);
+                co_await std::move(wait);
+            }
+            auto gate2 = passGate(run);
+            if (co_await std::move(gate2)) {
+                auto wait = sleepFor(i * stagger);
+                co_await std::move(wait);
             }
         }
     }

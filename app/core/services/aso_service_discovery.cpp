@@ -83,9 +83,14 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
     const int maxRetries = run->options.maxRetries;
 
     run->sendWaiting(QString(), i, wholeSeconds(pause + i * stagger));
-    co_await sleepFor(pause + i * stagger);
-    if (co_await passGate(run)) {
-        co_await sleepFor(i * stagger);
+    {
+        auto wait = sleepFor(pause + i * stagger);
+        co_await std::move(wait);
+    }
+    auto gate1 = passGate(run);
+    if (co_await std::move(gate1)) {
+        auto wait = sleepFor(i * stagger);
+        co_await std::move(wait);
     }
 
     while (true) {
@@ -96,9 +101,14 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
         ++run->next;
 
         run->sendWaiting(candidate, i, wholeSeconds(pause));
-        co_await sleepFor(pause);
-        if (co_await passGate(run)) {
-            co_await sleepFor(i * stagger);
+        {
+            auto wait = sleepFor(pause);
+            co_await std::move(wait);
+        }
+        auto gate2 = passGate(run);
+        if (co_await std::move(gate2)) {
+            auto wait = sleepFor(i * stagger);
+            co_await std::move(wait);
         }
         if (run->stopped()) {
             co_return;
@@ -115,7 +125,10 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                         run->playCachedPopularity ? run->playCachedPopularity(candidate, run->country) : std::nullopt;
                     auto check = run->playCheck(run->appId, candidate, run->country, known);
                     const RankResult result = co_await std::move(check);
-                    co_await passGate(run);
+                    {
+                        auto gate = passGate(run);
+                        co_await std::move(gate);
+                    }
                     if (run->stopped()) {
                         co_return;
                     }
@@ -124,7 +137,10 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                 } else {
                     auto search = run->itunesSearch(candidate, run->country);
                     const store_http::Answer answer = co_await std::move(search);
-                    co_await passGate(run);
+                    {
+                        auto gate = passGate(run);
+                        co_await std::move(gate);
+                    }
                     if (run->stopped()) {
                         co_return;
                     }
@@ -156,8 +172,14 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
             if (attempt < maxRetries && !run->stopped()) {
                 backoff *= 2;
                 run->sendWaiting(candidate, i, wholeSeconds(backoff));
-                co_await sleepFor(backoff);
-                co_await passGate(run);
+                {
+                    auto wait = sleepFor(backoff);
+                    co_await std::move(wait);
+                }
+                {
+                    auto gate = passGate(run);
+                    co_await std::move(gate);
+                }
                 if (run->stopped()) {
                     co_return;
                 }

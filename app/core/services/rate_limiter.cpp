@@ -37,7 +37,8 @@ void RateLimiter::dispatch()
     _queue.pop_front();
     // The next grant comes one interval after this one.
     spawnDetached([](QPointer<RateLimiter> self, std::chrono::milliseconds wait) -> QCoro::Task<void> {
-        co_await TimeSource::instance().sleep(wait);
+        auto timer = TimeSource::instance().sleep(wait);
+        co_await std::move(timer);
         if (self) {
             self->dispatch();
         }

@@ -230,20 +230,6 @@ bool matchRest(Cursor c, Fields &f)
     return true;
 }
 
-QString padded(std::int64_t value, int width)
-{
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
-}
-
-QString yearText(std::int64_t year)
-{
-    const std::int64_t absYear = year < 0 ? -year : year;
-    if (year >= -9999 && year <= 9999) {
-        return (year < 0 ? QStringLiteral("-") : QString()) + padded(absYear, 4);
-    }
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(absYear, 6);
-}
-
 } // namespace
 
 Timestamp Timestamp::fromMicrosSinceEpoch(std::int64_t micros, bool isUtc) { return Timestamp(micros, isUtc); }
@@ -340,26 +326,51 @@ QDateTime Timestamp::toQDateTime() const
 QString Timestamp::toIso8601() const
 {
     const Parts p = parts();
-    QString out;
-    out.reserve(27);
-    out += yearText(p.year);
-    out += QLatin1Char('-');
-    out += padded(p.month, 2);
-    out += QLatin1Char('-');
-    out += padded(p.day, 2);
-    out += QLatin1Char('T');
-    out += padded(p.hour, 2);
-    out += QLatin1Char(':');
-    out += padded(p.minute, 2);
-    out += QLatin1Char(':');
-    out += padded(p.second, 2);
-    out += QLatin1Char('.');
-    out += padded(p.millisecond, 3);
+    // Longest form: "+YYYYYY-MM-DDTHH:MM:SS.mmmuuuZ" (years stay within six digits in range).
+    char buffer[40];
+    int n = 0;
+    const auto digits = [&](std::int64_t value, int width) {
+        char tmp[20];
+        int len = 0;
+        do {
+            tmp[len++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int i = len; i < width; ++i) {
+            buffer[n++] = '0';
+        }
+        while (len > 0) {
+            buffer[n++] = tmp[--len];
+        }
+    };
+    const std::int64_t year = p.year;
+    const std::int64_t absYear = year < 0 ? -year : year;
+    if (year >= -9999 && year <= 9999) {
+        if (year < 0) {
+            buffer[n++] = '-';
+        }
+        digits(absYear, 4);
+    } else {
+        buffer[n++] = year < 0 ? '-' : '+';
+        digits(absYear, 6);
+    }
+    buffer[n++] = '-';
+    digits(p.month, 2);
+    buffer[n++] = '-';
+    digits(p.day, 2);
+    buffer[n++] = 'T';
+    digits(p.hour, 2);
+    buffer[n++] = ':';
+    digits(p.minute, 2);
+    buffer[n++] = ':';
+    digits(p.second, 2);
+    buffer[n++] = '.';
+    digits(p.millisecond, 3);
     if (p.microsecond != 0) {
-        out += padded(p.microsecond, 3);
+        digits(p.microsecond, 3);
     }
     if (m_utc) {
-        out += QLatin1Char('Z');
+        buffer[n++] = 'Z';
     }
-    return out;
+    return QString::fromLatin1(buffer, n);
 }
