@@ -546,8 +546,8 @@ struct StandinBackend::Impl {
                 for (const Invite &invite : team.invites) {
                     invitations.push_back(inviteMap(invite));
                 }
-                map["members"] = members;
-                map["invitations"] = invitations;
+                map["users"] = members;
+                map["invites"] = invitations;
                 return json(200, map);
             }
             if (m == "PUT") {
@@ -980,18 +980,24 @@ struct StandinBackend::Impl {
             const qint64 offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toLongLong();
             const auto limitText = request.queryValue(QStringLiteral("limit"));
             const qint64 limit = limitText ? limitText->toLongLong() : std::numeric_limits<qint64>::max();
-            Json list = Json::array();
-            qint64 index = 0;
-            for (const Json &snapshot : team.rankSnapshots) {
+            // Newest check first (the later saved first among equal times), then the page.
+            std::vector<std::pair<qint64, const Json *>> matches;
+            for (auto it = team.rankSnapshots.rbegin(); it != team.rankSnapshots.rend(); ++it) {
+                const Json &snapshot = *it;
                 if (field(snapshot, "application_id") != *applicationId
                     || (keyword && field(snapshot, "keyword").toLower() != keyword->toLower())
                     || (country && field(snapshot, "country").toLower() != country->toLower())) {
                     continue;
                 }
-                if (index++ < offset || qint64(list.size()) >= limit) {
-                    continue;
-                }
-                list.push_back(snapshot);
+                const QDateTime checked = QDateTime::fromString(field(snapshot, "checked_at"), Qt::ISODateWithMs);
+                matches.emplace_back(checked.isValid() ? checked.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                                     &snapshot);
+            }
+            std::stable_sort(matches.begin(), matches.end(),
+                             [](const auto &a, const auto &b) { return a.first > b.first; });
+            Json list = Json::array();
+            for (qint64 index = std::max<qint64>(offset, 0); index < qint64(matches.size()) && qint64(list.size()) < limit; ++index) {
+                list.push_back(*matches[std::size_t(index)].second);
             }
             return json(200, list);
         }

@@ -175,8 +175,8 @@ void TestBackendRoundtrip::roundTrip()
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.applications.add(teamId, Application(appFields).toMap())));
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.tracked.remove(teamId, tracked[0]["id"].get<qint64>())));
         const Json details = await(owner.teams.getDetails(teamId));
-        QCOMPARE(details["members"].size(), 2u);
-        QCOMPARE(jsonString(details["members"][1]["pivot"]["role"]), QStringLiteral("viewer"));
+        QCOMPARE(details["users"].size(), 2u);
+        QCOMPARE(jsonString(details["users"][1]["pivot"]["role"]), QStringLiteral("viewer"));
 
         // Someone outside the team is refused; a missing record is 404; no session is 401.
         Session stranger(backend, QStringLiteral("stranger-uid"));

@@ -1,4 +1,7 @@
 #include "backend/standin_backend.h"
+#include "data/team_invite.h"
+#include "data/team_member.h"
+#include "services/server_communication/base_server_service.h"
 #include "support/fake_id_token.h"
 #include "utils/json.h"
 
@@ -148,6 +151,75 @@ private slots:
         QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", viewer, R"({"app_name":"A"})")).status, 403);
         QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/invite", viewer, R"({"email":"x@y.z"})")).status, 403);
         QCOMPARE(backend->handle(request("POST", "/api/v1/folders", owner, R"({"name":"F","category":"myApps"})", teamId)).status, 201);
+    }
+
+    void teamDetailsCarryUsersAndInvites()
+    {
+        // The details answer lists the members under "users" and the invitations under
+        // "invites", in a form the member and invitation records read.
+        const QByteArray owner = token("owner");
+        const QByteArray viewer = token("viewer");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        for (const QByteArray &invite : {QByteArray(R"({"email":"viewer@example.com","role":"viewer"})"),
+                                        QByteArray(R"({"email":"later@example.com","role":"member"})")}) {
+            QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/invite", owner, invite)).status, 201);
+        }
+        const Json pending = body(backend->handle(request("GET", "/api/v1/auth/invites", viewer)));
+        const QByteArray inviteId = QByteArray::fromStdString(pending[0]["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("POST", "/api/v1/auth/invites/" + inviteId + "/accept", viewer, "{}")).status, 200);
+
+        const HttpReply reply = backend->handle(request("GET", "/api/v1/teams/" + teamId, owner));
+        QCOMPARE(reply.status, 200);
+        const Json details = BaseServerService::toCamelCaseMap(body(reply));
+        QVERIFY(!details.contains("members") && !details.contains("invitations"));
+        QCOMPARE(int(details["users"].size()), 2);
+        QCOMPARE(TeamMember::fromMap(details["users"][0]).role(), QStringLiteral("owner"));
+        const TeamMember joined = TeamMember::fromMap(details["users"][1]);
+        QCOMPARE(joined.role(), QStringLiteral("viewer"));
+        QCOMPARE(joined.email(), QStringLiteral("viewer@example.com"));
+        QStringList invited;
+        for (const Json &map : details["invites"]) {
+            invited << TeamInvite::fromMap(map).email();
+        }
+        QVERIFY(invited.contains(QStringLiteral("later@example.com")));
+    }
+
+    void snapshotsComeNewestFirst()
+    {
+        // Pages of the rank history are cut from the newest check backwards; among snapshots of
+        // the same time the later saved one comes first.
+        const QByteArray owner = token("owner");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const HttpReply app = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner, R"({"app_name":"A"})"));
+        QCOMPARE(app.status, 201);
+        const std::string appId = body(app)["id"].get<std::string>();
+        const QList<QPair<int, const char *>> saved{{1, "2026-03-02T08:00:00.000Z"},
+                                                    {2, "2026-03-01T08:00:00.000Z"},
+                                                    {3, "2026-03-03T08:00:00.000Z"},
+                                                    {4, "2026-03-02T08:00:00.000Z"},
+                                                    {5, "2026-03-02T10:00:00+02:00"}};
+        for (const auto &[rank, checkedAt] : saved) {
+            const Json snapshot{{"application_id", appId}, {"keyword", "k"}, {"country", "us"}, {"rank", rank}, {"checked_at", checkedAt}};
+            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks-snapshots", owner,
+                                             QByteArray::fromStdString(snapshot.dump()), teamId))
+                         .status,
+                     201);
+        }
+        auto ranks = [&](const QString &query) {
+            const HttpReply reply = backend->handle(request(
+                "GET", QStringLiteral("/api/v1/keyword-ranks-snapshots?application_id=%1%2").arg(QString::fromStdString(appId), query),
+                owner, {}, teamId));
+            QList<int> out;
+            for (const Json &snapshot : body(reply)) {
+                out << snapshot["rank"].get<int>();
+            }
+            return out;
+        };
+        QCOMPARE(ranks(QString()), (QList<int>{3, 5, 4, 1, 2}));
+        QCOMPARE(ranks(QStringLiteral("&limit=2&offset=1")), (QList<int>{5, 4}));
+        QCOMPARE(ranks(QStringLiteral("&limit=10&offset=4")), (QList<int>{2}));
     }
 
     void webhookAddressIsNeverSentBack()
