@@ -1,10 +1,28 @@
 #include "all_services.h"
 
+#include "services/app_store_suggest_service.h"
+#include "services/app_updater_service.h"
+#include "services/app_version_service.h"
+#include "services/application_service.h"
+#include "services/aso_service.h"
 #include "services/auth/auth_service.h"
-#include "services/server_communication/auth_token_provider.h"
+#include "services/auto_refresh_service.h"
+#include "services/crash/crash_reporting_service.h"
+#include "services/display_row_service.h"
+#include "services/filter_preferences_service.h"
+#include "services/folder_service.h"
+#include "services/keyword_service.h"
+#include "services/live_service.h"
+#include "services/mac_platform_service.h"
+#include "services/manual_refresh_service.h"
+#include "services/play_store/play_store_service.h"
+#include "services/rank_alert_service.h"
+#include "services/rate_limiter.h"
+#include "services/refresh_data_binding.h"
 #include "services/server_communication/app_version_server_service.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_server_service.h"
+#include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/competitor_app_server_service.h"
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "services/server_communication/feedback_server_service.h"
@@ -16,11 +34,48 @@
 #include "services/server_communication/team_application_server_service.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
+#include "services/team_service.h"
+#include "services/team_tracked_keyword_service.h"
 #include "system/language/language_configuration_service.h"
 #include "system/theme/theme_service.h"
 #include "utils/date_time_service.h"
 #include "utils/toast_service.h"
 #include "utils/url_service.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+// Waits for a step whose failure the registry drops: nothing is logged or shown.
+QCoro::Task<void> ignoringFailure(QCoro::Task<void> step)
+{
+    try {
+        co_await std::move(step);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<Json>> noMetadata()
+{
+    co_return std::nullopt;
+}
+
+// Rank alerts treat a keyword as pinned when the table preferences pin it for the application
+// or for the country.
+RankAlertService::PinnedLookup pinsOfTablePreferences()
+{
+    RankAlertService::PinnedLookup pins;
+    pins.forApplication = [](const QString &applicationId, const QString &keyword) {
+        return FilterPreferencesService::instance().getPinnedKeywords(applicationId).contains(keyword);
+    };
+    pins.forCountry = [](const QString &applicationId, const QString &country, const QString &keyword) {
+        return FilterPreferencesService::instance().getPinnedKeywordsForCountry(applicationId, country).contains(keyword);
+    };
+    return pins;
+}
+
+} // namespace
 
 AllServices &AllServices::instance()
 {
@@ -52,6 +107,10 @@ QCoro::Task<void> AllServices::initiateAuth()
     reportSubscriptionServerService = std::make_shared<ReportSubscriptionServerService>();
 
     toastService = std::make_shared<ToastService>();
+    // The new platform client takes over the host's calls from the previous one.
+    macPlatformService = std::make_shared<MacPlatformService>(m_messenger.data());
+    rankAlertService = std::make_shared<RankAlertService>(macPlatformService.get(), pinsOfTablePreferences());
+    appUpdaterService = std::make_shared<AppUpdaterService>(m_messenger.data());
     urlService = std::make_shared<UrlService>();
 }
 
@@ -67,15 +126,149 @@ QCoro::Task<void> AllServices::syncUser()
 
 QCoro::Task<void> AllServices::initiateData()
 {
-    try {
-        auto sync = syncUser();
-        co_await std::move(sync);
-    } catch (...) {
-        // A backend that cannot be reached still leads to the main screen.
+    // The endpoints exist once initiateAuth has run; without them every load counts as failed.
+    const bool connected = teamServerService != nullptr;
+
+    AuthService *auth = authService;
+    teamService = std::make_shared<TeamService>(teamServerService, [auth](QString teamId) -> QCoro::Task<void> {
+        return (auth ? auth : &AuthService::instance())->setActiveTeamId(teamId);
+    });
+    const std::shared_ptr<TeamService> teams = teamService;
+
+    auto sync = ignoringFailure(syncUser());
+    co_await std::move(sync);
+
+    if (connected) {
+        auto load = ignoringFailure(teams->loadTeams());
+        co_await std::move(load);
     }
+
+    if (const std::optional<Team> active = teams->getActiveTeam()) {
+        auto store = (authService ? authService : &AuthService::instance())->setActiveTeamId(active->id());
+        co_await std::move(store);
+    }
+
+    // The data services and the rank-check engine of the active team.
+    applicationService = std::make_shared<ApplicationService>(teamApplicationServerService, applicationServerService);
+    teamTrackedKeywordService = std::make_shared<TeamTrackedKeywordService>(teamTrackedKeywordServerService);
+    keywordService = std::make_shared<KeywordService>(
+        KeywordService::Endpoints{keywordRankServerService, keywordRanksSnapshotServerService,
+                                  keywordMetricsSnapshotServerService},
+        teamTrackedKeywordService.get(), applicationService.get());
+    asoService = std::make_shared<AsoService>();
+    asoService->_rateLimiter()->interval = std::chrono::seconds(3);
+    QPointer<KeywordService> rankStore(keywordService.get());
+    asoService->setStoredPopularity([rankStore](const QString &rankId) -> std::optional<int> {
+        if (!rankStore) {
+            return std::nullopt;
+        }
+        const std::optional<KeywordRank> rank = rankStore->getRankById(rankId);
+        return rank ? std::optional<int>(rank->popularity()) : std::nullopt;
+    });
+    playStoreService = std::make_shared<PlayStoreService>();
+    asoService->setPlayStore(playStoreService);
+    appStoreSuggestService = std::shared_ptr<AppStoreSuggestService>(asoService, asoService->_appStoreSuggest());
+    folderService = std::make_shared<FolderService>(folderServerService);
+    QPointer<AsoService> aso(asoService.get());
+    appVersionService = std::make_shared<AppVersionService>(
+        appVersionServerService, applicationService.get(),
+        [aso](QString appId, StorePlatform platform, QString country) -> QCoro::Task<std::optional<Json>> {
+            if (!aso) {
+                return noMetadata();
+            }
+            return aso->fetchFullMetadata(appId, platform, country);
+        });
+
+    // Hold the new services for the loads: a later run may replace the fields meanwhile.
+    const std::shared_ptr<ApplicationService> applications = applicationService;
+    const std::shared_ptr<TeamTrackedKeywordService> tracked = teamTrackedKeywordService;
+    const std::shared_ptr<FolderService> folders = folderService;
+    const std::shared_ptr<AppVersionService> versions = appVersionService;
+    if (connected) {
+        auto loadApplications = ignoringFailure(applications->loadAll());
+        co_await std::move(loadApplications);
+        auto loadTracked = ignoringFailure(tracked->loadAll());
+        co_await std::move(loadTracked);
+        auto loadFolders = ignoringFailure(folders->loadAll());
+        co_await std::move(loadFolders);
+        auto loadVersions = ignoringFailure(versions->loadAll());
+        co_await std::move(loadVersions);
+    }
+
+    liveService = std::make_shared<LiveService>(applications.get(), keywordService.get(), competitorAppServerService);
+    const std::shared_ptr<LiveService> live = liveService;
+    if (connected) {
+        auto initiate = ignoringFailure(live->initiate());
+        co_await std::move(initiate);
+    }
+
     languageConfigurationService = std::make_shared<LanguageConfigurationService>();
     const std::shared_ptr<LanguageConfigurationService> language = languageConfigurationService;
     auto initLanguage = language->initialize();
     co_await std::move(initLanguage);
+
     ThemeService::instance().initialize();
+
+    // The refresh services work on the data services of this run.
+    DataServicesRefreshPort::Services bound;
+    bound.keywords = keywordService.get();
+    bound.live = live.get();
+    bound.applications = applications.get();
+    bound.displayRows = std::make_shared<DisplayRowService>(live.get(), tracked.get());
+    bound.competitorEndpoint = competitorAppServerService;
+    bound.rankEndpoint = keywordRankServerService;
+    const auto port = std::make_shared<DataServicesRefreshPort>(std::move(bound));
+
+    autoRefreshService = &AutoRefreshService::instance();
+    autoRefreshService->setDependencies({port, asoService.get(), rankAlertService, macPlatformService.get(),
+                                         [] { return ManualRefreshService::instance().isRunning; }});
+    autoRefreshService->initialize();
+
+    manualRefreshService = &ManualRefreshService::instance();
+    manualRefreshService->setDependencies(
+        {port, asoService.get(), rankAlertService, [] { return AutoRefreshService::instance().isRunning; }});
+
+    CrashReportingService &crash = CrashReportingService::instance();
+    crash.setApplicationPlatforms([]() -> QStringList {
+        const std::shared_ptr<ApplicationService> current = AllServices::instance().applicationService;
+        if (!current) {
+            throw std::logic_error("applicationService read before initiateData");
+        }
+        QStringList platforms;
+        for (const Application &application : current->getAll()) {
+            platforms << application.platform().value();
+        }
+        return platforms;
+    });
+    crash.refreshContext();
+
+    if (competitorAppServerService) {
+        competitorAppServerService->onSyncError = [](const QString &text) {
+            AllServices &services = AllServices::instance();
+            if (const std::shared_ptr<ToastService> toasts = services.toastService) {
+                toasts->showError(QStringLiteral("Sync failed: ") + text,
+                                  services.currentScreen ? services.currentScreen() : nullptr);
+            }
+        };
+    }
+}
+
+std::optional<Team> AllServices::activeTeam() const
+{
+    if (!teamService) {
+        throw std::logic_error("teamService read before initiateData");
+    }
+    return teamService->getActiveTeam();
+}
+
+bool AllServices::canEdit() const
+{
+    const std::optional<Team> team = activeTeam();
+    return !team || team->role() != QLatin1String("viewer");
+}
+
+bool AllServices::canDelete() const
+{
+    const std::optional<Team> team = activeTeam();
+    return team && team->role() == QLatin1String("owner");
 }

@@ -1,13 +1,37 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include "channel/method_channel.h"
+#include "data/team.h"
 
 class AuthService;
 class DateTimeService;
 class ToastService;
 class UrlService;
 class LanguageConfigurationService;
+class MacPlatformService;
+class RankAlertService;
+class AppUpdaterService;
+class FullscreenService;
+class TeamService;
+class LiveService;
+class ApplicationService;
+class KeywordService;
+class TeamTrackedKeywordService;
+class AsoService;
+class PlayStoreService;
+class AppStoreSuggestService;
+class AutoRefreshService;
+class ManualRefreshService;
+class FolderService;
+class AppVersionService;
 class ApplicationServerService;
 class FolderServerService;
 class KeywordRankServerService;
@@ -25,21 +49,28 @@ class ReportSubscriptionServerService;
 
 // The one place through which screens and services reach each other. `initiateAuth` (every
 // visit of the splash screen) replaces the authentication-level services and the backend
-// endpoint objects; `initiateData` (for a signed-in, verified user) loads the user's data.
-// Replaced objects are not closed: a holder of the old object keeps it alive.
-//
-// The data services of later parts of the application (teams, applications, tracked keywords,
-// folders, versions, the live cache, the rank-check engine and refresh) join here as they are
-// built.
+// endpoint objects; `initiateData` (for a signed-in, verified user) replaces the data services
+// and loads the active team's data. Replaced objects are not closed: a holder of the old object
+// keeps it alive. A field is null until the step that sets it has run once.
 class AllServices {
 public:
     static AllServices &instance();
 
+    // What the start-up hands over: the messenger of the host channels (the platform and
+    // updater clients use it) and where toasts of background failures appear (the screen shown
+    // at the moment; null shows nothing).
+    void setMessenger(channel::Messenger *messenger) { m_messenger = messenger; }
+    channel::Messenger *messenger() const { return m_messenger; }
+    std::function<QObject *()> currentScreen;
+
+    // Set by initiateAuth.
     AuthService *authService = nullptr;
     std::shared_ptr<DateTimeService> dateTimeService;
     std::shared_ptr<ToastService> toastService;
+    std::shared_ptr<MacPlatformService> macPlatformService;
+    std::shared_ptr<RankAlertService> rankAlertService;
+    std::shared_ptr<AppUpdaterService> appUpdaterService;
     std::shared_ptr<UrlService> urlService;
-    std::shared_ptr<LanguageConfigurationService> languageConfigurationService;
 
     std::shared_ptr<ApplicationServerService> applicationServerService;
     std::shared_ptr<FolderServerService> folderServerService;
@@ -56,6 +87,26 @@ public:
     std::shared_ptr<FeedbackServerService> feedbackServerService;
     std::shared_ptr<ReportSubscriptionServerService> reportSubscriptionServerService;
 
+    // Set by initiateData.
+    std::shared_ptr<TeamService> teamService;
+    std::shared_ptr<ApplicationService> applicationService;
+    std::shared_ptr<TeamTrackedKeywordService> teamTrackedKeywordService;
+    std::shared_ptr<KeywordService> keywordService;
+    std::shared_ptr<AsoService> asoService;
+    std::shared_ptr<PlayStoreService> playStoreService;
+    // The rank-check engine's own suggestion source (AsoService::_appStoreSuggest): one object,
+    // so the engine and the screens share its caches.
+    std::shared_ptr<AppStoreSuggestService> appStoreSuggestService;
+    std::shared_ptr<FolderService> folderService;
+    std::shared_ptr<AppVersionService> appVersionService;
+    std::shared_ptr<LiveService> liveService;
+    std::shared_ptr<LanguageConfigurationService> languageConfigurationService;
+    AutoRefreshService *autoRefreshService = nullptr;
+    ManualRefreshService *manualRefreshService = nullptr;
+
+    // Set once by the start-up; lives as long as the process.
+    FullscreenService *fullscreenService = nullptr;
+
     QCoro::Task<void> initiateAuth();
     QCoro::Task<void> initiateData();
 
@@ -63,9 +114,18 @@ public:
     // nothing before the first initiateAuth. Failures propagate.
     QCoro::Task<void> syncUser();
 
+    // Whether the user may change things in the active team: false only for a viewer; true
+    // without an active team. Both getters throw std::logic_error before the first initiateData.
+    bool canEdit() const;
+    // Whether the user may delete things: only an owner; false without an active team.
+    bool canDelete() const;
+
     AllServices(const AllServices &) = delete;
     AllServices &operator=(const AllServices &) = delete;
 
 private:
     AllServices() = default;
+    std::optional<Team> activeTeam() const;
+
+    QPointer<channel::Messenger> m_messenger;
 };

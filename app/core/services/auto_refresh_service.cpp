@@ -55,8 +55,12 @@ AutoRefreshService::~AutoRefreshService()
 void AutoRefreshService::setDependencies(Dependencies dependencies)
 {
     m_deps = std::move(dependencies);
-    if (m_deps.platform && !m_wakeConnected) {
-        m_wakeConnected = true;
+    // Only the newest platform client hears the host, so the wake listener follows each new one.
+    if (m_deps.platform && m_deps.platform != m_wakeSource) {
+        if (m_wakeSource) {
+            disconnect(m_wakeSource, &MacPlatformService::didWake, this, nullptr);
+        }
+        m_wakeSource = m_deps.platform;
         connect(m_deps.platform, &MacPlatformService::didWake, this, [this] {
             // The monotonic timer may have stood still while the machine slept.
             _scheduleNext();

@@ -38,6 +38,7 @@ public:
         std::function<bool()> manualRefreshRunning;
     };
     void setDependencies(Dependencies dependencies);
+    const Dependencies &dependencies() const { return m_deps; }
 
     // Delays of the catch-ups.
     std::chrono::milliseconds startupCatchUpDelay{45000};
@@ -90,5 +91,6 @@ private:
     quint64 m_runGeneration = 0;
     quint64 m_timerGeneration = 0;
     std::optional<QDateTime> m_nextRun;
-    bool m_wakeConnected = false;
+    // The platform client whose wake notices the service follows (the newest one it was given).
+    QPointer<MacPlatformService> m_wakeSource;
 };

@@ -175,6 +175,12 @@ std::optional<KeywordRank> KeywordService::getLatestRank(const QString &applicat
     return std::nullopt;
 }
 
+std::optional<KeywordRank> KeywordService::getRankById(const QString &rankId) const
+{
+    if (const KeywordRank *rank = _ranks.find(rankId)) return *rank;
+    return std::nullopt;
+}
+
 bool KeywordService::isApplicationLoaded(const QString &applicationId) const
 {
     return _loadedApplicationIds.contains(applicationId);

@@ -80,6 +80,8 @@ public:
     QStringList getAllKeywordsForApplication(const QString &applicationId) const;
     std::optional<KeywordRank> getLatestRank(const QString &applicationId, const QString &keyword,
                                              const QString &country) const;
+    // The rank held under a rank id (KeywordRank::makeId), or nothing.
+    std::optional<KeywordRank> getRankById(const QString &rankId) const;
     bool isApplicationLoaded(const QString &applicationId) const;
     // Held snapshots of the exact application, keyword and country, oldest first.
     QList<KeywordRanksSnapshot> getHistory(const QString &applicationId, const QString &keyword,

@@ -36,6 +36,7 @@ public:
         std::function<bool()> autoRefreshRunning;
     };
     void setDependencies(Dependencies dependencies);
+    const Dependencies &dependencies() const { return m_deps; }
 
     bool isRunning = false;
     PauseController pauseController;
