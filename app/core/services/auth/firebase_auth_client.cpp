@@ -25,6 +25,16 @@ std::string toStd(const QString &text)
     throw FirebaseAuthException(QStringLiteral("no-current-user"));
 }
 
+// The body of a sign-in or sign-up with an email address and a password.
+Json passwordBody(const QString &email, const QString &password)
+{
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["password"] = toStd(password);
+    body["returnSecureToken"] = true;
+    return body;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -70,18 +80,19 @@ bool FirebaseAuthClient::jsonBool(const Json &value, const char *key)
     return false;
 }
 
-QUrl FirebaseAuthClient::identityToolkitUrl(const QString &method) const
+QUrl FirebaseAuthClient::serviceUrl(const QString &host, const QString &path) const
 {
     QUrl url;
     if (m_options.emulator) {
+        // The emulator serves every service under one address, each below its host's name.
         url.setScheme(QStringLiteral("http"));
         url.setHost(m_options.emulator->host);
         url.setPort(m_options.emulator->port);
-        url.setPath(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:") + method);
+        url.setPath(QLatin1Char('/') + host + path);
     } else {
         url.setScheme(QStringLiteral("https"));
-        url.setHost(QStringLiteral("identitytoolkit.googleapis.com"));
-        url.setPath(QStringLiteral("/v1/accounts:") + method);
+        url.setHost(host);
+        url.setPath(path);
     }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.apiKey)));
@@ -89,23 +100,14 @@ QUrl FirebaseAuthClient::identityToolkitUrl(const QString &method) const
     return url;
 }
 
+QUrl FirebaseAuthClient::identityToolkitUrl(const QString &method) const
+{
+    return serviceUrl(QStringLiteral("identitytoolkit.googleapis.com"), QStringLiteral("/v1/accounts:") + method);
+}
+
 QUrl FirebaseAuthClient::secureTokenUrl() const
 {
-    QUrl url;
-    if (m_options.emulator) {
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(m_options.emulator->host);
-        url.setPort(m_options.emulator->port);
-        url.setPath(QStringLiteral("/securetoken.googleapis.com/v1/token"));
-    } else {
-        url.setScheme(QStringLiteral("https"));
-        url.setHost(QStringLiteral("securetoken.googleapis.com"));
-        url.setPath(QStringLiteral("/v1/token"));
-    }
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(m_options.apiKey)));
-    url.setQuery(query);
-    return url;
+    return serviceUrl(QStringLiteral("securetoken.googleapis.com"), QStringLiteral("/v1/token"));
 }
 
 QCoro::Task<Json> FirebaseAuthClient::postJson(QUrl url, Json body)
@@ -192,6 +194,11 @@ void FirebaseAuthClient::applyTokens(const QString &idToken, const QString &refr
     }
 }
 
+void FirebaseAuthClient::applyAnswerTokens(const Json &answer)
+{
+    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+}
+
 void FirebaseAuthClient::startSession(const Json &answer, const QString &fallbackEmail)
 {
     Session session;
@@ -205,7 +212,7 @@ void FirebaseAuthClient::startSession(const Json &answer, const QString &fallbac
     }
     m_session = session;
     ++m_generation;
-    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    applyAnswerTokens(answer);
     schedulePersist();
 }
 
@@ -216,21 +223,21 @@ void FirebaseAuthClient::endSession()
     schedulePersist();
 }
 
-bool FirebaseAuthClient::endsSession(const QString &code) const
+void FirebaseAuthClient::endRevokedSession(quint64 generation, const QString &code)
 {
     // The SDK signs the user out when the service says the credential is no longer any good.
-    return code == QLatin1String("user-token-expired") || code == QLatin1String("user-disabled")
+    const bool revoked = code == QLatin1String("user-token-expired") || code == QLatin1String("user-disabled")
         || code == QLatin1String("invalid-user-token");
+    if (revoked && generation == m_generation) {
+        endSession();
+        emit authStateChanged();
+    }
 }
 
 QCoro::Task<AuthUser> FirebaseAuthClient::signInWithEmailAndPassword(QString email, QString password)
 {
     QPointer<FirebaseAuthClient> self(this);
-    Json body = Json::object();
-    body["email"] = toStd(email);
-    body["password"] = toStd(password);
-    body["returnSecureToken"] = true;
-    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), std::move(body));
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), passwordBody(email, password));
     Json answer = co_await std::move(request);
     if (!self) {
         throwNoUser();
@@ -261,11 +268,7 @@ QCoro::Task<AuthUser> FirebaseAuthClient::signInWithEmailAndPassword(QString ema
 QCoro::Task<AuthUser> FirebaseAuthClient::createUserWithEmailAndPassword(QString email, QString password)
 {
     QPointer<FirebaseAuthClient> self(this);
-    Json body = Json::object();
-    body["email"] = toStd(email);
-    body["password"] = toStd(password);
-    body["returnSecureToken"] = true;
-    auto request = postJson(identityToolkitUrl(QStringLiteral("signUp")), std::move(body));
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signUp")), passwordBody(email, password));
     Json answer = co_await std::move(request);
     if (!self) {
         throwNoUser();
@@ -345,9 +348,8 @@ QCoro::Task<void> FirebaseAuthClient::refreshTokens(quint64 generation)
         auto request = postForm(secureTokenUrl(), form);
         answer = co_await std::move(request);
     } catch (const FirebaseAuthException &error) {
-        if (self && generation == m_generation && endsSession(error.code())) {
-            endSession();
-            emit authStateChanged();
+        if (self) {
+            endRevokedSession(generation, error.code());
         }
         throw;
     }
@@ -374,27 +376,20 @@ QCoro::Task<void> FirebaseAuthClient::reload()
         throwNoUser();
     }
     const quint64 generation = m_generation;
-    auto tokenTask = freshIdToken();
-    const QString token = co_await std::move(tokenTask);
-    if (!self) {
-        co_return;
-    }
-    Json body = Json::object();
-    body["idToken"] = toStd(token);
-    Json answer;
+    std::optional<Json> found;
     try {
-        auto request = postJson(identityToolkitUrl(QStringLiteral("lookup")), std::move(body));
-        answer = co_await std::move(request);
+        auto request = postAsUser(QStringLiteral("lookup"), Json::object());
+        found = co_await std::move(request);
     } catch (const FirebaseAuthException &error) {
-        if (self && generation == m_generation && endsSession(error.code())) {
-            endSession();
-            emit authStateChanged();
+        if (self) {
+            endRevokedSession(generation, error.code());
         }
         throw;
     }
-    if (!self || generation != m_generation || !m_session) {
+    if (!found) {
         co_return;
     }
+    const Json &answer = *found;
     if (!answer.contains("users") || !answer["users"].is_array() || answer["users"].empty()) {
         endSession();
         emit authStateChanged();
@@ -409,14 +404,34 @@ QCoro::Task<void> FirebaseAuthClient::reload()
     schedulePersist();
 }
 
-QCoro::Task<void> FirebaseAuthClient::sendEmailVerification()
+QCoro::Task<std::optional<Json>> FirebaseAuthClient::postAsUser(QString method, Json fields)
 {
+    QPointer<FirebaseAuthClient> self(this);
+    if (!m_session) {
+        throwNoUser();
+    }
+    const quint64 generation = m_generation;
     auto tokenTask = freshIdToken();
     const QString token = co_await std::move(tokenTask);
+    if (!self) {
+        co_return std::nullopt;
+    }
     Json body = Json::object();
-    body["requestType"] = "VERIFY_EMAIL";
     body["idToken"] = toStd(token);
-    auto request = postJson(identityToolkitUrl(QStringLiteral("sendOobCode")), std::move(body));
+    body.update(fields);
+    auto request = postJson(identityToolkitUrl(method), std::move(body));
+    Json answer = co_await std::move(request);
+    if (!self || generation != m_generation) {
+        co_return std::nullopt; // gone, signed out or someone else signed in meanwhile
+    }
+    co_return answer;
+}
+
+QCoro::Task<void> FirebaseAuthClient::sendEmailVerification()
+{
+    Json fields = Json::object();
+    fields["requestType"] = "VERIFY_EMAIL";
+    auto request = postAsUser(QStringLiteral("sendOobCode"), std::move(fields));
     co_await std::move(request);
 }
 
@@ -431,24 +446,16 @@ QCoro::Task<void> FirebaseAuthClient::sendPasswordResetEmail(QString email)
 
 QCoro::Task<void> FirebaseAuthClient::updateDisplayName(QString displayName)
 {
-    QPointer<FirebaseAuthClient> self(this);
-    if (!m_session) {
-        throwNoUser();
-    }
-    const quint64 generation = m_generation;
-    auto tokenTask = freshIdToken();
-    const QString token = co_await std::move(tokenTask);
-    Json body = Json::object();
-    body["idToken"] = toStd(token);
-    body["displayName"] = toStd(displayName);
-    body["returnSecureToken"] = true;
-    auto request = postJson(identityToolkitUrl(QStringLiteral("update")), std::move(body));
-    Json answer = co_await std::move(request);
-    if (!self || generation != m_generation || !m_session) {
+    Json fields = Json::object();
+    fields["displayName"] = toStd(displayName);
+    fields["returnSecureToken"] = true;
+    auto request = postAsUser(QStringLiteral("update"), std::move(fields));
+    const std::optional<Json> answer = co_await std::move(request);
+    if (!answer) {
         co_return;
     }
     m_session->user.displayName = displayName.isEmpty() ? std::nullopt : std::optional(displayName);
-    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    applyAnswerTokens(*answer);
     schedulePersist();
 }
 
@@ -460,11 +467,7 @@ QCoro::Task<void> FirebaseAuthClient::reauthenticateWithPassword(QString email, 
     }
     const quint64 generation = m_generation;
     const QString uid = m_session->user.uid;
-    Json body = Json::object();
-    body["email"] = toStd(email);
-    body["password"] = toStd(password);
-    body["returnSecureToken"] = true;
-    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), std::move(body));
+    auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), passwordBody(email, password));
     Json answer = co_await std::move(request);
     if (jsonText(answer, "localId") != uid) {
         throw FirebaseAuthException(QStringLiteral("user-mismatch"));
@@ -472,45 +475,28 @@ QCoro::Task<void> FirebaseAuthClient::reauthenticateWithPassword(QString email, 
     if (!self || generation != m_generation || !m_session) {
         co_return;
     }
-    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    applyAnswerTokens(answer);
 }
 
 QCoro::Task<void> FirebaseAuthClient::updatePassword(QString newPassword)
 {
-    QPointer<FirebaseAuthClient> self(this);
-    if (!m_session) {
-        throwNoUser();
-    }
-    const quint64 generation = m_generation;
-    auto tokenTask = freshIdToken();
-    const QString token = co_await std::move(tokenTask);
-    Json body = Json::object();
-    body["idToken"] = toStd(token);
-    body["password"] = toStd(newPassword);
-    body["returnSecureToken"] = true;
-    auto request = postJson(identityToolkitUrl(QStringLiteral("update")), std::move(body));
-    Json answer = co_await std::move(request);
-    if (!self || generation != m_generation || !m_session) {
+    Json fields = Json::object();
+    fields["password"] = toStd(newPassword);
+    fields["returnSecureToken"] = true;
+    auto request = postAsUser(QStringLiteral("update"), std::move(fields));
+    const std::optional<Json> answer = co_await std::move(request);
+    if (!answer) {
         co_return;
     }
     // A new password revokes the earlier tokens: keep the ones this answer brings.
-    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    applyAnswerTokens(*answer);
 }
 
 QCoro::Task<void> FirebaseAuthClient::deleteUser()
 {
-    QPointer<FirebaseAuthClient> self(this);
-    if (!m_session) {
-        throwNoUser();
-    }
-    const quint64 generation = m_generation;
-    auto tokenTask = freshIdToken();
-    const QString token = co_await std::move(tokenTask);
-    Json body = Json::object();
-    body["idToken"] = toStd(token);
-    auto request = postJson(identityToolkitUrl(QStringLiteral("delete")), std::move(body));
-    co_await std::move(request);
-    if (!self || generation != m_generation) {
+    auto request = postAsUser(QStringLiteral("delete"), Json::object());
+    const std::optional<Json> answer = co_await std::move(request);
+    if (!answer) {
         co_return;
     }
     endSession();

@@ -64,19 +64,27 @@ private:
         std::int64_t expiresAtMicros = 0;
     };
 
+    QUrl serviceUrl(const QString &host, const QString &path) const;
     QUrl identityToolkitUrl(const QString &method) const;
     QUrl secureTokenUrl() const;
     QCoro::Task<Json> postJson(QUrl url, Json body);
     QCoro::Task<Json> postForm(QUrl url, QByteArray body);
     QCoro::Task<Json> send(QUrl url, QByteArray body, QByteArray contentType);
+    // Calls `method` as the signed-in user: `fields` go with the user's fresh ID token. Empty
+    // when the client went away or the session changed (signed out, someone else signed in)
+    // while the call ran; otherwise the caller, resumed at once, finds the same session.
+    QCoro::Task<std::optional<Json>> postAsUser(QString method, Json fields);
 
     void startSession(const Json &answer, const QString &fallbackEmail);
     void applyTokens(const QString &idToken, const QString &refreshToken, const Json &expiresIn);
+    void applyAnswerTokens(const Json &answer);
     void endSession();
     QCoro::Task<QString> freshIdToken();
     std::optional<QString> currentIdToken() const;
     QCoro::Task<void> refreshTokens(quint64 generation);
-    bool endsSession(const QString &code) const;
+    // Ends the session `generation` when the service's error `code` says its credential is no
+    // longer any good.
+    void endRevokedSession(quint64 generation, const QString &code);
     void schedulePersist();
     QCoro::Task<void> persistLoop();
     std::optional<QString> sessionBlob() const;
