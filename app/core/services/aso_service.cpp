@@ -2,10 +2,9 @@
 
 #include "data/keyword_rank.h"
 #include "services/app_store_suggest_service.h"
+#include "services/paced_workers.h"
 #include "services/play_metrics.h"
 #include "services/rate_limiter.h"
-#include "utils/detached.h"
-#include "utils/time_source.h"
 
 #include <QNetworkAccessManager>
 
@@ -15,7 +14,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
-int wholeSeconds(milliseconds duration) { return int(duration.count() / 1000); }
+using paced_workers::AfterFailure;
+using paced_workers::wholeSeconds;
 
 QString failureText(std::exception_ptr failure)
 {
@@ -50,10 +50,8 @@ struct RefreshRun {
     QList<PoolItem> items;
     qsizetype next = 0;
     int completed = 0;
-    int liveWorkers = 0;
-    bool pairs = false;
     AsoService::PoolOptions options;
-    QPointer<PauseController> gate;
+    QPointer<PauseController> gate; // none for the pair pool
     AsoService::RankCheck appStoreCheck;
     AsoService::RankCheck playCheck;
     AsoService::GiveUpTest giveUp;
@@ -65,37 +63,15 @@ struct RefreshRun {
     std::function<void()> close;
 };
 
-// Passes the pause gate: true when the worker was held. The pair pool has no gate.
-QCoro::Task<bool> passGate(std::shared_ptr<RefreshRun> run)
-{
-    if (run->pairs || !run->gate) {
-        co_return false;
-    }
-    auto wait = run->gate->waitIfPaused();
-    co_return co_await std::move(wait);
-}
-
-QCoro::Task<void> sleepFor(milliseconds duration)
-{
-    auto wait = TimeSource::instance().sleep(duration);
-    co_await std::move(wait);
-}
-
 QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
 {
     const milliseconds pause = run->options.keywordPause;
     const milliseconds stagger = run->options.workerStagger;
-    const int maxRetries = run->options.maxRetries;
 
     run->send(EventKind::waiting, nullptr, std::nullopt, std::nullopt, i, wholeSeconds(pause + i * stagger));
     {
-        auto wait = sleepFor(pause + i * stagger);
-        co_await std::move(wait);
-    }
-    auto gate1 = passGate(run);
-    if (co_await std::move(gate1)) {
-        auto wait = sleepFor(i * stagger);
-        co_await std::move(wait);
+        auto turn = paced_workers::waitTurn(run->gate, pause + i * stagger, i * stagger);
+        co_await std::move(turn);
     }
 
     while (run->next < run->items.size()) {
@@ -106,10 +82,22 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
         ++run->next;
         run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
 
+        paced_workers::Retries retries;
+        retries.maxRetries = run->options.maxRetries;
+        retries.pause = pause;
+        retries.gate = run->gate;
+        retries.giveUp = run->giveUp;
+        retries.stopped = run->stopped;
+        retries.announceWait = [&run, &item, i](int seconds) {
+            run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, seconds);
+        };
+        retries.announceAttempt = [&run, &item, i] {
+            run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
+        };
+
         std::optional<RankResult> result;
         std::optional<QString> error;
-        milliseconds backoff = pause;
-        for (int attempt = 0; attempt <= maxRetries; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             std::exception_ptr failure;
             try {
                 const std::optional<int> known = run->knownPopularity(item);
@@ -122,7 +110,7 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
             }
             if (!failure) {
                 {
-                    auto gate = passGate(run);
+                    auto gate = paced_workers::passGate(run->gate);
                     co_await std::move(gate);
                 }
                 if (run->stopped()) {
@@ -132,28 +120,13 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
                 break;
             }
             error = failureText(failure);
-            if (run->giveUp && run->giveUp(failure)) {
-                break;
-            }
-            if (attempt < maxRetries && !run->stopped()) {
-                backoff *= 2;
-                run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(backoff));
-                {
-                    auto wait = sleepFor(backoff);
-                    co_await std::move(wait);
-                }
-                {
-                    auto gate = passGate(run);
-                    co_await std::move(gate);
-                }
-                if (run->stopped()) {
-                    co_return;
-                }
-                run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
-                continue;
-            }
-            if (run->stopped()) {
+            auto next = paced_workers::afterFailure(retries, failure, attempt);
+            const AfterFailure after = co_await std::move(next);
+            if (after == AfterFailure::stop) {
                 co_return;
+            }
+            if (after == AfterFailure::endItem) {
+                break;
             }
         }
 
@@ -162,44 +135,50 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
 
         if (run->next < run->items.size() && !run->stopped()) {
             run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(pause));
-            {
-                auto wait = sleepFor(pause);
-                co_await std::move(wait);
-            }
-            auto gate2 = passGate(run);
-            if (co_await std::move(gate2)) {
-                auto wait = sleepFor(i * stagger);
-                co_await std::move(wait);
-            }
+            auto turn = paced_workers::waitTurn(run->gate, pause, i * stagger);
+            co_await std::move(turn);
         }
     }
     run->send(EventKind::workerDone, nullptr, std::nullopt, std::nullopt, i, 2);
 }
 
-QCoro::Task<void> runRefreshWorker(std::shared_ptr<RefreshRun> run, int i)
+// A run that reports to `stream`: it stops when the stream is stopped or gone, and closes the
+// stream when its last worker is done.
+template <typename Event>
+std::shared_ptr<RefreshRun> newRefreshRun(const std::shared_ptr<EventStream<Event>> &stream)
 {
-    try {
-        auto body = refreshWorker(run, i);
-        co_await std::move(body);
-    } catch (...) {
-        reportDetachedError(std::current_exception());
-    }
-    if (--run->liveWorkers == 0) {
-        run->close();
-    }
+    auto run = std::make_shared<RefreshRun>();
+    std::weak_ptr<EventStream<Event>> weak = stream;
+    run->stopped = [weak] {
+        auto s = weak.lock();
+        return !s || s->isStopped();
+    };
+    run->close = [weak] {
+        if (auto s = weak.lock()) {
+            s->close();
+        }
+    };
+    return run;
 }
 
-void startRefreshRun(const std::shared_ptr<RefreshRun> &run)
+// The fields a rank-check event of either pool carries.
+template <typename Event>
+Event refreshEvent(const RefreshRun &run, EventKind kind, const PoolItem *item, std::optional<RankResult> result,
+                   int worker, int seconds)
 {
-    const int workers = run->options.workerCount;
-    run->liveWorkers = workers;
-    if (workers == 0) {
-        run->close();
-        return;
+    Event event;
+    if (item) {
+        event.keyword = item->keyword;
+        event.country = item->country;
     }
-    for (int i = 0; i < workers; ++i) {
-        spawnDetached(runRefreshWorker(run, i));
-    }
+    event.completed = run.completed;
+    event.result = std::move(result);
+    event.isStatus = kind == EventKind::waiting || kind == EventKind::fetching;
+    event.isWaiting = kind == EventKind::waiting;
+    event.isWorkerDone = kind == EventKind::workerDone;
+    event.workerIndex = worker;
+    event.seconds = seconds;
+    return event;
 }
 
 } // namespace
@@ -298,19 +277,10 @@ std::optional<int> AsoService::_knownPopularity(const QList<Application> &applic
     return std::nullopt;
 }
 
-std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Application application,
-                                                                         QStringList keywords, PoolOptions options,
-                                                                         PauseController *pauseController)
+template <typename Run>
+void AsoService::startRun(const std::shared_ptr<Run> &run, PoolOptions options)
 {
-    auto stream = EventStream<RefreshEvent>::create();
-    auto run = std::make_shared<RefreshRun>();
-    for (const QString &country : application.countries()) {
-        for (const QString &keyword : keywords) {
-            run->items.append(PoolItem{keyword, country, {application}, application.appId(), application.platform()});
-        }
-    }
     run->options = clampedOptions(options);
-    run->gate = pauseController;
     run->appStoreCheck = m_appStoreCheck;
     run->playCheck = m_playCheck;
     run->giveUp = giveUpTest();
@@ -318,63 +288,43 @@ std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Applic
     run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
         return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;
     };
+    paced_workers::startWorkers(
+        run->options.workerCount, [run](int i) { return refreshWorker(run, i); }, run->close);
+}
+
+std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Application application,
+                                                                         QStringList keywords, PoolOptions options,
+                                                                         PauseController *pauseController)
+{
+    auto stream = EventStream<RefreshEvent>::create();
+    auto run = newRefreshRun(stream);
+    for (const QString &country : application.countries()) {
+        for (const QString &keyword : keywords) {
+            run->items.append(PoolItem{keyword, country, {application}, application.appId(), application.platform()});
+        }
+    }
+    run->gate = pauseController;
     std::weak_ptr<EventStream<RefreshEvent>> weak = stream;
-    run->stopped = [weak] {
-        auto s = weak.lock();
-        return !s || s->isStopped();
-    };
     RefreshRun *raw = run.get();
     run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
                             std::optional<QString>, int worker, int seconds) {
-        auto s = weak.lock();
-        if (!s) {
-            return;
-        }
-        RefreshEvent event;
-        if (item) {
-            event.keyword = item->keyword;
-            event.country = item->country;
-        }
-        event.completed = raw->completed;
-        event.result = std::move(result);
-        event.isStatus = kind == EventKind::waiting || kind == EventKind::fetching;
-        event.isWaiting = kind == EventKind::waiting;
-        event.isWorkerDone = kind == EventKind::workerDone;
-        event.workerIndex = worker;
-        event.seconds = seconds;
-        s->add(std::move(event));
-    };
-    run->close = [weak] {
         if (auto s = weak.lock()) {
-            s->close();
+            s->add(refreshEvent<RefreshEvent>(*raw, kind, item, std::move(result), worker, seconds));
         }
     };
-    startRefreshRun(run);
+    startRun(run, options);
     return stream;
 }
 
 std::shared_ptr<EventStream<PairRefreshEvent>> AsoService::refreshPairs(QList<RefreshPair> pairs, PoolOptions options)
 {
     auto stream = EventStream<PairRefreshEvent>::create();
-    auto run = std::make_shared<RefreshRun>();
-    run->pairs = true;
+    auto run = newRefreshRun(stream);
     for (const RefreshPair &pair : pairs) {
         const QString appId = pair.apps.isEmpty() ? QString() : pair.apps.first().appId();
         run->items.append(PoolItem{pair.keyword, pair.country, pair.apps, appId, pair.platform});
     }
-    run->options = clampedOptions(options);
-    run->appStoreCheck = m_appStoreCheck;
-    run->playCheck = m_playCheck;
-    run->giveUp = giveUpTest();
-    QPointer<AsoService> self(this);
-    run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
-        return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;
-    };
     std::weak_ptr<EventStream<PairRefreshEvent>> weak = stream;
-    run->stopped = [weak] {
-        auto s = weak.lock();
-        return !s || s->isStopped();
-    };
     RefreshRun *raw = run.get();
     run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
                             std::optional<QString> error, int worker, int seconds) {
@@ -382,28 +332,14 @@ std::shared_ptr<EventStream<PairRefreshEvent>> AsoService::refreshPairs(QList<Re
         if (!s) {
             return;
         }
-        PairRefreshEvent event;
+        PairRefreshEvent event = refreshEvent<PairRefreshEvent>(*raw, kind, item, std::move(result), worker, seconds);
         if (item) {
-            event.keyword = item->keyword;
-            event.country = item->country;
             event.apps = item->apps;
         }
-        event.completed = raw->completed;
-        event.result = std::move(result);
         event.error = kind == EventKind::result ? std::move(error) : std::nullopt;
-        event.isStatus = kind == EventKind::waiting || kind == EventKind::fetching;
-        event.isWaiting = kind == EventKind::waiting;
-        event.isWorkerDone = kind == EventKind::workerDone;
-        event.workerIndex = worker;
-        event.seconds = seconds;
         s->add(std::move(event));
     };
-    run->close = [weak] {
-        if (auto s = weak.lock()) {
-            s->close();
-        }
-    };
-    startRefreshRun(run);
+    startRun(run, options);
     return stream;
 }
 

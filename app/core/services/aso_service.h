@@ -176,6 +176,9 @@ private:
     QCoro::Task<std::optional<AppSearchResult>> lookupOne(QString key, QString value);
     RankCheck checkFor(StorePlatform platform) const;
     GiveUpTest giveUpTest() const;
+    // Gives a rank-check run the service's checks and the clamped options, and starts its workers.
+    template <typename Run>
+    void startRun(const std::shared_ptr<Run> &run, PoolOptions options);
 
     QNetworkAccessManager *m_client;
     AppStoreSuggestService *m_suggest;

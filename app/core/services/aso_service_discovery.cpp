@@ -1,15 +1,16 @@
 // The keyword discovery scan: a pool of paced workers that ranks candidate keywords.
 #include "services/aso_service.h"
 
+#include "services/paced_workers.h"
 #include "services/play_metrics.h"
-#include "utils/detached.h"
-#include "utils/time_source.h"
 
 using std::chrono::milliseconds;
 
 namespace {
 
-int wholeSeconds(milliseconds duration) { return int(duration.count() / 1000); }
+using paced_workers::AfterFailure;
+using paced_workers::passGate;
+using paced_workers::wholeSeconds;
 
 QCoro::Task<int> noPopularity() { co_return 0; }
 
@@ -17,7 +18,6 @@ QCoro::Task<int> noPopularity() { co_return 0; }
 struct DiscoveryRun {
     QStringList candidates;
     qsizetype next = 0;
-    int liveWorkers = 0;
     QString appId;
     QString country;
     StorePlatform platform;
@@ -61,36 +61,15 @@ struct DiscoveryRun {
     }
 };
 
-QCoro::Task<bool> passGate(std::shared_ptr<DiscoveryRun> run)
-{
-    if (!run->gate) {
-        co_return false;
-    }
-    auto wait = run->gate->waitIfPaused();
-    co_return co_await std::move(wait);
-}
-
-QCoro::Task<void> sleepFor(milliseconds duration)
-{
-    auto wait = TimeSource::instance().sleep(duration);
-    co_await std::move(wait);
-}
-
 QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
 {
     const milliseconds pause = run->options.keywordPause;
     const milliseconds stagger = run->options.workerStagger;
-    const int maxRetries = run->options.maxRetries;
 
     run->sendWaiting(QString(), i, wholeSeconds(pause + i * stagger));
     {
-        auto wait = sleepFor(pause + i * stagger);
-        co_await std::move(wait);
-    }
-    auto gate1 = passGate(run);
-    if (co_await std::move(gate1)) {
-        auto wait = sleepFor(i * stagger);
-        co_await std::move(wait);
+        auto turn = paced_workers::waitTurn(run->gate, pause + i * stagger, i * stagger);
+        co_await std::move(turn);
     }
 
     while (true) {
@@ -102,22 +81,25 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
 
         run->sendWaiting(candidate, i, wholeSeconds(pause));
         {
-            auto wait = sleepFor(pause);
-            co_await std::move(wait);
-        }
-        auto gate2 = passGate(run);
-        if (co_await std::move(gate2)) {
-            auto wait = sleepFor(i * stagger);
-            co_await std::move(wait);
+            auto turn = paced_workers::waitTurn(run->gate, pause, i * stagger);
+            co_await std::move(turn);
         }
         if (run->stopped()) {
             co_return;
         }
         run->sendFetching(candidate, i);
 
+        paced_workers::Retries retries;
+        retries.maxRetries = run->options.maxRetries;
+        retries.pause = pause;
+        retries.gate = run->gate;
+        retries.giveUp = run->giveUp;
+        retries.stopped = [&run] { return run->stopped(); };
+        retries.announceWait = [&run, &candidate, i](int seconds) { run->sendWaiting(candidate, i, seconds); };
+        retries.announceAttempt = [&run, &candidate, i] { run->sendFetching(candidate, i); };
+
         std::optional<DiscoveredKeyword> found;
-        milliseconds backoff = pause;
-        for (int attempt = 0; attempt <= maxRetries; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             std::exception_ptr failure;
             try {
                 if (run->platform == StorePlatform::android) {
@@ -126,7 +108,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                     auto check = run->playCheck(run->appId, candidate, run->country, known);
                     const RankResult result = co_await std::move(check);
                     {
-                        auto gate = passGate(run);
+                        auto gate = passGate(run->gate);
                         co_await std::move(gate);
                     }
                     if (run->stopped()) {
@@ -138,7 +120,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                     auto search = run->itunesSearch(candidate, run->country);
                     const store_http::Answer answer = co_await std::move(search);
                     {
-                        auto gate = passGate(run);
+                        auto gate = passGate(run->gate);
                         co_await std::move(gate);
                     }
                     if (run->stopped()) {
@@ -166,28 +148,13 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
             if (!failure) {
                 break;
             }
-            if (run->giveUp && run->giveUp(failure)) {
-                break;
-            }
-            if (attempt < maxRetries && !run->stopped()) {
-                backoff *= 2;
-                run->sendWaiting(candidate, i, wholeSeconds(backoff));
-                {
-                    auto wait = sleepFor(backoff);
-                    co_await std::move(wait);
-                }
-                {
-                    auto gate = passGate(run);
-                    co_await std::move(gate);
-                }
-                if (run->stopped()) {
-                    co_return;
-                }
-                run->sendFetching(candidate, i);
-                continue;
-            }
-            if (run->stopped()) {
+            auto next = paced_workers::afterFailure(retries, failure, attempt);
+            const AfterFailure after = co_await std::move(next);
+            if (after == AfterFailure::stop) {
                 co_return;
+            }
+            if (after == AfterFailure::endItem) {
+                break;
             }
         }
 
@@ -200,21 +167,6 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
         event.workerIndex = i;
         event.failed = !found.has_value();
         run->send(std::move(event));
-    }
-}
-
-QCoro::Task<void> runDiscoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
-{
-    try {
-        auto body = discoveryWorker(run, i);
-        co_await std::move(body);
-    } catch (...) {
-        reportDetachedError(std::current_exception());
-    }
-    if (--run->liveWorkers == 0) {
-        if (auto s = run->stream.lock()) {
-            s->close();
-        }
     }
 }
 
@@ -246,10 +198,12 @@ std::shared_ptr<EventStream<DiscoverEvent>> AsoService::discoverKeywordsForApp(Q
         return self->_appStorePopularity(keyword, cc, std::nullopt);
     };
     run->stream = stream;
-    const int workers = run->options.workerCount;
-    run->liveWorkers = workers;
-    for (int i = 0; i < workers; ++i) {
-        spawnDetached(runDiscoveryWorker(run, i));
-    }
+    paced_workers::startWorkers(
+        run->options.workerCount, [run](int i) { return discoveryWorker(run, i); },
+        [run] {
+            if (auto s = run->stream.lock()) {
+                s->close();
+            }
+        });
     return stream;
 }
