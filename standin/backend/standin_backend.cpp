@@ -1301,6 +1301,13 @@ void StandinBackend::setClock(std::function<std::int64_t()> nowSeconds) { d->now
 
 HttpReply StandinBackend::handle(const HttpRequest &request)
 {
+    HttpReply reply = answer(request);
+    m_log.append(LoggedRequest{request.method, request.rawPath, request.body, reply.status});
+    return reply;
+}
+
+HttpReply StandinBackend::answer(const HttpRequest &request)
+{
     try {
         return d->route(request);
     } catch (const ApiError &error) {

@@ -3,6 +3,7 @@
 #include "backend/standin_http.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,10 +36,23 @@ public:
     // Answers one request (what the server does for each request it receives).
     HttpReply handle(const HttpRequest &request);
 
+    // Every request answered, in the order received, with its answer's status.
+    struct LoggedRequest {
+        QByteArray method;
+        QByteArray path; // as requested, without the query
+        QByteArray body;
+        int status = 0;
+    };
+    const QList<LoggedRequest> &requestLog() const { return m_log; }
+    void clearRequestLog() { m_log.clear(); }
+
 private:
+    HttpReply answer(const HttpRequest &request);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     HttpServer *m_server;
+    QList<LoggedRequest> m_log;
 };
 
 } // namespace standin

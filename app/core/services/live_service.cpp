@@ -147,6 +147,11 @@ void LiveService::cacheCompetitorApp(const QString &competitorAppId, Json map)
     syncInBackground(_competitorEndpoint, _competitorEndpoint->save(std::move(map)));
 }
 
+void LiveService::storeCachedCompetitorApp(const QString &competitorAppId, Json map)
+{
+    _competitorApps[competitorAppId] = std::move(map);
+}
+
 QCoro::Task<std::optional<Json>> LiveService::fetchCompetitorApp(QString competitorAppId)
 {
     if (auto cached = getCachedCompetitorApp(competitorAppId)) co_return cached;

@@ -53,6 +53,8 @@ public:
     QCoro::Task<void> loadCompetitorApps();
     std::optional<Json> getCachedCompetitorApp(const QString &competitorAppId) const;
     void cacheCompetitorApp(const QString &competitorAppId, Json map);
+    // The local entry alone, without the backend save (a refresh saves its competitors in bulk).
+    void storeCachedCompetitorApp(const QString &competitorAppId, Json map);
     QCoro::Task<std::optional<Json>> fetchCompetitorApp(QString competitorAppId);
     std::size_t competitorCount() const { return _competitorApps.size(); }
 

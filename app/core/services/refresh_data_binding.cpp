@@ -73,7 +73,8 @@ void DataServicesRefreshPort::updateRankInCache(const KeywordRank &rank)
 
 void DataServicesRefreshPort::cacheCompetitorApp(const QString &competitorAppId, Json map)
 {
-    if (m.live) m.live->cacheCompetitorApp(competitorAppId, std::move(map));
+    // Only the local entry: the saving sends the competitors to the backend in one bulk save.
+    if (m.live) m.live->storeCachedCompetitorApp(competitorAppId, std::move(map));
 }
 
 QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json> competitors)

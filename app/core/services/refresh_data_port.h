@@ -36,6 +36,7 @@ public:
     // The rank store's local save, then the live cache's update.
     virtual void saveRankLocal(const KeywordRank &rank) = 0;
     virtual void updateRankInCache(const KeywordRank &rank) = 0;
+    // The live cache's competitor entry alone: no backend call per entry.
     virtual void cacheCompetitorApp(const QString &competitorAppId, Json map) = 0;
     virtual QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) = 0;
     virtual QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword,

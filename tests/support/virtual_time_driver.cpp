@@ -1,0 +1,95 @@
+#include "support/virtual_time_driver.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
+
+namespace testkit {
+
+VirtualTimeDriver::VirtualTimeDriver(VirtualClock &clock, QList<QObject *> roots, QObject *parent)
+    : QObject(parent), m_clock(clock)
+{
+    for (QObject *root : roots) m_roots.append(root);
+    m_timer.setInterval(1);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void VirtualTimeDriver::start()
+{
+    m_idle = 0;
+    m_settled = false;
+    m_timer.start();
+}
+
+void VirtualTimeDriver::stop() { m_timer.stop(); }
+
+bool networkBusy(const QList<QPointer<QObject>> &rootList)
+{
+    QList<QObject *> roots;
+    if (QCoreApplication::instance()) roots.append(QCoreApplication::instance());
+    for (const QPointer<QObject> &root : rootList) {
+        if (root) roots.append(root.data());
+    }
+    for (QObject *root : roots) {
+        if (auto *reply = qobject_cast<QNetworkReply *>(root); reply && !reply->isFinished()) return true;
+        for (QNetworkReply *reply : root->findChildren<QNetworkReply *>()) {
+            if (!reply->isFinished()) return true;
+        }
+    }
+    return false;
+}
+
+bool VirtualTimeDriver::networkBusy() const { return testkit::networkBusy(m_roots); }
+
+void VirtualTimeDriver::tick()
+{
+    if (networkBusy()) {
+        m_idle = 0;
+        m_settled = false;
+        return;
+    }
+    if (++m_idle < idleTurns) return;
+    m_idle = 0;
+    const std::optional<std::int64_t> next = m_clock.nextDeadline();
+    if (next && (!m_limit || *next <= *m_limit)) {
+        m_settled = false;
+        m_clock.advanceTo(*next);
+        return;
+    }
+    if (m_limit && m_clock.monotonicMillis() < *m_limit) {
+        m_clock.advanceTo(*m_limit);
+        return;
+    }
+    m_settled = true;
+}
+
+bool VirtualTimeDriver::runUntil(const std::function<bool()> &done, std::chrono::milliseconds span,
+                                 std::chrono::milliseconds guard)
+{
+    const auto previousLimit = m_limit;
+    m_limit = m_clock.monotonicMillis() + span.count();
+    QEventLoop loop;
+    QTimer poll;
+    QTimer deadline;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if ((done && done()) || m_settled) loop.quit();
+    });
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    start();
+    if (!(done && done())) {
+        poll.start(1);
+        deadline.setSingleShot(true);
+        deadline.start(guard);
+        loop.exec();
+    }
+    stop();
+    m_limit = previousLimit;
+    return done ? done() : m_settled;
+}
+
+void VirtualTimeDriver::runFor(std::chrono::milliseconds span, std::chrono::milliseconds guard)
+{
+    runUntil({}, span, guard);
+}
+
+} // namespace testkit
