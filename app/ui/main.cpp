@@ -1,54 +1,36 @@
 #include "main.h"
 
+#include "all_services.h"
 #include "app_router.h"
+#include "fullscreen_window_delegate.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/crash/error_description.h"
+#include "services/app_updater_service.h"
+#include "services/auto_refresh_preferences_service.h"
+#include "services/filter_preferences_service.h"
 #include "services/onboarding_preferences_service.h"
 #include "tallyfox_desk_app.h"
 #include "utils/detached.h"
+#include "utils/fullscreen_service.h"
 #include "utils/preference_store.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 
 namespace {
 
-const QString kUpdaterChannel = QStringLiteral("com.morvale.tallyfox/updater");
-
-// Asks the host for its version data; the unsupported form when the host does not answer.
-QCoro::Task<channel::Value> appUpdateInfo(channel::Messenger *messenger)
-{
-    channel::Value info = channel::Value::object();
-    if (!messenger) {
-        co_return info;
-    }
-    try {
-        channel::MethodChannel updater(messenger, kUpdaterChannel, channel::Side::App);
-        auto call = updater.invokeMethod(QStringLiteral("getInfo"));
-        channel::Value answer = co_await std::move(call);
-        if (answer.is_object()) {
-            co_return answer;
-        }
-    } catch (...) {
-    }
-    co_return info;
-}
-
-QString textOf(const channel::Value &info, const char *key)
-{
-    return info.contains(key) && info[key].is_string() ? QString::fromStdString(info[key].get<std::string>()) : QString();
-}
-
 QCoro::Task<void> startCrashReporting(channel::Messenger *messenger)
 {
-    auto infoTask = appUpdateInfo(messenger);
-    const channel::Value info = co_await std::move(infoTask);
-    auto init = CrashReportingService::instance().initialize(textOf(info, "build"), textOf(info, "bundleId"),
-                                                              textOf(info, "version"));
+    // The host's version data; the unsupported form (empty texts) when the host does not answer.
+    const AppUpdaterService updater(messenger);
+    auto infoTask = updater.getInfo();
+    const AppUpdateInfo info = co_await std::move(infoTask);
+    auto init = CrashReportingService::instance().initialize(info.build(), info.bundleId(), info.version());
     co_await std::move(init);
     installCrashReportingTaskHook();
     // The signed-in user's id goes with every report.
@@ -73,11 +55,23 @@ QCoro::Task<void> runMain(QPointer<TallyfoxDeskApp> root, QPointer<channel::Mess
     } catch (...) {
         // Crash reporting is optional: the application starts without it.
     }
+    auto filters = FilterPreferencesService::instance().initialize();
+    co_await std::move(filters);
+    auto refresh = AutoRefreshPreferencesService::instance().initialize();
+    co_await std::move(refresh);
     auto onboarding = OnboardingPreferencesService::instance().initialize();
     co_await std::move(onboarding);
-    if (root) {
-        root->router()->start(); // the first page: "/splash"
+    if (!root) {
+        co_return;
     }
+    // The full-screen flag follows the host's window for the life of the process. The window
+    // system draws the window buttons itself, so there is nothing to move.
+    auto *fullscreen = new FullscreenService({}, qApp);
+    if (QWidget *window = root->window()) {
+        new FullscreenWindowDelegate(window, fullscreen->delegate());
+    }
+    AllServices::instance().fullscreenService = fullscreen;
+    root->router()->start(); // the first page: "/splash"
 }
 
 } // namespace
@@ -93,6 +87,18 @@ void startApp(const AppStartContext &context)
     context.window->setMinimumSize(960, 600);
     auto *root = new TallyfoxDeskApp(context.messenger, context.window);
     context.window->setCentralWidget(root);
+    AllServices &services = AllServices::instance();
+    services.setMessenger(context.messenger);
+    // Toasts of background failures appear over the screen shown at that moment.
+    services.currentScreen = [shown = QPointer<TallyfoxDeskApp>(root)]() -> QObject * {
+        if (!shown) {
+            return nullptr;
+        }
+        if (RoutePage *page = shown->router()->currentPage()) {
+            return page;
+        }
+        return shown.data();
+    };
     spawnDetached(runMain(QPointer<TallyfoxDeskApp>(root), QPointer<channel::Messenger>(context.messenger)));
 }
 
