@@ -5,6 +5,7 @@
 
 #include "services/play_store/play_store_service.h"
 
+#include "services/play_store/play_json_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,12 +258,7 @@ QList<RawBlock> rawBlocks(QStringView page)
 
 std::optional<Json> decodeBlock(QStringView data)
 {
-    const QByteArray utf8 = data.toUtf8();
-    Json decoded = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (decoded.is_discarded()) {
-        return std::nullopt;
-    }
-    return decoded;
+    return play_json::read(data);
 }
 
 } // namespace
@@ -431,12 +427,11 @@ std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
     if (text.size() < 5) {
         throw PlayParseException(QStringLiteral("empty batchexecute answer"));
     }
-    const QByteArray utf8 = text.sliced(5).toUtf8();
-    const Json envelope = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (envelope.is_discarded()) {
+    const std::optional<Json> envelope = play_json::read(text.sliced(5));
+    if (!envelope) {
         throw PlayParseException(QStringLiteral("batchexecute answer is not JSON"));
     }
-    const Json *payload = path(envelope, {0, 2});
+    const Json *payload = path(*envelope, {0, 2});
     if (payload == nullptr) {
         return std::nullopt;
     }

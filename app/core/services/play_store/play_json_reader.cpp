@@ -1,0 +1,404 @@
+// The decoder is a loop over an explicit stack: the values of the lists and maps still open wait
+// on one vector and become their container's elements (moved, exact size) when it closes.
+
+#include "services/play_store/play_json_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <locale.h>
+
+namespace play_json {
+namespace {
+
+// strtod in the "C" locale, whatever locale the application runs in.
+double strtodC(const char *text)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text, nullptr, c);
+}
+
+class Reader {
+public:
+    explicit Reader(QStringView text)
+        : p(reinterpret_cast<const char16_t *>(text.utf16())), end(p + text.size())
+    {
+    }
+
+    std::optional<Json> read()
+    {
+        // A byte-order mark is skipped at the very start, as Json::parse skips the UTF-8 one.
+        if (p < end && *p == 0xFEFF) {
+            ++p;
+        }
+        Json value;
+        while (true) {
+            // A value starts here.
+            skipSpace();
+            if (p == end) {
+                return std::nullopt;
+            }
+            const char16_t c = *p;
+            if (c == u'[' || c == u'{') {
+                ++p;
+                skipSpace();
+                const bool isMap = c == u'{';
+                if (p < end && *p == (isMap ? u'}' : u']')) {
+                    ++p;
+                    value = isMap ? Json::object() : Json::array();
+                } else {
+                    frames.push_back({isMap, values.size(), keys.size()});
+                    if (isMap && !readKey()) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+            } else if (c == u'"') {
+                std::string text;
+                if (!readString(text)) {
+                    return std::nullopt;
+                }
+                value = Json(std::move(text));
+            } else if (c == u't') {
+                if (!literal(u"true")) {
+                    return std::nullopt;
+                }
+                value = true;
+            } else if (c == u'f') {
+                if (!literal(u"false")) {
+                    return std::nullopt;
+                }
+                value = false;
+            } else if (c == u'n') {
+                if (!literal(u"null")) {
+                    return std::nullopt;
+                }
+                value = nullptr;
+            } else if (!readNumber(value)) {
+                return std::nullopt;
+            }
+
+            // The value is complete: hand it to its container, closing every container it ends.
+            while (true) {
+                if (frames.empty()) {
+                    skipSpace();
+                    if (p != end) {
+                        return std::nullopt;
+                    }
+                    return value;
+                }
+                values.push_back(std::move(value));
+                skipSpace();
+                if (p == end) {
+                    return std::nullopt;
+                }
+                const Frame frame = frames.back();
+                if (*p == u',') {
+                    ++p;
+                    if (frame.isMap && !readKey()) {
+                        return std::nullopt;
+                    }
+                    break;
+                }
+                if (*p != (frame.isMap ? u'}' : u']')) {
+                    return std::nullopt;
+                }
+                ++p;
+                frames.pop_back();
+                value = frame.isMap ? closeMap(frame) : closeList(frame);
+            }
+        }
+    }
+
+private:
+    struct Frame {
+        bool isMap;
+        std::size_t firstValue;
+        std::size_t firstKey;
+    };
+
+    Json closeList(const Frame &frame)
+    {
+        const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
+        Json::array_t list(std::make_move_iterator(first), std::make_move_iterator(values.end()));
+        values.erase(first, values.end());
+        return Json(std::move(list));
+    }
+
+    Json closeMap(const Frame &frame)
+    {
+        Json map = Json::object();
+        auto &entries = map.get_ref<Json::object_t &>();
+        const std::size_t count = values.size() - frame.firstValue;
+        entries.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // A repeated key keeps its first place and takes the later value.
+            entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+        }
+        values.erase(values.begin() + std::ptrdiff_t(frame.firstValue), values.end());
+        keys.erase(keys.begin() + std::ptrdiff_t(frame.firstKey), keys.end());
+        return map;
+    }
+
+    void skipSpace()
+    {
+        while (p < end && (*p == u' ' || *p == u'\n' || *p == u'\r' || *p == u'\t')) {
+            ++p;
+        }
+    }
+
+    // A map key and the colon after it.
+    bool readKey()
+    {
+        skipSpace();
+        if (p == end || *p != u'"') {
+            return false;
+        }
+        std::string key;
+        if (!readString(key)) {
+            return false;
+        }
+        keys.push_back(std::move(key));
+        skipSpace();
+        if (p == end || *p != u':') {
+            return false;
+        }
+        ++p;
+        return true;
+    }
+
+    bool literal(std::u16string_view word)
+    {
+        if (std::size_t(end - p) < word.size() || std::u16string_view(p, word.size()) != word) {
+            return false;
+        }
+        p += word.size();
+        return true;
+    }
+
+    static void appendUtf8(std::string &out, char32_t c)
+    {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 2);
+        } else if (c < 0x10000) {
+            const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 3);
+        } else {
+            const char bytes[] = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)),
+                                  char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 4);
+        }
+    }
+
+    static bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+    static bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+    // Four hex digits of a \u escape.
+    bool hex4(char32_t &value)
+    {
+        if (end - p < 4) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char16_t c = *p++;
+            int digit;
+            if (c >= u'0' && c <= u'9') {
+                digit = c - u'0';
+            } else if (c >= u'a' && c <= u'f') {
+                digit = c - u'a' + 10;
+            } else if (c >= u'A' && c <= u'F') {
+                digit = c - u'A' + 10;
+            } else {
+                return false;
+            }
+            value = value * 16 + char32_t(digit);
+        }
+        return true;
+    }
+
+    // A string from its opening quote, as UTF-8.
+    bool readString(std::string &out)
+    {
+        ++p;
+        while (true) {
+            // A run of plain ASCII is copied in one go.
+            const char16_t *run = p;
+            while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') {
+                ++p;
+            }
+            if (p != run) {
+                const std::size_t old = out.size();
+                out.resize(old + std::size_t(p - run));
+                char *to = out.data() + old;
+                for (const char16_t *from = run; from != p; ++from) {
+                    *to++ = char(*from);
+                }
+            }
+            if (p == end) {
+                return false;
+            }
+            const char16_t c = *p++;
+            if (c == u'"') {
+                return true;
+            }
+            if (c < 0x20) {
+                return false; // control characters must be escaped
+            }
+            if (c == u'\\') {
+                if (p == end) {
+                    return false;
+                }
+                switch (*p++) {
+                case u'"': out += '"'; break;
+                case u'\\': out += '\\'; break;
+                case u'/': out += '/'; break;
+                case u'b': out += '\b'; break;
+                case u'f': out += '\f'; break;
+                case u'n': out += '\n'; break;
+                case u'r': out += '\r'; break;
+                case u't': out += '\t'; break;
+                case u'u': {
+                    char32_t code;
+                    if (!hex4(code)) {
+                        return false;
+                    }
+                    if (isHighSurrogate(code)) {
+                        char32_t low;
+                        if (end - p < 2 || p[0] != u'\\' || p[1] != u'u') {
+                            return false;
+                        }
+                        p += 2;
+                        if (!hex4(low) || !isLowSurrogate(low)) {
+                            return false;
+                        }
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    } else if (isLowSurrogate(code)) {
+                        return false;
+                    }
+                    appendUtf8(out, code);
+                    break;
+                }
+                default:
+                    return false;
+                }
+                continue;
+            }
+            char32_t code = c;
+            if (isHighSurrogate(code) && p < end && isLowSurrogate(*p)) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+            } else if (isHighSurrogate(code) || isLowSurrogate(code)) {
+                code = u'?'; // a lone surrogate, written as QString::toUtf8 writes it
+            }
+            appendUtf8(out, code);
+        }
+    }
+
+    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+    // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
+    // fits in 64 bits, anything else a real.
+    bool readNumber(Json &value)
+    {
+        const char16_t *start = p;
+        bool negative = false;
+        bool integer = true;
+        if (*p == u'-') {
+            negative = true;
+            ++p;
+        }
+        if (p == end || !isDigit(*p)) {
+            return false;
+        }
+        if (*p == u'0') {
+            ++p;
+        } else {
+            while (p < end && isDigit(*p)) {
+                ++p;
+            }
+        }
+        if (p < end && *p == u'.') {
+            integer = false;
+            ++p;
+            if (p == end || !isDigit(*p)) {
+                return false;
+            }
+            while (p < end && isDigit(*p)) {
+                ++p;
+            }
+        }
+        if (p < end && (*p == u'e' || *p == u'E')) {
+            integer = false;
+            ++p;
+            if (p < end && (*p == u'+' || *p == u'-')) {
+                ++p;
+            }
+            if (p == end || !isDigit(*p)) {
+                return false;
+            }
+            while (p < end && isDigit(*p)) {
+                ++p;
+            }
+        }
+
+        token.resize(std::size_t(p - start));
+        for (std::size_t i = 0; i < token.size(); ++i) {
+            token[i] = char(start[i]);
+        }
+        const char *first = token.data();
+        const char *last = first + token.size();
+        if (integer) {
+            if (negative) {
+                std::int64_t n = 0;
+                if (std::from_chars(first, last, n).ec == std::errc()) {
+                    value = n;
+                    return true;
+                }
+            } else {
+                std::uint64_t n = 0;
+                if (std::from_chars(first, last, n).ec == std::errc()) {
+                    value = n;
+                    return true;
+                }
+            }
+            // Too large for 64 bits: a real, as Json::parse makes it.
+        }
+        double d = 0;
+        const auto result = std::from_chars(first, last, d);
+        if (result.ec == std::errc::result_out_of_range) {
+            d = strtodC(token.c_str()); // (signed) zero, or infinity
+        } else if (result.ec != std::errc()) {
+            return false;
+        }
+        if (!std::isfinite(d)) {
+            return false; // Json::parse refuses a number beyond the range of a real
+        }
+        value = d;
+        return true;
+    }
+
+    const char16_t *p;
+    const char16_t *end;
+    std::vector<Frame> frames;
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+    std::string token;
+};
+
+} // namespace
+
+std::optional<Json> read(QStringView text)
+{
+    return Reader(text).read();
+}
+
+} // namespace play_json

@@ -1,0 +1,20 @@
+#pragma once
+
+// A JSON decoder for text held as UTF-16 (a page already decoded into a QString): it reads the
+// text where it lies, without a UTF-8 copy, and builds each list with one allocation. The result
+// is what Json::parse gives for the UTF-8 form of the same text: the same values, the same kind of
+// number (unsigned, signed or real), a later duplicate key replacing the earlier value in place,
+// and the same texts refused. Nesting depth is limited only by memory (no recursion).
+
+#include "utils/json.h"
+
+#include <QStringView>
+
+#include <optional>
+
+namespace play_json {
+
+// The decoded value, or none when the text is not one JSON value (white space around it allowed).
+std::optional<Json> read(QStringView text);
+
+} // namespace play_json
