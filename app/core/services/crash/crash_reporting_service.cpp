@@ -24,16 +24,7 @@ std::shared_ptr<CrashlyticsBackend> makeBackend()
 
 void console(const QString &line) { qWarning().noquote() << line; }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+QString errorText(std::exception_ptr error) { return describeError(error).text; }
 
 PreferenceStore &requirePreferences()
 {
