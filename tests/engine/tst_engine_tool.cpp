@@ -1,43 +1,18 @@
 #include "store_standin_server.h"
+#include "support/program_run.h"
 #include "utils/json.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testkit::writeFile;
+using Run = testkit::ProgramRun;
 
 QString toolPath() { return QStringLiteral(TALLYFOX_BINARY_DIR "/tools/tallyfox-engine/tallyfox-engine"); }
 
-// Runs the tool while this process's event loop keeps serving (for the stand-in server).
-Run runTool(const QStringList &arguments)
-{
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(toolPath(), arguments);
-    if (!finished.wait(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-               process.readAllStandardError()};
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
-}
+Run runTool(const QStringList &arguments) { return testkit::runProgram(toolPath(), arguments); }
 
 Json parsed(const QByteArray &bytes) { return Json::parse(bytes.constData(), bytes.constData() + bytes.size()); }
 

@@ -2,11 +2,10 @@
 // real rank check against a scripted store.
 
 #include "support/play_fixtures.h"
+#include "support/program_run.h"
 #include "support/scripted_http_server.h"
 #include "utils/json.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,35 +13,15 @@ using namespace testkit::play;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testkit::ProgramRun;
 
 QString toolPath() { return QStringLiteral(TALLYFOX_BINARY_DIR "/tools/tallyfox-engine/tallyfox-engine"); }
 
-// Runs the tool while this process's event loop keeps serving (for the scripted store).
-Run runTool(const QStringList &arguments)
-{
-    QProcess process;
-    QSignalSpy finished(&process, &QProcess::finished);
-    process.start(toolPath(), arguments);
-    if (!finished.wait(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-               process.readAllStandardError()};
-}
+Run runTool(const QStringList &arguments) { return testkit::runProgram(toolPath(), arguments); }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QString &text)
 {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(text.toUtf8());
-    return path;
+    return testkit::writeFile(dir, name, text.toUtf8());
 }
 
 QString dumped(const QByteArray &bytes)
