@@ -1,11 +1,6 @@
-#include "services/aso_service.h"
-#include "services/crash/crash_reporting_service.h"
+#include "engine/app_store_fixture.h"
 #include "services/rate_limiter.h"
 
-#include "support/await.h"
-#include "support/fake_crashlytics_backend.h"
-#include "support/in_memory_preference_store.h"
-#include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
 #include <QTest>
@@ -26,34 +21,16 @@ QCoro::Task<void> searchInto(AsoService *service, QString term, QList<AppSearchR
 
 } // namespace
 
-class TestAppStoreLookup : public QObject {
+class TestAppStoreLookup : public QObject, AppStoreFixture {
     Q_OBJECT
-
-    std::unique_ptr<testkit::ScopedPreferenceStore> prefs;
-    std::unique_ptr<testkit::ScopedFakeCrashlytics> fake;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<AsoService> service;
 
 private Q_SLOTS:
     void init()
     {
-        prefs = std::make_unique<testkit::ScopedPreferenceStore>();
-        fake = std::make_unique<testkit::ScopedFakeCrashlytics>();
-        testkit::await(CrashReportingService::instance().initialize(
-            QStringLiteral("3"), QString::fromLatin1(CrashReportingService::kReleaseBundleId), QStringLiteral("1.0.1")));
-        fake->backend().clear();
-        server = std::make_unique<ScriptedHttpServer>();
-        service = std::make_unique<AsoService>();
-        service->itunesBaseUrl = server->baseUrl();
+        setUp();
         service->_rateLimiter()->interval = 1ms;
     }
-    void cleanup()
-    {
-        service.reset();
-        server.reset();
-        fake.reset();
-        prefs.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void searchApps()
     {

@@ -1,11 +1,5 @@
+#include "engine/app_store_fixture.h"
 #include "services/app_store_suggest_service.h"
-#include "services/aso_service.h"
-#include "services/crash/crash_reporting_service.h"
-
-#include "support/await.h"
-#include "support/fake_crashlytics_backend.h"
-#include "support/in_memory_preference_store.h"
-#include "support/scripted_http_server.h"
 
 #include <QTest>
 
@@ -34,13 +28,8 @@ QList<Json> others(int count, int firstId = 1000)
 
 } // namespace
 
-class TestAppStoreRank : public QObject {
+class TestAppStoreRank : public QObject, AppStoreFixture {
     Q_OBJECT
-
-    std::unique_ptr<testkit::ScopedPreferenceStore> prefs;
-    std::unique_ptr<testkit::ScopedFakeCrashlytics> fake;
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<AsoService> service;
 
     RankResult check(const QString &appId, const QString &keyword = QStringLiteral("photo"),
                      std::optional<int> known = 40)
@@ -68,23 +57,10 @@ class TestAppStoreRank : public QObject {
 private Q_SLOTS:
     void init()
     {
-        prefs = std::make_unique<testkit::ScopedPreferenceStore>();
-        fake = std::make_unique<testkit::ScopedFakeCrashlytics>();
-        testkit::await(CrashReportingService::instance().initialize(
-            QStringLiteral("3"), QString::fromLatin1(CrashReportingService::kReleaseBundleId), QStringLiteral("1.0.1")));
-        fake->backend().clear();
-        server = std::make_unique<ScriptedHttpServer>();
-        service = std::make_unique<AsoService>();
-        service->itunesBaseUrl = server->baseUrl();
+        setUp();
         service->_appStoreSuggest()->baseUrl = server->baseUrl();
     }
-    void cleanup()
-    {
-        service.reset();
-        server.reset();
-        fake.reset();
-        prefs.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void rankTable_data()
     {
