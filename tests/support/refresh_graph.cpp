@@ -48,11 +48,8 @@ RefreshGraph::RefreshGraph(Options options)
     // The popularity the rank store already holds spares the popularity probes.
     QPointer<KeywordService> store = keywords.get();
     aso->setStoredPopularity([store](const QString &rankId) -> std::optional<int> {
-        const qsizetype first = rankId.indexOf(QLatin1Char(':'));
-        const qsizetype last = rankId.lastIndexOf(QLatin1Char(':'));
-        if (!store || first < 0 || last <= first) return std::nullopt;
-        const auto held = store->getLatestRank(rankId.left(first), rankId.mid(first + 1, last - first - 1),
-                                               rankId.mid(last + 1));
+        if (!store) return std::nullopt;
+        const auto held = store->getRankById(rankId);
         return held ? std::optional<int>(held->popularity()) : std::nullopt;
     });
 
@@ -79,7 +76,7 @@ QCoro::Task<void> RefreshGraph::load()
     co_await std::move(apps);
     auto keywordsLoad = tracked->loadAll();
     co_await std::move(keywordsLoad);
-    auto liveLoad = live->loadApplications();
+    auto liveLoad = live->initiate();
     co_await std::move(liveLoad);
 }
 

@@ -81,7 +81,7 @@ struct RefreshGraph {
     QStringList syncErrors;
 
     // What the application loads before a refresh: the applications and the tracked keywords of
-    // the active team, then the live application list.
+    // the active team, then the live cache.
     QCoro::Task<void> load();
 };
 

@@ -11,6 +11,10 @@
 //   tallyfox-engine play-rank --app-id PKG FILE
 //   tallyfox-engine play-details --app-id PKG FILE
 //   tallyfox-engine play-suggest FILE
+//   tallyfox-engine daily --backend URL --stores URL [--team ID] [--force-all] [--only-my-apps]
+//                         [--scheduled] [--token-uid UID] [--virtual-time]
+//       one automatic refresh of every stale pair, printed as JSON lines: worker events, backend
+//       requests, host calls and a final summary
 #include "services/app_store_suggest_service.h"
 #include "services/aso_service.h"
 #include "services/play_store/play_store_service.h"
@@ -19,6 +23,7 @@
 #include "utils/detached.h"
 #include "utils/json.h"
 
+#include "daily_command.h"
 #include "play_commands.h"
 
 #include <QCommandLineParser>
@@ -187,7 +192,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Checks the Tallyfox rank-check engine"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("itunes-rank | hints | candidates | rank | play-search | play-rank | play-details | play-suggest"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("itunes-rank | hints | candidates | rank | play-search | play-rank | play-details | play-suggest | daily"));
     const QCommandLineOption appIdOption(QStringLiteral("app-id"), QStringLiteral("Store id of the application."),
                                          QStringLiteral("ID"));
     const QCommandLineOption metadataOption(QStringLiteral("metadata"), QStringLiteral("Region-metadata JSON file."),
@@ -205,6 +210,7 @@ int main(int argc, char **argv)
         QStringLiteral("MS"));
     parser.addOptions({appIdOption, metadataOption, platformOption, keywordOption, countryOption, baseOption,
                        playIntervalOption});
+    daily_command::addOptions(parser);
     parser.process(app);
 
     const QString command = parser.positionalArguments().value(0);
@@ -240,8 +246,11 @@ int main(int argc, char **argv)
             printJson(play_commands::suggest(readFile(requireFile(parser))));
             return 0;
         }
+        if (command == QLatin1String("daily")) {
+            return daily_command::run(app, parser);
+        }
         throw UsageError("unknown command; expected itunes-rank, hints, candidates, rank, play-search, play-rank, "
-                         "play-details or play-suggest");
+                         "play-details, play-suggest or daily");
     } catch (const UsageError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -316,6 +316,8 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
     QPointer<AutoRefreshService> self(this);
     const quint64 generation = m_runGeneration;
     const int index = event.workerIndex;
+    emit pairEvent(event);
+    if (!self || self->m_runGeneration != generation) co_return;
     if (event.isWorkerDone) {
         if (index >= 0 && index < workers.size()) workers[index].reset();
     } else if (event.isStatus) {

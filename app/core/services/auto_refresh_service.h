@@ -71,6 +71,8 @@ public:
 
 signals:
     void changes();
+    // Every event of the running pool, as it arrives (before it is applied).
+    void pairEvent(const PairRefreshEvent &event);
 
 private:
 
