@@ -1,8 +1,10 @@
 // Reading the largest answer of the backend: 10,000 keyword ranks, each with ten competitor ids and
 // five top competitors (about 9 MB of JSON; the size is printed). Decode, camelCase conversion and
-// KeywordRank::fromMap, as the rank store loads them; prints the time and the peak memory.
+// KeywordRank::fromMap, as the rank store loads them (KeywordRankServerService::readRanks); prints
+// the time and the peak memory. The other benchmarks show the parts and the list-of-maps path.
 #include "data/keyword_rank.h"
 #include "services/server_communication/base_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,12 +80,7 @@ void BM_DecodeRankAnswer(benchmark::State &state)
     static const long before = residentKilobytes("VmRSS:");
     std::size_t count = 0;
     for (auto _ : state) {
-        const JsonList maps = BaseServerService::handleListResponse(answer);
-        std::vector<KeywordRank> ranks;
-        ranks.reserve(maps.size());
-        for (const Json &map : maps) {
-            ranks.push_back(KeywordRank::fromMap(map));
-        }
+        const std::vector<KeywordRank> ranks = KeywordRankServerService::readRanks(answer);
         count = ranks.size();
         benchmark::DoNotOptimize(ranks.data());
     }
@@ -105,6 +102,22 @@ void BM_ParseOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ParseOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The whole list of maps first, then the records from it.
+void BM_MapsThenRecords(benchmark::State &state)
+{
+    const HttpAnswer answer = answerOf(int(state.range(0)));
+    for (auto _ : state) {
+        const JsonList maps = BaseServerService::handleListResponse(answer);
+        std::vector<KeywordRank> ranks;
+        ranks.reserve(maps.size());
+        for (const Json &map : maps) {
+            ranks.push_back(KeywordRank::fromMap(map));
+        }
+        benchmark::DoNotOptimize(ranks.data());
+    }
+}
+BENCHMARK(BM_MapsThenRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndConvert(benchmark::State &state)
 {

@@ -3,6 +3,7 @@
 #include "services/crash/crash_reporting_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/backend_address.h"
+#include "services/server_communication/json_text_reader.h"
 #include "services/server_communication/request_failure_reporter.h"
 #include "services/server_communication/wire_errors.h"
 #include "utils/time_source.h"
@@ -62,6 +63,9 @@ public:
     using binary_t = Json::binary_t;
 
     explicit CamelCaseBuilder(Json &root) : m_root(root) {}
+    // With `each`: when the answer is a list, each element goes to `each` as soon as it is
+    // complete and the root list stays empty (the elements are never all held at once).
+    CamelCaseBuilder(Json &root, const std::function<void(Json &&)> *each) : m_root(root), m_each(each) {}
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -74,7 +78,9 @@ public:
     bool start_object(std::size_t)
     {
         const bool keep = m_keep.empty() ? false : (m_keep.back() || m_nextIsIdKeyed);
-        Json *object = place(Json(Json::value_t::object));
+        // An element of the root list handed over one by one reuses the storage of the one
+        // before (emptied by handOver).
+        Json *object = startsElement() && m_element.is_object() ? &m_element : place(Json(Json::value_t::object));
         // Siblings of a list answer have the same shape: reserve what the last one at this
         // depth needed, so the entries are not moved again and again while the object grows.
         object->get_ref<Json::object_t &>().reserve(sizeHint());
@@ -95,6 +101,7 @@ public:
         rememberSize(m_stack.back()->size());
         m_stack.pop_back();
         m_keep.pop_back();
+        handOver();
         return true;
     }
     bool start_array(std::size_t)
@@ -112,6 +119,7 @@ public:
         rememberSize(m_stack.back()->size());
         m_stack.pop_back();
         m_keep.pop_back();
+        handOver();
         return true;
     }
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
@@ -139,6 +147,7 @@ private:
     {
         place(Json(std::forward<V>(v)));
         m_nextIsIdKeyed = false;
+        handOver();
         return true;
     }
     Json *place(Json &&v)
@@ -149,14 +158,34 @@ private:
         }
         Json &parent = *m_stack.back();
         if (parent.is_array()) {
+            if (m_each && m_stack.size() == 1) {
+                // An element of the root list: built on its own, handed over when complete.
+                m_element = std::move(v);
+                return &m_element;
+            }
             parent.get_ref<Json::array_t &>().push_back(std::move(v));
             return &parent.get_ref<Json::array_t &>().back();
         }
         *m_slot = std::move(v);
         return m_slot;
     }
+    bool startsElement() const { return m_each && m_stack.size() == 1 && m_root.is_array(); }
+    // After a value is complete: an element of the root list goes to `each`.
+    void handOver()
+    {
+        if (startsElement()) {
+            (*m_each)(std::move(m_element));
+            if (m_element.is_object()) {
+                m_element.get_ref<Json::object_t &>().clear(); // keeps its capacity
+            } else {
+                m_element = Json();
+            }
+        }
+    }
 
     Json &m_root;
+    const std::function<void(Json &&)> *m_each = nullptr;
+    Json m_element; // the root list's element being built, with `each`
     std::vector<Json *> m_stack;
     std::vector<bool> m_keep;
     std::vector<std::size_t> m_sizeHints; // per depth: the size of the last object or list closed there
@@ -256,14 +285,14 @@ Json parseBody(const HttpAnswer &answer)
 }
 
 // As parseBody, with every key converted to camelCase while parsing.
-Json parseBodyCamel(const HttpAnswer &answer)
+Json parseBodyCamel(const HttpAnswer &answer, const std::function<void(Json &&)> *each = nullptr)
 {
     const BodyEncoding encoding = encodingOf(answer.contentType);
     Json result;
-    CamelCaseBuilder builder(result);
+    CamelCaseBuilder builder(result, each);
     try {
         if (encoding.kind == BodyEncoding::Utf8) {
-            Json::sax_parse(answer.body.constBegin(), answer.body.constEnd(), &builder);
+            JsonTextReader<CamelCaseBuilder>(answer.body.constBegin(), answer.body.constEnd()).read(builder);
             return result;
         }
         bool malformed = false;
@@ -272,9 +301,9 @@ Json parseBodyCamel(const HttpAnswer &answer)
             throw WireFormatError("The answer is not valid text in its character set");
         }
         const QByteArray utf8 = text.toUtf8();
-        Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder);
+        JsonTextReader<CamelCaseBuilder>(utf8.constBegin(), utf8.constEnd()).read(builder);
         return result;
-    } catch (const Json::parse_error &error) {
+    } catch (const JsonSyntaxError &error) {
         throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
     }
 }
@@ -536,6 +565,46 @@ JsonList BaseServerService::handleListResponse(const HttpAnswer &answer)
         result.push_back(std::move(element));
     }
     return result;
+}
+
+void BaseServerService::handleListResponseEach(const HttpAnswer &answer, const std::function<void(Json &&)> &element)
+{
+    if (!isSuccess(answer)) {
+        throwForStatus(answer);
+    }
+    if (answer.body.isEmpty()) {
+        return;
+    }
+    // The failures come in the order handleListResponse gives them: unreadable text first, then
+    // a value that is not a list of objects, and only then the first failure of `element`.
+    bool notAnObject = false;
+    std::exception_ptr failed;
+    const std::function<void(Json &&)> each = [&](Json &&value) {
+        if (!value.is_object()) {
+            notAnObject = true;
+        }
+        if (notAnObject || failed) {
+            return;
+        }
+        try {
+            element(std::move(value));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
+    Json root;
+    try {
+        root = parseBodyCamel(answer, &each);
+    } catch (const WireFormatError &) {
+        RequestFailureReporter::instance().parseError(std::current_exception(), routeLabel(answer));
+        throw;
+    }
+    if (!root.is_array() || notAnObject) {
+        throw WireTypeError("Expected a list of objects in the answer");
+    }
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
 }
 
 std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answer)

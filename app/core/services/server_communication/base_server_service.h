@@ -84,6 +84,10 @@ public:
     // handleListResponse: empty body gives []; otherwise an array of objects (else WireTypeError),
     // each in camelCase.
     static JsonList handleListResponse(const HttpAnswer &answer);
+    // handleListResponseEach: handleListResponse that hands each element to `element` as soon as
+    // it is read, without holding the list: for large answers. Fails as handleListResponse, and
+    // with the first failure of `element` only when the whole answer is a list of objects.
+    static void handleListResponseEach(const HttpAnswer &answer, const std::function<void(Json &&)> &element);
     // handleRawResponse: empty body gives nothing; otherwise the decoded value, keys unconverted.
     static std::optional<Json> handleRawResponse(const HttpAnswer &answer);
 

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
+namespace {
+
+QueryParameters getAllQuery(const KeywordRankGetAllOptions &options)
 {
     QueryParameters query;
     if (options.applicationId) {
@@ -19,9 +21,30 @@ QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
     if (options.offset) {
         query.append({QStringLiteral("offset"), QString::number(*options.offset)});
     }
-    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), query);
+    return query;
+}
+
+} // namespace
+
+QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
     co_return handleListResponse(answer);
+}
+
+QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetAllOptions options)
+{
+    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
+    const HttpAnswer answer = co_await std::move(sent);
+    co_return readRanks(answer);
+}
+
+std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
+{
+    std::vector<KeywordRank> ranks;
+    handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(map)); });
+    return ranks;
 }
 
 QCoro::Task<qint64> KeywordRankServerService::getCount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/keyword_rank.h"
 #include "data/store_platform.h"
 #include "services/server_communication/base_server_service.h"
 
@@ -26,6 +27,11 @@ public:
 
     // Rank maps (camelCase), read by KeywordRank.
     QCoro::Task<JsonList> getAll(GetAllOptions options = {});
+    // The same request, the answer read straight into records (KeywordRank::fromMap of each
+    // map, without holding the list of maps): the path for large pages.
+    QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {});
+    // The records of a rank list answer; fails as handleListResponse, then as KeywordRank::fromMap.
+    static std::vector<KeywordRank> readRanks(const HttpAnswer &answer);
     // The answer's "count" (a real number cut to an integer; 0 when absent or null).
     QCoro::Task<qint64> getCount();
     // The saved rank: the answer object, or the first element of an answer array; camelCase.
