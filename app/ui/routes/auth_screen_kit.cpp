@@ -1,6 +1,8 @@
 #include "routes/auth_screen_kit.h"
 
 #include "all_services.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 
@@ -54,6 +56,18 @@ QLabel *link(const QString &text, QWidget *parent)
     QLabel *l = label(text, 10, QFont::Medium, CurrentTheme::instance().colors().accent, parent);
     l->setCursor(Qt::PointingHandCursor);
     return l;
+}
+
+void whenLanguageChanges(QObject *owner, std::function<void()> apply)
+{
+    apply();
+    QObject::connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, owner, std::move(apply));
+}
+
+QLabel *translated(QLabel *label, const QString &key)
+{
+    whenLanguageChanges(label, [label, key] { label->setText(translate(key)); });
+    return label;
 }
 
 void showError(const QString &message, QWidget *context)

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
+class QObject;
 class QWidget;
 
 // Small pieces the sign-in screens share.
@@ -14,6 +17,12 @@ QLabel *subtitle(const QString &text, QWidget *parent = nullptr);
 QLabel *bodyText(const QString &text, QWidget *parent = nullptr);
 // A one-line link without a prompt.
 QLabel *link(const QString &text, QWidget *parent = nullptr);
+
+// Runs `apply` now and again after every change of the language, for as long as `owner` lives,
+// so that a shown screen takes the new language's texts in place.
+void whenLanguageChanges(QObject *owner, std::function<void()> apply);
+// Shows the translation of the key in the label, in the current language from now on.
+QLabel *translated(QLabel *label, const QString &key);
 
 // Toasts over the window of the context, through the registry's toast service (or a plain one
 // before the registry has been filled).

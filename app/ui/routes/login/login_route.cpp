@@ -50,8 +50,9 @@ LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bl
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(AuthScreenKit::title(translate(QStringLiteral("auth_welcome_back"))));
-    column->addWidget(AuthScreenKit::subtitle(translate(QStringLiteral("auth_sign_in_subtitle"))));
+    column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_welcome_back")));
+    column->addWidget(
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_sign_in_subtitle")));
     column->addSpacing(8);
 
     QPointer<LoginBloc> weak(bloc);
@@ -70,7 +71,7 @@ LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bl
     column->addWidget(m_emailField);
     column->addWidget(m_passwordField);
 
-    QLabel *forgot = AuthScreenKit::link(translate(QStringLiteral("auth_forgot_password")));
+    QLabel *forgot = AuthScreenKit::translated(AuthScreenKit::link(QString()), QStringLiteral("auth_forgot_password"));
     forgot->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_forgot = forgot;
     new ClickFilter(forgot, [this] {
@@ -98,6 +99,12 @@ LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bl
     layout->addWidget(new AuthCard(content));
     setFocusProxy(m_emailField);
 
+    AuthScreenKit::whenLanguageChanges(this, [this] {
+        m_emailField->setHintText(translate(QStringLiteral("auth_email_hint")));
+        m_passwordField->setHintText(translate(QStringLiteral("auth_password_hint")));
+        m_button->setLabel(translate(QStringLiteral("auth_sign_in")));
+        m_registerLink->setTexts(translate(QStringLiteral("auth_no_account")), translate(QStringLiteral("auth_register")));
+    });
     connect(bloc, &BlocBase::stateChanged, this, &LoginRoute::onState);
 }
 
@@ -179,10 +186,12 @@ ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogSco
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
-    column->addWidget(AuthScreenKit::title(translate(QStringLiteral("auth_forgot_password"))));
-    column->addWidget(AuthScreenKit::bodyText(translate(QStringLiteral("auth_forgot_password_desc"))));
-    column->addWidget(new LiquidGlassTextField(
-        {emailController, translate(QStringLiteral("auth_email_hint")), {}, false, {}, [this](const QString &) { submit(); }}));
+    column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_forgot_password")));
+    column->addWidget(
+        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_forgot_password_desc")));
+    auto *emailField = new LiquidGlassTextField(
+        {emailController, translate(QStringLiteral("auth_email_hint")), {}, false, {}, [this](const QString &) { submit(); }});
+    column->addWidget(emailField);
     m_errorLabel = AuthScreenKit::bodyText(QString());
     QPalette palette = m_errorLabel->palette();
     palette.setColor(QPalette::WindowText, CurrentTheme::instance().colors().red);
@@ -197,7 +206,11 @@ ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogSco
     m_cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addLayout(row);
-    refresh();
+    AuthScreenKit::whenLanguageChanges(this, [this, emailField] {
+        emailField->setHintText(translate(QStringLiteral("auth_email_hint")));
+        m_cancel->setLabel(translate(QStringLiteral("cancel")));
+        refresh();
+    });
 }
 
 void ForgotPasswordDialog::mouseReleaseEvent(QMouseEvent *event)
@@ -209,13 +222,13 @@ void ForgotPasswordDialog::mouseReleaseEvent(QMouseEvent *event)
 
 QString ForgotPasswordDialog::errorText() const
 {
-    return m_error;
+    return m_errorKey.isEmpty() ? QString() : translate(m_errorKey);
 }
 
 void ForgotPasswordDialog::refresh()
 {
-    m_errorLabel->setText(m_error);
-    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_errorLabel->setText(errorText());
+    m_errorLabel->setVisible(!m_errorKey.isEmpty());
     // The card has a fixed width; its height follows its wrapped texts.
     if (QLayout *layout = m_card->layout()) {
         layout->activate();
@@ -240,12 +253,12 @@ void ForgotPasswordDialog::submit()
     }
     const QString email = m_email ? m_email->text().trimmed() : QString();
     if (email.isEmpty()) {
-        m_error = translate(QStringLiteral("auth_error_email_required"));
+        m_errorKey = QStringLiteral("auth_error_email_required");
         refresh();
         return;
     }
     m_loading = true;
-    m_error.clear();
+    m_errorKey.clear();
     refresh();
     auto send = [](QPointer<ForgotPasswordDialog> self, QString address) -> QCoro::Task<void> {
         std::exception_ptr failure;
@@ -266,11 +279,11 @@ void ForgotPasswordDialog::submit()
         }
         const QString text = AuthErrorKeys::textOf(failure);
         if (text.contains(QLatin1String("user-not-found"))) {
-            self->m_error = translate(QStringLiteral("auth_error_user_not_found"));
+            self->m_errorKey = QStringLiteral("auth_error_user_not_found");
         } else if (text.contains(QLatin1String("invalid-email"))) {
-            self->m_error = translate(QStringLiteral("auth_error_email_invalid"));
+            self->m_errorKey = QStringLiteral("auth_error_email_invalid");
         } else {
-            self->m_error = translate(QStringLiteral("auth_error_generic"));
+            self->m_errorKey = QStringLiteral("auth_error_generic");
         }
         self->m_loading = false;
         self->refresh();

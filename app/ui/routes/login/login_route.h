@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "routes/login/login_bloc.h"
+#include "resources/widgets/auth/auth_link.h"
 class LiquidGlassTextField;
 class LiquidGlassPillButton;
 class QLabel;
@@ -36,7 +37,7 @@ private:
     LiquidGlassTextField *m_passwordField;
     LiquidGlassPillButton *m_button;
     QWidget *m_forgot;
-    QWidget *m_registerLink;
+    AuthLink *m_registerLink;
     LoadingDialog::Handle m_loading;
 };
 
@@ -65,7 +66,7 @@ private:
     QPointer<QLineEdit> m_email;
     DialogScope m_scope;
     bool m_loading = false;
-    QString m_error;
+    QString m_errorKey; // the inline error's translation key; empty without an error
     QWidget *m_card;
     QLabel *m_errorLabel;
     LiquidGlassPillButton *m_send;

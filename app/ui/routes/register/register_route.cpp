@@ -20,8 +20,9 @@ RegisterRoute::RegisterRoute(RegisterBloc *bloc, QWidget *parent) : QWidget(pare
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(AuthScreenKit::title(translate(QStringLiteral("auth_create_account"))));
-    column->addWidget(AuthScreenKit::subtitle(translate(QStringLiteral("auth_create_account_subtitle"))));
+    column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_create_account")));
+    column->addWidget(
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_create_account_subtitle")));
     column->addSpacing(8);
 
     QPointer<RegisterBloc> weak(bloc);
@@ -68,6 +69,14 @@ RegisterRoute::RegisterRoute(RegisterBloc *bloc, QWidget *parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthCard(content));
     setFocusProxy(name);
+    AuthScreenKit::whenLanguageChanges(this, [this, name, email, password, confirm] {
+        name->setHintText(translate(QStringLiteral("auth_full_name_hint")));
+        email->setHintText(translate(QStringLiteral("auth_email_hint")));
+        password->setHintText(translate(QStringLiteral("auth_password_hint")));
+        confirm->setHintText(translate(QStringLiteral("auth_confirm_password_hint")));
+        m_button->setLabel(translate(QStringLiteral("auth_create_account")));
+        m_signInLink->setTexts(translate(QStringLiteral("auth_have_account")), translate(QStringLiteral("auth_sign_in")));
+    });
     connect(bloc, &BlocBase::stateChanged, this, &RegisterRoute::onState);
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "routes/register/register_bloc.h"
+#include "resources/widgets/auth/auth_link.h"
 class LiquidGlassTextField;
 class LiquidGlassPillButton;
 
@@ -24,6 +25,6 @@ private:
 
     QPointer<RegisterBloc> m_bloc;
     LiquidGlassPillButton *m_button;
-    QWidget *m_signInLink;
+    AuthLink *m_signInLink;
     LoadingDialog::Handle m_loading;
 };

@@ -30,14 +30,14 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
     auto *waiting = new QVBoxLayout(m_waiting);
     waiting->setSpacing(16);
     waiting->addWidget(new Spinner(28, 2.5), 0, Qt::AlignHCenter);
-    waiting->addWidget(AuthScreenKit::bodyText(translate(QStringLiteral("auth_loading"))));
+    waiting->addWidget(AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_loading")));
     layout->addWidget(m_waiting, 0, Qt::AlignHCenter);
 
     m_failure = new QWidget;
     m_failure->setFixedWidth(400);
     auto *failure = new QVBoxLayout(m_failure);
     failure->setSpacing(12);
-    failure->addWidget(AuthScreenKit::title(translate(QStringLiteral("splash_start_failed"))));
+    failure->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("splash_start_failed")));
     m_failureText = AuthScreenKit::bodyText(QString());
     failure->addWidget(m_failureText);
     QPointer<SplashBloc> weak(bloc);
@@ -50,7 +50,7 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
                                         CurrentTheme::instance().colors().accent);
     m_retry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     failure->addWidget(m_retry);
-    QLabel *signOut = AuthScreenKit::link(translate(QStringLiteral("splash_sign_out")));
+    QLabel *signOut = AuthScreenKit::translated(AuthScreenKit::link(QString()), QStringLiteral("splash_sign_out"));
     signOut->setObjectName(QStringLiteral("signOutLink"));
     failure->addWidget(signOut);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
@@ -86,6 +86,8 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
     filter->route = this;
     signOut->installEventFilter(filter);
 
+    AuthScreenKit::whenLanguageChanges(
+        m_retry, [retry = m_retry] { retry->setLabel(translate(QStringLiteral("splash_try_again"))); });
     connect(bloc, &BlocBase::stateChanged, this, &SplashRoute::onState);
 }
 

@@ -31,8 +31,9 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
     iconPalette.setColor(QPalette::WindowText, CurrentTheme::instance().colors().accent);
     envelope->setPalette(iconPalette);
     column->addWidget(envelope);
-    column->addWidget(AuthScreenKit::title(translate(QStringLiteral("auth_check_email"))));
-    column->addWidget(AuthScreenKit::bodyText(translate(QStringLiteral("auth_verification_sent"))));
+    column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_check_email")));
+    column->addWidget(
+        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_verification_sent")));
     m_email = AuthScreenKit::subtitle(QString());
     QFont emailFont = m_email->font();
     emailFont.setWeight(QFont::DemiBold);
@@ -42,7 +43,8 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
     auto *waitingRow = new QHBoxLayout;
     waitingRow->addStretch();
     waitingRow->addWidget(new Spinner(12, 1.5));
-    waitingRow->addWidget(AuthScreenKit::bodyText(translate(QStringLiteral("auth_waiting_verification"))));
+    waitingRow->addWidget(
+        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_waiting_verification")));
     waitingRow->addStretch();
     column->addLayout(waitingRow);
 
@@ -69,6 +71,10 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthCard(content));
+    AuthScreenKit::whenLanguageChanges(this, [this] {
+        m_resend->setLabel(translate(QStringLiteral("auth_resend_verification")));
+        m_back->setTexts(QString(), translate(QStringLiteral("auth_back_to_sign_in")));
+    });
     connect(bloc, &BlocBase::stateChanged, this, &VerifyEmailRoute::onState);
     onState();
 }

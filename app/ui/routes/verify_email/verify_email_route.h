@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "routes/verify_email/verify_email_bloc.h"
+#include "resources/widgets/auth/auth_link.h"
 class LiquidGlassPillButton;
 class QLabel;
 class Spinner;
@@ -27,5 +28,5 @@ private:
     QLabel *m_email;
     LiquidGlassPillButton *m_resend;
     Spinner *m_resendSpinner;
-    QWidget *m_back;
+    AuthLink *m_back;
 };

@@ -19,6 +19,14 @@ AuthLink::AuthLink(const QString &text, const QString &linkText, std::function<v
     refresh();
 }
 
+void AuthLink::setTexts(const QString &text, const QString &linkText)
+{
+    m_text = text;
+    m_linkText = linkText;
+    setAccessibleName(text + linkText);
+    refresh();
+}
+
 void AuthLink::refresh()
 {
     // Both parts are escaped: they are shown as plain text in two colours.

@@ -13,6 +13,7 @@ public:
 
     QString promptText() const { return m_text; }
     QString linkText() const { return m_linkText; }
+    void setTexts(const QString &text, const QString &linkText);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include "system/language/app_localizations.h"
+
 #include <QLabel>
 #include <QPainter>
 
@@ -36,6 +38,11 @@ public:
         label->setPalette(pal);
         row->addWidget(label, 1, Qt::AlignVCenter);
         adjustSize();
+        // The text follows a change of language while the dialog is shown.
+        connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, label, [this, label] {
+            label->setText(translate(QStringLiteral("auth_loading")));
+            adjustSize();
+        });
     }
 
 protected:

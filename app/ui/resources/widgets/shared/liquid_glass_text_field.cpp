@@ -152,6 +152,14 @@ void LiquidGlassTextField::applyColors()
     update();
 }
 
+void LiquidGlassTextField::setHintText(const QString &hint)
+{
+    m_config.hintText = hint;
+    if (m_editor) {
+        m_editor->setPlaceholderText(hint);
+    }
+}
+
 QSize LiquidGlassTextField::sizeHint() const { return QSize(200, kMinHeight); }
 QSize LiquidGlassTextField::minimumSizeHint() const { return QSize(60, kMinHeight); }
 

@@ -30,6 +30,8 @@ public:
     QString text() const { return m_editor ? m_editor->text() : QString(); }
     bool isObscured() const { return m_obscured; }
     void setObscured(bool obscured);
+    QString hintText() const { return m_config.hintText; }
+    void setHintText(const QString &hint);
     QWidget *eyeToggle() const { return m_eye; }
 
     QSize sizeHint() const override;
