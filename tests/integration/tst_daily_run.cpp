@@ -311,6 +311,20 @@ private slots:
         QVERIFY(driver->runUntil([this] { return !graph->manualRefresh->isRunning; }, 1h));
         testkit::await(std::move(manual));
         QCOMPARE(graph->manualRefresh->completed, 4);
+        driver->runFor(1min); // the background saves of the last result
+
+        // The manual results on the wire: a snapshot and a refresh request with Lumina's id per
+        // check, then Lumina's refresh time.
+        const QStringList log = writes();
+        QCOMPARE(log.filter(QRegularExpression("^snapshot lumina ")).size(), 4);
+        QCOMPARE(log.filter(QRegularExpression("^refresh .* lumina ")).size(), 4);
+        QVERIFY(log.contains("refresh vintage camera/gb lumina 0 results"));
+        QVERIFY(graph->applications->getById(team.lumina.id())->lastRefreshedAt().has_value());
+        const auto &entries = backend->requestLog();
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [this](const auto &entry) {
+            return entry.method == "PUT" && entry.path.endsWith("/applications/" + team.lumina.id().toLatin1());
+        }));
+        QVERIFY2(graph->syncErrors.isEmpty(), qPrintable(graph->syncErrors.join('\n')));
 
         // The next day at 11:00 the scheduled run goes ahead.
         QVERIFY(driver->runUntil([this] { return ended(); }, 26h));
