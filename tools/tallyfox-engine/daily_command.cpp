@@ -42,8 +42,8 @@ const QCommandLineOption scheduledOption(QStringLiteral("scheduled"),
 const QCommandLineOption tokenUidOption(
     QStringLiteral("token-uid"),
     QStringLiteral("daily: user of the sign-in token the tool makes itself, only for a loopback backend that "
-                   "accepts Auth-emulator tokens (default user-1). Any other backend takes the token from "
-                   "TALLYFOX_ID_TOKEN. The token is never printed."),
+                   "accepts Auth-emulator tokens (default user-1). TALLYFOX_ID_TOKEN, when set, is used instead, "
+                   "and any other backend needs it. The token is never printed."),
     QStringLiteral("UID"), QStringLiteral("user-1"));
 const QCommandLineOption virtualTimeOption(
     QStringLiteral("virtual-time"),
