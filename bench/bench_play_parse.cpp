@@ -32,15 +32,17 @@ const QString &page()
 
 void setCounters(benchmark::State &state)
 {
-    state.counters["page_bytes"] = double(page().toUtf8().size());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().toUtf8().size()));
+    static const qsizetype bytes = page().toUtf8().size();
+    state.counters["page_bytes"] = double(bytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
 void BM_DataBlocks(benchmark::State &state)
 {
+    const QString &text = page();
     std::size_t found = 0;
     for (auto _ : state) {
-        Json blocks = PlayStoreService::parseScriptData(page());
+        Json blocks = PlayStoreService::parseScriptData(text);
         found = blocks.size();
         benchmark::DoNotOptimize(blocks);
     }
@@ -60,9 +62,10 @@ void BM_FirstSearchPage(benchmark::State &state)
 // What a search does with its first page: find every block, decode "ds:4" and read the hits.
 void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
 {
+    const QString &text = page();
     const QStringList keys{QStringLiteral("ds:4")};
     for (auto _ : state) {
-        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(page(), keys));
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(text, keys));
         if (result.results.size() != kHits + 1) {
             state.SkipWithError("the page did not give every hit");
             break;
@@ -75,8 +78,9 @@ void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
 // Every block decoded, then the first search page.
 void BM_DataBlocksAndFirstSearchPage(benchmark::State &state)
 {
+    const QString &text = page();
     for (auto _ : state) {
-        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(page()));
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(text));
         if (result.results.size() != kHits + 1) {
             state.SkipWithError("the page did not give every hit");
             break;
@@ -138,6 +142,7 @@ int main(int argc, char **argv)
     if (const auto status = takePageOptions(argc, argv)) {
         return *status;
     }
+    page(); // generated (or read) before any benchmark starts
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

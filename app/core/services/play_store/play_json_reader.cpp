@@ -24,10 +24,36 @@ double strtodC(const char *text)
     return strtod_l(text, nullptr, c);
 }
 
+struct Frame {
+    bool isMap;
+    std::size_t firstValue;
+    std::size_t firstKey;
+};
+
+} // namespace
+
+// The stacks of the containers still open; kept by a Decoder from one text to the next.
+struct Decoder::Scratch {
+    std::vector<Frame> frames;
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+    std::string token;
+
+    void clear()
+    {
+        frames.clear();
+        values.clear();
+        keys.clear();
+    }
+};
+
+namespace {
+
 class Reader {
 public:
-    explicit Reader(QStringView text)
-        : p(reinterpret_cast<const char16_t *>(text.utf16())), end(p + text.size())
+    Reader(QStringView text, Decoder::Scratch &scratch)
+        : p(reinterpret_cast<const char16_t *>(text.utf16())), end(p + text.size()), frames(scratch.frames),
+          values(scratch.values), keys(scratch.keys), token(scratch.token)
     {
     }
 
@@ -117,12 +143,6 @@ public:
     }
 
 private:
-    struct Frame {
-        bool isMap;
-        std::size_t firstValue;
-        std::size_t firstKey;
-    };
-
     Json closeList(const Frame &frame)
     {
         const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
@@ -388,17 +408,28 @@ private:
 
     const char16_t *p;
     const char16_t *end;
-    std::vector<Frame> frames;
-    std::vector<Json> values;
-    std::vector<std::string> keys;
-    std::string token;
+    std::vector<Frame> &frames;
+    std::vector<Json> &values;
+    std::vector<std::string> &keys;
+    std::string &token;
 };
 
 } // namespace
 
+Decoder::Decoder() : scratch(std::make_unique<Scratch>()) {}
+Decoder::~Decoder() = default;
+
+std::optional<Json> Decoder::read(QStringView text)
+{
+    scratch->clear();
+    std::optional<Json> value = Reader(text, *scratch).read();
+    scratch->clear(); // what a refused text left open
+    return value;
+}
+
 std::optional<Json> read(QStringView text)
 {
-    return Reader(text).read();
+    return Decoder().read(text);
 }
 
 } // namespace play_json

@@ -10,11 +10,28 @@
 
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 namespace play_json {
 
 // The decoded value, or none when the text is not one JSON value (white space around it allowed).
 std::optional<Json> read(QStringView text);
+
+// Decodes one text after another, keeping its working memory from one text to the next.
+class Decoder {
+public:
+    Decoder();
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    std::optional<Json> read(QStringView text);
+
+    struct Scratch; // the working memory (defined with the decoder)
+
+private:
+    std::unique_ptr<Scratch> scratch;
+};
 
 } // namespace play_json

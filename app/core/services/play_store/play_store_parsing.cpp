@@ -256,18 +256,28 @@ QList<RawBlock> rawBlocks(QStringView page)
     return blocks;
 }
 
-std::optional<Json> decodeBlock(QStringView data)
+} // namespace
+
+namespace {
+
+// An empty map with room for `count` entries. The map's entries are (const key, value) pairs, so
+// growing it would copy every value decoded so far rather than move it.
+Json mapWithRoomFor(qsizetype count)
 {
-    return play_json::read(data);
+    Json map = Json::object();
+    map.get_ref<Json::object_t &>().reserve(std::size_t(count));
+    return map;
 }
 
 } // namespace
 
 Json PlayStoreService::parseScriptData(QStringView page)
 {
-    Json blocks = Json::object();
-    for (const RawBlock &block : rawBlocks(page)) {
-        if (auto decoded = decodeBlock(block.data)) {
+    const QList<RawBlock> all = rawBlocks(page);
+    Json blocks = mapWithRoomFor(all.size());
+    play_json::Decoder decoder;
+    for (const RawBlock &block : all) {
+        if (auto decoded = decoder.read(block.data)) {
             blocks[block.key.toString().toStdString()] = std::move(*decoded);
         }
     }
@@ -279,13 +289,14 @@ Json PlayStoreService::parseScriptData(QStringView page, const QStringList &keys
     // The same entries as the whole map has for these keys: the last block of each key whose
     // data decodes. Only those blocks are decoded.
     const QList<RawBlock> all = rawBlocks(page);
-    Json blocks = Json::object();
+    Json blocks = mapWithRoomFor(keys.size());
+    play_json::Decoder decoder;
     for (const QString &key : keys) {
         for (auto it = all.crbegin(); it != all.crend(); ++it) {
             if (it->key != key) {
                 continue;
             }
-            if (auto decoded = decodeBlock(it->data)) {
+            if (auto decoded = decoder.read(it->data)) {
                 blocks[key.toStdString()] = std::move(*decoded);
                 break;
             }
