@@ -24,6 +24,8 @@
 #include "services/team_service.h"
 #include "services/team_tracked_keyword_service.h"
 #include "support/backend_fakes.h"
+#include "support/scripted_http_server.h"
+#include "support/virtual_clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -152,5 +154,44 @@ inline void drain(std::chrono::milliseconds span = std::chrono::milliseconds(100
     QTimer::singleShot(span, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// The set-up of the service tests: a scripted backend that answers "{}" to whatever it was not
+// told about, the data services wired to it and, where a test asks, a virtual clock. A test
+// class derives from it, calls setUp() (or startBackend(), useVirtualClock() and
+// connectServices() with its own steps between) from init() and tearDown() from cleanup().
+class ServicesFixture {
+protected:
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<ScopedTimeSource> scopedClock;
+    std::unique_ptr<DataServices> services;
+
+    void startBackend()
+    {
+        server = std::make_unique<ScriptedHttpServer>();
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+    }
+    // Time stands still until the test advances the clock; call it before connectServices().
+    void useVirtualClock()
+    {
+        clock = std::make_unique<VirtualClock>();
+        scopedClock = std::make_unique<ScopedTimeSource>(*clock);
+    }
+    void connectServices() { services = std::make_unique<DataServices>(server->baseUrl().toString()); }
+    void setUp()
+    {
+        startBackend();
+        connectServices();
+    }
+    // Lets the background calls of the last test end, then takes everything down.
+    void tearDown()
+    {
+        drain(std::chrono::milliseconds(20));
+        services.reset();
+        scopedClock.reset();
+        clock.reset();
+        server.reset();
+    }
+};
 
 } // namespace testkit

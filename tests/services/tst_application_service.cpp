@@ -18,26 +18,12 @@ Json inner()
 }
 } // namespace
 
-class TestApplicationService : public QObject {
+class TestApplicationService : public QObject, testkit::ServicesFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<DataServices> services;
-
 private slots:
-    void init()
-    {
-        server = std::make_unique<ScriptedHttpServer>();
-        server->setDefault(ScriptedResponse::json(200, "{}"));
-        services = std::make_unique<DataServices>(server->baseUrl().toString());
-    }
-    void cleanup()
-    {
-        testkit::drain(std::chrono::milliseconds(20));
-        services.reset();
-        server.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void teamLevelSettingsWin_data()
     {

@@ -58,14 +58,10 @@ QString describe(const KeywordRankDisplayRow &row)
 
 } // namespace
 
-class TestDisplayRowService : public QObject {
+class TestDisplayRowService : public QObject, testkit::ServicesFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<testkit::VirtualClock> clock;
-    std::unique_ptr<testkit::ScopedTimeSource> scopedClock;
-    std::unique_ptr<DataServices> services;
     Json trackedList;
 
     void load(const QList<KeywordRank::Fields> &ranks)
@@ -80,21 +76,12 @@ private:
 private slots:
     void init()
     {
-        server = std::make_unique<ScriptedHttpServer>();
-        server->setDefault(ScriptedResponse::json(200, "{}"));
-        clock = std::make_unique<testkit::VirtualClock>();
-        scopedClock = std::make_unique<testkit::ScopedTimeSource>(*clock);
-        services = std::make_unique<DataServices>(server->baseUrl().toString());
+        startBackend();
+        useVirtualClock();
+        connectServices();
         trackedList = Json::array();
     }
-    void cleanup()
-    {
-        testkit::drain(std::chrono::milliseconds(20));
-        services.reset();
-        scopedClock.reset();
-        clock.reset();
-        server.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void rowsOfTrackedRanksWithCompetitorIcons()
     {

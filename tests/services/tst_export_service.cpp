@@ -42,12 +42,8 @@ KeywordRank rank(const QString &keyword, const QString &country, int position, i
 
 } // namespace
 
-class TestExportService : public QObject {
+class TestExportService : public QObject, testkit::ServicesFixture {
     Q_OBJECT
-
-private:
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<DataServices> services;
 
 private slots:
     void initTestCase()
@@ -55,18 +51,8 @@ private slots:
         qputenv("TZ", "Europe/Berlin");
         tzset();
     }
-    void init()
-    {
-        server = std::make_unique<ScriptedHttpServer>();
-        server->setDefault(ScriptedResponse::json(200, "{}"));
-        services = std::make_unique<DataServices>(server->baseUrl().toString());
-    }
-    void cleanup()
-    {
-        testkit::drain(std::chrono::milliseconds(20));
-        services.reset();
-        server.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void keywordsFile()
     {

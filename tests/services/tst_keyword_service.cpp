@@ -64,14 +64,10 @@ Json rankMap(const QString &applicationId, const QString &keyword, const QString
 
 } // namespace
 
-class TestKeywordService : public QObject {
+class TestKeywordService : public QObject, testkit::ServicesFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<testkit::VirtualClock> clock;
-    std::unique_ptr<testkit::ScopedTimeSource> scopedClock;
-    std::unique_ptr<DataServices> services;
     int nextTrackedId = 1;
     // What the tracked-keyword list answers, and what a rank page holds per offset.
     Json trackedList = Json::array();
@@ -88,9 +84,8 @@ private:
 private slots:
     void init()
     {
-        server = std::make_unique<ScriptedHttpServer>();
-        clock = std::make_unique<testkit::VirtualClock>();
-        scopedClock = std::make_unique<testkit::ScopedTimeSource>(*clock);
+        startBackend();
+        useVirtualClock();
         nextTrackedId = 1;
         trackedList = Json::array();
         rankPage = nullptr;
@@ -115,20 +110,13 @@ private slots:
             }
             return ScriptedResponse::json(200, "{}");
         });
-        services = std::make_unique<DataServices>(server->baseUrl().toString());
+        connectServices();
         services->applications->updateLocal(app(QStringLiteral("a1"), QStringLiteral("111"), StorePlatform::ios));
         services->applications->updateLocal(
             app(QStringLiteral("a2"), QStringLiteral("com.example.app"), StorePlatform::android));
     }
 
-    void cleanup()
-    {
-        testkit::drain(std::chrono::milliseconds(20));
-        services.reset();
-        scopedClock.reset();
-        clock.reset();
-        server.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void changeAgainstNewestHeldSnapshot_data()
     {

@@ -11,25 +11,12 @@ using testkit::RecordedRequest;
 using testkit::ScriptedHttpServer;
 using testkit::ScriptedResponse;
 
-class TestTeamService : public QObject {
+class TestTeamService : public QObject, testkit::ServicesFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<ScriptedHttpServer> server;
-    std::unique_ptr<DataServices> services;
-
 private slots:
-    void init()
-    {
-        server = std::make_unique<ScriptedHttpServer>();
-        server->setDefault(ScriptedResponse::json(200, "{}"));
-        services = std::make_unique<DataServices>(server->baseUrl().toString());
-    }
-    void cleanup()
-    {
-        services.reset();
-        server.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void activeTeamFallsBackToTheFirst()
     {
