@@ -1,19 +1,21 @@
+#include "server_communication/backend_fixture.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/server_communication/backend_address.h"
 #include "services/server_communication/base_server_service.h"
 #include "services/server_communication/wire_errors.h"
 #include "support/await.h"
 #include "support/backend_fakes.h"
+#include "support/closed_port.h"
 #include "support/fake_crashlytics_backend.h"
 #include "support/in_memory_preference_store.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
 #include <QDeadlineTimer>
-#include <QTcpServer>
 #include <QtTest>
 
 using testkit::await;
+using testkit::closedPort;
 using testkit::FakeAuthTokenProvider;
 using testkit::RecordingFailureReporter;
 using testkit::ScriptedHttpServer;
@@ -64,15 +66,6 @@ Driven<T> drive(QCoro::Task<T> task, VirtualClock &clock)
     return out;
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 template <typename E>
 E caught(std::exception_ptr error)
 {
@@ -88,11 +81,8 @@ E caught(std::exception_ptr error)
 
 } // namespace
 
-class TestBaseServerService : public QObject {
+class TestBaseServerService : public QObject, BackendFixture {
     Q_OBJECT
-
-    ScriptedHttpServer *server = nullptr;
-    FakeAuthTokenProvider auth;
 
     std::unique_ptr<BaseServerService> client()
     {
@@ -105,18 +95,11 @@ class TestBaseServerService : public QObject {
 private slots:
     void init()
     {
-        server = new ScriptedHttpServer(this);
+        setUp(QStringLiteral("tok-123"), QStringLiteral("7"));
         server->setDefault(ScriptedResponse::json(200, "{}"));
-        auth = FakeAuthTokenProvider();
-        auth.token = QStringLiteral("tok-123");
-        auth.teamId = QStringLiteral("7");
     }
 
-    void cleanup()
-    {
-        delete server;
-        server = nullptr;
-    }
+    void cleanup() { tearDown(); }
 
     void headersAreSentInOrderWithTokenAndTeam()
     {

@@ -1,3 +1,4 @@
+#include "server_communication/backend_fixture.h"
 #include "services/server_communication/app_version_server_service.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_server_service.h"
@@ -15,15 +16,16 @@
 #include "services/server_communication/wire_errors.h"
 #include "support/await.h"
 #include "support/backend_fakes.h"
+#include "support/closed_port.h"
 #include "support/scripted_http_server.h"
 
-#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
 #include <map>
 
 using testkit::await;
+using testkit::closedPort;
 using testkit::FakeAuthTokenProvider;
 using testkit::RecordingFailureReporter;
 using testkit::ScriptedHttpServer;
@@ -266,37 +268,18 @@ const std::map<QString, Case> &cases()
     return all;
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
-class TestEndpoints : public QObject {
+class TestEndpoints : public QObject, BackendFixture {
     Q_OBJECT
-
-    ScriptedHttpServer *server = nullptr;
-    FakeAuthTokenProvider auth;
 
 private slots:
     void init()
     {
-        server = new ScriptedHttpServer(this);
-        auth = FakeAuthTokenProvider();
-        auth.token = QStringLiteral("tok");
-        auth.teamId = QStringLiteral("team-9");
+        setUp(QStringLiteral("tok"), QStringLiteral("team-9"));
     }
 
-    void cleanup()
-    {
-        delete server;
-        server = nullptr;
-    }
+    void cleanup() { tearDown(); }
 
     void eachOperationSendsExactlyItsRequest_data()
     {

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace testkit {
+
+// A loopback port that nothing listens on: a connection to it is refused.
+quint16 closedPort();
+
+} // namespace testkit
