@@ -215,10 +215,9 @@ QList<CompetitorKeyword> KeywordService::getKeywordsForCompetitor(const QString 
 
 // --- Loads -----------------------------------------------------------------------------------
 
-bool KeywordService::storeTrackedPage(const std::vector<Json> &page, const OrderedSet &tracked)
+bool KeywordService::storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked)
 {
-    for (const Json &map : page) {
-        const KeywordRank rank = KeywordRank::fromMap(map);
+    for (const KeywordRank &rank : page) {
         if (tracked.contains(rank.id())) putRank(rank);
     }
     return qsizetype(page.size()) >= rankPageSize;
@@ -243,7 +242,7 @@ QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
         options.includeTopCompetitors = true;
         options.limit = pageSize;
         options.offset = offset;
-        auto request = endpoint->getAll(options);
+        auto request = endpoint->getAllRanks(options);
         const auto page = co_await std::move(request);
         if (!self) co_return;
         if (!storeTrackedPage(page, tracked)) break;
@@ -270,7 +269,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         KeywordRankServerService::GetAllOptions options;
         options.limit = pageSize;
         options.offset = (page - 1) * pageSize;
-        auto request = endpoint->getAll(options);
+        auto request = endpoint->getAllRanks(options);
         const auto items = co_await std::move(request);
         if (!self) co_return;
         const bool full = storeTrackedPage(items, tracked);

@@ -140,7 +140,7 @@ private:
                                                         const QString &country) const;
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
-    bool storeTrackedPage(const std::vector<Json> &page, const OrderedSet &tracked);
+    bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
 
     static QString pairKey(const QString &applicationId, const QString &keyword, const QString &country);
 
