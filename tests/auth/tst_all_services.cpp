@@ -302,6 +302,16 @@ private slots:
             QVERIFY(!endpoint->onSyncError);
         }
 
+        // The refresh services report their background failures through the same endpoints:
+        // a competitor save failure shows the toast, a rank refresh failure nothing.
+        toasts.shown.clear();
+        const std::shared_ptr<RefreshDataPort> data = AutoRefreshService::instance().dependencies().data;
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, QStringLiteral("rank refresh failed"));
+        QVERIFY(toasts.shown.isEmpty());
+        data->onSyncError(RefreshDataPort::Endpoint::Competitors, QStringLiteral("competitors failed"));
+        QCOMPARE(toasts.shown.size(), 1);
+        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: competitors failed"));
+
         // The next initiateAuth gives a competitor endpoint without a handler until initiateData.
         await(services.initiateAuth());
         QVERIFY(!services.competitorAppServerService->onSyncError);
@@ -336,6 +346,21 @@ private slots:
         QCOMPARE(automatic.alerts, services.rankAlertService);
         QCOMPARE(manual.alerts, services.rankAlertService);
         QCOMPARE(automatic.platform.data(), services.macPlatformService.get());
+
+        // The engine knows the popularity that the run's keyword store holds.
+        const Application second = services.applicationService->getAll().first();
+        KeywordRank::Fields held;
+        held.id = KeywordRank::makeId(second.id(), QStringLiteral("maps"), QStringLiteral("us"));
+        held.applicationId = second.id();
+        held.keyword = QStringLiteral("maps");
+        held.country = QStringLiteral("us");
+        held.popularity = 42;
+        held.checkedAt = Timestamp::now();
+        services.keywordService->saveRankLocal(KeywordRank(held));
+        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
+                 std::optional<int>(42));
+        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
+                 std::optional<int>());
 
         // A wake notice reaches the automatic refresh through the newest platform client: it
         // re-arms the daily timer from the preferences as they are now.
