@@ -35,6 +35,7 @@
 #include "services/team_service.h"
 #include "services/team_tracked_keyword_service.h"
 #include "support/await.h"
+#include "support/closed_port.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_firebase_auth.h"
 #include "support/in_memory_preference_store.h"
@@ -43,7 +44,6 @@
 #include "utils/toast_service.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace testkit;
@@ -64,13 +64,6 @@ public:
         shown.append({type, context, message});
     }
 };
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // closed again when the probe goes
-}
 
 QByteArray teamsAnswer(const QString &role)
 {
