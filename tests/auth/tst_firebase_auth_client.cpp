@@ -2,6 +2,7 @@
 // the kept session and sign-out races.
 #include "services/auth/firebase_auth_client.h"
 #include "services/auth/firebase_exception.h"
+#include "support/auth_error_code.h"
 #include "support/await.h"
 #include "support/in_memory_secret_store.h"
 #include "support/scripted_http_server.h"
@@ -53,16 +54,6 @@ FirebaseOptions optionsFor(quint16 port)
     options.projectId = QStringLiteral("demo-test");
     options.emulator = FirebaseOptions::Emulator{QStringLiteral("127.0.0.1"), port};
     return options;
-}
-
-QString codeOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const FirebaseAuthException &error) {
-        return error.code();
-    }
-    return QStringLiteral("<no error>");
 }
 
 } // namespace
@@ -160,7 +151,7 @@ private slots:
         QFETCH(QString, code);
         server->route("POST", kSignUp, ScriptedResponse::json(400, errorBody(message)));
         auto client = newClient();
-        QCOMPARE(codeOf([&] { await(client->createUserWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("x"))); }),
+        QCOMPARE(authErrorCode([&] { await(client->createUserWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("x"))); }),
                  code);
     }
 
@@ -188,7 +179,7 @@ private slots:
         }
         FirebaseAuthClient client(options, secrets);
         client.requestTimeout = 200ms;
-        QCOMPARE(codeOf([&] { await(client.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw"))); }),
+        QCOMPARE(authErrorCode([&] { await(client.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw"))); }),
                  QStringLiteral("network-request-failed"));
     }
 
@@ -268,7 +259,7 @@ private slots:
         signIn(*client);
         QSignalSpy changes(client.get(), &FirebaseAuth::authStateChanged);
         server->route("POST", kToken, ScriptedResponse::json(400, errorBody(message)));
-        QCOMPARE(codeOf([&] { await(client->getIdToken(true)); }), code);
+        QCOMPARE(authErrorCode([&] { await(client->getIdToken(true)); }), code);
         await(client->waitForPersistence());
         QVERIFY(!client->currentUser());
         QCOMPARE(changes.count(), 1);
@@ -280,7 +271,7 @@ private slots:
         auto client = newClient();
         signIn(*client);
         server->route("POST", kToken, ScriptedResponse::dropConnection());
-        QCOMPARE(codeOf([&] { await(client->getIdToken(true)); }), QStringLiteral("network-request-failed"));
+        QCOMPARE(authErrorCode([&] { await(client->getIdToken(true)); }), QStringLiteral("network-request-failed"));
         QVERIFY(client->currentUser());
         QVERIFY(secrets->entries.contains(client->sessionKey()));
     }
@@ -349,9 +340,9 @@ private slots:
     void operationsNeedingAUserFailWithoutOne()
     {
         auto client = newClient();
-        QCOMPARE(codeOf([&] { await(client->reload()); }), QStringLiteral("no-current-user"));
-        QCOMPARE(codeOf([&] { await(client->sendEmailVerification()); }), QStringLiteral("no-current-user"));
-        QCOMPARE(codeOf([&] { await(client->updatePassword(QStringLiteral("x"))); }), QStringLiteral("no-current-user"));
+        QCOMPARE(authErrorCode([&] { await(client->reload()); }), QStringLiteral("no-current-user"));
+        QCOMPARE(authErrorCode([&] { await(client->sendEmailVerification()); }), QStringLiteral("no-current-user"));
+        QCOMPARE(authErrorCode([&] { await(client->updatePassword(QStringLiteral("x"))); }), QStringLiteral("no-current-user"));
         QCOMPARE(await(client->getIdToken(false)), std::optional<QString>());
         QCOMPARE(server->requestCount(), 0);
     }

@@ -2,6 +2,7 @@
 #include "services/auth/firebase_auth_client.h"
 #include "services/auth/firebase_exception.h"
 #include "support/auth_emulator.h"
+#include "support/auth_error_code.h"
 #include "support/await.h"
 #include "support/in_memory_secret_store.h"
 
@@ -11,16 +12,6 @@
 using namespace testkit;
 
 namespace {
-
-QString codeOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const FirebaseAuthException &error) {
-        return error.code();
-    }
-    return QStringLiteral("<no error>");
-}
 
 const QString kPassword = QStringLiteral("secret-123");
 
@@ -87,15 +78,15 @@ private slots:
         await(client->createUserWithEmailAndPassword(email, kPassword));
         await(client->signOut());
 
-        const QString wrong = codeOf([&] { await(client->signInWithEmailAndPassword(email, QStringLiteral("nope-nope"))); });
+        const QString wrong = authErrorCode([&] { await(client->signInWithEmailAndPassword(email, QStringLiteral("nope-nope"))); });
         QVERIFY2(wrong == QLatin1String("wrong-password") || wrong == QLatin1String("invalid-credential"), qPrintable(wrong));
-        const QString unknown = codeOf([&] { await(client->signInWithEmailAndPassword(uniqueEmail(), kPassword)); });
+        const QString unknown = authErrorCode([&] { await(client->signInWithEmailAndPassword(uniqueEmail(), kPassword)); });
         QVERIFY2(unknown == QLatin1String("user-not-found") || unknown == QLatin1String("invalid-credential"), qPrintable(unknown));
-        QCOMPARE(codeOf([&] { await(client->createUserWithEmailAndPassword(email, kPassword)); }),
+        QCOMPARE(authErrorCode([&] { await(client->createUserWithEmailAndPassword(email, kPassword)); }),
                  QStringLiteral("email-already-in-use"));
-        QCOMPARE(codeOf([&] { await(client->createUserWithEmailAndPassword(uniqueEmail(), QStringLiteral("12345"))); }),
+        QCOMPARE(authErrorCode([&] { await(client->createUserWithEmailAndPassword(uniqueEmail(), QStringLiteral("12345"))); }),
                  QStringLiteral("weak-password"));
-        QCOMPARE(codeOf([&] { await(client->createUserWithEmailAndPassword(QStringLiteral("not-an-address"), kPassword)); }),
+        QCOMPARE(authErrorCode([&] { await(client->createUserWithEmailAndPassword(QStringLiteral("not-an-address"), kPassword)); }),
                  QStringLiteral("invalid-email"));
         QVERIFY(!client->currentUser());
     }
@@ -107,7 +98,7 @@ private slots:
         const AuthUser user = await(client->createUserWithEmailAndPassword(email, kPassword));
         await(client->signOut());
         emulator->setDisabled(user.uid, true);
-        QCOMPARE(codeOf([&] { await(client->signInWithEmailAndPassword(email, kPassword)); }), QStringLiteral("user-disabled"));
+        QCOMPARE(authErrorCode([&] { await(client->signInWithEmailAndPassword(email, kPassword)); }), QStringLiteral("user-disabled"));
     }
 
     void passwordChangeNeedsTheCurrentPassword()
@@ -117,7 +108,7 @@ private slots:
         auto client = newClient();
         await(client->createUserWithEmailAndPassword(email, kPassword));
 
-        const QString wrong = codeOf([&] { await(client->reauthenticateWithPassword(email, QStringLiteral("nope-nope"))); });
+        const QString wrong = authErrorCode([&] { await(client->reauthenticateWithPassword(email, QStringLiteral("nope-nope"))); });
         QVERIFY2(wrong == QLatin1String("wrong-password") || wrong == QLatin1String("invalid-credential"), qPrintable(wrong));
         QVERIFY(client->currentUser()); // a failed re-authentication keeps the session
 
@@ -126,7 +117,7 @@ private slots:
         QVERIFY(await(client->getIdToken(true)).has_value()); // the renewed tokens still work
         await(client->signOut());
 
-        const QString old = codeOf([&] { await(client->signInWithEmailAndPassword(email, kPassword)); });
+        const QString old = authErrorCode([&] { await(client->signInWithEmailAndPassword(email, kPassword)); });
         QVERIFY2(old == QLatin1String("wrong-password") || old == QLatin1String("invalid-credential"), qPrintable(old));
         await(client->signInWithEmailAndPassword(email, newPassword));
         QVERIFY(client->currentUser());
@@ -140,7 +131,7 @@ private slots:
         await(client->signOut());
         await(client->sendPasswordResetEmail(email));
         QCOMPARE(emulator->oobCodes(email, QStringLiteral("PASSWORD_RESET")).size(), std::size_t(1));
-        QCOMPARE(codeOf([&] { await(client->sendPasswordResetEmail(uniqueEmail())); }), QStringLiteral("user-not-found"));
+        QCOMPARE(authErrorCode([&] { await(client->sendPasswordResetEmail(uniqueEmail())); }), QStringLiteral("user-not-found"));
     }
 
     void sessionIsRestoredByANewClient()
@@ -176,7 +167,7 @@ private slots:
         await(client->createUserWithEmailAndPassword(email, kPassword));
         await(client->deleteUser());
         QVERIFY(!client->currentUser());
-        const QString code = codeOf([&] { await(client->signInWithEmailAndPassword(email, kPassword)); });
+        const QString code = authErrorCode([&] { await(client->signInWithEmailAndPassword(email, kPassword)); });
         QVERIFY2(code == QLatin1String("user-not-found") || code == QLatin1String("invalid-credential"), qPrintable(code));
     }
 };
