@@ -121,6 +121,8 @@ class AllServicesTest : public QObject {
     // What the scripted backend answers for GET teams and GET team applications.
     QString teamRole;
     QString applicationName;
+    // A path the backend answers with 500.
+    QString failingPath;
 
     // A backend that answers the team list and the team's applications from the fields above,
     // and an empty list for everything else.
@@ -128,6 +130,9 @@ class AllServicesTest : public QObject {
     {
         backend = std::make_unique<ScriptedHttpServer>();
         backend->setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path == failingPath) {
+                return ScriptedResponse::json(500, R"({"message":"down"})");
+            }
             if (request.path == QLatin1String("/api/v1/teams")) {
                 return ScriptedResponse::json(200, teamsAnswer(teamRole));
             }
@@ -154,6 +159,7 @@ private slots:
         toasts.shown.clear();
         teamRole.clear();
         applicationName.clear();
+        failingPath.clear();
     }
 
     void cleanup()
@@ -265,6 +271,52 @@ private slots:
         QCOMPARE(services.appStoreSuggestService.get(), services.asoService->_appStoreSuggest());
         QCOMPARE(services.autoRefreshService, &AutoRefreshService::instance());
         QCOMPARE(services.manualRefreshService, &ManualRefreshService::instance());
+    }
+
+    // Which failures initiateData drops and carries on after, and which one ends it.
+    void failureRules_data()
+    {
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<bool>("activeTeamNotSaved");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("user sync") << QStringLiteral("/api/v1/auth/sync") << false << false;
+        QTest::newRow("teams") << QStringLiteral("/api/v1/teams") << false << false;
+        QTest::newRow("applications") << QStringLiteral("/api/v1/teams/t7/applications") << false << false;
+        QTest::newRow("active team not saved") << QString() << true << true;
+    }
+
+    void failureRules()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(bool, activeTeamNotSaved);
+        QFETCH(bool, ends);
+        startBackend();
+        teamRole = QStringLiteral("member");
+        applicationName = QStringLiteral("Loaded");
+        this->failingPath = failingPath;
+        AllServices &services = AllServices::instance();
+        await(services.initiateAuth());
+        const auto language = services.languageConfigurationService;
+        (*prefs)->failWrites = activeTeamNotSaved;
+
+        bool failed = false;
+        try {
+            await(services.initiateData());
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        (*prefs)->failWrites = false;
+        QCOMPARE(failed, ends);
+        // Steps after the failure ran exactly when initiateData carried on.
+        QCOMPARE(services.languageConfigurationService != language, !ends);
+        QCOMPARE(bool(services.competitorAppServerService->onSyncError), !ends);
+        if (!ends) {
+            const bool teamsLoaded = failingPath != QLatin1String("/api/v1/teams");
+            QCOMPARE(services.teamService->teams().size(), teamsLoaded ? 1 : 0);
+            // Without teams there is no active team, so no team's applications either.
+            const bool applicationsLoaded = teamsLoaded && failingPath != QLatin1String("/api/v1/teams/t7/applications");
+            QCOMPARE(services.applicationService->getAll().size(), applicationsLoaded ? 1 : 0);
+        }
     }
 
     // Only the competitor endpoint reports background failures, as an error toast over the
