@@ -83,63 +83,74 @@ private slots:
 void PlayJsonReaderTest::sameAsLibrary_data()
 {
     QTest::addColumn<QString>("text");
-    const auto row = [](const char *name, const QString &text) { QTest::newRow(name) << text; };
+    QTest::addColumn<bool>("valid");
+    const auto ok = [](const char *name, const QString &text) { QTest::newRow(name) << text << true; };
+    const auto refused = [](const char *name, const QString &text) { QTest::newRow(name) << text << false; };
     // Values.
-    row("nested", QStringLiteral(R"( [1, [null, "a", [512, 512], [null, null, true]], {"1": ["t", 3.25]}, false] )"));
-    row("empty containers", QStringLiteral(R"([[], {}, [[]], {"a": {}}])"));
-    row("duplicate key keeps first place", QStringLiteral(R"({"a": 1, "b": 2, "a": [3]})"));
-    row("white space everywhere", QStringLiteral("\t\r\n{ \"a\" :\n[ 1 ,\t2 ] }\n"));
-    row("byte-order mark", QString(QChar(0xFEFF)) + QStringLiteral("[1]"));
-    row("byte-order mark not first", QStringLiteral(" ") + QChar(0xFEFF) + QStringLiteral("[1]"));
+    ok("nested", QStringLiteral(R"( [1, [null, "a", [512, 512], [null, null, true]], {"1": ["t", 3.25]}, false] )"));
+    ok("empty containers", QStringLiteral(R"([[], {}, [[]], {"a": {}}])"));
+    ok("duplicate key keeps first place", QStringLiteral(R"({"a": 1, "b": 2, "a": [3]})"));
+    ok("white space everywhere", QStringLiteral("\t\r\n{ \"a\" :\n[ 1 ,\t2 ] }\n"));
+    ok("byte-order mark", QString(QChar(0xFEFF)) + QStringLiteral("[1]"));
+    refused("byte-order mark not first", QStringLiteral(" ") + QChar(0xFEFF) + QStringLiteral("[1]"));
     // Numbers and their kinds.
-    row("integers", QStringLiteral("[0, -0, 7, -7, 1700000000]"));
-    row("64-bit edges", QStringLiteral("[18446744073709551615, -9223372036854775808, 9223372036854775808]"));
-    row("beyond 64 bits", QStringLiteral("[18446744073709551616, -9223372036854775809]"));
-    row("reals", QStringLiteral("[1.5, -0.0, 1e2, 1E+2, 2.5e-3, 0.1, 123456789.123456789]"));
-    row("reals too small", QStringLiteral("[1e-400, -1e-400, 4.9e-324, 2.5e-324]"));
-    row("real too large", QStringLiteral("[1e400]"));
-    row("negative real too large", QStringLiteral("[-1e400]"));
-    row("leading zero", QStringLiteral("[01]"));
-    row("bare point", QStringLiteral("[1.]"));
-    row("point first", QStringLiteral("[.5]"));
-    row("lone minus", QStringLiteral("[-]"));
-    row("plus sign", QStringLiteral("[+1]"));
-    row("empty exponent", QStringLiteral("[1e]"));
-    row("not a number", QStringLiteral("[NaN, Infinity]"));
+    ok("integers", QStringLiteral("[0, -0, 7, -7, 1700000000]"));
+    ok("64-bit edges", QStringLiteral("[18446744073709551615, -9223372036854775808, 9223372036854775808]"));
+    ok("18 and 19 digits", QStringLiteral("[999999999999999999, -999999999999999999, 9999999999999999999, "
+                                          "-999999999999999999.5, -0]"));
+    ok("19 digits negative", QStringLiteral("[-9999999999999999999]"));
+    ok("beyond 64 bits", QStringLiteral("[18446744073709551616, -9223372036854775809]"));
+    ok("reals", QStringLiteral("[1.5, -0.0, 1e2, 1E+2, 2.5e-3, 0.1, 123456789.123456789]"));
+    ok("reals too small", QStringLiteral("[1e-400, -1e-400, 4.9e-324, 2.5e-324]"));
+    refused("real too large", QStringLiteral("[1e400]"));
+    refused("negative real too large", QStringLiteral("[-1e400]"));
+    refused("leading zero", QStringLiteral("[01]"));
+    refused("bare point", QStringLiteral("[1.]"));
+    refused("point first", QStringLiteral("[.5]"));
+    refused("lone minus", QStringLiteral("[-]"));
+    refused("plus sign", QStringLiteral("[+1]"));
+    refused("empty exponent", QStringLiteral("[1e]"));
+    refused("not a number", QStringLiteral("[NaN, Infinity]"));
     // Strings.
-    row("escapes", QStringLiteral(R"(["\" \\ \/ \b \f \n \r \t", "\u00e9\u20AC", "\u0000"])"));
-    row("escaped surrogate pair", QStringLiteral(R"(["\ud83d\ude00"])"));
-    row("escaped lone high surrogate", QStringLiteral(R"(["\ud83d"])"));
-    row("escaped high surrogate then letter", QStringLiteral(R"(["\ud83d\u0041"])"));
-    row("escaped lone low surrogate", QStringLiteral(R"(["\ude00"])"));
-    row("short escape", QStringLiteral(R"(["\u12"])"));
-    row("unknown escape", QStringLiteral(R"(["\x41"])"));
-    row("non-ASCII text", QStringLiteral("[\"caf\u00e9 \u65e5\u672c \U0001F600\", \"\u007f\"]"));
-    row("raw lone surrogate", QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]"));
-    row("raw control character", QStringLiteral("[\"a\tb\"]"));
-    row("string never closed", QStringLiteral(R"(["abc)"));
-    row("string as key only", QStringLiteral(R"({"a"})"));
+    ok("escapes", QStringLiteral(R"(["\" \\ \/ \b \f \n \r \t", "\u00e9\u20AC", "\u0000"])"));
+    ok("escaped surrogate pair", QStringLiteral(R"(["\ud83d\ude00"])"));
+    refused("escaped lone high surrogate", QStringLiteral(R"(["\ud83d"])"));
+    refused("escaped high surrogate then letter", QStringLiteral(R"(["\ud83d\u0041"])"));
+    refused("escaped lone low surrogate", QStringLiteral(R"(["\ude00"])"));
+    refused("short escape", QStringLiteral(R"(["\u12"])"));
+    refused("unknown escape", QStringLiteral(R"(["\x41"])"));
+    ok("non-ASCII text", QStringLiteral("[\"caf\u00e9 \u65e5\u672c \U0001F600\", \"\u007f\"]"));
+    // Long strings are scanned several characters at a time: specials at several offsets.
+    ok("long strings", QStringLiteral("[\"abcdefgh\\\"ijklmnop\", \"0123456789abcdef\u00e9\", \"abcdefg\\n\", "
+                                      "\"12345678901234567\u00e9x\", \"1234567\\\\\", \"123456789\"]"));
+    refused("control character after a long run", QStringLiteral("[\"0123456789ab\ncd\"]"));
+    ok("raw lone surrogate", QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]"));
+    refused("raw control character", QStringLiteral("[\"a\tb\"]"));
+    refused("string never closed", QStringLiteral(R"(["abc)"));
+    refused("string as key only", QStringLiteral(R"({"a"})"));
     // Structure.
-    row("trailing comma in list", QStringLiteral("[1,]"));
-    row("trailing comma in map", QStringLiteral(R"({"a": 1,})"));
-    row("missing comma", QStringLiteral("[1 2]"));
-    row("key not a string", QStringLiteral("{1: 2}"));
-    row("mismatched close", QStringLiteral("[1}"));
-    row("never closed", QStringLiteral("[[1]"));
-    row("text after the value", QStringLiteral("[1] x"));
-    row("two values", QStringLiteral("1 2"));
-    row("empty", QString());
-    row("only white space", QStringLiteral("  "));
-    row("cut literal", QStringLiteral("[tru]"));
-    row("comment", QStringLiteral("/* x */ [1]"));
-    row("single quotes", QStringLiteral("['a']"));
-    row("scalar at top", QStringLiteral(" \"only\" "));
+    refused("trailing comma in list", QStringLiteral("[1,]"));
+    refused("trailing comma in map", QStringLiteral(R"({"a": 1,})"));
+    refused("missing comma", QStringLiteral("[1 2]"));
+    refused("key not a string", QStringLiteral("{1: 2}"));
+    refused("mismatched close", QStringLiteral("[1}"));
+    refused("never closed", QStringLiteral("[[1]"));
+    refused("text after the value", QStringLiteral("[1] x"));
+    refused("two values", QStringLiteral("1 2"));
+    refused("empty", QString());
+    refused("only white space", QStringLiteral("  "));
+    refused("cut literal", QStringLiteral("[tru]"));
+    refused("comment", QStringLiteral("/* x */ [1]"));
+    refused("single quotes", QStringLiteral("['a']"));
+    ok("scalar at top", QStringLiteral(" \"only\" "));
 }
 
 void PlayJsonReaderTest::sameAsLibrary()
 {
     QFETCH(QString, text);
+    QFETCH(bool, valid);
     QCOMPARE(actual(text), expected(text));
+    QCOMPARE(actual(text) != u"<refused>", valid);
 }
 
 void PlayJsonReaderTest::blocksOfLargePage()

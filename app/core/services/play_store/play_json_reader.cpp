@@ -14,6 +14,10 @@
 
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace play_json {
 namespace {
 
@@ -63,7 +67,8 @@ public:
         if (p < end && *p == 0xFEFF) {
             ++p;
         }
-        Json value;
+        // Every finished value goes onto `values`; a container takes its elements from there
+        // when it closes, and the one value left at the end is the result.
         while (true) {
             // A value starts here.
             skipSpace();
@@ -77,7 +82,7 @@ public:
                 const bool isMap = c == u'{';
                 if (p < end && *p == (isMap ? u'}' : u']')) {
                     ++p;
-                    value = isMap ? Json::object() : Json::array();
+                    values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
                 } else {
                     frames.push_back({isMap, values.size(), keys.size()});
                     if (isMap && !readKey()) {
@@ -90,37 +95,35 @@ public:
                 if (!readString(text)) {
                     return std::nullopt;
                 }
-                value = Json(std::move(text));
+                values.emplace_back(std::move(text));
             } else if (c == u't') {
                 if (!literal(u"true")) {
                     return std::nullopt;
                 }
-                value = true;
+                values.emplace_back(true);
             } else if (c == u'f') {
                 if (!literal(u"false")) {
                     return std::nullopt;
                 }
-                value = false;
+                values.emplace_back(false);
             } else if (c == u'n') {
                 if (!literal(u"null")) {
                     return std::nullopt;
                 }
-                value = nullptr;
-            } else if (!readNumber(value)) {
+                values.emplace_back(nullptr);
+            } else if (!readNumber()) {
                 return std::nullopt;
             }
 
-            // The value is complete: hand it to its container, closing every container it ends.
+            // The value is complete: close every container it ends.
             while (true) {
+                skipSpace();
                 if (frames.empty()) {
-                    skipSpace();
                     if (p != end) {
                         return std::nullopt;
                     }
-                    return value;
+                    return std::move(values.back());
                 }
-                values.push_back(std::move(value));
-                skipSpace();
                 if (p == end) {
                     return std::nullopt;
                 }
@@ -137,24 +140,27 @@ public:
                 }
                 ++p;
                 frames.pop_back();
-                value = frame.isMap ? closeMap(frame) : closeList(frame);
+                if (frame.isMap) {
+                    closeMap(frame);
+                } else {
+                    closeList(frame);
+                }
             }
         }
     }
 
 private:
-    Json closeList(const Frame &frame)
+    void closeList(const Frame &frame)
     {
         const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
         Json::array_t list(std::make_move_iterator(first), std::make_move_iterator(values.end()));
         values.erase(first, values.end());
-        return Json(std::move(list));
+        values.emplace_back(std::move(list));
     }
 
-    Json closeMap(const Frame &frame)
+    void closeMap(const Frame &frame)
     {
-        Json map = Json::object();
-        auto &entries = map.get_ref<Json::object_t &>();
+        Json::object_t entries;
         const std::size_t count = values.size() - frame.firstValue;
         entries.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -163,7 +169,7 @@ private:
         }
         values.erase(values.begin() + std::ptrdiff_t(frame.firstValue), values.end());
         keys.erase(keys.begin() + std::ptrdiff_t(frame.firstKey), keys.end());
-        return map;
+        values.emplace_back(std::move(entries));
     }
 
     void skipSpace()
@@ -246,6 +252,38 @@ private:
         return true;
     }
 
+    static bool isPlain(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\'; }
+
+    // The end of the run of plain ASCII characters (no quote, backslash or control character)
+    // that starts at `from`; eight characters at a time where SSE2 is at hand.
+    static const char16_t *plainRunEnd(const char16_t *from, const char16_t *to)
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi16(short(u'"'));
+        const __m128i backslash = _mm_set1_epi16(short(u'\\'));
+        const __m128i space = _mm_set1_epi16(0x20);
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        // c - 0x20, compared as unsigned through the sign flip: above 0x5F means below 0x20 or
+        // from 0x80 on.
+        const __m128i limit = _mm_set1_epi16(short(0x5F ^ 0x8000));
+        while (to - from >= 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            const __m128i outside = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(chars, space), flip), limit);
+            const __m128i special = _mm_or_si128(
+                outside, _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                return from + __builtin_ctz(unsigned(mask)) / 2;
+            }
+            from += 8;
+        }
+#endif
+        while (from < to && isPlain(*from)) {
+            ++from;
+        }
+        return from;
+    }
+
     // A string from its opening quote, as UTF-8.
     bool readString(std::string &out)
     {
@@ -253,9 +291,7 @@ private:
         while (true) {
             // A run of plain ASCII is copied in one go.
             const char16_t *run = p;
-            while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\') {
-                ++p;
-            }
+            p = plainRunEnd(p, end);
             if (p != run) {
                 const std::size_t old = out.size();
                 out.resize(old + std::size_t(p - run));
@@ -327,7 +363,7 @@ private:
 
     // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
     // fits in 64 bits, anything else a real.
-    bool readNumber(Json &value)
+    bool readNumber()
     {
         const char16_t *start = p;
         bool negative = false;
@@ -370,6 +406,21 @@ private:
             }
         }
 
+        // Up to 18 digits always fit in 64 bits: read straight from the text.
+        const char16_t *digits = negative ? start + 1 : start;
+        if (integer && p - digits <= 18) {
+            std::uint64_t n = 0;
+            for (const char16_t *d = digits; d != p; ++d) {
+                n = n * 10 + std::uint64_t(*d - u'0');
+            }
+            if (negative) {
+                values.emplace_back(-std::int64_t(n));
+            } else {
+                values.emplace_back(n);
+            }
+            return true;
+        }
+
         token.resize(std::size_t(p - start));
         for (std::size_t i = 0; i < token.size(); ++i) {
             token[i] = char(start[i]);
@@ -380,13 +431,13 @@ private:
             if (negative) {
                 std::int64_t n = 0;
                 if (std::from_chars(first, last, n).ec == std::errc()) {
-                    value = n;
+                    values.emplace_back(n);
                     return true;
                 }
             } else {
                 std::uint64_t n = 0;
                 if (std::from_chars(first, last, n).ec == std::errc()) {
-                    value = n;
+                    values.emplace_back(n);
                     return true;
                 }
             }
@@ -402,7 +453,7 @@ private:
         if (!std::isfinite(d)) {
             return false; // Json::parse refuses a number beyond the range of a real
         }
-        value = d;
+        values.emplace_back(d);
         return true;
     }
 
