@@ -64,6 +64,8 @@ private slots:
         const Json back = rank.toMap();
         QCOMPARE(back.dump(), map.dump());
         QVERIFY(back["topCompetitors"][0]["score"].is_number_float());
+        // A map given up (moved in) reads the same.
+        QCOMPARE(KeywordRank::fromMap(Json(map)).toMap().dump(), map.dump());
     }
 
     void minimalRankTakesDefaults()
@@ -129,7 +131,9 @@ private slots:
     void fromMapRejectsMissingAndWrongKinds()
     {
         QFETCH(QString, json);
-        QVERIFY_THROWS_EXCEPTION(RecordParseException, KeywordRank::fromMap(Json::parse(json.toStdString())));
+        const Json map = Json::parse(json.toStdString());
+        QVERIFY_THROWS_EXCEPTION(RecordParseException, KeywordRank::fromMap(map));
+        QVERIFY_THROWS_EXCEPTION(RecordParseException, KeywordRank::fromMap(Json(map)));
     }
 
     void copyWithChangesOnlyRelevance()

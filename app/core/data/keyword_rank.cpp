@@ -9,7 +9,11 @@ QString KeywordRank::makeId(const QString &applicationId, const QString &keyword
     return applicationId + QLatin1Char(':') + keyword.toLower() + QLatin1Char(':') + country.toLower();
 }
 
-KeywordRank KeywordRank::fromMap(const Json &map)
+KeywordRank KeywordRank::fromMap(const Json &map) { return read(map, false); }
+
+KeywordRank KeywordRank::fromMap(Json &&map) { return read(map, true); }
+
+KeywordRank KeywordRank::read(const Json &map, bool takeCompetitors)
 {
     const JsonMapReader r(map, "KeywordRank");
     Fields f;
@@ -34,7 +38,11 @@ KeywordRank KeywordRank::fromMap(const Json &map)
                 r.fail("topCompetitors",
                        QStringLiteral("must hold only maps, got %1").arg(JsonMapReader::kindName(element)));
             }
-            f.topCompetitors.append(element);
+            if (takeCompetitors) {
+                f.topCompetitors.append(std::move(const_cast<Json &>(element))); // the caller's map, given up
+            } else {
+                f.topCompetitors.append(element);
+            }
         }
     }
     f.change24h = r.intOr("change24h", 0);

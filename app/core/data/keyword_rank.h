@@ -57,6 +57,8 @@ public:
 
     // Throws RecordParseException on a missing required key, a wrong kind or a bad time text.
     static KeywordRank fromMap(const Json &map);
+    // The same from a map the caller gives up: the top competitors' maps are moved, not copied.
+    static KeywordRank fromMap(Json &&map);
     // The 21 keys in the record's order.
     Json toMap() const;
     KeywordRank copyWith(const Changes &changes) const;
@@ -88,5 +90,7 @@ public:
     const Fields &fields() const { return m; }
 
 private:
+    static KeywordRank read(const Json &map, bool takeCompetitors);
+
     Fields m;
 };

@@ -93,7 +93,7 @@ public:
     {
         const bool keep = m_keep.back();
         m_nextIsIdKeyed = !keep && isIdKeyedMap(name);
-        m_slot = &(*m_stack.back())[keep ? name : cachedCamel(name)];
+        m_slot = &(*m_stack.back())[keep ? name : camelOf(name)];
         return true;
     }
     bool end_object()
@@ -128,6 +128,32 @@ public:
     }
 
 private:
+    // The converted key. Siblings of a list share their keys in the same order: the key at the
+    // same depth and position as in the last object is checked first, before the cache.
+    const std::string &camelOf(const std::string &name)
+    {
+        const std::size_t depth = m_stack.size();
+        const std::size_t position = m_stack.back()->size();
+        if (depth >= kPredictedDepths || position >= kPredictedKeys) {
+            return cachedCamel(name);
+        }
+        if (m_predicted.size() <= depth) {
+            m_predicted.resize(depth + 1);
+        }
+        auto &row = m_predicted[depth];
+        if (row.size() <= position) {
+            row.resize(position + 1);
+        }
+        Predicted &guess = row[position];
+        if (guess.known && guess.raw == name) {
+            return guess.camel;
+        }
+        guess.raw = name;
+        guess.camel = cachedCamel(name);
+        guess.known = true;
+        return guess.camel;
+    }
+
     std::size_t sizeHint() const
     {
         const std::size_t depth = m_stack.size();
@@ -183,8 +209,17 @@ private:
         }
     }
 
+    struct Predicted {
+        bool known = false;
+        std::string raw;
+        std::string camel;
+    };
+    static constexpr std::size_t kPredictedDepths = 8;
+    static constexpr std::size_t kPredictedKeys = 64;
+
     Json &m_root;
     const std::function<void(Json &&)> *m_each = nullptr;
+    std::vector<std::vector<Predicted>> m_predicted; // [depth][position in the object]
     Json m_element; // the root list's element being built, with `each`
     std::vector<Json *> m_stack;
     std::vector<bool> m_keep;

@@ -43,7 +43,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
 std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
 {
     std::vector<KeywordRank> ranks;
-    handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(map)); });
+    handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(std::move(map))); });
     return ranks;
 }
 
