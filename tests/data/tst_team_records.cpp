@@ -39,6 +39,31 @@ private slots:
         QCOMPARE(full.memberCount(), 4);
     }
 
+    void idsOfAnyKindAreText_data()
+    {
+        QTest::addColumn<QString>("id"); // the JSON text of the "id" member; empty: no such member
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << "\"t1\"" << "t1";
+        QTest::newRow("integer") << "12" << "12";
+        QTest::newRow("real") << "1.0" << "1.0";
+        QTest::newRow("flag") << "true" << "true";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("missing") << "" << "null";
+    }
+    void idsOfAnyKindAreText()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        const QString member = id.isEmpty() ? QString() : QStringLiteral("\"id\":%1,").arg(id);
+        const Team team = Team::fromMap(parse(QStringLiteral("{%1\"name\":\"Core\"}").arg(member).toStdString()));
+        QCOMPARE(team.id(), expected);
+        const PendingInvite invite = PendingInvite::fromMap(
+            parse(QStringLiteral("{%1\"expiresAt\":\"2026-01-02T00:00:00Z\",\"createdAt\":\"2026-01-01T00:00:00Z\"}")
+                      .arg(member)
+                      .toStdString()));
+        QCOMPARE(invite.id(), expected);
+    }
+
     void teamRejects_data()
     {
         QTest::addColumn<QString>("json");

@@ -26,6 +26,12 @@ const Json *JsonMapReader::find(const char *key) const
     return &*it;
 }
 
+QString JsonMapReader::textFormOf(const char *key) const
+{
+    const Json *value = find(key);
+    return value ? textForm(*value) : QStringLiteral("null");
+}
+
 void JsonMapReader::fail(const char *key, const QString &problem) const
 {
     throw RecordParseException(

@@ -25,6 +25,8 @@ public:
     QString requireText(const char *key) const;
     QString textOr(const char *key, const QString &fallback = QString()) const;
     std::optional<QString> optionalText(const char *key) const;
+    // Any kind, in its text form (see textForm); "null" when missing.
+    QString textFormOf(const char *key) const;
 
     // Integers: a JSON integer; a fractional number, a text or anything else fails.
     std::int64_t requireInt(const char *key) const;

@@ -6,8 +6,7 @@ PendingInvite PendingInvite::fromMap(const Json &map)
 {
     const JsonMapReader r(map, "PendingInvite");
     Fields f;
-    const auto id = map.find("id");
-    f.id = JsonMapReader::textForm(id != map.end() ? *id : Json(nullptr));
+    f.id = r.textFormOf("id");
     f.teamName = r.textOr("teamName");
     f.teamAvatar = r.optionalText("teamAvatar");
     f.role = r.textOr("role", QStringLiteral("member"));

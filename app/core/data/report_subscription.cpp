@@ -52,8 +52,7 @@ ReportSubscription ReportSubscription::fromMap(const Json &map)
 {
     const JsonMapReader r(map, "ReportSubscription");
     Fields f;
-    const auto id = map.find("id");
-    f.id = JsonMapReader::textForm(id != map.end() ? *id : Json(nullptr));
+    f.id = r.textFormOf("id");
     if (const auto channel = r.optionalText("channel")) {
         f.channel = ReportChannel::fromApi(*channel);
     }

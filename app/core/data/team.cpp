@@ -6,8 +6,7 @@ Team Team::fromMap(const Json &map)
 {
     const JsonMapReader r(map, "Team");
     Fields f;
-    const auto id = map.find("id");
-    f.id = JsonMapReader::textForm(id != map.end() ? *id : Json(nullptr));
+    f.id = r.textFormOf("id");
     f.name = r.requireText("name");
     f.avatar = r.optionalText("avatar");
     f.role = r.textOr("role", QStringLiteral("member"));
