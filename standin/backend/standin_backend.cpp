@@ -941,25 +941,71 @@ struct StandinBackend::Impl {
             snapshot["checked_at"] = s(nowText());
             metricsSnapshots.push_back(snapshot);
 
+            // Every rank row of the team for this keyword and country whose application is on the
+            // searched store takes its application's position in the results: 1-based, counted
+            // within the positions the client reads for that store (30 on Google Play, 200 on the
+            // App Store), 0 when absent. A named application without a row gets one, unless the
+            // caller asked for updates only.
             const QString applicationId = field(body, "application_id");
-            Json answer = Json{{"updated", 0}};
+            const auto updateOnlyIt = body.find("update_only");
+            const bool updateOnly = updateOnlyIt != body.end() && updateOnlyIt->is_boolean() && updateOnlyIt->get<bool>();
+            const int limit = platform == QLatin1String("android") ? 30 : 200;
+            auto rankOf = [&ids, limit](const QString &storeId) {
+                const std::string wanted = s(storeId);
+                const int n = std::min<int>(limit, int(ids.size()));
+                for (int i = 0; i < n && !wanted.empty(); ++i) {
+                    if (ids[std::size_t(i)].get<std::string>() == wanted) {
+                        return i + 1;
+                    }
+                }
+                return 0;
+            };
+            auto refreshRank = [&](Json &rank, const Json &app) {
+                rank["rank"] = rankOf(field(app, "app_id"));
+                rank["popularity"] = snapshot["popularity"];
+                rank["difficulty"] = snapshot["difficulty"];
+                rank["competitor_app_ids"] = ids;
+                rank["checked_at"] = snapshot["checked_at"];
+            };
+            Json answer = Json::object();
             int updated = 0;
             for (Json &rank : team.ranks) {
                 if (field(rank, "keyword").toLower() != keyword || field(rank, "country").toLower() != country) {
                     continue;
                 }
-                if (!applicationId.isEmpty() && field(rank, "application_id") != applicationId) {
+                const QString rowApplication = field(rank, "application_id");
+                const Json *entry = application(team, rowApplication);
+                if (!entry) {
                     continue;
                 }
-                rank["popularity"] = snapshot["popularity"];
-                rank["difficulty"] = snapshot["difficulty"];
-                rank["competitor_app_ids"] = ids;
+                const Json &app = entry->at("application");
+                const QString appPlatform = field(app, "platform");
+                if (rowApplication != applicationId && !appPlatform.isEmpty() && appPlatform != platform) {
+                    continue;
+                }
+                refreshRank(rank, app);
                 ++updated;
-                if (!applicationId.isEmpty()) {
+                if (rowApplication == applicationId) {
                     answer = rank;
                 }
             }
-            if (!answer.contains("id")) {
+            const Json *named = applicationId.isEmpty() ? nullptr : application(team, applicationId);
+            if (named && answer.empty() && !updateOnly) {
+                Json created = Json::object();
+                created["application_id"] = s(applicationId);
+                created["keyword"] = body["keyword"];
+                created["country"] = body["country"];
+                for (const char *key : {"rank", "popularity", "difficulty", "relevance", "change"}) {
+                    created[key] = 0;
+                }
+                created["checked_at"] = snapshot["checked_at"];
+                created["competitor_app_ids"] = Json::array();
+                created["top_competitors"] = Json::array();
+                refreshRank(created, named->at("application"));
+                answer = storeRank(team, created);
+                ++updated;
+            }
+            if (answer.empty()) {
                 answer["updated"] = updated;
             }
             return json(200, answer);

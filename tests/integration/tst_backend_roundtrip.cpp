@@ -83,6 +83,8 @@ private slots:
 void TestBackendRoundtrip::roundTrip()
 {
         standin::StandinBackend backend;
+        // The backend's record times: a fixed moment (the session's token is valid in real time, later).
+        backend.setClock([] { return std::int64_t(1780000000); });
         QVERIFY(backend.listen());
         Session owner(backend, QStringLiteral("owner-uid"));
 
@@ -129,6 +131,7 @@ void TestBackendRoundtrip::roundTrip()
             QStringLiteral("US"), 61, QStringLiteral("photo editor"), StorePlatform::android, 42,
             {Json{{"appId", "com.rival_app"}}, Json{{"appId", "com.example.photo"}}}, {stored.id(), false}));
         QCOMPARE(refreshed["popularity"].get<int>(), 42);
+        QCOMPARE(refreshed["rank"].get<int>(), 2); // the application's store id is the second result
         await(owner.snapshots.save(Json{{"applicationId", toJson(stored.id())},
                                         {"keyword", "photo editor"},
                                         {"country", "us"},
@@ -141,15 +144,16 @@ void TestBackendRoundtrip::roundTrip()
         const JsonList ranks = await(owner.ranks.getAll({stored.id(), true, std::nullopt, std::nullopt}));
         QCOMPARE(int(ranks.size()), 2);
         const KeywordRank first = KeywordRank::fromMap(ranks[0]);
-        QCOMPARE(first.rank(), 4);
+        QCOMPARE(first.rank(), 2); // as the refresh found it
         QCOMPARE(first.popularity(), 42);
         QCOMPARE(first.difficulty(), 61);
-        QCOMPARE(first.checkedAt().toIso8601(), QStringLiteral("2026-03-01T08:30:00.123456Z"));
+        QCOMPARE(first.checkedAt().microsSinceEpoch(), std::int64_t(1780000000) * 1000000);
         QCOMPARE(first.change24h(), 2);
         QVERIFY(first.isNewEntry7d());
         QCOMPARE(first.competitorAppIds(), QStringList({"com.rival_app", "com.example.photo"}));
         QCOMPARE(jsonString(first.topCompetitors().value(0)["appId"]), QStringLiteral("com.rival_app"));
         QCOMPARE(KeywordRank::fromMap(ranks[1]).rank(), 0);
+        QCOMPARE(KeywordRank::fromMap(ranks[1]).checkedAt().toIso8601(), QStringLiteral("2026-03-01T08:30:00.123456Z"));
         const JsonList withoutCompetitors = await(owner.ranks.getAll({stored.id(), false, 1, 1}));
         QCOMPARE(int(withoutCompetitors.size()), 1);
         QVERIFY(KeywordRank::fromMap(withoutCompetitors[0]).topCompetitors().isEmpty());

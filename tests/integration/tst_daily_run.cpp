@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -68,6 +70,9 @@ class TestDailyRun : public QObject {
         store = std::make_unique<testkit::ScopedPreferenceStore>();
         testkit::await(prefs().initialize());
         backend = std::make_unique<standin::StandinBackend>();
+        // The backend's record times follow the run's clock (the session's token is valid in real
+        // time, which lies after the virtual days).
+        backend->setClock([c = clock.get()] { return c->wallMicros() / 1000000; });
         QVERIFY(backend->listen());
         stores = std::make_unique<StoreStandinServer>();
         QVERIFY(stores->listen());
@@ -197,6 +202,7 @@ private slots:
         }
         driver->runFor(1min); // the background saves of the last result
         QVERIFY2(graph->syncErrors.isEmpty(), qPrintable(graph->syncErrors.join('\n')));
+        const std::int64_t runEnd = clock->wallMicros();
 
         // Six pairs: one App Store search serves Lumina and Snapster for "photo editor" in the
         // US, while Morvale Notes' "photo editor" is a Google Play search of its own.
@@ -261,6 +267,38 @@ private slots:
         // The timer waits for 11:00 the next day.
         QVERIFY(refresh().nextScheduledRun());
         QCOMPARE(*refresh().nextScheduledRun(), QDateTime(QDate(2026, 6, 11), QTime(11, 0), Qt::LocalTime));
+
+        // The backend keeps the run's ranks: a fresh load shows both applications of the shared
+        // search with their new ranks, checked during the run.
+        const std::int64_t runStart = localMicros(2026, 6, 10, scheduled ? 11 : 12, 0);
+        auto load = graph->rankEndpoint->getAllRanks();
+        const std::vector<KeywordRank> held = testkit::await(std::move(load));
+        auto heldRank = [&held](const QString &applicationId, const QString &keyword, const QString &country) {
+            const QString id = KeywordRank::makeId(applicationId, keyword, country);
+            const auto it = std::find_if(held.begin(), held.end(), [&id](const KeywordRank &r) { return r.id() == id; });
+            return it == held.end() ? std::optional<KeywordRank>() : std::optional<KeywordRank>(*it);
+        };
+        const QList<std::pair<QString, int>> sharedPair{{team.lumina.id(), 3}, {team.snapster.id(), 2}};
+        for (const auto &[applicationId, rank] : sharedPair) {
+            const auto loaded = heldRank(applicationId, "photo editor", "us");
+            QVERIFY2(loaded, qPrintable(nameOf(applicationId)));
+            QCOMPARE(loaded->rank(), rank);
+            QVERIFY2(loaded->checkedAt().microsSinceEpoch() >= runStart - 1000000
+                         && loaded->checkedAt().microsSinceEpoch() <= runEnd,
+                     qPrintable(nameOf(applicationId) + ": " + loaded->checkedAt().toIso8601()));
+        }
+        QCOMPARE(heldRank(team.notes.id(), "notes", "us")->rank(), 23);
+
+        // So the rank store's reload holds nothing stale, and a second run right after searches nothing.
+        const int searches = stores->requestCount();
+        auto again = refresh().startAutoRefresh();
+        QVERIFY(driver->runUntil([this] { return !refresh().isRunning; }, 1h));
+        testkit::await(std::move(again));
+        QCOMPARE(refresh().total, 0);
+        QCOMPARE(stores->requestCount(), searches);
+        for (const auto &[applicationId, rank] : sharedPair) {
+            QCOMPARE(graph->keywords->getLatestRank(applicationId, "photo editor", "us")->rank(), rank);
+        }
     }
 
     // A stop ends the run at once: nothing more from its pool, the timer armed; a new run
@@ -281,13 +319,14 @@ private slots:
         QCOMPARE(stores->requestCount(), searches);
         QCOMPARE(refresh().completed, completed);
 
-        // The backend still holds the old check times, so the new run checks all six pairs again.
+        // The backend holds the new check times of the pairs finished before the stop, so the new
+        // run checks the others.
         auto again = refresh().startAutoRefresh();
         QVERIFY(refresh().isRunning);
         QVERIFY(driver->runUntil([this] { return !refresh().isRunning; }, 2h));
         testkit::await(std::move(again));
-        QCOMPARE(refresh().total, 6);
-        QCOMPARE(refresh().completed, 6);
+        QCOMPARE(refresh().total, 6 - completed);
+        QCOMPARE(refresh().completed, 6 - completed);
         QVERIFY(refresh().nextScheduledRun());
     }
 
