@@ -122,10 +122,6 @@ public:
         handOver();
         return true;
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error)
-    {
-        throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
-    }
 
 private:
     // The converted key. Siblings of a list share their keys in the same order: the key at the
