@@ -1,6 +1,7 @@
 #include "services/application_service.h"
 
 #include "data/record_parse_exception.h"
+#include "services/active_team.h"
 #include "services/background_sync.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_token_provider.h"
@@ -20,14 +21,7 @@ ApplicationService::ApplicationService(std::shared_ptr<TeamApplicationServerServ
 
 ApplicationService::~ApplicationService() = default;
 
-std::optional<QString> ApplicationService::activeTeamId() const
-{
-    AuthTokenProvider *session = _session ? _session : AuthTokenProvider::instance();
-    if (!session) return std::nullopt;
-    auto id = session->activeTeamId();
-    if (id && id->isEmpty()) return std::nullopt;
-    return id;
-}
+std::optional<QString> ApplicationService::activeTeamId() const { return activeTeamOf(_session); }
 
 Application ApplicationService::_parseTeamApplication(const Json &map)
 {

@@ -1,6 +1,7 @@
 #include "services/team_service.h"
 
 #include "data/record_parse_exception.h"
+#include "services/active_team.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
 
@@ -41,14 +42,7 @@ TeamService::TeamService(std::shared_ptr<TeamServerService> endpoint, ActiveTeam
 
 TeamService::~TeamService() = default;
 
-std::optional<QString> TeamService::activeTeamId() const
-{
-    AuthTokenProvider *session = _session ? _session : AuthTokenProvider::instance();
-    if (!session) return std::nullopt;
-    auto id = session->activeTeamId();
-    if (id && id->isEmpty()) return std::nullopt;
-    return id;
-}
+std::optional<QString> TeamService::activeTeamId() const { return activeTeamOf(_session); }
 
 QCoro::Task<void> TeamService::loadTeams()
 {

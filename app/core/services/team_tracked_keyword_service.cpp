@@ -2,6 +2,7 @@
 
 #include "data/keyword_rank.h"
 #include "data/record_parse_exception.h"
+#include "services/active_team.h"
 #include "services/background_sync.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
@@ -16,14 +17,7 @@ TeamTrackedKeywordService::TeamTrackedKeywordService(std::shared_ptr<TeamTracked
 
 TeamTrackedKeywordService::~TeamTrackedKeywordService() = default;
 
-std::optional<QString> TeamTrackedKeywordService::activeTeamId() const
-{
-    AuthTokenProvider *session = _session ? _session : AuthTokenProvider::instance();
-    if (!session) return std::nullopt;
-    auto id = session->activeTeamId();
-    if (id && id->isEmpty()) return std::nullopt;
-    return id;
-}
+std::optional<QString> TeamTrackedKeywordService::activeTeamId() const { return activeTeamOf(_session); }
 
 void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record)
 {
