@@ -1,4 +1,5 @@
 #include "backend/standin_backend.h"
+#include "data/keyword_rank.h"
 #include "data/team_invite.h"
 #include "data/team_member.h"
 #include "services/server_communication/base_server_service.h"
@@ -6,6 +7,9 @@
 #include "utils/json.h"
 
 #include <QtTest>
+
+#include <array>
+#include <tuple>
 
 using standin::HttpReply;
 using standin::HttpRequest;
@@ -220,6 +224,111 @@ private slots:
         QCOMPARE(ranks(QString()), (QList<int>{3, 5, 4, 1, 2}));
         QCOMPARE(ranks(QStringLiteral("&limit=2&offset=1")), (QList<int>{5, 4}));
         QCOMPARE(ranks(QStringLiteral("&limit=10&offset=4")), (QList<int>{2}));
+    }
+
+    void refreshFromResultsRanksTheSearchedApplications_data()
+    {
+        QTest::addColumn<QString>("named"); // the application sent as application_id; empty: none
+        QTest::addColumn<bool>("updateOnly");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QStringList>("refreshed"); // the rank rows checked now, in stored order
+        QTest::addColumn<QString>("answer");
+        // Held rows: A and B (App Store) and C (Google Play) for "photo editor" in the US, A in
+        // GB, B for "collage" in the US; D (App Store) has none.
+        const QString a = QStringLiteral("A photo editor/us #%1");
+        const QString b = QStringLiteral("B Photo Editor/US #%1");
+        QTest::newRow("first application of a shared search")
+            << "A" << false << "ios" << QStringList{"9", "222", "111"} << QStringList{a.arg(3), b.arg(2)} << a.arg(3);
+        QTest::newRow("updates only, no application")
+            << "" << true << "ios" << QStringList{"111"} << QStringList{a.arg(1), b.arg(0)} << "updated 2";
+        QTest::newRow("the other store's row alone")
+            << "C" << false << "android" << QStringList{"com.c"} << QStringList{"C photo editor/us #1"}
+            << "C photo editor/us #1";
+        QStringList thirty;
+        for (int i = 1; i < 30; ++i) thirty << QStringLiteral("com.x%1").arg(i);
+        QTest::newRow("30th on Google Play")
+            << "C" << false << "android" << (thirty + QStringList{"com.c"}) << QStringList{"C photo editor/us #30"}
+            << "C photo editor/us #30";
+        QTest::newRow("past the 30 the client reads")
+            << "C" << false << "android" << (thirty + QStringList{"com.x30", "com.c"})
+            << QStringList{"C photo editor/us #0"} << "C photo editor/us #0";
+        QTest::newRow("named application without a row gets one")
+            << "D" << false << "ios" << QStringList{"444", "111"}
+            << QStringList{a.arg(2), b.arg(0), "D photo editor/us #1"} << "D photo editor/us #1";
+        QTest::newRow("updates only create nothing")
+            << "D" << true << "ios" << QStringList{"444", "111"} << QStringList{a.arg(2), b.arg(0)} << "updated 2";
+    }
+
+    void refreshFromResultsRanksTheSearchedApplications()
+    {
+        QFETCH(QString, named);
+        QFETCH(bool, updateOnly);
+        QFETCH(QString, platform);
+        QFETCH(QStringList, results);
+        QFETCH(QStringList, refreshed);
+        QFETCH(QString, answer);
+        const QByteArray owner = token("owner");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        QMap<QString, QString> labels; // backend id -> label
+        QMap<QString, QString> ids;    // label -> backend id
+        const QList<std::array<const char *, 3>> apps{{"A", "111", "ios"}, {"B", "222", "ios"}, {"C", "com.c", "android"}, {"D", "444", "ios"}};
+        for (const auto &[label, storeId, store] : apps) {
+            const Json app{{"app_name", label}, {"app_id", storeId}, {"platform", store}};
+            const HttpReply added = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner,
+                                                            QByteArray::fromStdString(app.dump())));
+            QCOMPARE(added.status, 201);
+            ids[label] = QString::fromStdString(body(added)["id"].get<std::string>());
+            labels[ids[label]] = label;
+        }
+        const char *held = "2026-01-01T00:00:00.000Z";
+        const QList<std::tuple<const char *, const char *, const char *, int>> seeded{
+            {"A", "photo editor", "us", 5}, {"B", "Photo Editor", "US", 12}, {"C", "photo editor", "us", 7},
+            {"A", "photo editor", "gb", 1}, {"B", "collage", "us", 3}};
+        Json ranks = Json::array();
+        QMap<QString, QString> seededById;
+        for (const auto &[label, keyword, country, rank] : seeded) {
+            seededById[KeywordRank::makeId(ids[label], keyword, country)] =
+                QStringLiteral("%1 %2/%3 #%4").arg(label, keyword, country).arg(rank);
+            ranks.push_back(Json{{"application_id", ids[label].toStdString()}, {"keyword", keyword}, {"country", country},
+                                 {"rank", rank}, {"popularity", 10}, {"checked_at", held}});
+        }
+        QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranks.dump()), teamId)).status, 201);
+
+        Json raw = Json::array();
+        for (const QString &id : results) raw.push_back(Json{{"app_id", id.toStdString()}});
+        Json refresh{{"keyword", "photo editor"}, {"country", "us"}, {"raw_results", raw}, {"popularity", 55}, {"difficulty", 44}, {"platform", platform.toStdString()}};
+        if (!named.isEmpty()) refresh["application_id"] = ids[named].toStdString();
+        if (updateOnly) refresh["update_only"] = true;
+        const HttpReply reply = backend->handle(
+            request("POST", "/api/v1/keyword-ranks/refresh-from-results", owner, QByteArray::fromStdString(refresh.dump()), teamId));
+        QCOMPARE(reply.status, 200);
+
+        // Every row reads as a rank record; the refreshed ones carry the new check, the others are kept.
+        auto describe = [&labels](const KeywordRank &rank) {
+            return QStringLiteral("%1 %2/%3 #%4").arg(labels.value(rank.applicationId()), rank.keyword(), rank.country()).arg(rank.rank());
+        };
+        QStringList fresh;
+        for (const Json &map : body(backend->handle(request("GET", "/api/v1/keyword-ranks", owner, {}, teamId)))) {
+            const KeywordRank rank = KeywordRank::fromMap(BaseServerService::toCamelCaseMap(map));
+            if (rank.checkedAt().microsSinceEpoch() == kNow * 1000000) {
+                fresh << describe(rank);
+                QCOMPARE(rank.popularity(), 55);
+                QCOMPARE(rank.difficulty(), 44);
+                QCOMPARE(rank.competitorAppIds(), results);
+                QCOMPARE(rank.id(), KeywordRank::makeId(rank.applicationId(), rank.keyword(), rank.country()));
+            } else {
+                QCOMPARE(rank.popularity(), 10);
+                QCOMPARE(rank.checkedAt().toIso8601(), Timestamp::parse(QString::fromLatin1(held))->toIso8601());
+                QCOMPARE(describe(rank), seededById.value(rank.id()));
+            }
+        }
+        QCOMPARE(fresh, refreshed);
+        const Json answered = body(reply);
+        QCOMPARE(answered.contains("id") ? describe(KeywordRank::fromMap(BaseServerService::toCamelCaseMap(answered)))
+                                         : QStringLiteral("updated %1").arg(answered.value("updated", -1)),
+                 answer);
     }
 
     void webhookAddressIsNeverSentBack()
