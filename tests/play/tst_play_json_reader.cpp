@@ -32,13 +32,16 @@ void describe(const Json &value, std::string &out)
         out += '}';
         break;
     case Json::value_t::number_unsigned:
-        out += "u" + value.dump();
+        out += 'u';
+        out += value.dump();
         break;
     case Json::value_t::number_integer:
-        out += "i" + value.dump();
+        out += 'i';
+        out += value.dump();
         break;
     case Json::value_t::number_float:
-        out += "f" + value.dump();
+        out += 'f';
+        out += value.dump();
         break;
     default:
         out += value.dump();

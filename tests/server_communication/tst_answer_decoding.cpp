@@ -42,9 +42,10 @@ std::string typed(const Json &value)
         }
         return out + "]";
     }
-    case Json::value_t::number_integer: return "i" + value.dump();
-    case Json::value_t::number_unsigned: return "u" + value.dump();
-    case Json::value_t::number_float: return "f" + value.dump();
+    // Appended to a named string: GCC 12 warns falsely (-Wrestrict) on "x" + std::string here.
+    case Json::value_t::number_integer: return std::string("i").append(value.dump());
+    case Json::value_t::number_unsigned: return std::string("u").append(value.dump());
+    case Json::value_t::number_float: return std::string("f").append(value.dump());
     default: return value.dump();
     }
 }

@@ -45,7 +45,7 @@ private slots:
         QFETCH(int, sortOrder);
         QFETCH(QString, folder);
         QFETCH(QString, countries);
-        Json map = Json::parse("{" + teamLevel.toStdString() + "}");
+        Json map = Json::parse(std::string("{").append(teamLevel.toStdString()).append("}"));
         map["application"] = inner();
         const Application app = ApplicationService::_parseTeamApplication(map);
         QCOMPARE(app.category(), category);
@@ -65,7 +65,7 @@ private slots:
     void wrongKindsFailTheParse()
     {
         QFETCH(QByteArray, teamLevel);
-        Json map = Json::parse("{" + teamLevel.toStdString() + "}");
+        Json map = Json::parse(std::string("{").append(teamLevel.toStdString()).append("}"));
         map["application"] = inner();
         QVERIFY_THROWS_EXCEPTION(std::exception, ApplicationService::_parseTeamApplication(map));
     }
