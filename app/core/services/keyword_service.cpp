@@ -33,28 +33,12 @@ QString KeywordService::snapshotKey(const KeywordRanksSnapshot &snapshot)
 
 void KeywordService::putRank(const KeywordRank &rank)
 {
-    if (const KeywordRank *old = _ranks.find(rank.id())) {
-        if (old->applicationId() != rank.applicationId()) {
-            auto it = _rankIdsByApplication.find(old->applicationId());
-            if (it != _rankIdsByApplication.end()) it->second.erase(rank.id());
-            _rankIdsByApplication[rank.applicationId()].insert(rank.id());
-        }
-    } else {
-        _rankIdsByApplication[rank.applicationId()].insert(rank.id());
-    }
-    _ranks.put(rank.id(), rank);
+    putByApplication(_ranks, _rankIdsByApplication, rank.id(), rank);
 }
 
 void KeywordService::eraseRank(const QString &rankId)
 {
-    const KeywordRank *old = _ranks.find(rankId);
-    if (!old) return;
-    auto it = _rankIdsByApplication.find(old->applicationId());
-    if (it != _rankIdsByApplication.end()) {
-        it->second.erase(rankId);
-        if (it->second.empty()) _rankIdsByApplication.erase(it);
-    }
-    _ranks.erase(rankId);
+    eraseByApplication(_ranks, _rankIdsByApplication, rankId);
 }
 
 void KeywordService::putSnapshot(const QString &key, const KeywordRanksSnapshot &snapshot)

@@ -117,3 +117,38 @@ private:
     using Unit = char;
     OrderedMap<char> m_map;
 };
+
+// The keys of records grouped by the application they belong to.
+using KeysByApplication = std::unordered_map<QString, OrderedSet>;
+
+// Puts `record` under `key`, keeping `byApplication` in step when the record is new or has
+// moved to another application.
+template <typename V>
+void putByApplication(OrderedMap<V> &records, KeysByApplication &byApplication, const QString &key, const V &record)
+{
+    if (const V *old = records.find(key)) {
+        if (old->applicationId() != record.applicationId()) {
+            auto it = byApplication.find(old->applicationId());
+            if (it != byApplication.end()) it->second.erase(key);
+            byApplication[record.applicationId()].insert(key);
+        }
+    } else {
+        byApplication[record.applicationId()].insert(key);
+    }
+    records.put(key, record);
+}
+
+// Removes the record under `key` (nothing when there is none) and its place in `byApplication`;
+// an application left without keys is dropped.
+template <typename V>
+void eraseByApplication(OrderedMap<V> &records, KeysByApplication &byApplication, const QString &key)
+{
+    const V *old = records.find(key);
+    if (!old) return;
+    auto it = byApplication.find(old->applicationId());
+    if (it != byApplication.end()) {
+        it->second.erase(key);
+        if (it->second.empty()) byApplication.erase(it);
+    }
+    records.erase(key);
+}

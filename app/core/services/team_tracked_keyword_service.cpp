@@ -21,29 +21,12 @@ std::optional<QString> TeamTrackedKeywordService::activeTeamId() const { return 
 
 void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record)
 {
-    const QString rankId = record.rankId();
-    if (const TeamTrackedKeyword *old = _trackedKeywords.find(rankId)) {
-        if (old->applicationId() != record.applicationId()) {
-            auto it = _rankIdsByApplication.find(old->applicationId());
-            if (it != _rankIdsByApplication.end()) it->second.erase(rankId);
-            _rankIdsByApplication[record.applicationId()].insert(rankId);
-        }
-    } else {
-        _rankIdsByApplication[record.applicationId()].insert(rankId);
-    }
-    _trackedKeywords.put(rankId, record);
+    putByApplication(_trackedKeywords, _rankIdsByApplication, record.rankId(), record);
 }
 
 void TeamTrackedKeywordService::remove(const QString &rankId)
 {
-    const TeamTrackedKeyword *old = _trackedKeywords.find(rankId);
-    if (!old) return;
-    auto it = _rankIdsByApplication.find(old->applicationId());
-    if (it != _rankIdsByApplication.end()) {
-        it->second.erase(rankId);
-        if (it->second.empty()) _rankIdsByApplication.erase(it);
-    }
-    _trackedKeywords.erase(rankId);
+    eraseByApplication(_trackedKeywords, _rankIdsByApplication, rankId);
 }
 
 QCoro::Task<void> TeamTrackedKeywordService::loadAll()
