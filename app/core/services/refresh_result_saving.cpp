@@ -1,5 +1,6 @@
 #include "services/refresh_result_saving.h"
 
+#include "services/crash/error_description.h"
 #include "services/rank_alert_service.h"
 #include "services/refresh_data_port.h"
 #include "utils/detached.h"
@@ -7,21 +8,6 @@
 #include <exception>
 
 namespace refresh_saving {
-
-namespace {
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 int rankAmongIds(const Application &application, const QStringList &ids)
 {
@@ -50,7 +36,7 @@ QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, 
     }
     RefreshDataPort *port = &data;
     spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {
-        port->onSyncError(RefreshDataPort::Endpoint::Competitors, errorText(error));
+        port->onSyncError(RefreshDataPort::Endpoint::Competitors, describeError(error).text);
     });
 
     QMap<QString, int> positions;
@@ -114,7 +100,7 @@ QCoro::Task<void> requestBackendRefresh(RefreshDataPort *data, QString keyword, 
                                                 result.popularity, std::move(raw), first.id());
         co_await std::move(request);
     } catch (...) {
-        data->onSyncError(RefreshDataPort::Endpoint::Ranks, errorText(std::current_exception()));
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, describeError(std::current_exception()).text);
     }
 }
 
