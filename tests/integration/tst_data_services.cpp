@@ -4,10 +4,10 @@
 #include "backend/standin_backend.h"
 #include "services/data_services_fixture.h"
 #include "support/await.h"
+#include "support/closed_port.h"
 #include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 #include <ctime>
@@ -39,13 +39,6 @@ QStringList folderNames(const QList<Folder> &folders)
     QStringList list;
     for (const Folder &f : folders) list << f.name() + (f.isExpanded() ? QString() : QStringLiteral("(closed)"));
     return list;
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort(); // closed again when the probe goes
 }
 
 } // namespace
@@ -474,7 +467,7 @@ private slots:
         settleBackground();
 
         // The backend goes away; the user renames, tracks and moves on.
-        auto offline = connect(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        auto offline = connect(QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
         for (auto *endpoint : std::initializer_list<BaseServerService *>{
                  offline->applicationEndpoint.get(), offline->teamApplicationEndpoint.get(), offline->folderEndpoint.get(),
                  offline->trackedEndpoint.get(), offline->rankEndpoint.get(), offline->snapshotEndpoint.get()}) {
@@ -505,7 +498,7 @@ private slots:
         QVERIFY(!restarted->tracked->isTracked(app.id(), QStringLiteral("lost keyword"), QStringLiteral("us")));
 
         // Had a callback been set on those endpoints, the same failures would have been told.
-        auto told = connect(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        auto told = connect(QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
         told->applications->updateLocal(app);
         told->applications->save(app.copyWith(rename));
         told->folders->rename(*restarted->folders->getById(QStringLiteral("f1")), QStringLiteral("x"));
