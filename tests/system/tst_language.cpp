@@ -9,6 +9,7 @@
 #include "utils/json.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -158,6 +159,62 @@ private slots:
         QCOMPARE(currentLayoutDirection(), Qt::RightToLeft);
         AppLocalizations::setActive(AppLocalizationsDelegate::load("en"));
         QCOMPARE(currentLayoutDirection(), Qt::LeftToRight);
+    }
+
+    void shippedTableMatchesEnglish_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (auto option : language_option::all()) {
+            const QString code = language_option::code(option);
+            if (code != QLatin1String("en"))
+                QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+
+    // Every table holds exactly English's keys, each a non-empty text with the same placeholders
+    // ({name} and %1 forms, counted), so no screen falls back to English or loses a value.
+    void shippedTableMatchesEnglish()
+    {
+        QFETCH(QString, language);
+        const auto readTable = [](const QString &code) {
+            QFile file(":/lang/" + code + ".json");
+            if (!file.open(QIODevice::ReadOnly))
+                return Json();
+            return Json::parse(file.readAll().toStdString(), nullptr, false);
+        };
+        const auto placeholders = [](const QString &text) {
+            static const QRegularExpression pattern(QStringLiteral(R"(\{\w+\}|%\d+)"));
+            QStringList found;
+            for (auto it = pattern.globalMatch(text); it.hasNext();)
+                found << it.next().captured();
+            found.sort();
+            return found;
+        };
+        const Json english = readTable(QStringLiteral("en"));
+        const Json table = readTable(language);
+        QVERIFY(english.is_object());
+        QVERIFY2(table.is_object(), qPrintable(language));
+
+        QStringList missing;
+        for (const auto &[key, value] : english.items()) {
+            const auto it = table.find(key);
+            if (it == table.end()) {
+                missing << QString::fromStdString(key);
+                continue;
+            }
+            QVERIFY2(it->is_string() && !it->get<std::string>().empty(), key.c_str());
+            const QStringList expected = placeholders(QString::fromStdString(value.get<std::string>()));
+            const QStringList actual = placeholders(QString::fromStdString(it->get<std::string>()));
+            QVERIFY2(actual == expected, qPrintable(QString::fromStdString(key) + ": has [" + actual.join(", ")
+                                                    + "], English has [" + expected.join(", ") + "]"));
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing.join(", ")));
+        QStringList extra;
+        for (const auto &[key, value] : table.items()) {
+            if (!english.contains(key))
+                extra << QString::fromStdString(key);
+        }
+        QVERIFY2(extra.isEmpty(), qPrintable("extra: " + extra.join(", ")));
     }
 
     void formatCount_data()
