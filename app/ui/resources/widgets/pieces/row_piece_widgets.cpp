@@ -1,0 +1,296 @@
+#include "resources/widgets/pieces/row_piece_widgets.h"
+
+#include "resources/widgets/pieces/frame_ticker.h"
+#include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/shared/image_cache.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+void repaintOnThemeChange(QWidget *widget)
+{
+    QObject::connect(&CurrentTheme::instance(), &CurrentTheme::changed, widget, qOverload<>(&QWidget::update));
+}
+} // namespace
+
+// ---- AppIcon ----
+
+AppIcon::AppIcon(const QString &iconUrl, double size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    m_look.iconUrl = iconUrl;
+    repaintOnThemeChange(this);
+    connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this](const QString &address) {
+        if (address == m_look.iconUrl)
+            update();
+    });
+    relayout();
+}
+
+void AppIcon::setIconUrl(const QString &iconUrl)
+{
+    m_look.iconUrl = iconUrl;
+    update();
+}
+
+void AppIcon::setIconSize(double size)
+{
+    m_size = size;
+    relayout();
+}
+
+void AppIcon::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    relayout();
+}
+
+void AppIcon::setTooltipText(const std::optional<QString> &text)
+{
+    m_tooltip = text;
+    setToolTip(text.value_or(QString()));
+}
+
+void AppIcon::setGradient(const std::optional<QColor> &start, const std::optional<QColor> &end)
+{
+    m_look.gradientStart = start;
+    m_look.gradientEnd = end;
+    update();
+}
+
+void AppIcon::setPlatform(const std::optional<StorePlatform> &platform)
+{
+    m_look.platform = platform;
+    setAccessibleDescription(platform ? platform->fullLabel() : QString());
+    relayout();
+}
+
+void AppIcon::relayout()
+{
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize AppIcon::sizeHint() const
+{
+    double extent = m_size;
+    if (m_look.platform)
+        extent += 0.22 * pieces::appIconBadgeDiameter(m_size);
+    const int side = int(std::ceil(extent));
+    return QSize(side, side);
+}
+
+void AppIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintAppIcon(p, QRectF(0, 0, m_size, m_size), m_look);
+}
+
+bool AppIcon::event(QEvent *event)
+{
+    // Without a tooltip of its own, the icon lets its platform badge show the store's tooltip.
+    if (event->type() == QEvent::ToolTip && !m_tooltip && m_look.platform) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (pieces::appIconBadgeRect(QRectF(0, 0, m_size, m_size)).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), pieces::platformTooltip(*m_look.platform), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void AppIcon::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- PlatformIcon ----
+
+PlatformIcon::PlatformIcon(StorePlatform platform, double size, const QColor &color, bool showTooltip, QWidget *parent)
+    : QWidget(parent), m_platform(platform), m_size(size), m_color(color)
+{
+    setAccessibleName(platform.fullLabel());
+    if (showTooltip)
+        setToolTip(tooltipFor(platform));
+    setFixedSize(sizeHint());
+    repaintOnThemeChange(this);
+}
+
+QSize PlatformIcon::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return QSize(side, side);
+}
+
+void PlatformIcon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintPlatformIcon(p, QRectF(0, 0, m_size, m_size), m_platform, m_color);
+}
+
+// ---- CountryBadge ----
+
+CountryBadge::CountryBadge(const QString &countryCode, QWidget *parent) : QWidget(parent), m_code(countryCode)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(pieces::countryBadgeText(countryCode));
+    repaintOnThemeChange(this);
+}
+
+void CountryBadge::setCountryCode(const QString &countryCode)
+{
+    m_code = countryCode;
+    setAccessibleName(pieces::countryBadgeText(countryCode));
+    update();
+}
+
+QSize CountryBadge::sizeHint() const
+{
+    return QSize(int(pieces::kCountryBadgeWidth), int(std::ceil(QFontMetricsF(pieces::font(11)).height())));
+}
+
+void CountryBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintCountryBadge(p, QRectF(rect()), m_code, layoutDirection());
+}
+
+// ---- RankBadge ----
+
+RankBadge::RankBadge(const pieces::RankBadgeState &state, std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent), m_state(state), m_onRetry(std::move(onRetry))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    repaintOnThemeChange(this);
+    refresh();
+}
+
+void RankBadge::setState(const pieces::RankBadgeState &state)
+{
+    m_state = state;
+    refresh();
+}
+
+void RankBadge::setOnRetry(std::function<void()> onRetry)
+{
+    m_onRetry = std::move(onRetry);
+    refresh();
+}
+
+pieces::RankBadgeCase RankBadge::shownCase() const { return pieces::rankBadgeCase(m_state, bool(m_onRetry)); }
+
+void RankBadge::refresh()
+{
+    const pieces::RankBadgeCase which = shownCase();
+    const bool retry = which == pieces::RankBadgeCase::retry;
+    setCursor(retry ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(retry ? translate(QStringLiteral("tooltip_fetch_failed_retry")) : QString());
+    setAccessibleName(which == pieces::RankBadgeCase::rank ? pieces::rankText(m_state.rank) : QString());
+    // Only a spinning badge needs frames.
+    if (which == pieces::RankBadgeCase::fetching && isVisible())
+        FrameTicker::instance().subscribe(this);
+    else
+        FrameTicker::instance().unsubscribe(this);
+    update();
+}
+
+QSize RankBadge::sizeHint() const { return QSize(60, int(pieces::kRankBadgeHeight)); }
+
+void RankBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintRankBadge(p, QRectF(rect()), m_state, bool(m_onRetry), glyphs::spinnerAngleNow());
+}
+
+void RankBadge::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (shownCase() == pieces::RankBadgeCase::retry && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint())) {
+        auto onRetry = m_onRetry;
+        onRetry();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void RankBadge::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void RankBadge::hideEvent(QHideEvent *event)
+{
+    FrameTicker::instance().unsubscribe(this);
+    QWidget::hideEvent(event);
+}
+
+// ---- StatusBadge ----
+
+StatusBadge::StatusBadge(const QString &label, bool newEntry, bool compact, QWidget *parent)
+    : QWidget(parent), m_label(label), m_newEntry(newEntry), m_compact(compact)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &StatusBadge::rebuild);
+    rebuild();
+}
+
+StatusBadge *StatusBadge::newEntry(const QString &label, QWidget *parent) { return new StatusBadge(label, true, false, parent); }
+StatusBadge *StatusBadge::droppedOut(const QString &label, QWidget *parent) { return new StatusBadge(label, false, false, parent); }
+StatusBadge *StatusBadge::newEntryCompact(const QString &label, QWidget *parent) { return new StatusBadge(label, true, true, parent); }
+StatusBadge *StatusBadge::droppedOutCompact(const QString &label, QWidget *parent) { return new StatusBadge(label, false, true, parent); }
+
+void StatusBadge::rebuild()
+{
+    m_look = m_newEntry ? pieces::newEntryBadge(m_label, m_compact) : pieces::droppedOutBadge(m_label, m_compact);
+    setToolTip(m_look.tooltip);
+    setAccessibleName(m_look.label);
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize StatusBadge::sizeHint() const
+{
+    return QSize(int(std::ceil(pieces::statusBadgeWidth(m_look))), int(pieces::kStatusBadgeHeight));
+}
+
+void StatusBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintStatusBadge(p, QRectF(rect()), m_look, layoutDirection());
+}
+
+// ---- ChangeChip ----
+
+ChangeChip::ChangeChip(int change, QWidget *parent) : QWidget(parent), m_change(change)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    repaintOnThemeChange(this);
+}
+
+void ChangeChip::setChange(int change)
+{
+    m_change = change;
+    update();
+}
+
+QSize ChangeChip::sizeHint() const { return QSize(int(pieces::kChangeChipWidth), 24); }
+
+void ChangeChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    pieces::paintChangeChip(p, QRectF(rect()), m_change);
+}

@@ -1,0 +1,246 @@
+#include "resources/widgets/shared/image_cache.h"
+
+#include "utils/detached.h"
+#include "utils/time_source.h"
+
+#include <QBuffer>
+#include <QHostAddress>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+ImageCache *g_override = nullptr;
+
+// Decoded pictures are kept at most this large on their longer side (icons and avatars are shown
+// far smaller), and a picture that claims more pixels than this is never decoded.
+constexpr int kMaxKeptSide = 512;
+constexpr qint64 kMaxDecodedPixels = 8192LL * 8192LL;
+constexpr int kOriginalsCapKb = 32 * 1024;
+
+QString scaledKey(const QString &address, const QSize &pixels, qreal radius)
+{
+    return address + QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x')
+           + QString::number(pixels.height()) + QLatin1Char('r') + QString::number(radius, 'f', 2);
+}
+
+QPixmap coverRounded(const QImage &image, const QSize &pixels, qreal radiusPixels, qreal dpr)
+{
+    const QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (radiusPixels > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), radiusPixels, radiusPixels);
+            p.setClipPath(clip);
+        }
+        const QPoint origin((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2);
+        p.drawImage(origin, scaled);
+    }
+    QPixmap pixmap = QPixmap::fromImage(out);
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+} // namespace
+
+ImageCache::ImageCache(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    m_network->setAutoDeleteReplies(false);
+    m_originals.setMaxCost(kOriginalsCapKb);
+    setMemoryCapBytes(48LL * 1024 * 1024);
+}
+
+ImageCache::~ImageCache()
+{
+    for (auto &entry : m_entries) {
+        if (entry.reply)
+            entry.reply->abort();
+    }
+}
+
+ImageCache &ImageCache::instance()
+{
+    if (g_override)
+        return *g_override;
+    static ImageCache *cache = new ImageCache();
+    return *cache;
+}
+
+void ImageCache::setInstance(ImageCache *cache) { g_override = cache; }
+
+void ImageCache::setMemoryCapBytes(qint64 bytes) { m_scaled.setMaxCost(int(std::max<qint64>(1, bytes / 1024))); }
+
+bool ImageCache::isAllowedAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+void ImageCache::clear()
+{
+    for (auto &entry : m_entries) {
+        if (entry.reply) {
+            QNetworkReply *reply = entry.reply;
+            entry.reply.clear();
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    m_entries.clear();
+    m_originals.clear();
+    m_scaled.clear();
+}
+
+ImageCache::Picture ImageCache::picture(const QString &address, const QSize &size, qreal devicePixelRatio,
+                                        qreal cornerRadius)
+{
+    if (address.isEmpty() || size.isEmpty())
+        return {};
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    const QString key = scaledKey(address, pixels, cornerRadius * dpr);
+    if (const QPixmap *hit = m_scaled.object(key))
+        return {State::ready, *hit};
+
+    Entry &entry = m_entries[address];
+    if (entry.state == State::ready) {
+        if (const QImage *original = m_originals.object(address)) {
+            const QPixmap pixmap = coverRounded(*original, pixels, cornerRadius * dpr, dpr);
+            const qint64 costKb = std::max<qint64>(1, qint64(pixels.width()) * pixels.height() * 4 / 1024);
+            m_scaled.insert(key, new QPixmap(pixmap), int(costKb));
+            return {State::ready, pixmap};
+        }
+        // The decoded picture was let go under the memory cap: fetch it again.
+        entry.state = State::none;
+    }
+    if (entry.state == State::none)
+        start(address, entry);
+    return {entry.state, QPixmap()};
+}
+
+void ImageCache::start(const QString &address, Entry &entry)
+{
+    const QUrl url(address);
+    entry.generation = m_nextGeneration++;
+    if (!isAllowedAddress(url)) {
+        entry.state = State::failed;
+        return;
+    }
+    entry.state = State::loading;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setRawHeader("Accept", "image/*");
+    QNetworkReply *reply = m_network->get(request);
+    entry.reply = reply;
+    const quint64 generation = entry.generation;
+
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (isAllowedAddress(target))
+            emit reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
+        if (received > m_maxBodyBytes || total > m_maxBodyBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, address, generation, reply] { finish(address, generation, reply); });
+
+    // The time cap runs on the application's time source, so tests can move it.
+    QPointer<ImageCache> self(this);
+    const auto timeout = m_timeout;
+    spawnDetached([](QPointer<ImageCache> cache, QString key, quint64 gen,
+                     std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        co_await TimeSource::instance().sleep(wait);
+        if (!cache)
+            co_return;
+        auto it = cache->m_entries.find(key);
+        if (it == cache->m_entries.end() || it->generation != gen || it->state != State::loading)
+            co_return;
+        if (it->reply)
+            it->reply->abort(); // finished() follows and ends it as failed
+        else
+            cache->fail(key, gen);
+    }(self, address, generation, timeout));
+}
+
+void ImageCache::finish(const QString &address, quint64 generation, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    auto it = m_entries.find(address);
+    if (it == m_entries.end() || it->generation != generation)
+        return;
+    it->reply.clear();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        fail(address, generation);
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (body.size() > m_maxBodyBytes) {
+        fail(address, generation);
+        return;
+    }
+    const QImage image = decode(body);
+    if (image.isNull()) {
+        fail(address, generation);
+        return;
+    }
+    const qint64 costKb = std::max<qint64>(1, image.sizeInBytes() / 1024);
+    m_originals.insert(address, new QImage(image), int(costKb));
+    it->state = m_originals.contains(address) ? State::ready : State::failed;
+    emit pictureChanged(address);
+}
+
+void ImageCache::fail(const QString &address, quint64 generation)
+{
+    auto it = m_entries.find(address);
+    if (it == m_entries.end() || it->generation != generation)
+        return;
+    it->state = State::failed;
+    emit pictureChanged(address);
+}
+
+QImage ImageCache::decode(const QByteArray &bytes) const
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(256);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxDecodedPixels)
+        return {};
+    if (std::max(size.width(), size.height()) > kMaxKeptSide && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(size.scaled(kMaxKeptSide, kMaxKeptSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (std::max(image.width(), image.height()) > kMaxKeptSide)
+        image = image.scaled(kMaxKeptSide, kMaxKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
