@@ -1,5 +1,5 @@
 // Candidate extraction for one country with a long description and long title and keyword fields.
-#include "services/keyword_candidates.h"
+#include "services/engine/keyword_candidates.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // A simulated daily run: 5,000 keyword and country pairs over 20 applications (each keyword is
 // tracked by two applications, so 10,000 ranks are saved), through the real pool and saving
 // steps in virtual time, with an instant store search and in-memory data services.
-#include "services/auto_refresh_preferences_service.h"
-#include "services/auto_refresh_service.h"
-#include "services/rank_alert_service.h"
-#include "services/refresh_data_port.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/refresh/refresh_data_port.h"
 
 #include "support/virtual_clock.h"
 

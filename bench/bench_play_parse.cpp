@@ -5,7 +5,7 @@
 //   bench_play_parse --page FILE [...]   runs the benchmarks on the page in FILE instead
 // (bench/compare_play_parser uses both to time another parser on the very same page).
 
-#include "services/play_store/play_store_service.h"
+#include "services/stores/play_store/play_store_service.h"
 #include "support/play_fixtures.h"
 
 #include <benchmark/benchmark.h>

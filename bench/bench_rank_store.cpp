@@ -5,9 +5,9 @@
 // The backend calls that saving starts run against an address the client refuses at once
 // (TALLYFOX_BACKEND_URL is set to a plain-http, non-loopback address), so the figures are the
 // store's own work, not the network's.
-#include "services/application_service.h"
-#include "services/keyword_service.h"
-#include "services/live_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/competitor_app_server_service.h"
 #include "services/server_communication/keyword_metrics_snapshot_server_service.h"

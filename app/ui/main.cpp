@@ -3,16 +3,17 @@
 #include "all_services.h"
 #include "app_router.h"
 #include "fullscreen_window_delegate.h"
+#include "run_check.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/crash/error_description.h"
-#include "services/app_updater_service.h"
-#include "services/auto_refresh_preferences_service.h"
-#include "services/filter_preferences_service.h"
-#include "services/onboarding_preferences_service.h"
+#include "services/platform/app_updater_service.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/preferences/filter_preferences_service.h"
+#include "services/preferences/onboarding_preferences_service.h"
 #include "tallyfox_desk_app.h"
 #include "utils/detached.h"
 #include "utils/fullscreen_service.h"
@@ -99,6 +100,7 @@ void startApp(const AppStartContext &context)
         }
         return shown.data();
     };
+    startRunCheckIfAsked(root);
     spawnDetached(runMain(QPointer<TallyfoxDeskApp>(root), QPointer<channel::Messenger>(context.messenger)));
 }
 

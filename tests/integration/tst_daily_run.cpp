@@ -4,7 +4,7 @@
 #include "backend/standin_backend.h"
 #include "store_standin_server.h"
 
-#include "services/auto_refresh_preferences_service.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
 #include "support/await.h"
 #include "support/daily_team_seed.h"
 #include "support/fake_channel_host.h"

@@ -2,7 +2,7 @@
 // tracked keywords, the rank store with paging and history, versions, and what a failed
 // background call leaves after a restart.
 #include "backend/standin_backend.h"
-#include "services/data_services_fixture.h"
+#include "services/portfolio/data_services_fixture.h"
 #include "support/await.h"
 #include "support/closed_port.h"
 #include "support/fake_id_token.h"

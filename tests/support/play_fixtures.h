@@ -3,7 +3,7 @@
 // Google Play answers built by index path: the page blocks and batch answers that the parsers
 // read, with every value placed at the path the parser reads it from and null elsewhere.
 
-#include "services/play_store/play_store_service.h"
+#include "services/stores/play_store/play_store_service.h"
 #include "utils/json.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "support/refresh_graph.h"
 
-#include "services/app_store_suggest_service.h"
-#include "services/play_store/play_store_service.h"
+#include "services/stores/app_store/app_store_suggest_service.h"
+#include "services/stores/play_store/play_store_service.h"
 
 #include <QNetworkAccessManager>
 

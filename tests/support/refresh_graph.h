@@ -7,16 +7,16 @@
 // end-to-end tests and tallyfox-engine's daily command build it.
 
 #include "channel/method_channel.h"
-#include "services/application_service.h"
-#include "services/aso_service.h"
-#include "services/auto_refresh_service.h"
-#include "services/display_row_service.h"
-#include "services/keyword_service.h"
-#include "services/live_service.h"
-#include "services/mac_platform_service.h"
-#include "services/manual_refresh_service.h"
-#include "services/rank_alert_service.h"
-#include "services/refresh_data_binding.h"
+#include "services/portfolio/application_service.h"
+#include "services/engine/aso_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/portfolio/display_row_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "services/platform/mac_platform_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/refresh/refresh_data_binding.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/competitor_app_server_service.h"
 #include "services/server_communication/keyword_metrics_snapshot_server_service.h"
@@ -25,7 +25,7 @@
 #include "services/server_communication/team_application_server_service.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
-#include "services/team_tracked_keyword_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
 
 #include <QObject>
 #include <QStringList>

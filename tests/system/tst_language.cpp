@@ -8,6 +8,7 @@
 #include "support/await.h"
 #include "utils/json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -161,13 +162,44 @@ private slots:
         QCOMPARE(currentLayoutDirection(), Qt::LeftToRight);
     }
 
+    // The main tables and every area's part (lang/<area>/<code>.json), each against English's.
+    // A key lives in one part only (else which text wins would depend on the folder order), and
+    // the loaded English table holds every part's keys.
+    void shippedTablePartsAreDisjoint()
+    {
+        AppLocalizations::setAssetReader({});
+        AppLocalizations::resetForTests();
+        QHash<QString, QString> owner;
+        QStringList parts{QStringLiteral(":/lang/en.json")};
+        for (const QString &area : QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            parts << QStringLiteral(":/lang/") + area + QStringLiteral("/en.json");
+        const AppLocalizations english = AppLocalizationsDelegate::load("en");
+        for (const QString &part : parts) {
+            QFile file(part);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(part));
+            const Json json = Json::parse(file.readAll().toStdString(), nullptr, false);
+            QVERIFY2(json.is_object(), qPrintable(part));
+            for (const auto &[key, value] : json.items()) {
+                const QString name = QString::fromStdString(key);
+                QVERIFY2(!owner.contains(name), qPrintable(name + " is in " + owner.value(name) + " and " + part));
+                owner.insert(name, part);
+                QCOMPARE(english.translate(name), QString::fromStdString(value.get<std::string>()));
+            }
+        }
+    }
+
     void shippedTableMatchesEnglish_data()
     {
+        QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("language");
-        for (auto option : language_option::all()) {
-            const QString code = language_option::code(option);
-            if (code != QLatin1String("en"))
-                QTest::newRow(qPrintable(code)) << code;
+        QStringList areas{QString()};
+        areas += QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &area : areas) {
+            for (auto option : language_option::all()) {
+                const QString code = language_option::code(option);
+                if (code != QLatin1String("en"))
+                    QTest::newRow(qPrintable(area.isEmpty() ? code : area + '/' + code)) << area << code;
+            }
         }
     }
 
@@ -175,9 +207,10 @@ private slots:
     // ({name} and %1 forms, counted), so no screen falls back to English or loses a value.
     void shippedTableMatchesEnglish()
     {
+        QFETCH(QString, area);
         QFETCH(QString, language);
-        const auto readTable = [](const QString &code) {
-            QFile file(":/lang/" + code + ".json");
+        const auto readTable = [&area](const QString &code) {
+            QFile file(":/lang/" + (area.isEmpty() ? QString() : area + '/') + code + ".json");
             if (!file.open(QIODevice::ReadOnly))
                 return Json();
             return Json::parse(file.readAll().toStdString(), nullptr, false);
@@ -192,7 +225,7 @@ private slots:
         };
         const Json english = readTable(QStringLiteral("en"));
         const Json table = readTable(language);
-        QVERIFY(english.is_object());
+        QVERIFY2(english.is_object(), qPrintable("no English table in " + area));
         QVERIFY2(table.is_object(), qPrintable(language));
 
         QStringList missing;

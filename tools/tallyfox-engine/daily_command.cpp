@@ -2,10 +2,10 @@
 
 #include "backend_recorder.h"
 
-#include "services/refresh_result_saving.h"
+#include "services/refresh/refresh_result_saving.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/backend_address.h"
-#include "services/store_http.h"
+#include "services/stores/store_http.h"
 #include "support/fake_id_token.h"
 #include "support/refresh_graph.h"
 #include "support/virtual_time_driver.h"

@@ -15,11 +15,11 @@
 //                         [--scheduled] [--token-uid UID] [--virtual-time]
 //       one automatic refresh of every stale pair, printed as JSON lines: worker events, backend
 //       requests, host calls and a final summary
-#include "services/app_store_suggest_service.h"
-#include "services/aso_service.h"
-#include "services/play_store/play_store_service.h"
-#include "services/keyword_candidates.h"
-#include "services/store_http.h"
+#include "services/stores/app_store/app_store_suggest_service.h"
+#include "services/engine/aso_service.h"
+#include "services/stores/play_store/play_store_service.h"
+#include "services/engine/keyword_candidates.h"
+#include "services/stores/store_http.h"
 #include "utils/detached.h"
 #include "utils/json.h"
 

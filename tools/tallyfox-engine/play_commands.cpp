@@ -1,6 +1,6 @@
 #include "play_commands.h"
 
-#include "services/play_store/play_store_service.h"
+#include "services/stores/play_store/play_store_service.h"
 
 namespace play_commands {
 

@@ -2,8 +2,8 @@
 
 #include "services/crash/format_error.h"
 #include "services/crash/reported_failure.h"
-#include "services/engine_reports.h"
-#include "services/play_store/play_store_exceptions.h"
+#include "services/engine/engine_reports.h"
+#include "services/stores/play_store/play_store_exceptions.h"
 #include "services/server_communication/wire_errors.h"
 #include "utils/json.h"
 

@@ -3,6 +3,7 @@
 #include "system/language/language_option.h"
 #include "utils/json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -45,15 +46,36 @@ std::optional<Table> parseTable(const QByteArray &bytes)
     return table;
 }
 
+// The folders below lang/ that hold a part of every language's table (one per area of the
+// application, lang/<area>/<code>.json). Only the shipped resources have them: a test's own asset
+// reader serves the main tables alone.
+QStringList tableAreas()
+{
+    if (g_reader)
+        return {};
+    return QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 void loadAllTables()
 {
+    const QStringList areas = tableAreas();
     for (LanguageOption option : language_option::all()) {
         const QString code = language_option::code(option);
-        const auto bytes = readAsset(QStringLiteral("lang/") + code + QStringLiteral(".json"));
+        const QString file = code + QStringLiteral(".json");
+        const auto bytes = readAsset(QStringLiteral("lang/") + file);
         if (!bytes)
             continue;
-        if (auto table = parseTable(*bytes))
-            g_allTranslations.insert(code, std::move(*table));
+        auto table = parseTable(*bytes);
+        if (!table)
+            continue;
+        for (const QString &area : areas) {
+            const auto part = readAsset(QStringLiteral("lang/") + area + QLatin1Char('/') + file);
+            if (!part)
+                continue;
+            if (auto entries = parseTable(*part))
+                table->insert(*entries);
+        }
+        g_allTranslations.insert(code, std::move(*table));
     }
 }
 

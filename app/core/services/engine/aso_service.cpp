@@ -1,0 +1,359 @@
+#include "services/engine/aso_service.h"
+
+#include "data/keyword_rank.h"
+#include "services/stores/app_store/app_store_suggest_service.h"
+#include "services/engine/paced_workers.h"
+#include "services/engine/play_metrics.h"
+#include "services/stores/rate_limiter.h"
+
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+
+using std::chrono::milliseconds;
+
+namespace {
+
+using paced_workers::AfterFailure;
+using paced_workers::wholeSeconds;
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QCoro::Task<RankResult> failedCheck(QString message)
+{
+    throw std::runtime_error(message.toStdString());
+    co_return RankResult{};
+}
+
+// One item of a rank-check run.
+struct PoolItem {
+    QString keyword;
+    QString country;
+    QList<Application> apps;
+    QString appId;
+    StorePlatform platform;
+};
+
+enum class EventKind { waiting, fetching, result, workerDone };
+
+// The state of one rank-check run, shared by its workers.
+struct RefreshRun {
+    QList<PoolItem> items;
+    qsizetype next = 0;
+    int completed = 0;
+    AsoService::PoolOptions options;
+    QPointer<PauseController> gate; // none for the pair pool
+    AsoService::RankCheck appStoreCheck;
+    AsoService::RankCheck playCheck;
+    AsoService::GiveUpTest giveUp;
+    std::function<std::optional<int>(const PoolItem &)> knownPopularity;
+    std::function<bool()> stopped;
+    std::function<void(EventKind, const PoolItem *, std::optional<RankResult>, std::optional<QString>, int worker,
+                       int seconds)>
+        send;
+    std::function<void()> close;
+};
+
+QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
+{
+    const milliseconds pause = run->options.keywordPause;
+    const milliseconds stagger = run->options.workerStagger;
+
+    run->send(EventKind::waiting, nullptr, std::nullopt, std::nullopt, i, wholeSeconds(pause + i * stagger));
+    {
+        auto turn = paced_workers::waitTurn(run->gate, pause + i * stagger, i * stagger);
+        co_await std::move(turn);
+    }
+
+    while (run->next < run->items.size()) {
+        if (run->stopped()) {
+            co_return;
+        }
+        const PoolItem item = run->items.at(run->next);
+        ++run->next;
+        run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
+
+        paced_workers::Retries retries;
+        retries.maxRetries = run->options.maxRetries;
+        retries.pause = pause;
+        retries.gate = run->gate;
+        retries.giveUp = run->giveUp;
+        retries.stopped = run->stopped;
+        retries.announceWait = [&run, &item, i](int seconds) {
+            run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, seconds);
+        };
+        retries.announceAttempt = [&run, &item, i] {
+            run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
+        };
+
+        std::optional<RankResult> result;
+        std::optional<QString> error;
+        for (int attempt = 0;; ++attempt) {
+            std::exception_ptr failure;
+            try {
+                const std::optional<int> known = run->knownPopularity(item);
+                const auto &check = item.platform == StorePlatform::android ? run->playCheck : run->appStoreCheck;
+                auto task = check(item.appId, item.keyword, item.country, known);
+                RankResult checked = co_await std::move(task);
+                result = std::move(checked);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure) {
+                {
+                    auto gate = paced_workers::passGate(run->gate);
+                    co_await std::move(gate);
+                }
+                if (run->stopped()) {
+                    co_return;
+                }
+                error.reset();
+                break;
+            }
+            error = failureText(failure);
+            auto next = paced_workers::afterFailure(retries, failure, attempt);
+            const AfterFailure after = co_await std::move(next);
+            if (after == AfterFailure::stop) {
+                co_return;
+            }
+            if (after == AfterFailure::endItem) {
+                break;
+            }
+        }
+
+        ++run->completed;
+        run->send(EventKind::result, &item, result, result ? std::nullopt : error, i, 2);
+
+        if (run->next < run->items.size() && !run->stopped()) {
+            run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(pause));
+            auto turn = paced_workers::waitTurn(run->gate, pause, i * stagger);
+            co_await std::move(turn);
+        }
+    }
+    run->send(EventKind::workerDone, nullptr, std::nullopt, std::nullopt, i, 2);
+}
+
+// A run that reports to `stream`: it stops when the stream is stopped or gone, and closes the
+// stream when its last worker is done.
+template <typename Event>
+std::shared_ptr<RefreshRun> newRefreshRun(const std::shared_ptr<EventStream<Event>> &stream)
+{
+    auto run = std::make_shared<RefreshRun>();
+    std::weak_ptr<EventStream<Event>> weak = stream;
+    run->stopped = [weak] {
+        auto s = weak.lock();
+        return !s || s->isStopped();
+    };
+    run->close = [weak] {
+        if (auto s = weak.lock()) {
+            s->close();
+        }
+    };
+    return run;
+}
+
+// The fields a rank-check event of either pool carries.
+template <typename Event>
+Event refreshEvent(const RefreshRun &run, EventKind kind, const PoolItem *item, std::optional<RankResult> result,
+                   int worker, int seconds)
+{
+    Event event;
+    if (item) {
+        event.keyword = item->keyword;
+        event.country = item->country;
+    }
+    event.completed = run.completed;
+    event.result = std::move(result);
+    event.isStatus = kind == EventKind::waiting || kind == EventKind::fetching;
+    event.isWaiting = kind == EventKind::waiting;
+    event.isWorkerDone = kind == EventKind::workerDone;
+    event.workerIndex = worker;
+    event.seconds = seconds;
+    return event;
+}
+
+} // namespace
+
+AsoService::PoolOptions AsoService::clampedOptions(PoolOptions options)
+{
+    options.workerCount = std::clamp(options.workerCount, 1, kMaxWorkers);
+    options.keywordPause = std::max(options.keywordPause, kMinPause);
+    options.maxRetries = std::clamp(options.maxRetries, 0, kMaxRetries);
+    options.workerStagger = std::max(options.workerStagger, milliseconds(0));
+    return options;
+}
+
+AsoService::AsoService(QObject *parent)
+    : QObject(parent)
+    , itunesBaseUrl(store_http::baseFromEnvironment("TALLYFOX_ITUNES_BASE", defaultItunesBaseUrl()))
+    , m_client(new QNetworkAccessManager(this))
+    , m_suggest(new AppStoreSuggestService(this))
+    , m_rateLimiter(new RateLimiter(this))
+{
+    QPointer<AsoService> self(this);
+    m_appStoreCheck = [self](QString appId, QString keyword, QString country, std::optional<int> known) {
+        if (!self) {
+            return failedCheck(QStringLiteral("The rank-check service has gone away"));
+        }
+        return self->_fetchRankData(appId, keyword, country, known);
+    };
+    m_playCheck = [](QString, QString, QString, std::optional<int>) -> QCoro::Task<RankResult> {
+        return []() -> QCoro::Task<RankResult> {
+            throw CheckUnavailableError(QStringLiteral("Google Play rank checks are not available"));
+            co_return RankResult{};
+        }();
+    };
+    m_itunesSearch = [self](QString term, QString country) -> QCoro::Task<store_http::Answer> {
+        if (!self) {
+            throw store_http::RequestError(QStringLiteral("The rank-check service has gone away"));
+        }
+        const QUrl url = store_http::buildUrl(self->itunesBaseUrl, QStringLiteral("/search"),
+                                              {{QStringLiteral("term"), term},
+                                               {QStringLiteral("entity"), QStringLiteral("software")},
+                                               {QStringLiteral("limit"), QStringLiteral("200")},
+                                               {QStringLiteral("country"), country}});
+        return self->_itunesGet(url);
+    };
+}
+
+AsoService::~AsoService() = default;
+
+const QUrl &AsoService::defaultItunesBaseUrl()
+{
+    static const QUrl url(QStringLiteral("https://itunes.apple.com"));
+    return url;
+}
+
+AsoService::GiveUpTest AsoService::giveUpTest() const
+{
+    return [test = m_giveUp](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CheckUnavailableError &) {
+            return true;
+        } catch (...) {
+        }
+        return test && test(failure);
+    };
+}
+
+AsoService::RankCheck AsoService::checkFor(StorePlatform platform) const
+{
+    return platform == StorePlatform::android ? m_playCheck : m_appStoreCheck;
+}
+
+QCoro::Task<RankResult> AsoService::_fetchPlayRankData(QString appId, QString keyword, QString country,
+                                                       std::optional<int> knownPopularity)
+{
+    auto task = m_playCheck(appId, keyword, country, knownPopularity);
+    co_return co_await std::move(task);
+}
+
+std::optional<int> AsoService::_knownPopularity(const QList<Application> &applications, const QString &keyword,
+                                                const QString &country) const
+{
+    if (!m_storedPopularity) {
+        return std::nullopt;
+    }
+    for (const Application &application : applications) {
+        try {
+            const auto popularity = m_storedPopularity(KeywordRank::makeId(application.id(), keyword, country));
+            if (popularity && *popularity > 0) {
+                return popularity;
+            }
+        } catch (...) {
+            // a failed look-up of one application is ignored; the next one is tried
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename Run>
+void AsoService::startRun(const std::shared_ptr<Run> &run, PoolOptions options)
+{
+    run->options = clampedOptions(options);
+    run->appStoreCheck = m_appStoreCheck;
+    run->playCheck = m_playCheck;
+    run->giveUp = giveUpTest();
+    QPointer<AsoService> self(this);
+    run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
+        return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;
+    };
+    paced_workers::startWorkers(
+        run->options.workerCount, [run](int i) { return refreshWorker(run, i); }, run->close);
+}
+
+std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Application application,
+                                                                         QStringList keywords, PoolOptions options,
+                                                                         PauseController *pauseController)
+{
+    auto stream = EventStream<RefreshEvent>::create();
+    auto run = newRefreshRun(stream);
+    for (const QString &country : application.countries()) {
+        for (const QString &keyword : keywords) {
+            run->items.append(PoolItem{keyword, country, {application}, application.appId(), application.platform()});
+        }
+    }
+    run->gate = pauseController;
+    std::weak_ptr<EventStream<RefreshEvent>> weak = stream;
+    RefreshRun *raw = run.get();
+    run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
+                            std::optional<QString>, int worker, int seconds) {
+        if (auto s = weak.lock()) {
+            s->add(refreshEvent<RefreshEvent>(*raw, kind, item, std::move(result), worker, seconds));
+        }
+    };
+    startRun(run, options);
+    return stream;
+}
+
+std::shared_ptr<EventStream<PairRefreshEvent>> AsoService::refreshPairs(QList<RefreshPair> pairs, PoolOptions options)
+{
+    auto stream = EventStream<PairRefreshEvent>::create();
+    auto run = newRefreshRun(stream);
+    for (const RefreshPair &pair : pairs) {
+        const QString appId = pair.apps.isEmpty() ? QString() : pair.apps.first().appId();
+        run->items.append(PoolItem{pair.keyword, pair.country, pair.apps, appId, pair.platform});
+    }
+    std::weak_ptr<EventStream<PairRefreshEvent>> weak = stream;
+    RefreshRun *raw = run.get();
+    run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
+                            std::optional<QString> error, int worker, int seconds) {
+        auto s = weak.lock();
+        if (!s) {
+            return;
+        }
+        PairRefreshEvent event = refreshEvent<PairRefreshEvent>(*raw, kind, item, std::move(result), worker, seconds);
+        if (item) {
+            event.apps = item->apps;
+        }
+        event.error = kind == EventKind::result ? std::move(error) : std::nullopt;
+        s->add(std::move(event));
+    };
+    startRun(run, options);
+    return stream;
+}
+
+QCoro::Task<QStringList> AsoService::extractCandidateKeywords(CandidateOptions options)
+{
+    KeywordCandidates::Input input;
+    input.trackedKeywords = options.trackedKeywords;
+    input.appName = options.appName;
+    input.keywordField = options.keywordField;
+    input.country = options.country;
+    input.extraAsoFields = options.extraAsoFields;
+    input.regionMetadata = options.regionMetadata;
+    input.googlePlay = options.platform == StorePlatform::android;
+    input.promotionalText = options.promotionalText;
+    input.subtitle = options.subtitle;
+    co_return KeywordCandidates::extract(input);
+}

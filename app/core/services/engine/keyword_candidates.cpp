@@ -1,0 +1,452 @@
+#include "services/engine/keyword_candidates.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// White space as the pattern language of the store texts knows it: ASCII spaces plus the
+// Unicode ones (French texts carry U+00A0), so it is spelled out rather than left to \s.
+#define TF_SPACE_CLASS "\\t\\n\\x{0b}\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}"
+
+const QRegularExpression &rx(const char *pattern, QRegularExpression::PatternOptions options = {})
+{
+    // Callers keep the reference in a function-local static, so each pattern is built once.
+    auto *re = new QRegularExpression(QString::fromUtf8(pattern), options);
+    re->optimize();
+    return *re;
+}
+
+const QRegularExpression &wordsNonWord() { static const auto &r = rx("[^\\p{L}\\p{N} ]"); return r; }
+const QRegularExpression &tokensNonWord() { static const auto &r = rx("[^\\p{L}\\p{N}]"); return r; }
+const QRegularExpression &whiteRun() { static const auto &r = rx("[" TF_SPACE_CLASS "]+"); return r; }
+const QRegularExpression &webAddress() { static const auto &r = rx("https?://[^" TF_SPACE_CLASS "]+"); return r; }
+const QRegularExpression &domainWord()
+{
+    static const auto &r = rx("\\b[\\w-]+(\\.[\\w-]+)*\\.(com|net|org|io|app|co|ai|me|eu|rs)\\b[^" TF_SPACE_CLASS "]*",
+                              QRegularExpression::CaseInsensitiveOption);
+    return r;
+}
+const QRegularExpression &sentenceEnd() { static const auto &r = rx("[.!?\\n\\x{2022}]+"); return r; }
+const QRegularExpression &tokenSeparator() { static const auto &r = rx("[,;:\\-\\(\\)\\[\\]/\\\\]|[" TF_SPACE_CLASS "]+"); return r; }
+const QRegularExpression &digitsOnly() { static const auto &r = rx("\\A[0-9]+\\z"); return r; }
+const QRegularExpression &lowerWord() { static const auto &r = rx("\\b[\\p{Ll}\\p{N}]+\\b"); return r; }
+
+const QSet<QString> &stopWords()
+{
+    static const QSet<QString> words = [] {
+        const char *list[] = {
+            "the", "a", "an", "and", "or", "for", "to", "in", "on", "of", "is", "are", "was", "were", "with",
+            "your", "you", "my", "our", "their", "this", "that", "it", "be", "do", "can", "will", "have", "has",
+            "not", "all", "but", "from", "by", "at", "as", "we", "us", "its", "them", "whether", "which", "once",
+            "own", "few", "less", "never", "anyone", "everyone", "more", "now", "no", "so", "up", "out", "just",
+            "into", "over", "after", "if", "than", "then", "each", "every", "other", "one", "two", "only", "what",
+            "when", "where", "who", "well", "even", "much", "many", "also", "about", "most", "any", "how", "app",
+            "get", "use", "see", "lets", "keep", "set", "make", "made", "take", "using", "used", "build", "built",
+            "choose", "create", "find", "makes", "record", "save", "spend", "start", "watch", "works", "working",
+            "download", "unlock", "unlocks", "add", "come", "way", "need", "want", "help", "among", "does", "did",
+            "done", "been", "being", "because", "while", "before", "during", "through", "again", "both", "very",
+            "too", "same", "such", "there", "here", "these", "those", "they", "his", "her", "she", "off", "per",
+            "via", "yet", "still", "since", "until", "without", "within", "onto", "upon", "would", "should",
+            "could", "may", "might", "must", "like", "under", "down", "three", "four", "five", "prepare",
+            "prepares", "broken", "written", "finished", "issue", "issues", "learn", "repeat", "bought", "expire"};
+        QSet<QString> set;
+        for (const char *w : list) {
+            set.insert(QString::fromLatin1(w));
+        }
+        return set;
+    }();
+    return words;
+}
+
+const QHash<QChar, QString> &diacritics()
+{
+    static const QHash<QChar, QString> map = [] {
+        QHash<QChar, QString> m;
+        auto put = [&m](const char16_t *chars, const char *replacement) {
+            for (const char16_t *c = chars; *c; ++c) {
+                m.insert(QChar(*c), QString::fromLatin1(replacement));
+            }
+        };
+        put(u"àáâãäå", "a");
+        put(u"æ", "ae");
+        put(u"ç", "c");
+        put(u"èéêë", "e");
+        put(u"ìíîï", "i");
+        put(u"ð", "d");
+        put(u"ñ", "n");
+        put(u"òóôõöø", "o");
+        put(u"ùúûü", "u");
+        put(u"ýÿ", "y");
+        put(u"š", "s");
+        put(u"ž", "z");
+        put(u"čć", "c");
+        put(u"đ", "dj");
+        put(u"ß", "ss");
+        put(u"ą", "a");
+        put(u"ę", "e");
+        put(u"ł", "l");
+        put(u"ń", "n");
+        put(u"ś", "s");
+        put(u"źż", "z");
+        put(u"ř", "r");
+        put(u"ď", "d");
+        put(u"ť", "t");
+        put(u"ň", "n");
+        put(u"ě", "e");
+        put(u"ů", "u");
+        return m;
+    }();
+    return map;
+}
+
+// Splits the way the original texts are cut: pieces between the matches, empty ones included.
+QStringList splitAt(const QString &text, const QRegularExpression &pattern)
+{
+    return text.split(pattern, Qt::KeepEmptyParts);
+}
+
+QStringList keywordTerms(const QString &field)
+{
+    QStringList terms;
+    for (const QString &part : field.split(QLatin1Char(','))) {
+        const QString term = part.trimmed().toLower();
+        if (!term.isEmpty()) {
+            terms.append(term);
+        }
+    }
+    return terms;
+}
+
+QString jsonText(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return {};
+    }
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) {
+        return {};
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString valueText(const Json &value)
+{
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    if (value.is_null()) {
+        return QStringLiteral("null");
+    }
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+bool KeywordCandidates::isStopWord(const QString &word) { return stopWords().contains(word); }
+
+QStringList KeywordCandidates::extractWords(const QString &text)
+{
+    QString cleaned = text.toLower();
+    cleaned.replace(wordsNonWord(), QStringLiteral(" "));
+    QStringList words;
+    for (const QString &piece : splitAt(cleaned, whiteRun())) {
+        if (piece.size() >= 2 && !isStopWord(piece)) {
+            words.append(piece);
+        }
+    }
+    return words;
+}
+
+QString KeywordCandidates::removeDiacritics(const QString &text)
+{
+    const auto &map = diacritics();
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        auto it = map.constFind(c);
+        if (it != map.constEnd()) {
+            out += *it;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void KeywordCandidates::addWithAscii(Set &set, const QString &text)
+{
+    set.add(text);
+    const QString plain = removeDiacritics(text);
+    if (plain != text) {
+        set.add(plain);
+    }
+}
+
+void KeywordCandidates::emitPhrase(const QStringList &run, Set &set, bool unigrams)
+{
+    const qsizetype n = run.size();
+    if (unigrams) {
+        for (const QString &word : run) {
+            addWithAscii(set, word);
+        }
+    }
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (run[i] != run[i + 1]) {
+            addWithAscii(set, run[i] + QLatin1Char(' ') + run[i + 1]);
+        }
+    }
+    for (qsizetype j = 0; j + 2 < n; ++j) {
+        if (run[j] != run[j + 1] && run[j] != run[j + 2] && run[j + 1] != run[j + 2]) {
+            addWithAscii(set, run[j] + QLatin1Char(' ') + run[j + 1] + QLatin1Char(' ') + run[j + 2]);
+        }
+    }
+}
+
+QStringList KeywordCandidates::candidatesFromText(const QString &text, const QString &excludeText, bool unigrams)
+{
+    QSet<QString> excluded;
+    {
+        QString cleaned = excludeText.toLower();
+        cleaned.replace(wordsNonWord(), QStringLiteral(" "));
+        for (const QString &piece : splitAt(cleaned, whiteRun())) {
+            if (piece.size() >= 2) {
+                excluded.insert(piece);
+            }
+        }
+    }
+
+    QString body = text;
+    body.replace(webAddress(), QStringLiteral(" "));
+    body.replace(domainWord(), QStringLiteral(" "));
+
+    Set phrases;
+    for (const QString &sentence : splitAt(body, sentenceEnd())) {
+        QStringList run;
+        for (QString token : splitAt(sentence.toLower(), tokenSeparator())) {
+            token.remove(tokensNonWord());
+            const bool extends = token.size() >= 3 && !isStopWord(token) && !excluded.contains(token)
+                && !digitsOnly().match(token).hasMatch();
+            if (extends) {
+                run.append(token);
+            } else if (!run.isEmpty()) {
+                emitPhrase(run, phrases, unigrams);
+                run.clear();
+            }
+        }
+        if (!run.isEmpty()) {
+            emitPhrase(run, phrases, unigrams);
+        }
+    }
+    QStringList sorted = phrases.items();
+    std::sort(sorted.begin(), sorted.end()); // by UTF-16 code units
+    return sorted;
+}
+
+void KeywordCandidates::addOrderedPairs(Set &set, const QStringList &words)
+{
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        for (qsizetype j = i + 1; j < words.size(); ++j) {
+            if (words[i] != words[j]) {
+                addWithAscii(set, words[i] + QLatin1Char(' ') + words[j]);
+            }
+        }
+    }
+}
+
+void KeywordCandidates::addBigramCombinations(Set &set, const QStringList &first, const QStringList &second)
+{
+    for (const QString &x : first) {
+        for (const QString &y : second) {
+            if (x == y) {
+                continue;
+            }
+            const QString forward = x + QLatin1Char(' ') + y;
+            const QString backward = y + QLatin1Char(' ') + x;
+            set.add(forward);
+            set.add(backward);
+            const QString plainForward = removeDiacritics(forward);
+            if (plainForward != forward) {
+                set.add(plainForward);
+            }
+            const QString plainBackward = removeDiacritics(backward);
+            if (plainBackward != backward) {
+                set.add(plainBackward);
+            }
+        }
+    }
+}
+
+QString KeywordCandidates::pluralize(const QString &w)
+{
+    if (w.size() < 3) {
+        return w;
+    }
+    if (w.endsWith(QLatin1Char('s')) && !w.endsWith(QLatin1String("ss"))) {
+        return w;
+    }
+    if (w.endsWith(QLatin1Char('s')) || w.endsWith(QLatin1Char('x')) || w.endsWith(QLatin1Char('z'))
+        || w.endsWith(QLatin1String("ch")) || w.endsWith(QLatin1String("sh"))) {
+        return w + QLatin1String("es");
+    }
+    if (w.endsWith(QLatin1Char('y')) && !QStringLiteral("aeiou").contains(w.at(w.size() - 2))) {
+        return w.left(w.size() - 1) + QLatin1String("ies");
+    }
+    return w + QLatin1Char('s');
+}
+
+QString KeywordCandidates::singularize(const QString &w)
+{
+    const qsizetype n = w.size();
+    if (w.endsWith(QLatin1String("ies")) && n > 4) {
+        return w.left(n - 3) + QLatin1Char('y');
+    }
+    for (const char *ending : {"ses", "xes", "zes", "ches", "shes"}) {
+        if (w.endsWith(QLatin1String(ending))) {
+            return w.left(n - 2);
+        }
+    }
+    if (w.endsWith(QLatin1Char('s')) && !w.endsWith(QLatin1String("ss")) && n > 3) {
+        return w.left(n - 1);
+    }
+    return w;
+}
+
+QStringList KeywordCandidates::extract(const Input &in)
+{
+    const Json metadata = in.regionMetadata.value_or(Json::object());
+
+    QString subtitle = in.subtitle.value_or(QString());
+    QString keywordField = in.keywordField.value_or(QString());
+    std::optional<Json> extra = in.extraAsoFields;
+    if (extra && !extra->is_object()) {
+        extra.reset();
+    }
+    if (in.googlePlay) {
+        if (subtitle.isEmpty()) {
+            subtitle = jsonText(metadata, "appSummary");
+        }
+        keywordField.clear();
+        extra.reset();
+    }
+    const QString description = jsonText(metadata, "appDescription");
+    const QString developer = jsonText(metadata, "appDeveloper");
+
+    Set c;
+    const QStringList t = extractWords(in.appName);
+    const QStringList s = subtitle.isEmpty() ? QStringList() : extractWords(subtitle);
+
+    QStringList k;
+    for (const QString &term : keywordTerms(keywordField)) {
+        k.append(term);
+        addWithAscii(c, term);
+    }
+    QStringList x;
+    if (extra) {
+        for (const QString &term : keywordTerms(jsonText(*extra, "asoKeywords"))) {
+            x.append(term);
+            addWithAscii(c, term);
+        }
+    }
+    if (in.trackedKeywords) {
+        for (const QString &tracked : *in.trackedKeywords) {
+            const QString term = tracked.trimmed().toLower();
+            if (!term.isEmpty()) {
+                c.add(term);
+            }
+        }
+    }
+
+    for (const QString &phrase : candidatesFromText(in.appName, QString())) {
+        c.add(phrase);
+    }
+    if (!subtitle.isEmpty()) {
+        for (const QString &phrase : candidatesFromText(subtitle, QString())) {
+            c.add(phrase);
+        }
+    }
+
+    addOrderedPairs(c, t);
+    addBigramCombinations(c, t, s);
+    addOrderedPairs(c, s);
+
+    const QStringList b = t + s + k;
+    addBigramCombinations(c, b, k);
+
+    if (extra) {
+        const QStringList e = extractWords(jsonText(*extra, "asoSubtitle"));
+        addBigramCombinations(c, b, x);
+        addBigramCombinations(c, e, k);
+        addBigramCombinations(c, x, x);
+    }
+
+    const QString &cc = in.country;
+    const bool english = cc.startsWith(QLatin1String("us")) || cc.startsWith(QLatin1String("gb"))
+        || cc.startsWith(QLatin1String("au")) || cc.startsWith(QLatin1String("ca")) || cc == QLatin1String("en");
+    if (english) {
+        QSet<QString> lowerWords;
+        auto it = lowerWord().globalMatch(description);
+        while (it.hasNext()) {
+            lowerWords.insert(it.next().captured(0));
+        }
+        auto isBrand = [&](const QString &w) {
+            if (description.isEmpty()) {
+                return false;
+            }
+            return !lowerWords.contains(w) && !lowerWords.contains(singularize(w)) && !lowerWords.contains(pluralize(w));
+        };
+        auto addVariants = [&c](const QStringList &words, bool plural) {
+            QStringList forms;
+            for (const QString &w : words) {
+                if (w.contains(QLatin1Char(' '))) {
+                    continue;
+                }
+                if (plural) {
+                    const QString p = pluralize(w);
+                    if (p != w) {
+                        forms.append(p);
+                    }
+                }
+                const QString sg = singularize(w);
+                if (sg != w && sg.size() >= 3) {
+                    forms.append(sg);
+                }
+            }
+            for (const QString &form : forms) {
+                c.add(form);
+            }
+        };
+        QStringList brands;
+        QStringList others;
+        for (const QString &w : t) {
+            (isBrand(w) ? brands : others).append(w);
+        }
+        addVariants(brands, false);
+        addVariants(others + s + k + x, true);
+    }
+
+    QStringList longParts;
+    longParts.append(in.appName);
+    if (!subtitle.isEmpty()) {
+        longParts.append(subtitle);
+    }
+    const QString promo = in.promotionalText.value_or(QString());
+    if (!promo.isEmpty()) {
+        longParts.append(promo);
+    }
+    longParts.append(description);
+    if (metadata.is_object()) {
+        auto genres = metadata.find("appGenres");
+        if (genres != metadata.end() && genres->is_array()) {
+            for (const Json &genre : *genres) {
+                longParts.append(valueText(genre));
+            }
+        }
+    }
+    for (const QString &phrase : candidatesFromText(longParts.join(QLatin1Char('\n')), developer, in.googlePlay)) {
+        c.add(phrase);
+    }
+    return c.items();
+}

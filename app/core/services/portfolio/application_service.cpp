@@ -1,0 +1,182 @@
+#include "services/portfolio/application_service.h"
+
+#include "data/record_parse_exception.h"
+#include "services/portfolio/active_team.h"
+#include "services/portfolio/background_sync.h"
+#include "services/server_communication/application_server_service.h"
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/team_application_server_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
+
+ApplicationService::ApplicationService(std::shared_ptr<TeamApplicationServerService> endpoint,
+                                       std::shared_ptr<ApplicationServerService> syncErrors,
+                                       AuthTokenProvider *session, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_syncErrors(std::move(syncErrors)), m_session(session)
+{
+}
+
+ApplicationService::~ApplicationService() = default;
+
+std::optional<QString> ApplicationService::activeTeamId() const { return activeTeamOf(m_session); }
+
+Application ApplicationService::_parseTeamApplication(const Json &map)
+{
+    if (!map.is_object()) throw RecordParseException(QStringLiteral("team application is not a map"));
+    Json inner = Json::object();
+    if (auto it = map.find("application"); it != map.end() && !it->is_null()) inner = *it;
+    const Application record = Application::fromMap(inner);
+
+    Application::Changes changes;
+    if (auto it = map.find("countries"); it != map.end() && it->is_array()) {
+        QStringList countries;
+        for (const Json &element : *it) {
+            if (!element.is_string()) throw RecordParseException(QStringLiteral("\"countries\" holds a non-text element"));
+            countries << QString::fromStdString(element.get<std::string>());
+        }
+        changes.countries = countries;
+    }
+    changes.category = QStringLiteral("myApps");
+    if (auto it = map.find("category"); it != map.end() && !it->is_null()) {
+        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"category\" is not text"));
+        changes.category = QString::fromStdString(it->get<std::string>());
+    }
+    changes.sortOrder = 0;
+    if (auto it = map.find("sortOrder"); it != map.end() && !it->is_null()) {
+        if (!it->is_number_integer()) throw RecordParseException(QStringLiteral("\"sortOrder\" is not an integer"));
+        changes.sortOrder = it->get<int>();
+    }
+    if (auto it = map.find("folderId"); it != map.end() && !it->is_null()) {
+        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"folderId\" is not text"));
+        changes.folderId = QString::fromStdString(it->get<std::string>());
+    }
+    return record.copyWith(changes);
+}
+
+QCoro::Task<void> ApplicationService::loadAll()
+{
+    const auto teamId = activeTeamId();
+    if (!teamId) co_return;
+    QPointer<ApplicationService> self(this);
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getAll(*teamId);
+    const auto maps = co_await std::move(request);
+    if (!self) co_return;
+    QList<Application> loaded;
+    loaded.reserve(qsizetype(maps.size()));
+    for (const Json &map : maps) loaded << _parseTeamApplication(map);
+    m_applications = std::move(loaded);
+}
+
+QList<Application> ApplicationService::getAll() const
+{
+    QList<Application> sorted = m_applications;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Application &a, const Application &b) {
+        if (a.sortOrder() != b.sortOrder()) return a.sortOrder() < b.sortOrder();
+        return b.createdAt() < a.createdAt();
+    });
+    return sorted;
+}
+
+std::optional<Application> ApplicationService::getById(const QString &applicationId) const
+{
+    for (const Application &application : m_applications) {
+        if (application.id() == applicationId) return application;
+    }
+    return std::nullopt;
+}
+
+void ApplicationService::replaceOrAppend(const Application &application)
+{
+    for (Application &held : m_applications) {
+        if (held.id() == application.id()) {
+            held = application;
+            return;
+        }
+    }
+    m_applications << application;
+}
+
+void ApplicationService::sendUpdate(const QString &teamId, const Application &application)
+{
+    syncInBackground(m_syncErrors, m_endpoint->update(teamId, application.id(), application.toMap()));
+}
+
+void ApplicationService::save(const Application &application)
+{
+    replaceOrAppend(application);
+    if (const auto teamId = activeTeamId()) sendUpdate(*teamId, application);
+}
+
+void ApplicationService::updateLocal(const Application &application)
+{
+    replaceOrAppend(application);
+}
+
+void ApplicationService::deleteApplication(const QString &applicationId)
+{
+    m_applications.removeIf([&](const Application &a) { return a.id() == applicationId; });
+    if (const auto teamId = activeTeamId()) {
+        syncInBackground(m_syncErrors, m_endpoint->remove(*teamId, applicationId));
+    }
+}
+
+QCoro::Task<Application> ApplicationService::addToTeam(Application application)
+{
+    const auto teamId = activeTeamId();
+    if (!teamId) throw std::runtime_error("No active team");
+    QPointer<ApplicationService> self(this);
+    auto endpoint = m_endpoint;
+    auto request = endpoint->add(*teamId, application.toMap());
+    const Json answer = co_await std::move(request);
+    const Application stored = _parseTeamApplication(answer);
+    if (self) m_applications << stored;
+    co_return stored;
+}
+
+Application ApplicationService::updateCountries(const Application &application, const QStringList &countries)
+{
+    Application::Changes changes;
+    changes.countries = countries;
+    const Application copy = application.copyWith(changes);
+    save(copy);
+    return copy;
+}
+
+Application ApplicationService::updateCategory(const Application &application, const QString &category)
+{
+    Application::Changes changes;
+    changes.category = category;
+    const Application copy = application.copyWith(changes);
+    save(copy);
+    return copy;
+}
+
+Application ApplicationService::updateLastRefreshed(const Application &application)
+{
+    Application::Changes changes;
+    changes.lastRefreshedAt = Timestamp::now();
+    const Application copy = application.copyWith(changes);
+    save(copy);
+    return copy;
+}
+
+void ApplicationService::reorderApplications(const QList<Application> &applications)
+{
+    const auto teamId = activeTeamId();
+    for (qsizetype i = 0; i < applications.size(); ++i) {
+        Application::Changes changes;
+        changes.sortOrder = int(i + 1);
+        const Application copy = applications[i].copyWith(changes);
+        for (Application &held : m_applications) {
+            if (held.id() == copy.id()) {
+                held = copy;
+                break;
+            }
+        }
+        if (teamId) sendUpdate(*teamId, copy);
+    }
+}

@@ -1,0 +1,92 @@
+#include "services/portfolio/folder_service.h"
+
+#include "services/portfolio/background_sync.h"
+#include "services/server_communication/folder_server_service.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+FolderService::FolderService(std::shared_ptr<FolderServerService> endpoint, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint))
+{
+}
+
+FolderService::~FolderService() = default;
+
+QCoro::Task<void> FolderService::loadAll()
+{
+    QPointer<FolderService> self(this);
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getAll();
+    const auto maps = co_await std::move(request);
+    if (!self) co_return;
+    QList<Folder> loaded;
+    for (const Json &map : maps) loaded << Folder::fromMap(map);
+    m_folders = std::move(loaded);
+}
+
+QList<Folder> FolderService::getAll() const
+{
+    QList<Folder> sorted = m_folders;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Folder &a, const Folder &b) {
+        if (a.sortOrder() != b.sortOrder()) return a.sortOrder() < b.sortOrder();
+        return a.name() < b.name();
+    });
+    return sorted;
+}
+
+std::optional<Folder> FolderService::getById(const QString &folderId) const
+{
+    for (const Folder &folder : m_folders) {
+        if (folder.id() == folderId) return folder;
+    }
+    return std::nullopt;
+}
+
+QList<Folder> FolderService::getForCategory(const QString &category) const
+{
+    QList<Folder> result;
+    for (const Folder &folder : getAll()) {
+        if (folder.category() == category) result << folder;
+    }
+    return result;
+}
+
+void FolderService::save(const Folder &folder)
+{
+    bool replaced = false;
+    for (Folder &held : m_folders) {
+        if (held.id() == folder.id()) {
+            held = folder;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) m_folders << folder;
+    syncInBackground(m_endpoint, m_endpoint->save(folder.toMap()));
+}
+
+Folder FolderService::rename(const Folder &folder, const QString &name)
+{
+    Folder::Changes changes;
+    changes.name = name;
+    const Folder copy = folder.copyWith(changes);
+    save(copy);
+    return copy;
+}
+
+Folder FolderService::toggleExpanded(const Folder &folder)
+{
+    Folder::Changes changes;
+    changes.isExpanded = !folder.isExpanded();
+    const Folder copy = folder.copyWith(changes);
+    save(copy);
+    return copy;
+}
+
+void FolderService::deleteFolder(const QString &folderId)
+{
+    m_folders.removeIf([&](const Folder &f) { return f.id() == folderId; });
+    syncInBackground(m_endpoint, m_endpoint->deleteFolder(folderId));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/folder.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class FolderServerService;
+
+// The sidebar folders, in memory and in step with the backend. Changes apply at once and are
+// sent in the background; the backend scopes folders to the active team by the team header.
+class FolderService : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderService(std::shared_ptr<FolderServerService> endpoint, QObject *parent = nullptr);
+    ~FolderService() override;
+
+    QCoro::Task<void> loadAll();
+    // Sorted by sortOrder, then by name (code units).
+    QList<Folder> getAll() const;
+    std::optional<Folder> getById(const QString &folderId) const;
+    QList<Folder> getForCategory(const QString &category) const;
+    void save(const Folder &folder);
+    Folder rename(const Folder &folder, const QString &name);
+    Folder toggleExpanded(const Folder &folder);
+    void deleteFolder(const QString &folderId);
+
+private:
+    std::shared_ptr<FolderServerService> m_endpoint;
+    QList<Folder> m_folders;
+};

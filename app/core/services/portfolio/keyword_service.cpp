@@ -1,0 +1,389 @@
+#include "services/portfolio/keyword_service.h"
+
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/background_sync.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "services/server_communication/keyword_ranks_snapshot_server_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
+
+#include <algorithm>
+
+KeywordService::KeywordService(Endpoints endpoints, TeamTrackedKeywordService *trackedKeywords,
+                               ApplicationService *applications, QObject *parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)), m_trackedKeywords(trackedKeywords),
+      m_applications(applications)
+{
+}
+
+KeywordService::~KeywordService() = default;
+
+// --- Storage with its indexes ----------------------------------------------------------------
+
+QString KeywordService::pairKey(const QString &applicationId, const QString &keyword, const QString &country)
+{
+    // An internal key only: the unit separator keeps "a:b" + "c" apart from "a" + "b:c".
+    return applicationId + QChar(0x1F) + keyword + QChar(0x1F) + country;
+}
+
+QString KeywordService::snapshotKey(const KeywordRanksSnapshot &snapshot)
+{
+    return snapshot.applicationId() + QLatin1Char(':') + snapshot.keyword() + QLatin1Char(':') + snapshot.country()
+        + QLatin1Char(':') + QString::number(snapshot.checkedAt().millisSinceEpoch());
+}
+
+void KeywordService::putRank(const KeywordRank &rank)
+{
+    putByApplication(m_ranks, m_rankIdsByApplication, rank.id(), rank);
+}
+
+void KeywordService::eraseRank(const QString &rankId)
+{
+    eraseByApplication(m_ranks, m_rankIdsByApplication, rankId);
+}
+
+void KeywordService::putSnapshot(const QString &key, const KeywordRanksSnapshot &snapshot)
+{
+    if (const KeywordRanksSnapshot *old = m_snapshots.find(key)) {
+        const QString oldPair = pairKey(old->applicationId(), old->keyword(), old->country());
+        const QString newPair = pairKey(snapshot.applicationId(), snapshot.keyword(), snapshot.country());
+        if (oldPair != newPair) {
+            if (auto it = m_snapshotKeysByPair.find(oldPair); it != m_snapshotKeysByPair.end()) it->second.erase(key);
+            m_snapshotKeysByPair[newPair].insert(key);
+        }
+        if (old->applicationId() != snapshot.applicationId()) {
+            if (auto it = m_snapshotKeysByApplication.find(old->applicationId());
+                it != m_snapshotKeysByApplication.end()) {
+                it->second.erase(key);
+            }
+            m_snapshotKeysByApplication[snapshot.applicationId()].insert(key);
+        }
+    } else {
+        m_snapshotKeysByPair[pairKey(snapshot.applicationId(), snapshot.keyword(), snapshot.country())].insert(key);
+        m_snapshotKeysByApplication[snapshot.applicationId()].insert(key);
+    }
+    m_snapshots.put(key, snapshot);
+}
+
+void KeywordService::eraseSnapshot(const QString &key)
+{
+    const KeywordRanksSnapshot *old = m_snapshots.find(key);
+    if (!old) return;
+    const QString pair = pairKey(old->applicationId(), old->keyword(), old->country());
+    if (auto it = m_snapshotKeysByPair.find(pair); it != m_snapshotKeysByPair.end()) {
+        it->second.erase(key);
+        if (it->second.empty()) m_snapshotKeysByPair.erase(it);
+    }
+    if (auto it = m_snapshotKeysByApplication.find(old->applicationId()); it != m_snapshotKeysByApplication.end()) {
+        it->second.erase(key);
+        if (it->second.empty()) m_snapshotKeysByApplication.erase(it);
+    }
+    m_snapshots.erase(key);
+}
+
+void KeywordService::eraseSnapshotsOfApplication(const QString &applicationId)
+{
+    auto it = m_snapshotKeysByApplication.find(applicationId);
+    if (it == m_snapshotKeysByApplication.end()) return;
+    QStringList keys;
+    for (const QString &key : it->second) keys << key;
+    for (const QString &key : keys) eraseSnapshot(key);
+}
+
+QList<const KeywordRanksSnapshot *> KeywordService::snapshotsOfPair(const QString &applicationId,
+                                                                    const QString &keyword,
+                                                                    const QString &country) const
+{
+    QList<const KeywordRanksSnapshot *> result;
+    auto it = m_snapshotKeysByPair.find(pairKey(applicationId, keyword, country));
+    if (it == m_snapshotKeysByPair.end()) return result;
+    result.reserve(qsizetype(it->second.size()));
+    for (const QString &key : it->second) {
+        if (const KeywordRanksSnapshot *snapshot = m_snapshots.find(key)) result << snapshot;
+    }
+    return result;
+}
+
+// --- Queries ---------------------------------------------------------------------------------
+
+QList<KeywordRank> KeywordService::getAllForApplication(const QString &applicationId) const
+{
+    QList<KeywordRank> result;
+    auto it = m_rankIdsByApplication.find(applicationId);
+    if (it == m_rankIdsByApplication.end()) return result;
+    result.reserve(qsizetype(it->second.size()));
+    for (const QString &id : it->second) {
+        if (const KeywordRank *rank = m_ranks.find(id)) result << *rank;
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const KeywordRank &a, const KeywordRank &b) { return a.keyword() < b.keyword(); });
+    return result;
+}
+
+QStringList KeywordService::getKeywordsForApplication(const QString &applicationId, const QString &country) const
+{
+    QStringList keywords;
+    auto it = m_rankIdsByApplication.find(applicationId);
+    if (it == m_rankIdsByApplication.end()) return keywords;
+    const QString lowerCountry = country.toLower();
+    QSet<QString> seen;
+    for (const QString &id : it->second) {
+        const KeywordRank *rank = m_ranks.find(id);
+        if (!rank || rank->country() != lowerCountry) continue;
+        if (!seen.contains(rank->keyword())) {
+            seen.insert(rank->keyword());
+            keywords << rank->keyword();
+        }
+    }
+    return keywords;
+}
+
+QStringList KeywordService::getAllKeywordsForApplication(const QString &applicationId) const
+{
+    QStringList keywords;
+    auto it = m_rankIdsByApplication.find(applicationId);
+    if (it == m_rankIdsByApplication.end()) return keywords;
+    QSet<QString> seen;
+    for (const QString &id : it->second) {
+        const KeywordRank *rank = m_ranks.find(id);
+        if (!rank || seen.contains(rank->keyword())) continue;
+        seen.insert(rank->keyword());
+        keywords << rank->keyword();
+    }
+    return keywords;
+}
+
+std::optional<KeywordRank> KeywordService::getLatestRank(const QString &applicationId, const QString &keyword,
+                                                         const QString &country) const
+{
+    if (const KeywordRank *rank = m_ranks.find(KeywordRank::makeId(applicationId, keyword, country))) return *rank;
+    return std::nullopt;
+}
+
+std::optional<KeywordRank> KeywordService::getRankById(const QString &rankId) const
+{
+    if (const KeywordRank *rank = m_ranks.find(rankId)) return *rank;
+    return std::nullopt;
+}
+
+bool KeywordService::isApplicationLoaded(const QString &applicationId) const
+{
+    return m_loadedApplicationIds.contains(applicationId);
+}
+
+QList<KeywordRanksSnapshot> KeywordService::getHistory(const QString &applicationId, const QString &keyword,
+                                                       const QString &country) const
+{
+    QList<KeywordRanksSnapshot> history;
+    for (const KeywordRanksSnapshot *snapshot : snapshotsOfPair(applicationId, keyword, country)) {
+        history << *snapshot;
+    }
+    std::stable_sort(history.begin(), history.end(), [](const KeywordRanksSnapshot &a, const KeywordRanksSnapshot &b) {
+        return a.checkedAt() < b.checkedAt();
+    });
+    return history;
+}
+
+QList<CompetitorKeyword> KeywordService::getKeywordsForCompetitor(const QString &applicationId,
+                                                                  const QString &competitorAppId) const
+{
+    QList<CompetitorKeyword> result;
+    for (const KeywordRank &rank : getAllForApplication(applicationId)) {
+        const qsizetype index = rank.competitorAppIds().indexOf(competitorAppId);
+        if (index >= 0) result << CompetitorKeyword(rank.keyword(), rank.country(), rank.rank(), int(index + 1));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const CompetitorKeyword &a, const CompetitorKeyword &b) {
+        return a.competitorPosition() < b.competitorPosition();
+    });
+    return result;
+}
+
+// --- Loads -----------------------------------------------------------------------------------
+
+bool KeywordService::storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked)
+{
+    for (const KeywordRank &rank : page) {
+        if (tracked.contains(rank.id())) putRank(rank);
+    }
+    return qsizetype(page.size()) >= rankPageSize;
+}
+
+QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
+{
+    if (auto it = m_rankIdsByApplication.find(applicationId); it != m_rankIdsByApplication.end()) {
+        QStringList ids;
+        for (const QString &id : it->second) ids << id;
+        for (const QString &id : ids) eraseRank(id);
+    }
+    const OrderedSet tracked =
+        m_trackedKeywords ? m_trackedKeywords->trackedRankIdsForApplication(applicationId) : OrderedSet();
+
+    QPointer<KeywordService> self(this);
+    auto endpoint = m_endpoints.ranks;
+    const int pageSize = rankPageSize;
+    for (int offset = 0;; offset += pageSize) {
+        KeywordRankServerService::GetAllOptions options;
+        options.applicationId = applicationId;
+        options.includeTopCompetitors = true;
+        options.limit = pageSize;
+        options.offset = offset;
+        auto request = endpoint->getAllRanks(options);
+        const auto page = co_await std::move(request);
+        if (!self) co_return;
+        if (!storeTrackedPage(page, tracked)) break;
+    }
+    m_loadedApplicationIds.insert(applicationId);
+}
+
+QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, int)> progress)
+{
+    m_ranks.clear();
+    m_rankIdsByApplication.clear();
+    m_loadedApplicationIds.clear();
+    const OrderedSet tracked = m_trackedKeywords ? m_trackedKeywords->trackedRankIds() : OrderedSet();
+
+    QPointer<KeywordService> self(this);
+    auto endpoint = m_endpoints.ranks;
+    const int pageSize = rankPageSize;
+    auto countRequest = endpoint->getCount();
+    const qint64 count = co_await std::move(countRequest);
+    if (!self) co_return;
+    const int pages = count > 0 ? int((count + pageSize - 1) / pageSize) : 1;
+    if (progress) progress(0, pages);
+    for (int page = 1; page <= pages; ++page) {
+        KeywordRankServerService::GetAllOptions options;
+        options.limit = pageSize;
+        options.offset = (page - 1) * pageSize;
+        auto request = endpoint->getAllRanks(options);
+        const auto items = co_await std::move(request);
+        if (!self) co_return;
+        const bool full = storeTrackedPage(items, tracked);
+        if (progress) progress(page, pages);
+        if (!full) break;
+    }
+    for (const auto &entry : m_ranks) m_loadedApplicationIds.insert(entry.second.applicationId());
+}
+
+// --- Changes ---------------------------------------------------------------------------------
+
+void KeywordService::saveRankLocal(const KeywordRank &rank)
+{
+    putRank(rank);
+}
+
+void KeywordService::saveRank(const KeywordRank &rank)
+{
+    putRank(rank);
+    syncInBackground(m_endpoints.ranks, m_endpoints.ranks->save(rank.toMap()));
+}
+
+void KeywordService::addKeyword(const QString &applicationId, const QString &keyword, const QString &country)
+{
+    const QString lowerKeyword = keyword.trimmed().toLower();
+    const QString lowerCountry = country.toLower();
+    const QString rankId = KeywordRank::makeId(applicationId, lowerKeyword, lowerCountry);
+    if (m_trackedKeywords) {
+        spawnDetached(m_trackedKeywords->trackKeyword(applicationId, lowerKeyword, lowerCountry));
+    }
+    if (m_ranks.contains(rankId)) return;
+
+    KeywordRank::Fields placeholder;
+    placeholder.id = rankId;
+    placeholder.applicationId = applicationId;
+    placeholder.keyword = lowerKeyword;
+    placeholder.country = lowerCountry;
+    placeholder.checkedAt = Timestamp::now();
+    saveRank(KeywordRank(placeholder));
+}
+
+void KeywordService::removeKeyword(const QString &applicationId, const QString &keyword, const QString &country)
+{
+    eraseRank(KeywordRank::makeId(applicationId, keyword, country));
+    const QString lowerKeyword = keyword.toLower();
+    const QString lowerCountry = country.toLower();
+    if (auto it = m_snapshotKeysByApplication.find(applicationId); it != m_snapshotKeysByApplication.end()) {
+        QStringList doomed;
+        for (const QString &key : it->second) {
+            const KeywordRanksSnapshot *snapshot = m_snapshots.find(key);
+            if (snapshot && snapshot->keyword().toLower() == lowerKeyword
+                && snapshot->country().toLower() == lowerCountry) {
+                doomed << key;
+            }
+        }
+        for (const QString &key : doomed) eraseSnapshot(key);
+    }
+    if (m_trackedKeywords) {
+        spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, lowerKeyword, lowerCountry));
+    }
+}
+
+void KeywordService::deleteAllForApplication(const QString &applicationId)
+{
+    QList<KeywordRank> collected;
+    if (auto it = m_rankIdsByApplication.find(applicationId); it != m_rankIdsByApplication.end()) {
+        for (const QString &id : it->second) {
+            if (const KeywordRank *rank = m_ranks.find(id)) collected << *rank;
+        }
+    }
+    for (const KeywordRank &rank : collected) eraseRank(rank.id());
+    eraseSnapshotsOfApplication(applicationId);
+    if (m_trackedKeywords) {
+        for (const KeywordRank &rank : collected) {
+            spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, rank.keyword(), rank.country()));
+        }
+    }
+}
+
+void KeywordService::clearLoadedApplicationIds()
+{
+    m_loadedApplicationIds.clear();
+    m_ranks.clear();
+    m_rankIdsByApplication.clear();
+}
+
+StorePlatform KeywordService::_platformOf(const QString &applicationId) const
+{
+    if (!m_applications) return StorePlatform::ios;
+    try {
+        if (const auto application = m_applications->getById(applicationId)) return application->platform();
+    } catch (...) {
+    }
+    return StorePlatform::ios;
+}
+
+int KeywordService::computeChangeAndAppendSnapshot(const QString &applicationId, const QString &keyword,
+                                                   const QString &country, int newRank,
+                                                   const QMap<QString, int> &competitorPositions, int difficulty,
+                                                   int popularity)
+{
+    // The newest held snapshot of the pair: the latest check time, and among equal times the
+    // one stored last (the last one after a stable sort by time).
+    const KeywordRanksSnapshot *newest = nullptr;
+    for (const KeywordRanksSnapshot *snapshot : snapshotsOfPair(applicationId, keyword, country)) {
+        if (!newest || !(snapshot->checkedAt() < newest->checkedAt())) newest = snapshot;
+    }
+    int change = 0;
+    if (newest) {
+        const int unranked = _platformOf(applicationId).unrankedRank();
+        const int previous = newest->rank() >= 1 ? newest->rank() : unranked;
+        const int current = newRank >= 1 ? newRank : unranked;
+        change = previous - current;
+    }
+
+    KeywordRanksSnapshot::Fields fields;
+    fields.applicationId = applicationId;
+    fields.keyword = keyword;
+    fields.country = country;
+    fields.rank = newRank;
+    fields.popularity = popularity;
+    fields.difficulty = difficulty;
+    fields.checkedAt = Timestamp::now();
+    fields.competitorPositions = competitorPositions;
+    _appendSnapshot(KeywordRanksSnapshot(fields));
+    return change;
+}
+
+void KeywordService::_appendSnapshot(const KeywordRanksSnapshot &snapshot)
+{
+    putSnapshot(snapshotKey(snapshot), snapshot);
+    syncInBackground(m_endpoints.snapshots, m_endpoints.snapshots->save(snapshot.toMap()));
+}

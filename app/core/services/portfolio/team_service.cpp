@@ -1,0 +1,146 @@
+#include "services/portfolio/team_service.h"
+
+#include "data/record_parse_exception.h"
+#include "services/portfolio/active_team.h"
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/team_server_service.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+
+// The text form of an id value as the team record reads it (a number gives its digits).
+std::optional<QString> idText(const Json &map)
+{
+    if (!map.is_object()) return std::nullopt;
+    auto it = map.find("id");
+    if (it == map.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer() || it->is_number_unsigned()) return QString::fromStdString(it->dump());
+    return std::nullopt;
+}
+
+Json listUnder(const Json &details, const char *key)
+{
+    if (!details.is_object()) return Json::array();
+    auto it = details.find(key);
+    if (it == details.end() || it->is_null()) return Json::array();
+    if (!it->is_array()) throw RecordParseException(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+    return *it;
+}
+
+} // namespace
+
+TeamService::TeamService(std::shared_ptr<TeamServerService> endpoint, ActiveTeamSetter setActiveTeamId,
+                         AuthTokenProvider *session, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_setActiveTeamId(std::move(setActiveTeamId)),
+      m_session(session)
+{
+}
+
+TeamService::~TeamService() = default;
+
+std::optional<QString> TeamService::activeTeamId() const { return activeTeamOf(m_session); }
+
+QCoro::Task<void> TeamService::loadTeams()
+{
+    QPointer<TeamService> self(this);
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getAll();
+    const auto maps = co_await std::move(request);
+    if (!self) co_return;
+    QList<Team> loaded;
+    for (const Json &map : maps) loaded << Team::fromMap(map);
+    m_teams = std::move(loaded);
+}
+
+std::optional<Team> TeamService::getActiveTeam() const
+{
+    if (m_teams.isEmpty()) return std::nullopt;
+    if (const auto id = activeTeamId()) {
+        for (const Team &team : m_teams) {
+            if (team.id() == *id) return team;
+        }
+    }
+    return m_teams.first();
+}
+
+QCoro::Task<void> TeamService::switchTeam(QString teamId)
+{
+    if (!m_setActiveTeamId) co_return;
+    auto store = m_setActiveTeamId(teamId);
+    co_await std::move(store);
+}
+
+QCoro::Task<Team> TeamService::createTeam(QString name, std::optional<QString> avatar)
+{
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    if (avatar) body["avatar"] = avatar->toStdString();
+
+    QPointer<TeamService> self(this);
+    auto endpoint = m_endpoint;
+    auto create = endpoint->create(body);
+    const Json answer = co_await std::move(create);
+    if (!self) throw std::runtime_error("Team service closed");
+    auto reload = loadTeams();
+    co_await std::move(reload);
+    if (!self) throw std::runtime_error("Team service closed");
+    if (m_teams.isEmpty()) throw std::runtime_error("No teams after creating a team");
+
+    // The new team is the one with the id the backend answered; only when the answer names no
+    // team of the list is the last team taken.
+    if (const auto newId = idText(answer)) {
+        for (const Team &team : m_teams) {
+            if (team.id() == *newId) co_return team;
+        }
+    }
+    co_return m_teams.last();
+}
+
+QCoro::Task<QList<TeamInvite>> TeamService::getTeamInvites(QString teamId)
+{
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getDetails(teamId);
+    const Json details = co_await std::move(request);
+    QList<TeamInvite> invites;
+    for (const Json &map : listUnder(details, "invites")) {
+        if (!map.is_object()) throw RecordParseException(QStringLiteral("an invite is not a map"));
+        invites << TeamInvite::fromMap(map);
+    }
+    co_return invites;
+}
+
+QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
+{
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getDetails(teamId);
+    const Json details = co_await std::move(request);
+    QList<TeamMember> members;
+    for (const Json &map : listUnder(details, "users")) {
+        if (!map.is_object()) throw RecordParseException(QStringLiteral("a member is not a map"));
+        members << TeamMember::fromMap(map);
+    }
+    co_return members;
+}
+
+QCoro::Task<void> TeamService::inviteMember(QString teamId, QString email, QString role)
+{
+    auto endpoint = m_endpoint;
+    auto request = endpoint->invite(teamId, email, role);
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::removeMember(QString teamId, qint64 userId)
+{
+    auto endpoint = m_endpoint;
+    auto request = endpoint->removeMember(teamId, userId);
+    co_await std::move(request);
+}
+
+void TeamService::reorderLocal(const QList<Team> &teams)
+{
+    m_teams = teams;
+}

@@ -1,0 +1,154 @@
+#include "services/portfolio/team_tracked_keyword_service.h"
+
+#include "data/keyword_rank.h"
+#include "data/record_parse_exception.h"
+#include "services/portfolio/active_team.h"
+#include "services/portfolio/background_sync.h"
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/team_tracked_keyword_server_service.h"
+
+#include <QPointer>
+
+TeamTrackedKeywordService::TeamTrackedKeywordService(std::shared_ptr<TeamTrackedKeywordServerService> endpoint,
+                                                     AuthTokenProvider *session, QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_session(session)
+{
+}
+
+TeamTrackedKeywordService::~TeamTrackedKeywordService() = default;
+
+std::optional<QString> TeamTrackedKeywordService::activeTeamId() const { return activeTeamOf(m_session); }
+
+void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record)
+{
+    putByApplication(m_trackedKeywords, m_rankIdsByApplication, record.rankId(), record);
+}
+
+void TeamTrackedKeywordService::remove(const QString &rankId)
+{
+    eraseByApplication(m_trackedKeywords, m_rankIdsByApplication, rankId);
+}
+
+QCoro::Task<void> TeamTrackedKeywordService::loadAll()
+{
+    m_trackedKeywords.clear();
+    m_rankIdsByApplication.clear();
+    const auto teamId = activeTeamId();
+    if (!teamId) co_return;
+
+    QPointer<TeamTrackedKeywordService> self(this);
+    auto endpoint = m_endpoint;
+    auto request = endpoint->getAll(*teamId);
+    const auto maps = co_await std::move(request);
+    if (!self) co_return;
+    for (const Json &map : maps) {
+        store(TeamTrackedKeyword::fromMap(map));
+    }
+}
+
+OrderedSet TeamTrackedKeywordService::trackedRankIds() const
+{
+    OrderedSet ids;
+    for (const auto &entry : m_trackedKeywords) ids.insert(entry.first);
+    return ids;
+}
+
+OrderedSet TeamTrackedKeywordService::trackedRankIdsForApplication(const QString &applicationId) const
+{
+    // The ids are found through the application index; an id whose application id merely
+    // begins with "<applicationId>:" also begins with the prefix and is included.
+    const QString prefix = applicationId + QLatin1Char(':');
+    OrderedSet ids;
+    auto own = m_rankIdsByApplication.find(applicationId);
+    if (own != m_rankIdsByApplication.end()) ids = own->second;
+    for (const auto &[otherApplication, rankIds] : m_rankIdsByApplication) {
+        if (otherApplication == applicationId) continue;
+        if (otherApplication.startsWith(prefix)) {
+            for (const QString &id : rankIds) ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+bool TeamTrackedKeywordService::isTracked(const QString &applicationId, const QString &keyword,
+                                          const QString &country) const
+{
+    return m_trackedKeywords.contains(KeywordRank::makeId(applicationId, keyword, country));
+}
+
+QCoro::Task<void> TeamTrackedKeywordService::trackKeyword(QString applicationId, QString keyword, QString country)
+{
+    const auto teamId = activeTeamId();
+    if (!teamId) co_return;
+    const QString lowerKeyword = keyword.toLower();
+    const QString lowerCountry = country.toLower();
+    if (m_trackedKeywords.contains(KeywordRank::makeId(applicationId, lowerKeyword, lowerCountry))) co_return;
+
+    QPointer<TeamTrackedKeywordService> self(this);
+    auto endpoint = m_endpoint;
+    try {
+        auto request = endpoint->add(*teamId, applicationId, lowerCountry, lowerKeyword);
+        const Json answer = co_await std::move(request);
+        if (!self) co_return;
+        store(TeamTrackedKeyword::fromMap(answer));
+    } catch (...) {
+        reportSyncError(endpoint, std::current_exception());
+    }
+}
+
+QCoro::Task<int> TeamTrackedKeywordService::trackKeywordsBulk(QList<KeywordPair> pairs)
+{
+    const auto teamId = activeTeamId();
+    if (!teamId) co_return 0;
+    JsonList keywords;
+    for (const KeywordPair &pair : pairs) {
+        Json map = Json::object();
+        map["applicationId"] = pair.applicationId.toStdString();
+        map["keyword"] = pair.keyword.toLower().toStdString();
+        map["country"] = pair.country.toLower().toStdString();
+        keywords.push_back(std::move(map));
+    }
+    if (keywords.empty()) co_return 0;
+
+    QPointer<TeamTrackedKeywordService> self(this);
+    auto endpoint = m_endpoint;
+    try {
+        auto request = endpoint->addBulk(*teamId, keywords);
+        const Json answer = co_await std::move(request);
+        if (!self) co_return 0;
+        auto listAt = [&answer](const char *key) {
+            if (!answer.is_object()) return Json::array();
+            auto it = answer.find(key);
+            if (it == answer.end() || it->is_null()) return Json::array();
+            if (!it->is_array()) throw RecordParseException(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+            return *it;
+        };
+        const Json created = listAt("created");
+        const Json existing = listAt("existing");
+        for (const Json &map : created) store(TeamTrackedKeyword::fromMap(map));
+        for (const Json &map : existing) store(TeamTrackedKeyword::fromMap(map));
+        co_return int(created.size());
+    } catch (...) {
+        reportSyncError(endpoint, std::current_exception());
+    }
+    co_return 0;
+}
+
+QCoro::Task<void> TeamTrackedKeywordService::untrackKeyword(QString applicationId, QString keyword, QString country)
+{
+    const auto teamId = activeTeamId();
+    if (!teamId) co_return;
+    const QString rankId = KeywordRank::makeId(applicationId, keyword, country);
+    const TeamTrackedKeyword *held = m_trackedKeywords.find(rankId);
+    if (!held) co_return;
+    const auto recordId = held->id();
+    remove(rankId);
+
+    auto endpoint = m_endpoint;
+    try {
+        auto request = endpoint->remove(*teamId, recordId);
+        co_await std::move(request);
+    } catch (...) {
+        reportSyncError(endpoint, std::current_exception());
+    }
+}

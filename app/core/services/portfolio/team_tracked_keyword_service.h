@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/team_tracked_keyword.h"
+#include "utils/ordered_map.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+class AuthTokenProvider;
+class TeamTrackedKeywordServerService;
+
+// The keyword and country pairs the active team tracks per application, keyed by rank id
+// (application id, lower-case keyword and country joined by ":"). A pair is added locally only
+// after the backend has answered and removed locally before the request is sent; no operation
+// but loadAll fails for the caller.
+class TeamTrackedKeywordService : public QObject {
+    Q_OBJECT
+public:
+    // One pair of a bulk import.
+    struct KeywordPair {
+        QString applicationId;
+        QString country;
+        QString keyword;
+    };
+
+    // `session` null: the process-wide AuthTokenProvider (the signed-in session) at each call.
+    TeamTrackedKeywordService(std::shared_ptr<TeamTrackedKeywordServerService> endpoint,
+                              AuthTokenProvider *session = nullptr, QObject *parent = nullptr);
+    ~TeamTrackedKeywordService() override;
+
+    QCoro::Task<void> loadAll();
+
+    // New sets in insertion order.
+    OrderedSet trackedRankIds() const;
+    // The rank ids that begin with the application id and ":".
+    OrderedSet trackedRankIdsForApplication(const QString &applicationId) const;
+    bool isTracked(const QString &applicationId, const QString &keyword, const QString &country) const;
+    std::size_t trackedCount() const { return m_trackedKeywords.size(); }
+
+    QCoro::Task<void> trackKeyword(QString applicationId, QString keyword, QString country);
+    // Completes with the number of pairs the backend created (0 on any failure).
+    QCoro::Task<int> trackKeywordsBulk(QList<KeywordPair> pairs);
+    QCoro::Task<void> untrackKeyword(QString applicationId, QString keyword, QString country);
+
+private:
+    std::optional<QString> activeTeamId() const;
+    void store(const TeamTrackedKeyword &record);
+    void remove(const QString &rankId);
+
+    std::shared_ptr<TeamTrackedKeywordServerService> m_endpoint;
+    AuthTokenProvider *m_session;
+    OrderedMap<TeamTrackedKeyword> m_trackedKeywords;
+    // Application id of the record -> its rank ids.
+    std::unordered_map<QString, OrderedSet> m_rankIdsByApplication;
+};

@@ -1,0 +1,49 @@
+#include "services/preferences/onboarding_preferences_service.h"
+
+#include "utils/preference_store.h"
+
+OnboardingPreferencesService &OnboardingPreferencesService::instance()
+{
+    static OnboardingPreferencesService service;
+    return service;
+}
+
+QCoro::Task<void> OnboardingPreferencesService::initialize()
+{
+    m_prefs = PreferenceStore::instance();
+    co_return;
+}
+
+QString OnboardingPreferencesService::aiKey(const QString &userKey)
+{
+    return QStringLiteral("onboarding_ai_") + userKey;
+}
+
+QString OnboardingPreferencesService::dismissedKey(const QString &userKey, const QString &teamKey)
+{
+    return QStringLiteral("onboarding_dismissed_") + userKey + QLatin1Char('_') + teamKey;
+}
+
+bool OnboardingPreferencesService::isAiConnected(const QString &userKey) const
+{
+    if (!m_prefs) return false;
+    return m_prefs->getBool(aiKey(userKey)).value_or(false);
+}
+
+QCoro::Task<void> OnboardingPreferencesService::setAiConnected(QString userKey)
+{
+    if (m_prefs) m_prefs->setBool(aiKey(userKey), true);
+    co_return;
+}
+
+bool OnboardingPreferencesService::isDismissed(const QString &userKey, const QString &teamKey) const
+{
+    if (!m_prefs) return false;
+    return m_prefs->getBool(dismissedKey(userKey, teamKey)).value_or(false);
+}
+
+QCoro::Task<void> OnboardingPreferencesService::setDismissed(QString userKey, QString teamKey)
+{
+    if (m_prefs) m_prefs->setBool(dismissedKey(userKey, teamKey), true);
+    co_return;
+}

@@ -1,0 +1,395 @@
+#include "services/refresh/auto_refresh_service.h"
+
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/platform/mac_platform_service.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/refresh/refresh_data_port.h"
+#include "services/refresh/refresh_result_saving.h"
+#include "system/language/app_localizations.h"
+#include "utils/detached.h"
+#include "utils/time_source.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+QDateTime localNow()
+{
+    return QDateTime::fromMSecsSinceEpoch(TimeSource::instance().wallMicros() / 1000, Qt::LocalTime);
+}
+
+// The local time of the given day at the hour and minute as stored (unchecked values carry over
+// into the next hours and days); built from the local date and clock time, so a daylight-saving
+// change between two days does not move it.
+QDateTime localTimeOn(const QDate &day, TimeOfDay time)
+{
+    const qint64 minutes = qint64(time.hour) * 60 + time.minute;
+    const qint64 days = minutes >= 0 ? minutes / 1440 : -((-minutes + 1439) / 1440);
+    const qint64 rest = minutes - days * 1440;
+    return QDateTime(day.addDays(days), QTime(int(rest / 60), int(rest % 60)), Qt::LocalTime);
+}
+
+QString text(const char *key, const QString &fallback)
+{
+    return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
+}
+
+} // namespace
+
+AutoRefreshService &AutoRefreshService::instance()
+{
+    static AutoRefreshService service;
+    return service;
+}
+
+AutoRefreshService::AutoRefreshService(QObject *parent) : QObject(parent) {}
+
+AutoRefreshService::~AutoRefreshService()
+{
+    if (m_subscription) m_subscription->cancel();
+}
+
+void AutoRefreshService::setDependencies(Dependencies dependencies)
+{
+    m_deps = std::move(dependencies);
+    // Only the newest platform client hears the host, so the wake listener follows each new one.
+    if (m_deps.platform && m_deps.platform != m_wakeSource) {
+        if (m_wakeSource) {
+            disconnect(m_wakeSource, &MacPlatformService::didWake, this, nullptr);
+        }
+        m_wakeSource = m_deps.platform;
+        connect(m_deps.platform, &MacPlatformService::didWake, this, [this] {
+            // The monotonic timer may have stood still while the machine slept.
+            _scheduleNext();
+            runLater(wakeCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
+        });
+    }
+}
+
+void AutoRefreshService::initialize()
+{
+    _scheduleNext();
+    runLater(startupCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
+}
+
+void AutoRefreshService::runLater(std::chrono::milliseconds delay, std::function<void()> action)
+{
+    spawnDetached(delayedTask(QPointer<AutoRefreshService>(this), delay, std::move(action)));
+}
+
+QCoro::Task<void> AutoRefreshService::delayedTask(QPointer<AutoRefreshService> self, std::chrono::milliseconds delay,
+                                                  std::function<void()> action)
+{
+    auto sleep = TimeSource::instance().sleep(delay);
+    co_await std::move(sleep);
+    if (self) action();
+}
+
+QString AutoRefreshService::_dayKey(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+void AutoRefreshService::_scheduleNext()
+{
+    ++m_timerGeneration;
+    m_nextRun.reset();
+    const auto &prefs = AutoRefreshPreferencesService::instance();
+    if (!prefs.getEnabled()) {
+        return;
+    }
+    const QDateTime now = localNow();
+    const TimeOfDay time = prefs.getScheduledTime();
+    QDateTime next = localTimeOn(now.date(), time);
+    // A time equal to now fires at once, unless today's run has already started (else a run
+    // that ends within the same millisecond would start itself again).
+    if (next < now || (next == now && prefs.getLastScheduledRunDay() == _dayKey(now.date()))) {
+        next = localTimeOn(now.date().addDays(1), time);
+    }
+    m_nextRun = next;
+    const auto delay = std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(next)));
+    spawnDetached(timerTask(QPointer<AutoRefreshService>(this), m_timerGeneration, delay));
+}
+
+QCoro::Task<void> AutoRefreshService::timerTask(QPointer<AutoRefreshService> self, quint64 generation,
+                                                std::chrono::milliseconds delay)
+{
+    auto sleep = TimeSource::instance().sleep(delay);
+    co_await std::move(sleep);
+    if (!self || self->m_timerGeneration != generation) co_return;
+    self->m_nextRun.reset();
+    auto run = self->_runScheduled();
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AutoRefreshService::catchUpIfMissed()
+{
+    const auto &prefs = AutoRefreshPreferencesService::instance();
+    if (!prefs.getEnabled()) co_return;
+    if (isRunning || (m_deps.manualRefreshRunning && m_deps.manualRefreshRunning())) co_return;
+    const QDateTime now = localNow();
+    if (now < localTimeOn(now.date(), prefs.getScheduledTime())) co_return;
+    const auto last = prefs.getLastScheduledRunDay();
+    if (last && *last == _dayKey(now.date())) co_return;
+    auto run = _runScheduled();
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AutoRefreshService::_runScheduled()
+{
+    QPointer<AutoRefreshService> self(this);
+    auto &prefs = AutoRefreshPreferencesService::instance();
+    auto write = prefs.setLastScheduledRunDay(_dayKey(localNow().date()));
+    co_await std::move(write);
+    if (!self) co_return;
+    auto run = startAutoRefresh(false, prefs.getOnlyMyApps(), true);
+    co_await std::move(run);
+    // A firing refused because a refresh was under way still arms the next day's run.
+    if (self) _scheduleNext();
+}
+
+void AutoRefreshService::clearSlots()
+{
+    for (auto &slot : workers) slot.reset();
+}
+
+QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool onlyMyAppsArg, bool scheduled)
+{
+    if (isRunning || (m_deps.manualRefreshRunning && m_deps.manualRefreshRunning())) co_return;
+    QPointer<AutoRefreshService> self(this);
+    const quint64 generation = ++m_runGeneration;
+    const auto current = [&self, generation] { return self && self->m_runGeneration == generation; };
+    const auto &prefs = AutoRefreshPreferencesService::instance();
+    const Dependencies deps = m_deps;
+
+    isRunning = true;
+    improved = declined = newTop10 = 0;
+    forceAll = forceAllArg;
+    onlyMyApps = onlyMyAppsArg;
+    completed = total = 0;
+    workerCount = prefs.getWorkerCount();
+    workers = QList<std::optional<WorkerState>>(std::max(0, workerCount));
+
+    QList<Application> apps = deps.data ? deps.data->applications() : QList<Application>{};
+    std::stable_sort(apps.begin(), apps.end(),
+                     [](const Application &a, const Application &b) { return a.sortOrder() < b.sortOrder(); });
+    if (onlyMyApps) {
+        apps.removeIf([](const Application &a) { return a.category() != QLatin1String("myApps"); });
+    }
+    isPreparing = true;
+    loadPage = loadPageCount = 0;
+    _notify();
+
+    if (deps.data) {
+        try {
+            auto load = deps.data->loadAllRanksPaginated([self, generation](int page, int pages) {
+                if (!self || self->m_runGeneration != generation) return;
+                self->loadPage = page;
+                self->loadPageCount = pages;
+                self->_notify();
+            });
+            co_await std::move(load);
+            for (const Application &app : apps) {
+                spawnDetached(deps.data->loadRanksForApplication(app.id()), [](std::exception_ptr) {});
+            }
+        } catch (...) {
+            // The run goes on with the ranks that are held.
+        }
+    }
+    // A run stopped while it prepared ends here: it never starts its pool.
+    if (!current()) co_return;
+    isPreparing = false;
+
+    const QDateTime midnight(localNow().date(), QTime(0, 0), Qt::LocalTime);
+    const qint64 midnightMicros = midnight.toMSecsSinceEpoch() * 1000;
+    QList<QString> order;
+    QHash<QString, RefreshPair> groups;
+    if (deps.data) {
+        for (const Application &app : apps) {
+            const QList<KeywordRank> ranks = deps.data->ranksForApplication(app.id());
+            int stale = 0;
+            for (const KeywordRank &rank : ranks) {
+                if (!forceAll && rank.checkedAt().microsSinceEpoch() > midnightMicros) continue;
+                ++stale;
+                const QString key = app.platform().value() + QLatin1Char(':') + rank.keyword()
+                                    + QLatin1Char(':') + rank.country();
+                auto it = groups.find(key);
+                if (it == groups.end()) {
+                    order << key;
+                    it = groups.insert(key, RefreshPair{rank.keyword(), rank.country(), {}, app.platform()});
+                }
+                it->apps << app;
+            }
+            if (stale > 0) {
+                qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] %1: %2 stale of %3")
+                                         .arg(app.appName()).arg(stale).arg(ranks.size());
+            }
+        }
+    }
+
+    if (order.isEmpty() || !deps.aso) {
+        isRunning = forceAll = onlyMyApps = false;
+        _notify();
+        _scheduleNext();
+        co_return;
+    }
+
+    QList<RefreshPair> pairs;
+    pairs.reserve(order.size());
+    for (const QString &key : order) pairs << groups.value(key);
+    total = int(pairs.size());
+    _notify();
+
+    AsoService::PoolOptions options;
+    options.keywordPause = std::chrono::seconds(prefs.getKeywordPause());
+    options.maxRetries = prefs.getMaxRetries();
+    options.workerCount = workerCount;
+    options.workerStagger = std::chrono::seconds(prefs.getWorkerStagger());
+    auto gate = std::make_shared<PauseController>();
+    gate->pause();
+    m_gate = gate;
+    auto stream = deps.aso->refreshPairs(pairs, options);
+    m_subscription = stream;
+    stream->listen(
+        [self, generation](const PairRefreshEvent &event) {
+            if (!self || self->m_runGeneration != generation) return;
+            spawnDetached(self->_handlePairEvent(event));
+        },
+        [self, generation, gate] {
+            if (self && self->m_runGeneration == generation) self->m_subscription.reset();
+            gate->resume();
+        });
+    auto wait = gate->waitIfPaused();
+    co_await std::move(wait);
+    // A stopped run has already been closed by the stop.
+    if (!current()) co_return;
+    m_gate.reset();
+
+    clearSlots();
+    _notify();
+    QStringList reloaded;
+    for (const RefreshPair &pair : pairs) {
+        for (const Application &app : pair.apps) {
+            if (reloaded.contains(app.id())) continue;
+            reloaded << app.id();
+            try {
+                auto load = deps.data->loadRanksForApplication(app.id());
+                co_await std::move(load);
+            } catch (...) {
+            }
+            if (!current()) co_return;
+        }
+    }
+    if (scheduled && isRunning) _reportScheduledRun();
+    if (deps.alerts) deps.alerts->flush();
+    isRunning = forceAll = onlyMyApps = false;
+    _notify();
+    _scheduleNext();
+}
+
+void AutoRefreshService::stopAutoRefresh()
+{
+    ++m_runGeneration;
+    if (m_subscription) {
+        m_subscription->cancel();
+        m_subscription.reset();
+    }
+    isRunning = isPreparing = forceAll = onlyMyApps = false;
+    clearSlots();
+    // Release the stopped run's wait so that it ends, and keep the daily timer armed.
+    if (m_gate) {
+        m_gate->resume();
+        m_gate.reset();
+    }
+    _notify();
+    _scheduleNext();
+}
+
+QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
+{
+    QPointer<AutoRefreshService> self(this);
+    const quint64 generation = m_runGeneration;
+    const int index = event.workerIndex;
+    emit pairEvent(event);
+    if (!self || self->m_runGeneration != generation) co_return;
+    if (event.isWorkerDone) {
+        if (index >= 0 && index < workers.size()) workers[index].reset();
+    } else if (event.isStatus) {
+        if (index >= 0 && index < workers.size()) {
+            WorkerState state;
+            state.keyword = event.keyword;
+            state.country = event.country;
+            state.phase = event.isWaiting ? WorkerPhase::waiting : WorkerPhase::fetching;
+            state.since = Timestamp::now();
+            state.seconds = event.seconds;
+            const auto &previous = workers[index];
+            if (previous && previous->keyword == event.keyword && previous->country == event.country) {
+                state.apps = previous->apps;
+            } else {
+                for (const Application &app : event.apps) {
+                    std::optional<Timestamp> checked;
+                    if (m_deps.data) {
+                        if (auto held = m_deps.data->getLatestRank(app.id(), event.keyword, event.country)) {
+                            checked = held->checkedAt();
+                        }
+                    }
+                    state.apps << WorkerAppInfo{app.appName(), app.iconUrl(), checked};
+                }
+            }
+            workers[index] = state;
+        }
+    } else if (event.result) {
+        auto save = _savePairResult(event);
+        co_await std::move(save);
+        if (!self || self->m_runGeneration != generation) co_return;
+        ++completed;
+    } else {
+        qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] NULL result for %1:%2 error=%3")
+                                 .arg(event.keyword, event.country, event.error.value_or(QString()));
+    }
+    _notify();
+}
+
+QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
+{
+    if (!m_deps.data || !event.result) co_return;
+    const std::shared_ptr<RefreshDataPort> data = m_deps.data;
+    refresh_saving::Counters counters;
+    refresh_saving::saveLocally(*data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
+                                std::nullopt, &counters);
+    improved += counters.improved;
+    declined += counters.declined;
+    newTop10 += counters.newTop10;
+    if (event.apps.isEmpty()) co_return;
+    auto request = refresh_saving::requestBackendRefresh(data.get(), event.keyword, event.country, *event.result,
+                                                         event.apps.first());
+    co_await std::move(request);
+}
+
+void AutoRefreshService::_reportScheduledRun()
+{
+    if (!AutoRefreshPreferencesService::instance().getNotifyAfterUpdate()) return;
+    QStringList lines;
+    const auto add = [&lines](int count, const char *key, const QString &fallback) {
+        if (count > 0) lines << text(key, fallback).replace(QStringLiteral("{n}"), QString::number(count));
+    };
+    add(newTop10, "notify_new_top10", QStringLiteral("{n} new in the top 10"));
+    add(improved, "notify_improved", QStringLiteral("{n} improved"));
+    add(declined, "notify_declined", QStringLiteral("{n} declined"));
+    const QString body = lines.isEmpty() ? text("notify_no_changes", QStringLiteral("No rank changes today."))
+                                         : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const QString title = text("notify_update_done_title", QStringLiteral("Daily update finished"));
+    if (!m_deps.platform) return;
+    const auto ignore = [](std::exception_ptr) {};
+    spawnDetached(m_deps.platform->showNotification(title, body), ignore);
+    const int badge = newTop10 + improved;
+    spawnDetached(m_deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
+                                                           : std::nullopt),
+                  ignore);
+}

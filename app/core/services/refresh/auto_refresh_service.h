@@ -1,0 +1,98 @@
+#pragma once
+
+#include "services/engine/aso_service.h"
+#include "utils/event_stream.h"
+#include "services/engine/rank_result.h"
+#include "services/refresh/refresh_worker_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "services/platform/mac_platform_service.h"
+class RankAlertService;
+class RefreshDataPort;
+
+// Brings the tracked ranks of all applications (or of the "myApps" ones) up to date: daily at the
+// chosen local time, as a catch-up after start-up and after the machine wakes, and on demand.
+// Equal keyword and country pairs of one platform share one store search.
+class AutoRefreshService : public QObject {
+    Q_OBJECT
+public:
+    static AutoRefreshService &instance();
+    explicit AutoRefreshService(QObject *parent = nullptr);
+    ~AutoRefreshService() override;
+
+    // The services of the active team; replaced whenever the registry rebuilds them.
+    struct Dependencies {
+        std::shared_ptr<RefreshDataPort> data;
+        QPointer<AsoService> aso;
+        std::shared_ptr<RankAlertService> alerts;
+        QPointer<MacPlatformService> platform;
+        std::function<bool()> manualRefreshRunning;
+    };
+    void setDependencies(Dependencies dependencies);
+    const Dependencies &dependencies() const { return m_deps; }
+
+    // Delays of the catch-ups.
+    std::chrono::milliseconds startupCatchUpDelay{45000};
+    std::chrono::milliseconds wakeCatchUpDelay{30000};
+
+    bool isRunning = false;
+    bool isPreparing = false;
+    bool forceAll = false;
+    bool onlyMyApps = false;
+    int loadPage = 0;
+    int loadPageCount = 0;
+    int workerCount = 4;
+    int completed = 0;
+    int total = 0;
+    QList<std::optional<WorkerState>> workers = QList<std::optional<WorkerState>>(4);
+    int improved = 0;
+    int declined = 0;
+    int newTop10 = 0;
+
+    void initialize();
+    QCoro::Task<void> startAutoRefresh(bool forceAll = false, bool onlyMyApps = false, bool scheduled = false);
+    void stopAutoRefresh();
+    QCoro::Task<void> catchUpIfMissed();
+    void _scheduleNext();
+    QCoro::Task<void> _runScheduled();
+    static QString _dayKey(const QDate &date);
+
+    // The local time the armed timer fires at; nothing when no timer is armed.
+    std::optional<QDateTime> nextScheduledRun() const { return m_nextRun; }
+
+signals:
+    void changes();
+    // Every event of the running pool, as it arrives (before it is applied).
+    void pairEvent(const PairRefreshEvent &event);
+
+private:
+
+    QCoro::Task<void> _handlePairEvent(PairRefreshEvent event);
+    QCoro::Task<void> _savePairResult(PairRefreshEvent event);
+    void _reportScheduledRun();
+    void _notify() { emit changes(); }
+    void clearSlots();
+    void runLater(std::chrono::milliseconds delay, std::function<void()> action);
+    static QCoro::Task<void> timerTask(QPointer<AutoRefreshService> self, quint64 generation,
+                                       std::chrono::milliseconds delay);
+    static QCoro::Task<void> delayedTask(QPointer<AutoRefreshService> self, std::chrono::milliseconds delay,
+                                         std::function<void()> action);
+
+    Dependencies m_deps;
+    std::shared_ptr<EventStream<PairRefreshEvent>> m_subscription;
+    std::shared_ptr<PauseController> m_gate;
+    quint64 m_runGeneration = 0;
+    quint64 m_timerGeneration = 0;
+    std::optional<QDateTime> m_nextRun;
+    // The platform client whose wake notices the service follows (the newest one it was given).
+    QPointer<MacPlatformService> m_wakeSource;
+};

@@ -1,0 +1,168 @@
+#include "services/refresh/manual_refresh_service.h"
+
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/refresh/refresh_data_port.h"
+#include "services/refresh/refresh_result_saving.h"
+#include "utils/detached.h"
+
+ManualRefreshService &ManualRefreshService::instance()
+{
+    static ManualRefreshService service;
+    return service;
+}
+
+ManualRefreshService::ManualRefreshService(QObject *parent) : QObject(parent) {}
+
+ManualRefreshService::~ManualRefreshService()
+{
+    if (m_subscription) m_subscription->cancel();
+}
+
+void ManualRefreshService::setDependencies(Dependencies dependencies)
+{
+    m_deps = std::move(dependencies);
+}
+
+QCoro::Task<void> ManualRefreshService::startRefresh(Application application, std::optional<QStringList> onlyKeywords,
+                                                     std::optional<QString> selectedCountry)
+{
+    if (isRunning || (m_deps.autoRefreshRunning && m_deps.autoRefreshRunning())) co_return;
+    QPointer<ManualRefreshService> self(this);
+    const quint64 generation = ++m_generation;
+    const Dependencies deps = m_deps;
+    const auto &prefs = AutoRefreshPreferencesService::instance();
+
+    isRunning = true;
+    pauseController.resume();
+    applicationId = application.id();
+    applicationName = application.appName();
+    completed = 0;
+    lastRank.reset();
+    lastCompetitors.reset();
+    const int count = prefs.getWorkerCount();
+    workers = QList<std::optional<WorkerState>>(std::max(0, count));
+
+    const QStringList countries = selectedCountry ? QStringList{*selectedCountry} : application.countries();
+    QStringList keywords;
+    if (onlyKeywords) {
+        keywords = *onlyKeywords;
+    } else if (deps.data) {
+        keywords = selectedCountry ? deps.data->getKeywordsForApplication(application.id(), *selectedCountry)
+                                   : deps.data->getAllKeywordsForApplication(application.id());
+    }
+    if (deps.data) keywords = deps.data->prioritizeKeywords(application.id(), countries, keywords);
+    Application::Fields workFields = application.fields();
+    workFields.countries = countries;
+    const Application work(workFields);
+    total = int(keywords.size() * countries.size());
+    _notify();
+
+    if (!deps.aso) {
+        isRunning = false;
+        applicationId.reset();
+        applicationName.reset();
+        _notify();
+        co_return;
+    }
+    AsoService::PoolOptions options;
+    options.keywordPause = std::chrono::seconds(prefs.getKeywordPause());
+    options.maxRetries = prefs.getMaxRetries();
+    options.workerCount = count;
+    options.workerStagger = std::chrono::seconds(prefs.getWorkerStagger());
+    auto gate = std::make_shared<PauseController>();
+    gate->pause();
+    m_gate = gate;
+    auto stream = deps.aso->refreshApplication(work, keywords, options, &pauseController);
+    m_subscription = stream;
+    stream->listen(
+        [self, generation, application](const RefreshEvent &event) {
+            if (!self || self->m_generation != generation) return;
+            spawnDetached(self->_handleEvent(event, application));
+        },
+        [self, generation, gate] {
+            if (self && self->m_generation == generation) self->m_subscription.reset();
+            gate->resume();
+        });
+    auto wait = gate->waitIfPaused();
+    co_await std::move(wait);
+    if (!self || self->m_generation != generation) co_return; // stopped: the stop has closed it
+    m_gate.reset();
+
+    for (auto &slot : workers) slot.reset();
+    _notify();
+    if (deps.data) {
+        deps.data->updateLastRefreshed(application);
+        try {
+            auto load = deps.data->loadRanksForApplication(application.id());
+            co_await std::move(load);
+        } catch (...) {
+        }
+        if (!self || self->m_generation != generation) co_return;
+    }
+    if (deps.alerts) deps.alerts->flush();
+    isRunning = false;
+    applicationId.reset();
+    applicationName.reset();
+    _notify();
+}
+
+void ManualRefreshService::stopRefresh()
+{
+    ++m_generation;
+    pauseController.resume();
+    if (m_subscription) {
+        m_subscription->cancel();
+        m_subscription.reset();
+    }
+    isRunning = false;
+    applicationId.reset();
+    applicationName.reset();
+    for (auto &slot : workers) slot.reset();
+    // Let the stopped refresh's start task end.
+    if (m_gate) {
+        m_gate->resume();
+        m_gate.reset();
+    }
+    _notify();
+}
+
+QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Application application)
+{
+    QPointer<ManualRefreshService> self(this);
+    const quint64 generation = m_generation;
+    const int index = event.workerIndex;
+    if (event.isWorkerDone) {
+        if (index >= 0 && index < workers.size()) workers[index].reset();
+    } else if (event.isStatus) {
+        if (index >= 0 && index < workers.size()) {
+            workers[index] = WorkerState{event.keyword, event.country,
+                                         event.isWaiting ? WorkerPhase::waiting : WorkerPhase::fetching,
+                                         Timestamp::now(), event.seconds, {}};
+        }
+    } else {
+        if (event.result) {
+            auto save = _saveResult(application, event.keyword, event.country, event);
+            co_await std::move(save);
+            if (!self || self->m_generation != generation) co_return;
+        } else {
+            lastRank.reset();
+            lastCompetitors.reset();
+        }
+        completed = event.completed;
+    }
+    _notify();
+}
+
+QCoro::Task<void> ManualRefreshService::_saveResult(Application application, QString keyword, QString country,
+                                                    RefreshEvent event)
+{
+    if (!m_deps.data || !event.result) co_return;
+    const std::shared_ptr<RefreshDataPort> data = m_deps.data;
+    lastCompetitors = event.result->competitors;
+    const QList<KeywordRank> saved = refresh_saving::saveLocally(*data, m_deps.alerts.get(), {application}, keyword,
+                                                                 country, *event.result, event.result->rank, nullptr);
+    if (!saved.isEmpty()) lastRank = saved.first();
+    auto request = refresh_saving::requestBackendRefresh(data.get(), keyword, country, *event.result, application);
+    co_await std::move(request);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/application.h"
+#include "data/competitor_app.h"
+#include "data/keyword_rank.h"
+#include "services/engine/aso_service.h"
+#include "utils/event_stream.h"
+#include "services/engine/pause_controller.h"
+#include "services/engine/rank_result.h"
+#include "services/refresh/refresh_worker_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RankAlertService;
+class RefreshDataPort;
+
+// Checks the ranks of one application on request: every keyword in every country, the keywords
+// of one country, or a chosen list. One at a time, and never while the automatic refresh runs.
+class ManualRefreshService : public QObject {
+    Q_OBJECT
+public:
+    static ManualRefreshService &instance();
+    explicit ManualRefreshService(QObject *parent = nullptr);
+    ~ManualRefreshService() override;
+
+    struct Dependencies {
+        std::shared_ptr<RefreshDataPort> data;
+        QPointer<AsoService> aso;
+        std::shared_ptr<RankAlertService> alerts;
+        std::function<bool()> autoRefreshRunning;
+    };
+    void setDependencies(Dependencies dependencies);
+    const Dependencies &dependencies() const { return m_deps; }
+
+    bool isRunning = false;
+    PauseController pauseController;
+    std::optional<QString> applicationId;
+    std::optional<QString> applicationName;
+    int completed = 0;
+    int total = 0;
+    QList<std::optional<WorkerState>> workers = QList<std::optional<WorkerState>>(5);
+    std::optional<KeywordRank> lastRank;
+    std::optional<QList<CompetitorApp>> lastCompetitors;
+
+    QCoro::Task<void> startRefresh(Application application, std::optional<QStringList> onlyKeywords = std::nullopt,
+                                   std::optional<QString> selectedCountry = std::nullopt);
+    void stopRefresh();
+
+signals:
+    void changes();
+
+private:
+    QCoro::Task<void> _handleEvent(RefreshEvent event, Application application);
+    QCoro::Task<void> _saveResult(Application application, QString keyword, QString country, RefreshEvent event);
+    void _notify() { emit changes(); }
+
+    Dependencies m_deps;
+    std::shared_ptr<EventStream<RefreshEvent>> m_subscription;
+    std::shared_ptr<PauseController> m_gate;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,129 @@
+#include "services/refresh/refresh_data_binding.h"
+
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/display_row_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "services/server_communication/competitor_app_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+
+#include <stdexcept>
+
+namespace {
+[[noreturn]] void missing()
+{
+    throw std::runtime_error("the data services are not available");
+}
+} // namespace
+
+DataServicesRefreshPort::DataServicesRefreshPort(Services services) : m(std::move(services)) {}
+
+QList<Application> DataServicesRefreshPort::applications() const
+{
+    return m.live ? m.live->applications() : QList<Application>{};
+}
+
+QCoro::Task<void> DataServicesRefreshPort::loadAllRanksPaginated(std::function<void(int, int)> progress)
+{
+    QPointer<KeywordService> keywords = m.keywords;
+    if (!keywords) missing();
+    auto load = keywords->loadAllRanksPaginated(std::move(progress));
+    co_await std::move(load);
+}
+
+QCoro::Task<void> DataServicesRefreshPort::loadRanksForApplication(QString applicationId)
+{
+    QPointer<LiveService> live = m.live;
+    if (!live) co_return;
+    auto load = live->loadRanksForApplication(applicationId);
+    co_await std::move(load);
+}
+
+QList<KeywordRank> DataServicesRefreshPort::ranksForApplication(const QString &applicationId) const
+{
+    return m.keywords ? m.keywords->getAllForApplication(applicationId) : QList<KeywordRank>{};
+}
+
+std::optional<KeywordRank> DataServicesRefreshPort::getLatestRank(const QString &applicationId,
+                                                                  const QString &keyword,
+                                                                  const QString &country) const
+{
+    return m.keywords ? m.keywords->getLatestRank(applicationId, keyword, country) : std::nullopt;
+}
+
+int DataServicesRefreshPort::computeChangeAndAppendSnapshot(const QString &applicationId, const QString &keyword,
+                                                            const QString &country, int newRank,
+                                                            const QMap<QString, int> &competitorPositions,
+                                                            int difficulty, int popularity)
+{
+    return m.keywords ? m.keywords->computeChangeAndAppendSnapshot(applicationId, keyword, country, newRank,
+                                                                   competitorPositions, difficulty, popularity)
+                      : 0;
+}
+
+void DataServicesRefreshPort::saveRankLocal(const KeywordRank &rank)
+{
+    if (m.keywords) m.keywords->saveRankLocal(rank);
+}
+
+void DataServicesRefreshPort::updateRankInCache(const KeywordRank &rank)
+{
+    if (m.live) m.live->updateRankInCache(rank);
+}
+
+void DataServicesRefreshPort::cacheCompetitorApp(const QString &competitorAppId, Json map)
+{
+    // Only the local entry: the saving sends the competitors to the backend in one bulk save.
+    if (m.live) m.live->storeCachedCompetitorApp(competitorAppId, std::move(map));
+}
+
+QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json> competitors)
+{
+    std::shared_ptr<CompetitorAppServerService> endpoint = m.competitorEndpoint;
+    if (!endpoint) co_return;
+    auto save = endpoint->saveBulk(std::move(competitors));
+    co_await std::move(save);
+}
+
+QCoro::Task<void> DataServicesRefreshPort::refreshFromResults(QString country, int difficulty, QString keyword,
+                                                              StorePlatform platform, int popularity,
+                                                              std::vector<Json> rawResults, QString applicationId)
+{
+    std::shared_ptr<KeywordRankServerService> endpoint = m.rankEndpoint;
+    if (!endpoint) co_return;
+    KeywordRankRefreshOptions options;
+    options.applicationId = applicationId;
+    auto request = endpoint->refreshFromResults(country, difficulty, keyword, platform, popularity,
+                                                std::move(rawResults), options);
+    co_await std::move(request);
+}
+
+QStringList DataServicesRefreshPort::getKeywordsForApplication(const QString &applicationId,
+                                                               const QString &country) const
+{
+    return m.keywords ? m.keywords->getKeywordsForApplication(applicationId, country) : QStringList{};
+}
+
+QStringList DataServicesRefreshPort::getAllKeywordsForApplication(const QString &applicationId) const
+{
+    return m.keywords ? m.keywords->getAllKeywordsForApplication(applicationId) : QStringList{};
+}
+
+QStringList DataServicesRefreshPort::prioritizeKeywords(const QString &applicationId, const QStringList &countries,
+                                                        const QStringList &keywords) const
+{
+    return m.displayRows ? m.displayRows->prioritizeKeywords(applicationId, countries, keywords) : keywords;
+}
+
+void DataServicesRefreshPort::updateLastRefreshed(const Application &application)
+{
+    if (m.applications) m.applications->updateLastRefreshed(application);
+}
+
+void DataServicesRefreshPort::onSyncError(Endpoint endpoint, const QString &message)
+{
+    BaseServerService *service = endpoint == Endpoint::Competitors
+                                     ? static_cast<BaseServerService *>(m.competitorEndpoint.get())
+                                     : static_cast<BaseServerService *>(m.rankEndpoint.get());
+    if (service && service->onSyncError) service->onSyncError(message);
+}

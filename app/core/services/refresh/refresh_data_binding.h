@@ -1,0 +1,55 @@
+#pragma once
+
+#include "services/refresh/refresh_data_port.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class ApplicationService;
+class CompetitorAppServerService;
+class DisplayRowService;
+class KeywordRankServerService;
+class KeywordService;
+class LiveService;
+
+// The refresh services' view of the active team's data services and endpoints.
+class DataServicesRefreshPort final : public RefreshDataPort {
+public:
+    struct Services {
+        QPointer<KeywordService> keywords;
+        QPointer<LiveService> live;
+        QPointer<ApplicationService> applications;
+        std::shared_ptr<DisplayRowService> displayRows;
+        std::shared_ptr<CompetitorAppServerService> competitorEndpoint;
+        std::shared_ptr<KeywordRankServerService> rankEndpoint;
+    };
+
+    explicit DataServicesRefreshPort(Services services);
+
+    QList<Application> applications() const override;
+    QCoro::Task<void> loadAllRanksPaginated(std::function<void(int, int)> progress) override;
+    QCoro::Task<void> loadRanksForApplication(QString applicationId) override;
+    QList<KeywordRank> ranksForApplication(const QString &applicationId) const override;
+    std::optional<KeywordRank> getLatestRank(const QString &applicationId, const QString &keyword,
+                                             const QString &country) const override;
+    int computeChangeAndAppendSnapshot(const QString &applicationId, const QString &keyword, const QString &country,
+                                       int newRank, const QMap<QString, int> &competitorPositions, int difficulty,
+                                       int popularity) override;
+    void saveRankLocal(const KeywordRank &rank) override;
+    void updateRankInCache(const KeywordRank &rank) override;
+    void cacheCompetitorApp(const QString &competitorAppId, Json map) override;
+    QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) override;
+    QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
+                                         int popularity, std::vector<Json> rawResults,
+                                         QString applicationId) override;
+    QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const override;
+    QStringList getAllKeywordsForApplication(const QString &applicationId) const override;
+    QStringList prioritizeKeywords(const QString &applicationId, const QStringList &countries,
+                                   const QStringList &keywords) const override;
+    void updateLastRefreshed(const Application &application) override;
+    void onSyncError(Endpoint endpoint, const QString &message) override;
+
+private:
+    Services m;
+};

@@ -1,0 +1,107 @@
+#include "services/refresh/refresh_result_saving.h"
+
+#include "services/crash/error_description.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/refresh/refresh_data_port.h"
+#include "utils/detached.h"
+
+#include <exception>
+
+namespace refresh_saving {
+
+int rankAmongIds(const Application &application, const QStringList &ids)
+{
+    const int limit = application.platform() == StorePlatform::android ? 30 : 200;
+    const int n = std::min<int>(limit, ids.size());
+    for (int i = 0; i < n; ++i) {
+        if (ids.at(i) == application.appId()) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, const QList<Application> &apps,
+                               const QString &keyword, const QString &country, const RankResult &result,
+                               std::optional<int> fixedRank, Counters *counters)
+{
+    std::vector<Json> competitorMaps;
+    competitorMaps.reserve(result.competitors.size());
+    QStringList competitorIds;
+    for (const CompetitorApp &competitor : result.competitors) {
+        Json map = competitor.toMap();
+        data.cacheCompetitorApp(competitor.appId(), map);
+        competitorMaps.push_back(std::move(map));
+        competitorIds << competitor.appId();
+    }
+    RefreshDataPort *port = &data;
+    spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {
+        port->onSyncError(RefreshDataPort::Endpoint::Competitors, describeError(error).text);
+    });
+
+    QMap<QString, int> positions;
+    for (int i = 0; i < competitorIds.size(); ++i) {
+        positions.insert(competitorIds.at(i), i + 1); // a repeated id keeps its last position
+    }
+
+    QList<KeywordRank> saved;
+    for (const Application &app : apps) {
+        const int newRank = fixedRank ? *fixedRank : rankAmongIds(app, result.ids);
+        const int change = data.computeChangeAndAppendSnapshot(app.id(), keyword, country, newRank, positions,
+                                                               result.difficulty, result.popularity);
+        const std::optional<KeywordRank> held = data.getLatestRank(app.id(), keyword, country);
+        const int oldRank = held ? held->rank() : 0;
+        if (counters) {
+            if (change > 0) ++counters->improved;
+            if (change < 0) ++counters->declined;
+            if (newRank >= 1 && newRank <= 10 && (oldRank == 0 || oldRank > 10)) ++counters->newTop10;
+        }
+        if (alerts) {
+            alerts->record(app, keyword, country, oldRank, newRank);
+        }
+        KeywordRank::Fields f;
+        if (held) {
+            f = held->fields();
+        }
+        f.id = KeywordRank::makeId(app.id(), keyword, country);
+        f.applicationId = app.id();
+        f.keyword = keyword;
+        f.country = country;
+        f.rank = newRank;
+        f.popularity = result.popularity;
+        f.difficulty = result.difficulty;
+        f.change = change;
+        f.checkedAt = Timestamp::now();
+        f.competitorAppIds = competitorIds;
+        if (!held) {
+            f.relevance = 0;
+            f.topCompetitors.clear();
+        }
+        KeywordRank rank(std::move(f));
+        data.saveRankLocal(rank);
+        data.updateRankInCache(rank);
+        saved << rank;
+    }
+    return saved;
+}
+
+QCoro::Task<void> requestBackendRefresh(RefreshDataPort *data, QString keyword, QString country, RankResult result,
+                                        Application first)
+{
+    std::vector<Json> raw;
+    raw.reserve(result.ids.size());
+    for (const QString &id : result.ids) {
+        Json entry = Json::object();
+        entry["appId"] = id.toStdString();
+        raw.push_back(std::move(entry));
+    }
+    try {
+        auto request = data->refreshFromResults(country, result.difficulty, keyword, first.platform(),
+                                                result.popularity, std::move(raw), first.id());
+        co_await std::move(request);
+    } catch (...) {
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, describeError(std::current_exception()).text);
+    }
+}
+
+} // namespace refresh_saving

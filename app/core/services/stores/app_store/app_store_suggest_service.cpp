@@ -1,0 +1,266 @@
+#include "services/stores/app_store/app_store_suggest_service.h"
+
+#include "services/engine/engine_reports.h"
+#include "services/engine/play_metrics.h"
+#include "services/stores/store_http.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+const QHash<QString, int> &storefronts()
+{
+    static const QHash<QString, int> map = [] {
+        const std::pair<const char *, int> entries[] = {
+#include "services/stores/app_store/app_store_storefronts.inc"
+        };
+        QHash<QString, int> m;
+        for (const auto &entry : entries) {
+            m.insert(QString::fromLatin1(entry.first), entry.second);
+        }
+        return m;
+    }();
+    return map;
+}
+
+const QRegularExpression &hintsStart()
+{
+    static const QRegularExpression re(QStringLiteral("<key>\\s*hints\\s*</key>\\s*<array\\s*(/?)>"));
+    return re;
+}
+const QRegularExpression &arrayTag()
+{
+    static const QRegularExpression re(QStringLiteral("<array\\s*>|<array\\s*/>|</array\\s*>"));
+    return re;
+}
+const QRegularExpression &termPattern()
+{
+    static const QRegularExpression re(QStringLiteral("<key>\\s*term\\s*</key>\\s*<string>([\\s\\S]*?)</string>"));
+    return re;
+}
+
+// A numeric character reference becomes its character only when it names a Unicode scalar
+// value (not 0, not a surrogate, at most U+10FFFF); anything else stays as written.
+QString decodeNumeric(const QString &text, const QRegularExpression &pattern, int base)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        const QString digits = m.captured(1);
+        bool ok = digits.size() <= 8;
+        uint code = ok ? digits.toUInt(&ok, base) : 0;
+        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+            const char32_t c = code;
+            out += QString::fromUcs4(&c, 1);
+        } else {
+            out += m.captured(0);
+        }
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+QCoro::Task<std::optional<QStringList>> noHints() { co_return std::nullopt; }
+
+} // namespace
+
+AppStoreSuggestService::AppStoreSuggestService(QObject *parent)
+    : QObject(parent)
+    , baseUrl(store_http::baseFromEnvironment("TALLYFOX_HINTS_BASE", defaultBaseUrl()))
+    , m_client(new QNetworkAccessManager(this))
+{
+}
+
+AppStoreSuggestService::~AppStoreSuggestService() = default;
+
+const QUrl &AppStoreSuggestService::defaultBaseUrl()
+{
+    static const QUrl url(QStringLiteral("https://search.itunes.apple.com"));
+    return url;
+}
+
+std::optional<int> AppStoreSuggestService::storefrontFor(const QString &country)
+{
+    auto it = storefronts().constFind(country);
+    if (it == storefronts().constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString prefix, QString country)
+{
+    const QString c = country.toLower();
+    const auto storefront = storefrontFor(c);
+    if (!storefront) {
+        co_return std::nullopt;
+    }
+    const QString key = c + QLatin1Char('|') + prefix;
+    auto held = m_hintCache.constFind(key);
+    if (held != m_hintCache.constEnd()) {
+        auto shared = *held;
+        auto outcome = shared.get();
+        co_return co_await std::move(outcome);
+    }
+    QPointer<AppStoreSuggestService> self(this);
+    auto fetch = _fetchHints(prefix, *storefront);
+    auto shared = SharedTask<std::optional<QStringList>>::start(
+        std::move(fetch), [self, key](const std::optional<std::optional<QStringList>> &outcome) {
+            // A failed prefix is asked again later; only successful answers stay.
+            if (self && !(outcome && *outcome)) {
+                self->m_hintCache.remove(key);
+            }
+        });
+    if (!shared.isDone()) {
+        m_hintCache.insert(key, shared);
+    }
+    auto outcome = shared.get();
+    co_return co_await std::move(outcome);
+}
+
+QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront)
+{
+    const QString path = QStringLiteral("/WebObjects/MZSearchHints.woa/wa/hints");
+    const QUrl url = store_http::buildUrl(baseUrl, path,
+                                          {{QStringLiteral("clientApplication"), QStringLiteral("Software")},
+                                           {QStringLiteral("term"), prefix}});
+    const store_http::Headers headers = {
+        {"X-Apple-Store-Front", QByteArray::number(storefront) + "-1,29"},
+        {"User-Agent", "iTunes/12.12 (Macintosh; OS X 10.15)"},
+    };
+    store_http::Answer answer;
+    try {
+        auto request = store_http::get(m_client, url, headers, requestTimeout, maxBodyBytes);
+        answer = co_await std::move(request);
+    } catch (...) {
+        co_return std::nullopt; // time-out or connection error: not reported
+    }
+    if (answer.status == 200) {
+        try {
+            co_return parseHints(QString::fromUtf8(answer.body));
+        } catch (...) {
+            engine_reports::parseError(std::current_exception(), QStringLiteral("App Store hints"));
+            co_return std::nullopt;
+        }
+    }
+    if (answer.status >= 500) {
+        const QString status = QString::number(answer.status);
+        engine_reports::serverError(QStringLiteral("App Store hints server error ") + status, path,
+                                    QStringLiteral("appstore-hints:") + status,
+                                    QStringLiteral("App Store hints answered ") + status);
+    }
+    co_return std::nullopt;
+}
+
+QStringList AppStoreSuggestService::parseHints(const QString &text)
+{
+    if (!text.contains(QLatin1String("<plist"))) {
+        throw StoreFormatError(QStringLiteral("not a plist"));
+    }
+    const auto start = hintsStart().match(text);
+    if (!start.hasMatch()) {
+        throw StoreFormatError(QStringLiteral("no hints array"));
+    }
+    if (start.captured(1) == QLatin1String("/")) {
+        return {};
+    }
+    const qsizetype bodyStart = start.capturedEnd();
+    qsizetype bodyEnd = -1;
+    int depth = 1;
+    auto tags = arrayTag().globalMatch(text, bodyStart);
+    while (tags.hasNext()) {
+        const auto tag = tags.next();
+        const QString matched = tag.captured(0);
+        if (matched.startsWith(QLatin1String("</"))) {
+            if (depth == 1) {
+                bodyEnd = tag.capturedStart();
+                break;
+            }
+            --depth;
+        } else if (!matched.endsWith(QLatin1String("/>"))) {
+            ++depth;
+        }
+    }
+    if (bodyEnd < 0) {
+        throw StoreFormatError(QStringLiteral("hints array is not closed"));
+    }
+    const QString body = text.mid(bodyStart, bodyEnd - bodyStart);
+    QStringList hints;
+    auto terms = termPattern().globalMatch(body);
+    while (terms.hasNext()) {
+        const QString hint = decodeEntities(terms.next().captured(1)).trimmed();
+        if (!hint.isEmpty()) {
+            hints.append(hint);
+        }
+    }
+    return hints;
+}
+
+QString AppStoreSuggestService::decodeEntities(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("&#([0-9]+);"));
+    static const QRegularExpression hex(QStringLiteral("&#x([0-9a-fA-F]+);"));
+    QString out = decodeNumeric(text, decimal, 10);
+    out = decodeNumeric(out, hex, 16);
+    out.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    out.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return out;
+}
+
+QString AppStoreSuggestService::_popularityKey(const QString &term, const QString &country)
+{
+    return country.toLower() + QLatin1Char('|') + PlayMetrics::normalize(term);
+}
+
+QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term, QString country)
+{
+    const QString c = country.toLower();
+    const QString key = _popularityKey(term, c);
+    auto cached = m_popularityCache.constFind(key);
+    if (cached != m_popularityCache.constEnd()) {
+        co_return *cached;
+    }
+    QPointer<AppStoreSuggestService> self(this);
+    PlayMetrics::SuggestionSource source = [self, c](QString prefix) -> QCoro::Task<std::optional<QStringList>> {
+        if (!self) {
+            return noHints();
+        }
+        return self->hints(prefix, c);
+    };
+    auto compute = PlayMetrics::computePopularity(term, source);
+    const std::optional<int> result = co_await std::move(compute);
+    if (result && self) {
+        self->m_popularityCache.insert(key, *result);
+    }
+    co_return result;
+}
+
+void AppStoreSuggestService::rememberPopularity(const QString &term, const QString &country, int popularity)
+{
+    if (popularity > 0) {
+        m_popularityCache.insert(_popularityKey(term, country), popularity);
+    }
+}
+
+bool AppStoreSuggestService::hasCachedHints(const QString &country, const QString &prefix) const
+{
+    return m_hintCache.contains(country.toLower() + QLatin1Char('|') + prefix);
+}
+
+std::optional<int> AppStoreSuggestService::cachedPopularity(const QString &term, const QString &country) const
+{
+    auto it = m_popularityCache.constFind(_popularityKey(term, country));
+    if (it == m_popularityCache.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}

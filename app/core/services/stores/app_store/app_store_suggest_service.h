@@ -1,0 +1,52 @@
+#pragma once
+
+#include "utils/shared_task.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The App Store source of keyword popularity: Apple's search-hints service, with a cache of
+// hint answers (shared while in flight, failures dropped) and of computed popularities.
+class AppStoreSuggestService : public QObject {
+    Q_OBJECT
+public:
+    explicit AppStoreSuggestService(QObject *parent = nullptr);
+    ~AppStoreSuggestService() override;
+
+    static const QUrl &defaultBaseUrl();
+
+    // Where the hints service is reached (https, or loopback http for tests).
+    QUrl baseUrl;
+    std::chrono::milliseconds requestTimeout{15000};
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+
+    // The storefront id of a lower-case country code, nothing outside the map.
+    static std::optional<int> storefrontFor(const QString &country);
+
+    QCoro::Task<std::optional<QStringList>> hints(QString prefix, QString country);
+    QCoro::Task<std::optional<QStringList>> _fetchHints(QString prefix, int storefront);
+    // Reads the "hints" array of a property list; throws StoreFormatError.
+    static QStringList parseHints(const QString &text);
+    static QString decodeEntities(const QString &text);
+
+    QCoro::Task<std::optional<int>> popularity(QString term, QString country);
+    void rememberPopularity(const QString &term, const QString &country, int popularity);
+    static QString _popularityKey(const QString &term, const QString &country);
+
+    // For tests and the tool: what the caches hold.
+    bool hasCachedHints(const QString &country, const QString &prefix) const;
+    std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
+
+private:
+    QNetworkAccessManager *m_client;
+    QHash<QString, SharedTask<std::optional<QStringList>>> m_hintCache;
+    QHash<QString, int> m_popularityCache;
+};

@@ -1,0 +1,548 @@
+// Reading Google Play's answers: the data blocks of its pages, the index-path walker, search
+// pages, batch answers, suggestions and the detail page. Pages are 1 to 2 MB of HTML, so the
+// blocks are found by plain substring scans (no pattern can backtrack across the page or give up
+// silently on an engine limit).
+
+#include "services/stores/play_store/play_store_service.h"
+
+#include "services/stores/play_store/play_json_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr QStringView kBlockStart = u">AF_initDataCallback";
+constexpr QStringView kScriptEnd = u"</script";
+constexpr QStringView kKeyStart = u"ds:";
+constexpr QStringView kDataStart = u"data:";
+constexpr QStringView kDataEnd = u", sideChannel: {}});</";
+
+bool isLineTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+// The block key: the text from the first "ds:" that is followed by a quote on the same line, up
+// to that quote.
+std::optional<QStringView> blockKey(QStringView chunk)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = chunk.indexOf(kKeyStart, from);
+        if (start < 0) {
+            return std::nullopt;
+        }
+        for (qsizetype i = start + kKeyStart.size(); i < chunk.size(); ++i) {
+            const QChar c = chunk[i];
+            if (c == u'\'') {
+                return chunk.sliced(start, i - start);
+            }
+            if (isLineTerminator(c)) {
+                break;
+            }
+        }
+        from = start + 1;
+    }
+}
+
+// The data text: from the first "data:" to the first ", sideChannel: {}});</" after it.
+std::optional<QStringView> blockData(QStringView chunk)
+{
+    const qsizetype start = chunk.indexOf(kDataStart);
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const qsizetype begin = start + kDataStart.size();
+    const qsizetype end = chunk.indexOf(kDataEnd, begin);
+    if (end < 0) {
+        return std::nullopt;
+    }
+    return chunk.sliced(begin, end - begin);
+}
+
+const Json *nonNull(const Json *value)
+{
+    return (value == nullptr || value->is_null()) ? nullptr : value;
+}
+
+bool isNonEmptyList(const Json *value)
+{
+    return value != nullptr && value->is_array() && !value->empty();
+}
+
+std::optional<QString> stringAt(const Json *value)
+{
+    if (value != nullptr && value->is_string()) {
+        return QString::fromStdString(value->get_ref<const std::string &>());
+    }
+    return std::nullopt;
+}
+
+// A numeric character reference's value when it is a Unicode scalar value that can stand in
+// text; none for 0, surrogates and values beyond U+10FFFF.
+std::optional<char32_t> referencedChar(QStringView digits, int base)
+{
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const int digit = (u >= u'0' && u <= u'9') ? u - u'0' : (u >= u'a' && u <= u'f') ? u - u'a' + 10 : u - u'A' + 10;
+        value = value * std::uint32_t(base) + std::uint32_t(digit);
+        if (value > 0x10FFFF) {
+            return std::nullopt;
+        }
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return char32_t(value);
+}
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isAsciiDigit(c) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Replaces each "&#" digits ";" (hex: "&#x" hex digits ";") with its character; references that
+// do not name a valid character stay as they are.
+QString replaceNumericReferences(const QString &text, bool hex)
+{
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const qsizetype amp = view.indexOf(u"&#", i);
+        if (amp < 0) {
+            break;
+        }
+        out += view.sliced(i, amp - i);
+        qsizetype p = amp + 2;
+        bool matched = false;
+        if (!hex || (p < view.size() && (view[p] == u'x' || view[p] == u'X'))) {
+            if (hex) {
+                ++p;
+            }
+            const qsizetype digitsStart = p;
+            while (p < view.size() && (hex ? isHexDigit(view[p]) : isAsciiDigit(view[p]))) {
+                ++p;
+            }
+            if (p > digitsStart && p < view.size() && view[p] == u';') {
+                matched = true;
+                const auto c = referencedChar(view.sliced(digitsStart, p - digitsStart), hex ? 16 : 10);
+                if (c) {
+                    out += QString::fromUcs4(&*c, 1);
+                } else {
+                    out += view.sliced(amp, p + 1 - amp);
+                }
+                i = p + 1;
+            }
+        }
+        if (!matched) {
+            out += view.sliced(amp, 2);
+            i = amp + 2;
+        }
+    }
+    out += view.sliced(i);
+    return out;
+}
+
+// Replaces every "<br", optional white space, optional "/", ">" (any letter case) with a line feed.
+QString replaceBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype lt = text.indexOf(u'<', i);
+        if (lt < 0) {
+            break;
+        }
+        out += QStringView(text).sliced(i, lt - i);
+        qsizetype p = lt + 1;
+        bool matched = false;
+        if (p + 1 < n && text[p].toLower() == u'b' && text[p + 1].toLower() == u'r') {
+            p += 2;
+            while (p < n && text[p].isSpace()) {
+                ++p;
+            }
+            if (p < n && text[p] == u'/') {
+                ++p;
+            }
+            if (p < n && text[p] == u'>') {
+                matched = true;
+            }
+        }
+        if (matched) {
+            out += u'\n';
+            i = p + 1;
+        } else {
+            out += u'<';
+            i = lt + 1;
+        }
+    }
+    out += QStringView(text).sliced(i);
+    return out;
+}
+
+// Removes every "<", one or more characters other than ">", ">".
+QString removeTags(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype lt = text.indexOf(u'<', i);
+        if (lt < 0) {
+            break;
+        }
+        out += QStringView(text).sliced(i, lt - i);
+        const qsizetype gt = text.indexOf(u'>', lt + 1);
+        if (gt > lt + 1) {
+            i = gt + 1;
+        } else {
+            // "<>" or a "<" that is never closed is kept as text.
+            out += u'<';
+            i = lt + 1;
+        }
+    }
+    out += QStringView(text).sliced(i);
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+struct RawBlock {
+    QStringView key;
+    QStringView data;
+};
+
+// Every block of the page that has a key and a data text, in page order.
+QList<RawBlock> rawBlocks(QStringView page)
+{
+    QList<RawBlock> blocks;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = page.indexOf(kBlockStart, from);
+        if (start < 0) {
+            break;
+        }
+        const qsizetype end = page.indexOf(kScriptEnd, start + kBlockStart.size());
+        if (end < 0) {
+            break;
+        }
+        const qsizetype chunkEnd = end + kScriptEnd.size();
+        const QStringView chunk = page.sliced(start, chunkEnd - start);
+        from = chunkEnd;
+
+        const auto key = blockKey(chunk);
+        const auto data = key ? blockData(chunk) : std::nullopt;
+        if (key && data) {
+            blocks.append({*key, *data});
+        }
+    }
+    return blocks;
+}
+
+} // namespace
+
+namespace {
+
+// An empty map with room for `count` entries. The map's entries are (const key, value) pairs, so
+// growing it would copy every value decoded so far rather than move it.
+Json mapWithRoomFor(qsizetype count)
+{
+    Json map = Json::object();
+    map.get_ref<Json::object_t &>().reserve(std::size_t(count));
+    return map;
+}
+
+} // namespace
+
+Json PlayStoreService::parseScriptData(QStringView page)
+{
+    const QList<RawBlock> all = rawBlocks(page);
+    Json blocks = mapWithRoomFor(all.size());
+    play_json::Decoder decoder;
+    for (const RawBlock &block : all) {
+        if (auto decoded = decoder.read(block.data)) {
+            blocks[block.key.toString().toStdString()] = std::move(*decoded);
+        }
+    }
+    return blocks;
+}
+
+Json PlayStoreService::parseScriptData(QStringView page, const QStringList &keys)
+{
+    // The same entries as the whole map has for these keys: the last block of each key whose
+    // data decodes. Only those blocks are decoded.
+    const QList<RawBlock> all = rawBlocks(page);
+    Json blocks = mapWithRoomFor(keys.size());
+    play_json::Decoder decoder;
+    for (const QString &key : keys) {
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (it->key != key) {
+                continue;
+            }
+            if (auto decoded = decoder.read(it->data)) {
+                blocks[key.toStdString()] = std::move(*decoded);
+                break;
+            }
+        }
+    }
+    return blocks;
+}
+
+const Json *PlayStoreService::path(const Json *value, std::span<const PlayPathStep> steps)
+{
+    const Json *current = nonNull(value);
+    for (const PlayPathStep &step : steps) {
+        if (current == nullptr) {
+            return nullptr;
+        }
+        if (step.isKey) {
+            if (!current->is_object()) {
+                return nullptr;
+            }
+            const auto it = current->find(std::string(step.key));
+            current = it == current->end() ? nullptr : nonNull(&*it);
+            continue;
+        }
+        if (!current->is_array()) {
+            return nullptr;
+        }
+        const auto length = static_cast<long long>(current->size());
+        long long index = step.index;
+        if (index < 0) {
+            index += length;
+        }
+        if (index < 0 || index >= length) {
+            return nullptr;
+        }
+        current = nonNull(&(*current)[static_cast<std::size_t>(index)]);
+    }
+    return current;
+}
+
+QString PlayStoreService::_str(const Json *value)
+{
+    value = nonNull(value);
+    if (value == nullptr) {
+        return {};
+    }
+    if (value->is_string()) {
+        return QString::fromStdString(value->get_ref<const std::string &>());
+    }
+    if (value->is_number_integer()) {
+        return value->is_number_unsigned() ? QString::number(value->get<unsigned long long>())
+                                           : QString::number(value->get<long long>());
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return QString::fromStdString(value->dump());
+}
+
+std::optional<double> PlayStoreService::_double(const Json *value)
+{
+    if (value != nullptr && value->is_number()) {
+        return value->get<double>();
+    }
+    return std::nullopt;
+}
+
+PlaySearchPage PlayStoreService::parseSearchFirstPage(const Json &blocks)
+{
+    if (!blocks.is_object() || !blocks.contains("ds:4")) {
+        throw PlayParseException(QStringLiteral("search page has no ds:4 block"));
+    }
+    PlaySearchPage page;
+    const Json *sections = path(blocks, {"ds:4", 0, 1});
+    if (sections == nullptr || !sections->is_array() || sections->empty()) {
+        return page;
+    }
+
+    const Json *hits = nullptr;
+    for (const Json &section : *sections) {
+        const Json *list = path(section, {22, 0});
+        if (isNonEmptyList(list)) {
+            hits = list;
+            page.token = stringAt(path(section, {22, 1, 3, 1}));
+            break;
+        }
+    }
+    if (hits != nullptr) {
+        for (const Json &hit : *hits) {
+            PlaySearchResult result;
+            result.appId = _str(path(hit, {0, 0, 0}));
+            if (result.appId.isEmpty()) {
+                continue;
+            }
+            result.title = _str(path(hit, {0, 3}));
+            result.developer = _str(path(hit, {0, 14}));
+            result.iconUrl = _str(path(hit, {0, 1, 3, 2}));
+            page.results.append(std::move(result));
+        }
+    }
+
+    if (const Json *featured = path(blocks, {"ds:4", 0, 1, 0, 23})) {
+        PlaySearchResult result;
+        result.appId = _str(path(featured, {16, 3, 12, 0, 0}));
+        const bool known = std::any_of(page.results.cbegin(), page.results.cend(),
+                                       [&](const PlaySearchResult &r) { return r.appId == result.appId; });
+        if (!result.appId.isEmpty() && !known) {
+            result.title = _str(path(featured, {16, 2, 0, 0}));
+            result.developer = _str(path(featured, {16, 2, 68, 0}));
+            result.iconUrl = _str(path(featured, {16, 2, 95, 0, 3, 2}));
+            page.results.prepend(std::move(result));
+        }
+    }
+    return page;
+}
+
+PlaySearchPage PlayStoreService::parseSearchNextPage(const Json &payload)
+{
+    PlaySearchPage page;
+    const Json *items = path(payload, {0, 0, 0});
+    if (items != nullptr && items->is_array()) {
+        for (const Json &hit : *items) {
+            PlaySearchResult result;
+            result.appId = _str(path(hit, {12, 0}));
+            if (result.appId.isEmpty()) {
+                continue;
+            }
+            result.title = _str(path(hit, {2}));
+            result.developer = _str(path(hit, {4, 0, 0, 0}));
+            result.iconUrl = _str(path(hit, {1, 1, 0, 3, 2}));
+            page.results.append(std::move(result));
+        }
+    }
+    page.token = stringAt(path(payload, {0, 0, 7, 1}));
+    return page;
+}
+
+std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
+{
+    if (text.size() < 5) {
+        throw PlayParseException(QStringLiteral("empty batchexecute answer"));
+    }
+    const std::optional<Json> envelope = play_json::read(text.sliced(5));
+    if (!envelope) {
+        throw PlayParseException(QStringLiteral("batchexecute answer is not JSON"));
+    }
+    const Json *payload = path(*envelope, {0, 2});
+    if (payload == nullptr) {
+        return std::nullopt;
+    }
+    if (!payload->is_string()) {
+        throw PlayParseException(QStringLiteral("batchexecute payload is not a string"));
+    }
+    Json decoded = Json::parse(payload->get_ref<const std::string &>(), nullptr, false);
+    if (decoded.is_discarded()) {
+        throw PlayParseException(QStringLiteral("batchexecute answer is not JSON"));
+    }
+    return decoded;
+}
+
+QStringList PlayStoreService::parseSuggestResponse(QStringView text)
+{
+    const std::optional<Json> payload = _decodeBatchExecute(text);
+    if (!payload) {
+        return {};
+    }
+    const Json *list = path(*payload, {0, 0});
+    if (list == nullptr) {
+        return {};
+    }
+    if (!list->is_array()) {
+        throw PlayParseException(QStringLiteral("suggest list missing"));
+    }
+    QStringList suggestions;
+    for (const Json &entry : *list) {
+        QString text = _str(path(entry, {0}));
+        if (!text.isEmpty()) {
+            suggestions.append(std::move(text));
+        }
+    }
+    return suggestions;
+}
+
+PlayAppDetails PlayStoreService::parseAppDetails(const Json &blocks, const QString &packageName)
+{
+    const Json *data = path(blocks, {"ds:5", 1, 2});
+    if (data == nullptr || !data->is_array()) {
+        throw PlayParseException(QStringLiteral("details page has no ds:5 block"));
+    }
+    const auto firstOf = [&](std::initializer_list<PlayPathStep> primary,
+                             std::initializer_list<PlayPathStep> fallback) -> const Json * {
+        if (const Json *value = path(data, primary)) {
+            return value;
+        }
+        return path(data, fallback);
+    };
+
+    PlayAppDetails details;
+    details.appId = packageName;
+    const auto title = stringAt(path(data, {0, 0}));
+    if (!title || title->isEmpty()) {
+        throw PlayParseException(QStringLiteral("app title missing"));
+    }
+    details.appName = *title;
+
+    if (const auto description = stringAt(firstOf({12, 0, 0, 1}, {72, 0, 1}))) {
+        details.appDescription = htmlToText(*description);
+    }
+    if (const auto micros = _double(path(data, {57, 0, 0, 0, 0, 1, 0, 0}))) {
+        details.price = *micros / 1000000.0;
+    }
+    if (const auto seconds = _double(firstOf({145, 0, 1, 0}, {-1, "146", 0, 1, 0}))) {
+        const double millis = *seconds * 1000.0;
+        if (std::isfinite(millis) && std::abs(millis) < 8.64e15) {
+            details.updated = Timestamp::fromMillisSinceEpoch(static_cast<qint64>(millis), false);
+        }
+    }
+    details.appVersion = _str(firstOf({140, 0, 0, 0}, {-1, "141", 0, 0, 0}));
+    if (details.appVersion == u"VARY") {
+        details.appVersion.clear();
+    }
+    if (const auto count = _double(path(data, {51, 2, 1}))) {
+        if (std::isfinite(*count) && std::abs(*count) < 9.2e18) {
+            details.appRatingCount = static_cast<qint64>(*count);
+        }
+    }
+    details.appDeveloper = _str(path(data, {68, 0}));
+    details.appIconUrl = _str(path(data, {95, 0, 3, 2}));
+    details.appRating = _double(path(data, {51, 0, 1}));
+    details.appInstalls = _str(path(data, {13, 0}));
+    details.appPrimaryGenre = _str(path(data, {79, 0, 0, 0}));
+    details.appSummary = _str(path(data, {73, 0, 1}));
+    details.released = _str(path(data, {10, 0}));
+    details.appContentRating = _str(path(data, {9, 0}));
+    return details;
+}
+
+QString PlayStoreService::htmlToText(const QString &html)
+{
+    QString text = removeTags(replaceBreaks(html));
+    text = replaceNumericReferences(text, false);
+    text = replaceNumericReferences(text, true);
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}

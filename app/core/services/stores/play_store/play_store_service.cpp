@@ -1,0 +1,430 @@
+// The transport of the Google Play client: the one-at-a-time queue, the spacing between
+// exchanges, the cookie jar, redirects followed by hand, the head and body time-outs, the
+// rate-limit waits and the status check.
+
+#include "services/stores/play_store/play_store_service.h"
+
+#include "services/stores/play_store/play_store_state.h"
+#include "utils/time_source.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace {
+
+// Cookies are handled by the service's own jar; the client's jar must neither store nor send any.
+class RefusingCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isCookieNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'-';
+}
+
+// True when the comma at `comma` is followed by optional white space, a cookie name and "=".
+bool startsNextCookie(const QString &text, qsizetype comma)
+{
+    qsizetype p = comma + 1;
+    while (p < text.size() && text[p].isSpace()) {
+        ++p;
+    }
+    const qsizetype nameStart = p;
+    while (p < text.size() && isCookieNameChar(text[p])) {
+        ++p;
+    }
+    return p > nameStart && p < text.size() && text[p] == u'=';
+}
+
+struct Exchange {
+    int statusCode = 0;
+    QByteArray body;
+    QByteArray location;
+    bool hasLocation = false;
+    QStringList setCookies;
+};
+
+} // namespace
+
+// ---- Settings and state --------------------------------------------------------------------
+
+QUrl PlayStoreService::defaultBaseUrl()
+{
+    const QByteArray fromEnv = qgetenv("TALLYFOX_PLAY_BASE");
+    if (!fromEnv.isEmpty()) {
+        return QUrl(QString::fromUtf8(fromEnv));
+    }
+    return QUrl(QStringLiteral("https://play.google.com"));
+}
+
+QString PlayStoreService::defaultFSid()
+{
+    const QByteArray fromEnv = qgetenv("TALLYFOX_PLAY_FSID");
+    if (!fromEnv.isEmpty()) {
+        return QString::fromUtf8(fromEnv);
+    }
+    return QStringLiteral("-271828182845904523");
+}
+
+TimeSource &PlayStoreService::State::time() const
+{
+    return timeSource != nullptr ? *timeSource : TimeSource::instance();
+}
+
+bool PlayStoreService::State::isStoreAddress(const QUrl &url) const
+{
+    if (!url.isValid() || url.scheme() != baseUrl.scheme() ||
+        url.host().compare(baseUrl.host(), Qt::CaseInsensitive) != 0 || url.port() != baseUrl.port()) {
+        return false;
+    }
+    return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
+}
+
+PlayStoreService::PlayStoreService(QUrl baseUrl, QNetworkAccessManager *client)
+    : d(std::make_shared<State>())
+{
+    d->baseUrl = std::move(baseUrl);
+    d->fSid = defaultFSid();
+    if (client == nullptr) {
+        d->ownClient = std::make_unique<QNetworkAccessManager>();
+        client = d->ownClient.get();
+    }
+    client->setCookieJar(new RefusingCookieJar(client));
+    client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    d->client = client;
+}
+
+PlayStoreService::~PlayStoreService() = default;
+
+std::chrono::milliseconds PlayStoreService::minInterval() const { return d->minInterval; }
+void PlayStoreService::setMinInterval(std::chrono::milliseconds value) { d->minInterval = value; }
+std::chrono::milliseconds PlayStoreService::rateLimitWait() const { return d->rateLimitWait; }
+void PlayStoreService::setRateLimitWait(std::chrono::milliseconds value) { d->rateLimitWait = value; }
+int PlayStoreService::maxRateLimitRetries() const { return d->maxRateLimitRetries; }
+void PlayStoreService::setMaxRateLimitRetries(int value) { d->maxRateLimitRetries = value; }
+std::chrono::milliseconds PlayStoreService::headTimeout() const { return d->headTimeout; }
+void PlayStoreService::setHeadTimeout(std::chrono::milliseconds value) { d->headTimeout = value; }
+std::chrono::milliseconds PlayStoreService::bodyTimeout() const { return d->bodyTimeout; }
+void PlayStoreService::setBodyTimeout(std::chrono::milliseconds value) { d->bodyTimeout = value; }
+qint64 PlayStoreService::maxBodyBytes() const { return d->maxBodyBytes; }
+void PlayStoreService::setMaxBodyBytes(qint64 value) { d->maxBodyBytes = value; }
+void PlayStoreService::setTimeSource(TimeSource *source) { d->timeSource = source; }
+QUrl PlayStoreService::baseUrl() const { return d->baseUrl; }
+QString PlayStoreService::fSid() const { return d->fSid; }
+void PlayStoreService::setFSid(const QString &value) { d->fSid = value; }
+QList<QPair<QString, QString>> PlayStoreService::cookies() const { return d->cookies; }
+std::optional<qint64> PlayStoreService::lastRequestAt() const { return d->lastRequestAt; }
+
+// ---- Queue -----------------------------------------------------------------------------------
+
+bool PlayStoreService::QueueTurn::await_ready() const noexcept
+{
+    if (!state->busy) {
+        state->busy = true;
+        return true;
+    }
+    return false;
+}
+
+void PlayStoreService::QueueTurn::await_suspend(std::coroutine_handle<> handle)
+{
+    state->waiting.push_back(handle);
+}
+
+PlayStoreService::QueueRelease::~QueueRelease()
+{
+    if (state->waiting.empty()) {
+        state->busy = false;
+        return;
+    }
+    // The turn passes straight to the next task; it resumes from the event loop, not from inside
+    // the finishing task.
+    const std::coroutine_handle<> next = state->waiting.front();
+    state->waiting.pop_front();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next]() { next.resume(); }, Qt::QueuedConnection);
+}
+
+// ---- Send loop -------------------------------------------------------------------------------
+
+QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form)
+{
+    std::shared_ptr<State> state = d;
+    std::function<QCoro::Task<QString>()> task = [state, method, url, body, form]() {
+        return sendLoop(state, method, url, body, form);
+    };
+    return enqueueOn<QString>(state, std::move(task));
+}
+
+QCoro::Task<QString> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
+                                                std::optional<QByteArray> body, bool form)
+{
+    int rateLimited = 0;
+    RawResponse response;
+    while (true) {
+        co_await waitForSlotOn(state);
+        auto exchange = sendOnceOn(state, method, url, body, form);
+        response = co_await std::move(exchange);
+        state->lastRequestAt = state->time().monotonicMillis();
+        if (!response.rateLimited) {
+            break;
+        }
+        ++rateLimited;
+        if (rateLimited > state->maxRateLimitRetries) {
+            throw PlayRateLimitedException();
+        }
+        co_await state->time().sleep(state->rateLimitWait);
+    }
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        throw PlayHttpException(response.statusCode);
+    }
+    co_return response.body;
+}
+
+QCoro::Task<void> PlayStoreService::_waitForSlot() { return waitForSlotOn(d); }
+
+QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state)
+{
+    if (!state->lastRequestAt) {
+        co_return;
+    }
+    const qint64 elapsed = state->time().monotonicMillis() - *state->lastRequestAt;
+    const qint64 wanted = state->minInterval.count();
+    if (elapsed < wanted) {
+        co_await state->time().sleep(std::chrono::milliseconds(wanted - elapsed));
+    }
+}
+
+// ---- One exchange ----------------------------------------------------------------------------
+
+namespace {
+
+// Sends one request (no redirect following) and reads its whole answer within the time limits.
+QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> state, QByteArray method, QUrl url,
+                                   std::optional<QByteArray> body, bool form)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (form && body) {
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded;charset=UTF-8");
+    }
+    if (!state->cookies.isEmpty() && state->isStoreAddress(url)) {
+        QStringList pairs;
+        pairs.reserve(state->cookies.size());
+        for (const auto &[name, value] : state->cookies) {
+            pairs.append(name + u'=' + value);
+        }
+        request.setRawHeader("Cookie", pairs.join(QStringLiteral("; ")).toUtf8());
+    }
+
+    QNetworkReply *raw = body ? state->client->sendCustomRequest(request, method, *body)
+                              : state->client->sendCustomRequest(request, method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+
+    bool timedOut = false;
+    bool tooLarge = false;
+    const qint64 cap = state->maxBodyBytes;
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QTimer bodyTimer;
+    bodyTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, raw, [&timedOut, raw]() {
+        timedOut = true;
+        raw->abort();
+    });
+    QObject::connect(&bodyTimer, &QTimer::timeout, raw, [&timedOut, raw]() {
+        timedOut = true;
+        raw->abort();
+    });
+    // These watchers refer to this frame; they are disconnected before it ends.
+    const QMetaObject::Connection headWatch = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&headTimer, &bodyTimer, &tooLarge, raw, cap,
+                                                                 limit = state->bodyTimeout]() {
+        if (headTimer.isActive()) {
+            headTimer.stop();
+            bodyTimer.start(limit);
+        }
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    const QMetaObject::Connection sizeWatch = QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&tooLarge, raw, cap](qint64 received, qint64) {
+        if (received > cap && !tooLarge) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    headTimer.start(state->headTimeout);
+
+    co_await raw;
+    QObject::disconnect(headWatch);
+    QObject::disconnect(sizeWatch);
+    headTimer.stop();
+    bodyTimer.stop();
+
+    if (timedOut) {
+        throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
+    }
+    if (tooLarge) {
+        throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    // Content and server errors only mirror the HTTP status; every other error means the
+    // exchange itself failed (no answer, or an answer cut short).
+    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    if (!status.isValid() || (error != QNetworkReply::NoError && !statusError)) {
+        throw PlayStoreException(QStringLiteral("Could not reach Google Play: ") + raw->errorString());
+    }
+
+    Exchange result;
+    result.statusCode = status.toInt();
+    for (const auto &[name, value] : raw->rawHeaderPairs()) {
+        if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+            // The client joins repeated Set-Cookie headers with line feeds.
+            for (const QByteArray &line : value.split('\n')) {
+                if (!line.isEmpty()) {
+                    result.setCookies.append(QString::fromUtf8(line));
+                }
+            }
+        } else if (name.compare("location", Qt::CaseInsensitive) == 0) {
+            result.location = value;
+            result.hasLocation = true;
+        }
+    }
+    result.body = raw->readAll();
+    if (result.body.size() > cap) {
+        throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
+    }
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::_sendOnce(QString method, QUrl url,
+                                                                       std::optional<QByteArray> body, bool form)
+{
+    return sendOnceOn(d, std::move(method), std::move(url), std::move(body), form);
+}
+
+QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::shared_ptr<State> state, QString method,
+                                                                        QUrl url, std::optional<QByteArray> body,
+                                                                        bool form)
+{
+    static constexpr int kMaxRedirects = 5;
+    QUrl current = url;
+    int redirects = 0;
+    while (true) {
+        if (redirects > kMaxRedirects) {
+            throw PlayStoreException(QStringLiteral("Google Play redirected too many times."));
+        }
+        if (!state->isStoreAddress(current)) {
+            // Cookies and requests go only to the store's own host, over https (plain http only
+            // for a loopback test server).
+            throw PlayStoreException(QStringLiteral("Google Play redirected to an address outside the store."));
+        }
+        auto pending = exchangeOnce(state, method.toLatin1(), current, body, form);
+        Exchange answer = co_await std::move(pending);
+        // An answer's cookies are kept before anything else is done with it.
+        if (!answer.setCookies.isEmpty()) {
+            storeCookiesOn(*state, answer.setCookies.join(QStringLiteral(", ")));
+        }
+
+        const int status = answer.statusCode;
+        if (status == 429) {
+            co_return RawResponse{429, QString(), true};
+        }
+        if (status >= 300 && status <= 399) {
+            const QString location = QString::fromUtf8(answer.location);
+            if (!answer.hasLocation || location.isEmpty()) {
+                co_return RawResponse{status, QString::fromUtf8(answer.body), false};
+            }
+            if (location.contains(u"/sorry/")) {
+                co_return RawResponse{status, QString(), true};
+            }
+            current = current.resolved(QUrl(location));
+            if (status == 303 || ((status == 301 || status == 302) && method == u"POST")) {
+                method = QStringLiteral("GET");
+                body.reset();
+            }
+            ++redirects;
+            continue;
+        }
+        if (current.path().contains(u"/sorry/")) {
+            co_return RawResponse{status, QString(), true};
+        }
+        co_return RawResponse{status, QString::fromUtf8(answer.body), false};
+    }
+}
+
+// ---- Cookie jar ------------------------------------------------------------------------------
+
+void PlayStoreService::_storeCookies(const QString &headerValue) { storeCookiesOn(*d, headerValue); }
+
+void PlayStoreService::storeCookiesOn(State &state, const QString &headerValue)
+{
+    if (headerValue.isEmpty()) {
+        return;
+    }
+    // Split at the commas that start another cookie ("name="), not at those inside attribute
+    // values such as expiry dates.
+    QList<QStringView> pieces;
+    const QStringView text(headerValue);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < headerValue.size(); ++i) {
+        if (headerValue[i] == u',' && startsNextCookie(headerValue, i)) {
+            pieces.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.append(text.sliced(start));
+
+    for (const QStringView piece : pieces) {
+        const qsizetype semicolon = piece.indexOf(u';');
+        const QStringView pair = (semicolon < 0 ? piece : piece.first(semicolon)).trimmed();
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals < 1) {
+            continue;
+        }
+        const QString name = pair.first(equals).toString();
+        const QString value = pair.sliced(equals + 1).toString();
+        bool replaced = false;
+        for (auto &entry : state.cookies) {
+            if (entry.first == name) {
+                entry.second = value;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            state.cookies.append({name, value});
+        }
+    }
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "services/stores/play_store/play_app_details.h"
+#include "services/stores/play_store/play_search_result.h"
+#include "services/stores/play_store/play_store_exceptions.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+class QNetworkAccessManager;
+class TimeSource;
+
+// One step of an index path: a list index (negative counts from the end) or a map key.
+struct PlayPathStep {
+    PlayPathStep(int i) : index(i) {}
+    PlayPathStep(const char *k) : isKey(true), key(k) {}
+    PlayPathStep(std::string_view k) : isKey(true), key(k) {}
+
+    bool isKey = false;
+    int index = 0;
+    std::string_view key;
+};
+
+// A page of search hits and the token of the next page (none when there is no next page).
+struct PlaySearchPage {
+    QList<PlaySearchResult> results;
+    std::optional<QString> token;
+};
+
+// The client of the Google Play web store: its search page, its app detail page and its batch
+// RPC endpoint. Every request goes through one queue (one exchange in flight), with a spacing
+// between exchanges, an in-memory cookie jar for the store host, redirects followed by this code
+// and the store's rate limiting waited out. The service is a handle on shared state, so requests
+// already queued finish even when the handle is dropped.
+class PlayStoreService {
+public:
+    // The store address of the release, or the one in TALLYFOX_PLAY_BASE when that is set.
+    static QUrl defaultBaseUrl();
+    // The fixed session value sent with batch requests ("-" and 18 digits); TALLYFOX_PLAY_FSID
+    // overrides it.
+    static QString defaultFSid();
+
+    explicit PlayStoreService(QUrl baseUrl = defaultBaseUrl(), QNetworkAccessManager *client = nullptr);
+    ~PlayStoreService();
+    PlayStoreService(const PlayStoreService &) = delete;
+    PlayStoreService &operator=(const PlayStoreService &) = delete;
+
+    // ---- Requests -------------------------------------------------------------------------
+
+    // Up to 30 hits for the term in the country, in store order.
+    QCoro::Task<QList<PlaySearchResult>> search(QString term, QString country);
+    // The store's suggestions for the term (cached for the life of the service; failures not).
+    QCoro::Task<QStringList> suggest(QString term, QString country);
+    // The keyword popularity estimated from suggestions; none when the store could not be asked.
+    QCoro::Task<std::optional<int>> popularity(QString term, QString country);
+    void rememberPopularity(const QString &term, const QString &country, int popularity);
+    std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
+    // The detail page of a package; PlayNotFoundException when the store does not know it.
+    QCoro::Task<PlayAppDetails> app(QString packageName, QString country);
+    // As app(), with none for a package that does not exist.
+    QCoro::Task<std::optional<PlayAppDetails>> lookup(QString packageName, QString country);
+
+    // The page language ("hl") for a country code; "en" for codes not in the table.
+    static QString languageForCountry(const QString &country);
+
+    // The exact request addresses and bodies (for the stand-in store and the tests).
+    QUrl searchUrl(const QString &term, const QString &country) const;
+    QUrl detailsUrl(const QString &packageName, const QString &country) const;
+    QUrl batchUrl(const QString &rpcId, const QString &country) const;
+    static QByteArray suggestBody(const QString &term);
+    static QByteArray paginationBody(const QString &token);
+
+    // ---- Parsing (pure) -------------------------------------------------------------------
+
+    // Every data block of a page, keyed by its block key ("ds:4"); a later block with the same
+    // key replaces an earlier one; blocks without key, data or valid JSON are skipped.
+    static Json parseScriptData(QStringView page);
+    // The entries of parseScriptData for the given keys only; the other blocks are not decoded.
+    static Json parseScriptData(QStringView page, const QStringList &keys);
+    // The value at an index path, or nullptr (none) when the path leads nowhere or to null.
+    static const Json *path(const Json *value, std::span<const PlayPathStep> steps);
+    static const Json *path(const Json &value, std::initializer_list<PlayPathStep> steps)
+    {
+        return path(&value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
+    }
+    static const Json *path(const Json *value, std::initializer_list<PlayPathStep> steps)
+    {
+        return path(value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
+    }
+    static PlaySearchPage parseSearchFirstPage(const Json &blocks);
+    static PlaySearchPage parseSearchNextPage(const Json &payload);
+    // The payload of a batch answer; none when the envelope carries none.
+    static std::optional<Json> _decodeBatchExecute(QStringView text);
+    static QStringList parseSuggestResponse(QStringView text);
+    static PlayAppDetails parseAppDetails(const Json &blocks, const QString &packageName);
+    static QString htmlToText(const QString &html);
+    static QString _str(const Json *value);
+    static std::optional<double> _double(const Json *value);
+
+    // ---- Transport --------------------------------------------------------------------------
+    // Used by the requests above; public so that the tests can drive the exchange rules.
+
+    struct RawResponse {
+        int statusCode = 0;
+        QString body;
+        bool rateLimited = false;
+    };
+
+    // Durations and limits; each default is the production value.
+    std::chrono::milliseconds minInterval() const;
+    void setMinInterval(std::chrono::milliseconds value);
+    std::chrono::milliseconds rateLimitWait() const;
+    void setRateLimitWait(std::chrono::milliseconds value);
+    int maxRateLimitRetries() const;
+    void setMaxRateLimitRetries(int value);
+    std::chrono::milliseconds headTimeout() const;
+    void setHeadTimeout(std::chrono::milliseconds value);
+    std::chrono::milliseconds bodyTimeout() const;
+    void setBodyTimeout(std::chrono::milliseconds value);
+    qint64 maxBodyBytes() const;
+    void setMaxBodyBytes(qint64 value);
+    // The time source of the spacing and the rate-limit waits (the process-wide one when null).
+    void setTimeSource(TimeSource *source);
+
+    QUrl baseUrl() const;
+    QString fSid() const;
+    void setFSid(const QString &value);
+
+    // The cookie jar in its order (name, value).
+    QList<QPair<QString, QString>> cookies() const;
+    // When the last exchange that returned an answer ended (monotonic milliseconds).
+    std::optional<qint64> lastRequestAt() const;
+
+    // Sends one request through the queue and returns the body of its 2xx answer.
+    QCoro::Task<QString> _send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
+                               bool form = false);
+    // One exchange with its redirects, not queued and not spaced.
+    QCoro::Task<RawResponse> _sendOnce(QString method, QUrl url, std::optional<QByteArray> body, bool form);
+    QCoro::Task<void> _waitForSlot();
+    void _storeCookies(const QString &headerValue);
+
+    struct State;
+
+    // Runs the task after every task queued before it has finished.
+    template <typename T>
+    QCoro::Task<T> _enqueue(std::function<QCoro::Task<T>()> task)
+    {
+        return enqueueOn<T>(d, std::move(task));
+    }
+
+    // Runs the task; reports unreadable answers and server errors (500 and above) to crash
+    // reporting under "play:<operation>:parse" and "play:<operation>:<status>", then rethrows.
+    template <typename T>
+    static QCoro::Task<T> _reported(QString operation, QCoro::Task<T> task)
+    {
+        std::exception_ptr failure;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                co_return;
+            } else {
+                co_return co_await std::move(task);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reportFailure(operation, failure);
+        std::rethrow_exception(failure);
+    }
+
+private:
+    // A second handle on the state of a running request.
+    explicit PlayStoreService(std::shared_ptr<State> state) : d(std::move(state)) {}
+
+    // The queue: a turn is taken at once when nothing runs, else after the tasks before it.
+    struct QueueTurn {
+        State *state;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const noexcept {}
+    };
+    struct QueueRelease {
+        std::shared_ptr<State> state;
+        ~QueueRelease();
+    };
+
+    template <typename T>
+    static QCoro::Task<T> enqueueOn(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> task)
+    {
+        co_await QueueTurn{state.get()};
+        QueueRelease release{state};
+        auto running = task();
+        co_return co_await std::move(running);
+    }
+
+    static void reportFailure(const QString &operation, std::exception_ptr failure);
+
+    static QCoro::Task<QString> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
+                                         std::optional<QByteArray> body, bool form);
+    static QCoro::Task<RawResponse> sendOnceOn(std::shared_ptr<State> state, QString method, QUrl url,
+                                               std::optional<QByteArray> body, bool form);
+    static QCoro::Task<void> waitForSlotOn(std::shared_ptr<State> state);
+    static void storeCookiesOn(State &state, const QString &headerValue);
+
+    static QCoro::Task<QList<PlaySearchResult>> searchOn(std::shared_ptr<State> state, QString term,
+                                                        QString country);
+    static QCoro::Task<QStringList> suggestOn(std::shared_ptr<State> state, QString term, QString country);
+    static QCoro::Task<std::optional<QStringList>> suggestOrNone(std::shared_ptr<State> state, QString prefix,
+                                                                 QString country);
+    static QCoro::Task<std::optional<int>> popularityOn(std::shared_ptr<State> state, QString term, QString country);
+    static QCoro::Task<PlayAppDetails> appOn(std::shared_ptr<State> state, QString packageName,
+                                             QString country);
+
+    std::shared_ptr<State> d;
+};

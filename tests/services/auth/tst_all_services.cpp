@@ -1,0 +1,424 @@
+// The service registry: what initiateAuth replaces and what it keeps, what initiateData builds
+// and loads, the role getters, and the competitor endpoint's sync-failure toast.
+#include "all_services.h"
+#include "services/portfolio/application_service.h"
+#include "services/engine/aso_service.h"
+#include "services/platform/app_updater_service.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/firebase_app.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/portfolio/folder_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "services/platform/mac_platform_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "services/refresh/rank_alert_service.h"
+#include "services/stores/rate_limiter.h"
+#include "services/refresh/refresh_data_port.h"
+#include "services/server_communication/app_version_server_service.h"
+#include "services/server_communication/application_server_service.h"
+#include "services/server_communication/auth_server_service.h"
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/base_server_service.h"
+#include "services/server_communication/competitor_app_server_service.h"
+#include "services/server_communication/dashboard_stats_server_service.h"
+#include "services/server_communication/feedback_server_service.h"
+#include "services/server_communication/folder_server_service.h"
+#include "services/server_communication/keyword_metrics_snapshot_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "services/server_communication/keyword_ranks_snapshot_server_service.h"
+#include "services/server_communication/report_subscription_server_service.h"
+#include "services/server_communication/team_application_server_service.h"
+#include "services/server_communication/team_server_service.h"
+#include "services/server_communication/team_tracked_keyword_server_service.h"
+#include "services/portfolio/team_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
+#include "support/await.h"
+#include "support/closed_port.h"
+#include "support/fake_channel_host.h"
+#include "support/fake_firebase_auth.h"
+#include "support/in_memory_preference_store.h"
+#include "support/scripted_http_server.h"
+#include "support/virtual_clock.h"
+#include "utils/toast_service.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testkit;
+
+namespace {
+
+struct ShownToast {
+    ToastColorType type;
+    QObject *context;
+    QString message;
+};
+
+class RecordingToasts final : public ToastPresenter {
+public:
+    QList<ShownToast> shown;
+    void showToast(ToastColorType type, QObject *context, const QString &message) override
+    {
+        shown.append({type, context, message});
+    }
+};
+
+QByteArray teamsAnswer(const QString &role)
+{
+    if (role.isEmpty()) {
+        return "[]";
+    }
+    return QStringLiteral(R"([{"id":"t7","name":"Seven","role":"%1"}])").arg(role).toUtf8();
+}
+
+QByteArray applicationsAnswer(const QString &name)
+{
+    return QStringLiteral(R"([{"application":{"id":"id-%1","app_id":"123","app_name":"%1",)"
+                          R"("created_at":"2026-01-01T00:00:00Z","countries":["us"]}}])")
+        .arg(name)
+        .toUtf8();
+}
+
+// Runs the task to its end while the virtual clock moves on (the backend client's retry waits).
+void awaitAdvancing(QCoro::Task<void> task, VirtualClock &clock)
+{
+    bool done = false;
+    std::exception_ptr failure;
+    auto runner = [](QCoro::Task<void> inner, bool &d, std::exception_ptr &f) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            f = std::current_exception();
+        }
+        d = true;
+    };
+    auto running = runner(std::move(task), done, failure);
+    for (int i = 0; i < 2000 && !done; ++i) {
+        QTest::qWait(2);
+        if (!done) {
+            clock.advance(std::chrono::milliseconds(250));
+        }
+    }
+    QVERIFY2(done, "initiateData did not finish");
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
+class AllServicesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeFirebaseAuth> firebase;
+    std::unique_ptr<FakeChannelHost> host;
+    std::unique_ptr<ScopedPreferenceStore> prefs;
+    std::unique_ptr<ScriptedHttpServer> backend;
+    RecordingToasts toasts;
+    QObject screen;
+    // What the scripted backend answers for GET teams and GET team applications.
+    QString teamRole;
+    QString applicationName;
+    // A path the backend answers with 500.
+    QString failingPath;
+
+    // A backend that answers the team list and the team's applications from the fields above,
+    // and an empty list for everything else.
+    void startBackend()
+    {
+        backend = std::make_unique<ScriptedHttpServer>();
+        backend->setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path == failingPath) {
+                return ScriptedResponse::json(500, R"({"message":"down"})");
+            }
+            if (request.path == QLatin1String("/api/v1/teams")) {
+                return ScriptedResponse::json(200, teamsAnswer(teamRole));
+            }
+            if (request.path == QLatin1String("/api/v1/teams/t7/applications")) {
+                return ScriptedResponse::json(200, applicationsAnswer(applicationName));
+            }
+            return ScriptedResponse::json(200, "[]");
+        });
+        qputenv("TALLYFOX_BACKEND_URL", backend->baseUrl().toString().toUtf8());
+    }
+
+private slots:
+    void init()
+    {
+        prefs = std::make_unique<ScopedPreferenceStore>();
+        firebase = std::make_unique<FakeFirebaseAuth>();
+        FirebaseApp::setAuthForTesting(firebase.get());
+        firebase->setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("u1@example.com"), true, {}});
+        host = std::make_unique<FakeChannelHost>();
+        AllServices &services = AllServices::instance();
+        services.setMessenger(host->messenger());
+        services.currentScreen = [this] { return &screen; };
+        ToastPresenter::setInstance(&toasts);
+        toasts.shown.clear();
+        teamRole.clear();
+        applicationName.clear();
+        failingPath.clear();
+    }
+
+    void cleanup()
+    {
+        ToastPresenter::setInstance(nullptr);
+        AllServices::instance().currentScreen = {};
+        qunsetenv("TALLYFOX_BACKEND_URL");
+        backend.reset();
+        FirebaseApp::setAuthForTesting(nullptr);
+        firebase.reset();
+        prefs.reset();
+    }
+
+    void initiateAuthReplacesEndpointsAndKeepsAuthService()
+    {
+        (*prefs)->setString(QStringLiteral("active_team_id"), QStringLiteral("team-3"));
+        AllServices &services = AllServices::instance();
+        QCOMPARE(&services, &AllServices::instance());
+
+        await(services.initiateAuth());
+        AuthService *auth = services.authService;
+        const auto endpoint = services.applicationServerService;
+        const auto sync = services.authServerService;
+        const auto toastService = services.toastService;
+        const auto platform = services.macPlatformService;
+        const auto updater = services.appUpdaterService;
+        const auto alerts = services.rankAlertService;
+        QVERIFY(auth && endpoint && sync && toastService && services.urlService && services.dateTimeService);
+        QVERIFY(platform && updater && alerts);
+        QVERIFY(alerts->pending().isEmpty());
+        QCOMPARE(AuthTokenProvider::instance(), static_cast<AuthTokenProvider *>(&AuthService::instance()));
+        QCOMPARE(auth->activeTeamId(), std::optional<QString>(QStringLiteral("team-3")));
+        QVERIFY(!endpoint->onSyncError);
+
+        await(services.initiateAuth());
+        QCOMPARE(services.authService, auth);
+        QVERIFY(services.applicationServerService != endpoint);
+        QVERIFY(services.authServerService != sync);
+        QVERIFY(services.toastService != toastService);
+        QVERIFY(services.macPlatformService != platform);
+        QVERIFY(services.appUpdaterService != updater);
+        QVERIFY(services.rankAlertService != alerts);
+        QVERIFY(endpoint.use_count() >= 1); // a holder of the old object keeps it
+
+        // Only the newest platform client hears the host's menu commands.
+        QSignalSpy oldCommands(platform.get(), &MacPlatformService::commands);
+        QSignalSpy newCommands(services.macPlatformService.get(), &MacPlatformService::commands);
+        await(host->sendCommand(QStringLiteral("search")));
+        QCOMPARE(oldCommands.count(), 0);
+        QCOMPARE(newCommands.count(), 1);
+        QCOMPARE(newCommands.first().first().toString(), QStringLiteral("search"));
+    }
+
+    void roleGetters_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("canEdit");
+        QTest::addColumn<bool>("canDelete");
+        QTest::newRow("no active team") << QString() << true << false;
+        QTest::newRow("owner") << QStringLiteral("owner") << true << true;
+        QTest::newRow("member") << QStringLiteral("member") << true << false;
+        QTest::newRow("viewer") << QStringLiteral("viewer") << false << false;
+    }
+
+    void roleGetters()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, canEdit);
+        QFETCH(bool, canDelete);
+        startBackend();
+        teamRole = role;
+        AllServices &services = AllServices::instance();
+        await(services.initiateAuth());
+        await(services.initiateData());
+        QCOMPARE(services.canEdit(), canEdit);
+        QCOMPARE(services.canDelete(), canDelete);
+        // The active team chosen after loading is the session's (and so the backend header's).
+        const std::optional<QString> expectedTeam =
+            role.isEmpty() ? std::nullopt : std::optional<QString>(QStringLiteral("t7"));
+        if (expectedTeam) {
+            QCOMPARE(services.authService->activeTeamId(), expectedTeam);
+            QCOMPARE((*prefs)->getString(QStringLiteral("active_team_id")), expectedTeam);
+        }
+    }
+
+    // An unreachable backend still completes initiateData, with every list empty; the engine is
+    // built with its 3 s limiter and one Google Play client.
+    void backendDownGivesEmptyLists()
+    {
+        VirtualClock clock;
+        ScopedTimeSource time(clock);
+        qputenv("TALLYFOX_BACKEND_URL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort()).toUtf8());
+        AllServices &services = AllServices::instance();
+        awaitAdvancing(services.initiateAuth(), clock);
+        awaitAdvancing(services.initiateData(), clock);
+
+        QVERIFY(services.teamService->teams().isEmpty());
+        QVERIFY(services.applicationService->getAll().isEmpty());
+        QCOMPARE(services.teamTrackedKeywordService->trackedCount(), std::size_t(0));
+        QVERIFY(services.folderService->getAll().isEmpty());
+        QVERIFY(services.liveService->applications().isEmpty());
+        QVERIFY(services.keywordService && services.appVersionService && services.languageConfigurationService);
+        QCOMPARE(services.canEdit(), true);
+        QCOMPARE(services.canDelete(), false);
+
+        QVERIFY(services.asoService);
+        QCOMPARE(services.asoService->_rateLimiter()->interval, std::chrono::milliseconds(3000));
+        QCOMPARE(services.asoService->_play(), services.playStoreService.get());
+        QCOMPARE(services.appStoreSuggestService.get(), services.asoService->_appStoreSuggest());
+        QCOMPARE(services.autoRefreshService, &AutoRefreshService::instance());
+        QCOMPARE(services.manualRefreshService, &ManualRefreshService::instance());
+    }
+
+    // Which failures initiateData drops and carries on after, and which one ends it.
+    void failureRules_data()
+    {
+        QTest::addColumn<QString>("failingPath");
+        QTest::addColumn<bool>("activeTeamNotSaved");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("user sync") << QStringLiteral("/api/v1/auth/sync") << false << false;
+        QTest::newRow("teams") << QStringLiteral("/api/v1/teams") << false << false;
+        QTest::newRow("applications") << QStringLiteral("/api/v1/teams/t7/applications") << false << false;
+        QTest::newRow("active team not saved") << QString() << true << true;
+    }
+
+    void failureRules()
+    {
+        QFETCH(QString, failingPath);
+        QFETCH(bool, activeTeamNotSaved);
+        QFETCH(bool, ends);
+        startBackend();
+        teamRole = QStringLiteral("member");
+        applicationName = QStringLiteral("Loaded");
+        this->failingPath = failingPath;
+        AllServices &services = AllServices::instance();
+        await(services.initiateAuth());
+        const auto language = services.languageConfigurationService;
+        (*prefs)->failWrites = activeTeamNotSaved;
+
+        bool failed = false;
+        try {
+            await(services.initiateData());
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        (*prefs)->failWrites = false;
+        QCOMPARE(failed, ends);
+        // Steps after the failure ran exactly when initiateData carried on.
+        QCOMPARE(services.languageConfigurationService != language, !ends);
+        QCOMPARE(bool(services.competitorAppServerService->onSyncError), !ends);
+        if (!ends) {
+            const bool teamsLoaded = failingPath != QLatin1String("/api/v1/teams");
+            QCOMPARE(services.teamService->teams().size(), teamsLoaded ? 1 : 0);
+            // Without teams there is no active team, so no team's applications either.
+            const bool applicationsLoaded = teamsLoaded && failingPath != QLatin1String("/api/v1/teams/t7/applications");
+            QCOMPARE(services.applicationService->getAll().size(), applicationsLoaded ? 1 : 0);
+        }
+    }
+
+    // Only the competitor endpoint reports background failures, as an error toast over the
+    // screen shown at that moment.
+    void competitorSyncFailureShowsToast()
+    {
+        startBackend();
+        AllServices &services = AllServices::instance();
+        await(services.initiateAuth());
+        await(services.initiateData());
+
+        QVERIFY(services.competitorAppServerService->onSyncError);
+        services.competitorAppServerService->onSyncError(QStringLiteral("Server error"));
+        QCOMPARE(toasts.shown.size(), 1);
+        QCOMPARE(toasts.shown.first().type, ToastColorType::error);
+        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: Server error"));
+        QCOMPARE(toasts.shown.first().context, &screen);
+
+        const QList<BaseServerService *> silent = {
+            services.applicationServerService.get(),        services.folderServerService.get(),
+            services.keywordRankServerService.get(),        services.keywordRanksSnapshotServerService.get(),
+            services.keywordMetricsSnapshotServerService.get(), services.appVersionServerService.get(),
+            services.authServerService.get(),               services.teamServerService.get(),
+            services.teamApplicationServerService.get(),    services.teamTrackedKeywordServerService.get(),
+            services.dashboardStatsServerService.get(),     services.feedbackServerService.get(),
+            services.reportSubscriptionServerService.get()};
+        for (BaseServerService *endpoint : silent) {
+            QVERIFY(!endpoint->onSyncError);
+        }
+
+        // The refresh services report their background failures through the same endpoints:
+        // a competitor save failure shows the toast, a rank refresh failure nothing.
+        toasts.shown.clear();
+        const std::shared_ptr<RefreshDataPort> data = AutoRefreshService::instance().dependencies().data;
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, QStringLiteral("rank refresh failed"));
+        QVERIFY(toasts.shown.isEmpty());
+        data->onSyncError(RefreshDataPort::Endpoint::Competitors, QStringLiteral("competitors failed"));
+        QCOMPARE(toasts.shown.size(), 1);
+        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: competitors failed"));
+
+        // The next initiateAuth gives a competitor endpoint without a handler until initiateData.
+        await(services.initiateAuth());
+        QVERIFY(!services.competitorAppServerService->onSyncError);
+    }
+
+    // Each initiateData hands its own data services to the refresh services, and the automatic
+    // refresh follows the wake notices of the newest platform client.
+    void refreshServicesFollowTheLatestRun()
+    {
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        AllServices &services = AllServices::instance();
+
+        applicationName = QStringLiteral("First");
+        await(services.initiateAuth());
+        await(services.initiateData());
+        const AutoRefreshService::Dependencies &automatic = AutoRefreshService::instance().dependencies();
+        const ManualRefreshService::Dependencies &manual = ManualRefreshService::instance().dependencies();
+        QCOMPARE(automatic.data->applications().size(), 1);
+        QCOMPARE(automatic.data->applications().first().appName(), QStringLiteral("First"));
+
+        applicationName = QStringLiteral("Second");
+        await(services.initiateAuth());
+        await(services.initiateData());
+        QCOMPARE(services.applicationService->getAll().first().appName(), QStringLiteral("Second"));
+        for (const std::shared_ptr<RefreshDataPort> &data : {automatic.data, manual.data}) {
+            QCOMPARE(data->applications().size(), 1);
+            QCOMPARE(data->applications().first().appName(), QStringLiteral("Second"));
+        }
+        QCOMPARE(automatic.aso.data(), services.asoService.get());
+        QCOMPARE(manual.aso.data(), services.asoService.get());
+        QCOMPARE(automatic.alerts, services.rankAlertService);
+        QCOMPARE(manual.alerts, services.rankAlertService);
+        QCOMPARE(automatic.platform.data(), services.macPlatformService.get());
+
+        // The engine knows the popularity that the run's keyword store holds.
+        const Application second = services.applicationService->getAll().first();
+        KeywordRank::Fields held;
+        held.id = KeywordRank::makeId(second.id(), QStringLiteral("maps"), QStringLiteral("us"));
+        held.applicationId = second.id();
+        held.keyword = QStringLiteral("maps");
+        held.country = QStringLiteral("us");
+        held.popularity = 42;
+        held.checkedAt = Timestamp::now();
+        services.keywordService->saveRankLocal(KeywordRank(held));
+        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
+                 std::optional<int>(42));
+        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
+                 std::optional<int>());
+
+        // A wake notice reaches the automatic refresh through the newest platform client: it
+        // re-arms the daily timer from the preferences as they are now.
+        AutoRefreshPreferencesService &refreshPrefs = AutoRefreshPreferencesService::instance();
+        await(refreshPrefs.initialize());
+        await(refreshPrefs.setEnabled(true));
+        await(refreshPrefs.setScheduledTime(TimeOfDay{23, 59}));
+        await(host->sendDidWake());
+        QTRY_VERIFY(AutoRefreshService::instance().nextScheduledRun().has_value());
+        QCOMPARE(AutoRefreshService::instance().nextScheduledRun()->time(), QTime(23, 59));
+        AutoRefreshService::instance().stopAutoRefresh();
+    }
+};
+
+QTEST_GUILESS_MAIN(AllServicesTest)
+#include "tst_all_services.moc"

@@ -1,0 +1,197 @@
+#pragma once
+
+// The data services wired to one backend address, for the tests of tests/services and
+// tests/integration. Every endpoint object talks to `baseUrl` with a fake session (token "tok",
+// active team "t1" unless changed) and gives up after one attempt, so a failing backend fails
+// at once.
+
+#include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/display_row_service.h"
+#include "services/portfolio/folder_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "services/server_communication/app_version_server_service.h"
+#include "services/server_communication/application_server_service.h"
+#include "services/server_communication/competitor_app_server_service.h"
+#include "services/server_communication/folder_server_service.h"
+#include "services/server_communication/keyword_metrics_snapshot_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "services/server_communication/keyword_ranks_snapshot_server_service.h"
+#include "services/server_communication/team_application_server_service.h"
+#include "services/server_communication/team_server_service.h"
+#include "services/server_communication/team_tracked_keyword_server_service.h"
+#include "services/portfolio/team_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
+#include "support/backend_fakes.h"
+#include "support/scripted_http_server.h"
+#include "support/virtual_clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace testkit {
+
+struct DataServices {
+    FakeAuthTokenProvider session;
+
+    std::shared_ptr<ApplicationServerService> applicationEndpoint;
+    std::shared_ptr<TeamApplicationServerService> teamApplicationEndpoint;
+    std::shared_ptr<TeamServerService> teamEndpoint;
+    std::shared_ptr<TeamTrackedKeywordServerService> trackedEndpoint;
+    std::shared_ptr<FolderServerService> folderEndpoint;
+    std::shared_ptr<AppVersionServerService> versionEndpoint;
+    std::shared_ptr<KeywordRankServerService> rankEndpoint;
+    std::shared_ptr<KeywordRanksSnapshotServerService> snapshotEndpoint;
+    std::shared_ptr<KeywordMetricsSnapshotServerService> metricsEndpoint;
+    std::shared_ptr<CompetitorAppServerService> competitorEndpoint;
+
+    std::unique_ptr<ApplicationService> applications;
+    std::unique_ptr<TeamTrackedKeywordService> tracked;
+    std::unique_ptr<KeywordService> keywords;
+    std::unique_ptr<LiveService> live;
+    std::unique_ptr<FolderService> folders;
+    std::unique_ptr<TeamService> teams;
+    std::unique_ptr<AppVersionService> versions;
+    std::unique_ptr<DisplayRowService> rows;
+
+    // Every onSyncError text, by endpoint ("applications", "folders", ...).
+    QStringList syncErrors;
+    // What the version service asks the stores: (app id, country) -> metadata or nothing.
+    std::function<std::optional<Json>(const QString &, const QString &)> metadata;
+    QStringList metadataRequests;
+
+    explicit DataServices(const QString &baseUrl)
+    {
+        session.token = QStringLiteral("tok");
+        session.teamId = QStringLiteral("t1");
+        applicationEndpoint = make<ApplicationServerService>(baseUrl, QStringLiteral("applications"));
+        teamApplicationEndpoint = make<TeamApplicationServerService>(baseUrl, QStringLiteral("team-applications"));
+        teamEndpoint = make<TeamServerService>(baseUrl, QStringLiteral("teams"));
+        trackedEndpoint = make<TeamTrackedKeywordServerService>(baseUrl, QStringLiteral("tracked"));
+        folderEndpoint = make<FolderServerService>(baseUrl, QStringLiteral("folders"));
+        versionEndpoint = make<AppVersionServerService>(baseUrl, QStringLiteral("versions"));
+        rankEndpoint = make<KeywordRankServerService>(baseUrl, QStringLiteral("ranks"));
+        snapshotEndpoint = make<KeywordRanksSnapshotServerService>(baseUrl, QStringLiteral("snapshots"));
+        metricsEndpoint = make<KeywordMetricsSnapshotServerService>(baseUrl, QStringLiteral("metrics"));
+        competitorEndpoint = make<CompetitorAppServerService>(baseUrl, QStringLiteral("competitors"));
+        startSession();
+    }
+
+    // A new set of services over the same endpoints, as after a restart of the application.
+    void startSession()
+    {
+        rows.reset();
+        versions.reset();
+        live.reset();
+        keywords.reset();
+        folders.reset();
+        teams.reset();
+        tracked.reset();
+        applications.reset();
+        applications = std::make_unique<ApplicationService>(teamApplicationEndpoint, applicationEndpoint, &session);
+        tracked = std::make_unique<TeamTrackedKeywordService>(trackedEndpoint, &session);
+        keywords = std::make_unique<KeywordService>(
+            KeywordService::Endpoints{rankEndpoint, snapshotEndpoint, metricsEndpoint}, tracked.get(),
+            applications.get());
+        live = std::make_unique<LiveService>(applications.get(), keywords.get(), competitorEndpoint);
+        folders = std::make_unique<FolderService>(folderEndpoint);
+        teams = std::make_unique<TeamService>(
+            teamEndpoint,
+            [this](QString id) -> QCoro::Task<void> {
+                session.teamId = id;
+                return []() -> QCoro::Task<void> { co_return; }();
+            },
+            &session);
+        versions = std::make_unique<AppVersionService>(
+            versionEndpoint, applications.get(),
+            [this](QString appId, StorePlatform, QString country) -> QCoro::Task<std::optional<Json>> {
+                metadataRequests << appId + QLatin1Char('/') + country;
+                std::optional<Json> answer = metadata ? metadata(appId, country) : std::nullopt;
+                return [](std::optional<Json> a) -> QCoro::Task<std::optional<Json>> { co_return a; }(answer);
+            });
+        rows = std::make_unique<DisplayRowService>(live.get(), tracked.get());
+    }
+
+    template <typename T>
+    std::shared_ptr<T> make(const QString &baseUrl, const QString &name)
+    {
+        auto endpoint = std::make_shared<T>(&session);
+        endpoint->setBaseUrl(baseUrl);
+        endpoint->maxAttempts = 1;
+        endpoint->onSyncError = [this, name](const QString &text) { syncErrors << name + QStringLiteral(": ") + text; };
+        return endpoint;
+    }
+};
+
+// Lets background calls run: processes events until `done` holds or the limit passes.
+inline bool settle(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    QEventLoop loop;
+    QTimer poll;
+    QTimer guard;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (done()) return true;
+    poll.start(5);
+    guard.start(limit);
+    loop.exec();
+    return done();
+}
+
+// Processes events for a short while (background calls that nobody waits for).
+inline void drain(std::chrono::milliseconds span = std::chrono::milliseconds(100))
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The set-up of the service tests: a scripted backend that answers "{}" to whatever it was not
+// told about, the data services wired to it and, where a test asks, a virtual clock. A test
+// class derives from it, calls setUp() (or startBackend(), useVirtualClock() and
+// connectServices() with its own steps between) from init() and tearDown() from cleanup().
+class ServicesFixture {
+protected:
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<ScopedTimeSource> scopedClock;
+    std::unique_ptr<DataServices> services;
+
+    void startBackend()
+    {
+        server = std::make_unique<ScriptedHttpServer>();
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+    }
+    // Time stands still until the test advances the clock; call it before connectServices().
+    void useVirtualClock()
+    {
+        clock = std::make_unique<VirtualClock>();
+        scopedClock = std::make_unique<ScopedTimeSource>(*clock);
+    }
+    void connectServices() { services = std::make_unique<DataServices>(server->baseUrl().toString()); }
+    void setUp()
+    {
+        startBackend();
+        connectServices();
+    }
+    // Lets the background calls of the last test end, then takes everything down.
+    void tearDown()
+    {
+        drain(std::chrono::milliseconds(20));
+        services.reset();
+        scopedClock.reset();
+        clock.reset();
+        server.reset();
+    }
+};
+
+} // namespace testkit

@@ -1,0 +1,197 @@
+// The UTF-16 JSON decoder of the Google Play parsers must give exactly what Json::parse gives for
+// the UTF-8 form of the same text: the same values, the same number kinds, the same refusals.
+
+#include "services/stores/play_store/play_json_reader.h"
+#include "support/play_fixtures.h"
+
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+// The value written out with the kind of every number (Json's == treats 1, 1u and 1.0 as equal).
+void describe(const Json &value, std::string &out)
+{
+    switch (value.type()) {
+    case Json::value_t::array:
+        out += '[';
+        for (const Json &element : value) {
+            describe(element, out);
+            out += ',';
+        }
+        out += ']';
+        break;
+    case Json::value_t::object:
+        out += '{';
+        for (const auto &[key, element] : value.items()) {
+            out += Json(key).dump() + ':';
+            describe(element, out);
+            out += ',';
+        }
+        out += '}';
+        break;
+    case Json::value_t::number_unsigned:
+        out += 'u';
+        out += value.dump();
+        break;
+    case Json::value_t::number_integer:
+        out += 'i';
+        out += value.dump();
+        break;
+    case Json::value_t::number_float:
+        out += 'f';
+        out += value.dump();
+        break;
+    default:
+        out += value.dump();
+    }
+}
+
+// What the library's own decoder makes of the UTF-8 form of the text.
+QString expected(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    if (value.is_discarded()) {
+        return QStringLiteral("<refused>");
+    }
+    std::string out;
+    describe(value, out);
+    return QString::fromStdString(out);
+}
+
+QString actual(const QString &text)
+{
+    const std::optional<Json> value = play_json::read(text);
+    if (!value) {
+        return QStringLiteral("<refused>");
+    }
+    std::string out;
+    describe(*value, out);
+    return QString::fromStdString(out);
+}
+
+} // namespace
+
+class PlayJsonReaderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAsLibrary_data();
+    void sameAsLibrary();
+    void blocksOfLargePage();
+    void deepNesting();
+};
+
+void PlayJsonReaderTest::sameAsLibrary_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    const auto ok = [](const char *name, const QString &text) { QTest::newRow(name) << text << true; };
+    const auto refused = [](const char *name, const QString &text) { QTest::newRow(name) << text << false; };
+    // Values.
+    ok("nested", QStringLiteral(R"( [1, [null, "a", [512, 512], [null, null, true]], {"1": ["t", 3.25]}, false] )"));
+    ok("empty containers", QStringLiteral(R"([[], {}, [[]], {"a": {}}])"));
+    ok("duplicate key keeps first place", QStringLiteral(R"({"a": 1, "b": 2, "a": [3]})"));
+    ok("white space everywhere", QStringLiteral("\t\r\n{ \"a\" :\n[ 1 ,\t2 ] }\n"));
+    ok("byte-order mark", QString(QChar(0xFEFF)) + QStringLiteral("[1]"));
+    refused("byte-order mark not first", QStringLiteral(" ") + QChar(0xFEFF) + QStringLiteral("[1]"));
+    // Numbers and their kinds.
+    ok("integers", QStringLiteral("[0, -0, 7, -7, 1700000000]"));
+    ok("64-bit edges", QStringLiteral("[18446744073709551615, -9223372036854775808, 9223372036854775808]"));
+    ok("18 and 19 digits", QStringLiteral("[999999999999999999, -999999999999999999, 9999999999999999999, "
+                                          "-999999999999999999.5, -0]"));
+    ok("19 digits negative", QStringLiteral("[-9999999999999999999]"));
+    ok("beyond 64 bits", QStringLiteral("[18446744073709551616, -9223372036854775809]"));
+    ok("reals", QStringLiteral("[1.5, -0.0, 1e2, 1E+2, 2.5e-3, 0.1, 123456789.123456789]"));
+    ok("reals too small", QStringLiteral("[1e-400, -1e-400, 4.9e-324, 2.5e-324]"));
+    refused("real too large", QStringLiteral("[1e400]"));
+    refused("negative real too large", QStringLiteral("[-1e400]"));
+    refused("leading zero", QStringLiteral("[01]"));
+    refused("bare point", QStringLiteral("[1.]"));
+    refused("point first", QStringLiteral("[.5]"));
+    refused("lone minus", QStringLiteral("[-]"));
+    refused("plus sign", QStringLiteral("[+1]"));
+    refused("empty exponent", QStringLiteral("[1e]"));
+    refused("not a number", QStringLiteral("[NaN, Infinity]"));
+    // Strings.
+    ok("escapes", QStringLiteral(R"(["\" \\ \/ \b \f \n \r \t", "\u00e9\u20AC", "\u0000"])"));
+    ok("escaped surrogate pair", QStringLiteral(R"(["\ud83d\ude00"])"));
+    refused("escaped lone high surrogate", QStringLiteral(R"(["\ud83d"])"));
+    refused("escaped high surrogate then letter", QStringLiteral(R"(["\ud83d\u0041"])"));
+    refused("escaped lone low surrogate", QStringLiteral(R"(["\ude00"])"));
+    refused("short escape", QStringLiteral(R"(["\u12"])"));
+    refused("unknown escape", QStringLiteral(R"(["\x41"])"));
+    ok("non-ASCII text", QStringLiteral("[\"caf\u00e9 \u65e5\u672c \U0001F600\", \"\u007f\"]"));
+    // Long strings are scanned several characters at a time: specials at several offsets.
+    ok("long strings", QStringLiteral("[\"abcdefgh\\\"ijklmnop\", \"0123456789abcdef\u00e9\", \"abcdefg\\n\", "
+                                      "\"12345678901234567\u00e9x\", \"1234567\\\\\", \"123456789\"]"));
+    refused("control character after a long run", QStringLiteral("[\"0123456789ab\ncd\"]"));
+    ok("raw lone surrogate", QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]"));
+    refused("raw control character", QStringLiteral("[\"a\tb\"]"));
+    refused("string never closed", QStringLiteral(R"(["abc)"));
+    refused("string as key only", QStringLiteral(R"({"a"})"));
+    // Structure.
+    refused("trailing comma in list", QStringLiteral("[1,]"));
+    refused("trailing comma in map", QStringLiteral(R"({"a": 1,})"));
+    refused("missing comma", QStringLiteral("[1 2]"));
+    refused("key not a string", QStringLiteral("{1: 2}"));
+    refused("mismatched close", QStringLiteral("[1}"));
+    refused("never closed", QStringLiteral("[[1]"));
+    refused("text after the value", QStringLiteral("[1] x"));
+    refused("two values", QStringLiteral("1 2"));
+    refused("empty", QString());
+    refused("only white space", QStringLiteral("  "));
+    refused("cut literal", QStringLiteral("[tru]"));
+    refused("comment", QStringLiteral("/* x */ [1]"));
+    refused("single quotes", QStringLiteral("['a']"));
+    ok("scalar at top", QStringLiteral(" \"only\" "));
+}
+
+void PlayJsonReaderTest::sameAsLibrary()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(actual(text), expected(text));
+    QCOMPARE(actual(text) != u"<refused>", valid);
+}
+
+void PlayJsonReaderTest::blocksOfLargePage()
+{
+    // Every data text of a real-sized page decodes as the library decodes it.
+    const QString page = testkit::play::largeSearchPage(20, 512 * 1024);
+    const QStringView view(page);
+    int blocks = 0;
+    qsizetype from = 0;
+    while (true) {
+        constexpr QStringView marker = u"hash: '1', data:";
+        const qsizetype start = view.indexOf(marker, from);
+        const qsizetype end = start < 0 ? -1 : view.indexOf(u", sideChannel: {}});</", start);
+        if (end < 0) {
+            break;
+        }
+        const QString data = view.sliced(start + marker.size(), end - start - marker.size()).toString();
+        from = end;
+        QCOMPARE(actual(data), expected(data));
+        ++blocks;
+    }
+    QCOMPARE(blocks, 12);
+}
+
+void PlayJsonReaderTest::deepNesting()
+{
+    // Nesting is not limited by the call stack.
+    constexpr int depth = 200000;
+    const QString deep = QString(depth, u'[') + QString(depth, u']');
+    const std::optional<Json> value = play_json::read(deep);
+    QVERIFY(value.has_value());
+    int levels = 1;
+    for (const Json *at = &*value; at->is_array() && !at->empty(); at = &at->front()) {
+        ++levels;
+    }
+    QCOMPARE(levels, depth);
+    QVERIFY(!play_json::read(QString(depth, u'[') + QString(depth - 1, u']') + u'}'));
+}
+
+QTEST_GUILESS_MAIN(PlayJsonReaderTest)
+#include "tst_play_json_reader.moc"

@@ -1,0 +1,97 @@
+#include "services/stores/app_store/app_store_suggest_service.h"
+#include "services/engine/aso_service.h"
+#include "services/stores/rate_limiter.h"
+
+#include "store_standin_server.h"
+#include "support/await.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The engine against the stand-in store server and its fixtures.
+class TestStandinStores : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StoreStandinServer> server;
+    std::unique_ptr<AsoService> service;
+
+private Q_SLOTS:
+    void init()
+    {
+        server = std::make_unique<StoreStandinServer>();
+        QVERIFY(server->listen());
+        service = std::make_unique<AsoService>();
+        service->itunesBaseUrl = server->baseUrl();
+        service->_appStoreSuggest()->baseUrl = server->baseUrl();
+        service->_rateLimiter()->interval = 1ms;
+    }
+    void cleanup()
+    {
+        service.reset();
+        server.reset();
+    }
+
+    void rankChecks_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<int>("results");
+        QTest::addColumn<int>("popularity");
+        QTest::newRow("us") << "photo editor" << "us" << 3 << 4 << 100;
+        QTest::newRow("de: second hint") << "Photo Editor" << "de" << 2 << 2 << 97;
+        QTest::newRow("gb") << "photo editor" << "gb" << 1 << 2 << 100;
+        QTest::newRow("not found, hint at six letters") << "vintage camera" << "us" << 0 << 2 << 69;
+        QTest::newRow("unknown search") << "nothing here" << "us" << 0 << 0 << 5;
+    }
+    void rankChecks()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QString, country);
+        QFETCH(int, rank);
+        QFETCH(int, results);
+        QFETCH(int, popularity);
+        const RankResult result =
+            testkit::await(service->_fetchRankData(QStringLiteral("1000000001"), keyword, country, std::nullopt));
+        QCOMPARE(result.rank, rank);
+        QCOMPARE(result.ids.size(), results);
+        QCOMPARE(result.popularity, popularity);
+        if (results > 0) {
+            QVERIFY(result.competitors.first().iconUrl().endsWith(QLatin1String("/100x100bb.jpg")));
+        }
+    }
+
+    void lookups()
+    {
+        const auto hits = testkit::await(service->searchApps(QStringLiteral("photo editor")));
+        QCOMPARE(hits.size(), 4);
+        QCOMPARE(hits.first().trackName, QStringLiteral("PixelForge - Photo Filters"));
+        const auto byBundle = testkit::await(service->lookupByBundleId(QStringLiteral("com.morvale.sample.snapster")));
+        QCOMPARE(byBundle.value().trackId, QStringLiteral("1000000002"));
+        const auto us = testkit::await(service->lookupRegion(QStringLiteral("1000000003"), QStringLiteral("us"), StorePlatform::ios));
+        QCOMPARE(us.availability, RegionAvailability::available);
+        QCOMPARE((*us.metadata)["appPrice"].get<double>(), 2.99);
+        QCOMPARE(QString::fromStdString((*us.metadata)["appCurrentVersionReleaseDate"].get<std::string>()),
+                 QStringLiteral("05.03.2024"));
+        const auto de = testkit::await(service->lookupRegion(QStringLiteral("1000000003"), QStringLiteral("de"), StorePlatform::ios));
+        QCOMPARE(de.availability, RegionAvailability::unavailable);
+    }
+
+    void candidatesFromStandinMetadata()
+    {
+        const auto metadata = testkit::await(service->fetchFullMetadata(QStringLiteral("1000000001"), StorePlatform::ios));
+        QVERIFY(metadata);
+        AsoService::CandidateOptions options;
+        options.appName = QString::fromStdString((*metadata)["appName"].get<std::string>());
+        options.country = QStringLiteral("us");
+        options.regionMetadata = metadata;
+        const QStringList candidates = testkit::await(service->extractCandidateKeywords(options));
+        QVERIFY(candidates.contains(QStringLiteral("photo editor")));
+        QVERIFY(candidates.contains(QStringLiteral("vintage filters")));
+        QVERIFY(!candidates.contains(QStringLiteral("morvale")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStandinStores)
+#include "tst_standin_stores.moc"
