@@ -2,42 +2,90 @@
 
 #include "app/ui/main.h"
 #include "channel/method_channel.h"
+#include "host/app_updater.h"
+#include "host/help_menu.h"
+#include "host/host_settings.h"
 #include "host/main_window.h"
 
+#include <QApplication>
+#include <QMenuBar>
+
 namespace {
-const QString kUpdaterChannel = QStringLiteral("com.morvale.tallyfox/updater");
+
+QMenu *helpMenuOf(MainWindow *window)
+{
+    for (QAction *item : window->menuBar()->actions()) {
+        if (item->menu() && item->menu()->title() == QLatin1String("Help"))
+            return item->menu();
+    }
+    return nullptr;
 }
 
-HostRunner::HostRunner(QObject *parent)
-    : QObject(parent), m_messenger(new channel::Messenger(this)), m_window(std::make_unique<MainWindow>())
-{
-}
+} // namespace
 
-HostRunner::~HostRunner() = default;
+HostRunner::HostRunner(QObject *parent) : HostRunner(Options{}, parent) {}
 
-void HostRunner::attachUpdaterChannel()
+HostRunner::HostRunner(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_messenger(new channel::Messenger(this))
 {
-    // This build has no software updater: report the version and that updates are unsupported.
-    channel::MethodChannel updater(m_messenger, kUpdaterChannel, channel::Side::Host);
-    updater.setMethodCallHandler([](channel::MethodCall call) -> QCoro::Task<channel::Reply> {
-        if (call.method == QLatin1String("getInfo")) {
-            channel::Value info = channel::Value::object();
-            info["version"] = TALLYFOX_VERSION;
-            info["build"] = TALLYFOX_BUILD_NUMBER;
-            info["bundleId"] = TALLYFOX_APP_ID;
-            info["supported"] = false;
-            co_return channel::Reply::success(std::move(info));
-        }
-        if (call.method == QLatin1String("checkForUpdates")) {
-            co_return channel::Reply::success(false);
-        }
-        co_return channel::Reply::notImplemented();
+    if (!m_options.settings)
+        m_options.settings = std::make_shared<HostSettings>();
+    if (!m_options.quit)
+        m_options.quit = [] { QCoreApplication::quit(); };
+    m_window = std::make_unique<MainWindow>(m_options.settings.get());
+
+    MacPlatform::Environment environment = m_options.platform;
+    environment.bundle = m_options.bundle;
+    environment.settings = m_options.settings.get();
+    m_platform = new MacPlatform(m_window.get(), std::move(environment), this);
+    m_updater = new AppUpdater(m_options.bundle, this);
+
+    m_window->setCloseHides([platform = QPointer<MacPlatform>(m_platform)] {
+        return platform && platform->isStatusItemShown();
     });
+    connect(m_window.get(), &MainWindow::quitRequested, this, &HostRunner::quit);
+    connect(m_window.get(), &MainWindow::closedToQuit, this, &HostRunner::quit);
+    connect(m_platform, &MacPlatform::quitRequested, this, &HostRunner::quit);
+    // Logging out or shutting down ends the program even while the window would only hide.
+    connect(qApp, &QGuiApplication::commitDataRequest, m_window.get(), [window = m_window.get()] {
+        window->setQuitting(true);
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, m_window.get(), [window = m_window.get()] {
+        window->setQuitting(true);
+        window->saveGeometryNow();
+    });
+}
+
+HostRunner::~HostRunner()
+{
+    delete m_platform;
+    m_platform = nullptr;
 }
 
 void HostRunner::start()
 {
-    attachUpdaterChannel();
-    startApp(AppStartContext{m_window.get(), m_messenger});
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_window->placeInitially();
+    m_updater->attach(m_messenger);
+    m_platform->attach(m_messenger);
+    // The end of launch, in order: the update item, the help item, then the menus and tray item.
+    m_updater->start(m_window->appMenu(), m_window.get());
+    HelpMenu::install(helpMenuOf(m_window.get()), m_options.bundle.name, m_options.bundle.sitePage(QStringLiteral("/help")));
+    m_platform->didFinishLaunching();
+
+    if (m_options.startLibrary)
+        startApp(AppStartContext{m_window.get(), m_messenger});
     m_window->show();
+}
+
+void HostRunner::activate()
+{
+    m_platform->showMainWindow();
+}
+
+void HostRunner::quit()
+{
+    m_window->setQuitting(true);
+    m_window->saveGeometryNow();
+    m_options.quit();
 }

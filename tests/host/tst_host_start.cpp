@@ -23,6 +23,10 @@ private slots:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Its own runtime folder, so a copy already running elsewhere does not take the launch.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TALLYFOX_BINARY_DIR "/Tallyfox"), {});
         QVERIFY2(process.waitForStarted(5000), qPrintable(process.errorString()));

@@ -1,0 +1,211 @@
+#include "host/app_updater.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QMenu>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QVersionNumber>
+
+#include <nlohmann/json.hpp>
+
+const QString AppUpdater::kChannelName = QStringLiteral("com.morvale.tallyfox/updater");
+const QString AppUpdater::kReleaseId = QStringLiteral("com.morvale.tallyfox");
+
+namespace {
+
+constexpr qint64 kFeedSizeCap = 64 * 1024;
+
+bool isLoopback(const QUrl &url)
+{
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isSafeAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopback(url)));
+}
+
+QCoro::Task<channel::Reply> ready(channel::Reply reply)
+{
+    co_return reply;
+}
+
+} // namespace
+
+// ---- UpdateChecker ----
+
+UpdateChecker::UpdateChecker(BundleInfo bundle, QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_bundle(std::move(bundle)), m_dialogParent(dialogParent),
+      m_network(new QNetworkAccessManager(this))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+std::optional<UpdateChecker::Release> UpdateChecker::parseFeed(const QByteArray &document)
+{
+    const nlohmann::json feed = nlohmann::json::parse(document.constData(), document.constData() + document.size(),
+                                                      nullptr, false);
+    if (!feed.is_object())
+        return std::nullopt;
+    const auto text = [&feed](const char *key) -> QString {
+        const auto it = feed.find(key);
+        return it != feed.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    Release release{text("version"), text("build"), QUrl(text("page"))};
+    if (QVersionNumber::fromString(release.version).isNull())
+        return std::nullopt;
+    return release;
+}
+
+bool UpdateChecker::isNewer(const Release &release, const BundleInfo &running)
+{
+    const int order = QVersionNumber::compare(QVersionNumber::fromString(release.version),
+                                              QVersionNumber::fromString(running.version));
+    if (order != 0)
+        return order > 0;
+    bool feedOk = false;
+    bool ownOk = false;
+    const qint64 feedBuild = release.build.toLongLong(&feedOk);
+    const qint64 ownBuild = running.build.toLongLong(&ownOk);
+    return feedOk && ownOk && feedBuild > ownBuild;
+}
+
+void UpdateChecker::checkForUpdates()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    QNetworkRequest request{QUrl(m_bundle.feedUrl)};
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kFeedSizeCap)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        m_checking = false;
+        m_lastCheck = QDateTime::currentDateTimeUtc();
+        std::optional<Release> release;
+        if (reply->error() == QNetworkReply::NoError && isSafeAddress(reply->url()))
+            release = parseFeed(reply->read(kFeedSizeCap));
+        if (!release)
+            report(QStringLiteral("failed"), std::nullopt);
+        else
+            report(isNewer(*release, m_bundle) ? QStringLiteral("available") : QStringLiteral("current"), release);
+    });
+}
+
+void UpdateChecker::report(const QString &outcome, const std::optional<Release> &release)
+{
+    auto *box = new QMessageBox(m_dialogParent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("updateResult"));
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Software Update"));
+    if (outcome == QLatin1String("available")) {
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("%1 %2 is available. You have %3.").arg(m_bundle.name, release->version, m_bundle.version));
+        const QUrl page = release->page;
+        if (isSafeAddress(page)) {
+            QPushButton *open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+            connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+        }
+        box->addButton(QMessageBox::Close);
+    } else if (outcome == QLatin1String("current")) {
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("%1 %2 is the newest version.").arg(m_bundle.name, m_bundle.version));
+        box->addButton(QMessageBox::Ok);
+    } else {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("The update check failed. Try again later."));
+        box->addButton(QMessageBox::Ok);
+    }
+    box->open();
+    emit checked(outcome);
+}
+
+// ---- AppUpdater ----
+
+AppUpdater::AppUpdater(BundleInfo bundle, QObject *parent) : QObject(parent), m_bundle(std::move(bundle)) {}
+
+AppUpdater::~AppUpdater()
+{
+    if (m_messenger)
+        channel::MethodChannel(m_messenger, kChannelName, channel::Side::Host).setMethodCallHandler({});
+}
+
+bool AppUpdater::isSupported(const BundleInfo &bundle)
+{
+    if (bundle.bundleId != kReleaseId || bundle.feedUrl.isEmpty())
+        return false;
+    return isSafeAddress(QUrl(bundle.feedUrl));
+}
+
+void AppUpdater::attach(channel::Messenger *messenger)
+{
+    m_messenger = messenger;
+    QPointer<AppUpdater> self(this);
+    channel::MethodChannel(messenger, kChannelName, channel::Side::Host)
+        .setMethodCallHandler([self](channel::MethodCall call) -> QCoro::Task<channel::Reply> {
+            return ready(self ? self->handle(call) : channel::Reply::notImplemented());
+        });
+}
+
+void AppUpdater::start(QMenu *appMenu, QWidget *dialogParent)
+{
+    if (m_checker || !isSupported(m_bundle))
+        return;
+    m_checker = new UpdateChecker(m_bundle, dialogParent, this);
+    if (!appMenu)
+        return;
+    auto *item = new QAction(QStringLiteral("Check for Updates…"), appMenu);
+    item->setObjectName(QStringLiteral("checkForUpdates"));
+    connect(item, &QAction::triggered, m_checker, &UpdateChecker::checkForUpdates);
+    const QList<QAction *> items = appMenu->actions();
+    int at = 1;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i)->menuRole() == QAction::AboutRole) {
+            at = i + 1;
+            break;
+        }
+    }
+    appMenu->insertAction(at < items.size() ? items.at(at) : nullptr, item);
+}
+
+channel::Value AppUpdater::info() const
+{
+    channel::Value info = channel::Value::object();
+    info["version"] = m_bundle.version.toStdString();
+    info["build"] = m_bundle.build.toStdString();
+    info["bundleId"] = m_bundle.bundleId.toStdString();
+    info["supported"] = m_checker != nullptr;
+    if (m_checker) {
+        info["canCheck"] = m_checker->canCheck();
+        info["automaticChecks"] = false;  // checks run only when the user asks
+        if (const auto last = m_checker->lastCheck())
+            info["lastCheckMs"] = last->toMSecsSinceEpoch();
+    }
+    return info;
+}
+
+channel::Reply AppUpdater::handle(const channel::MethodCall &call)
+{
+    if (call.method == QLatin1String("getInfo"))
+        return channel::Reply::success(info());
+    if (call.method == QLatin1String("checkForUpdates")) {
+        if (!m_checker)
+            return channel::Reply::success(false);
+        m_checker->checkForUpdates();
+        return channel::Reply::success(true);
+    }
+    return channel::Reply::notImplemented();
+}

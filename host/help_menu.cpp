@@ -1,0 +1,27 @@
+#include "host/help_menu.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMenu>
+
+namespace HelpMenu {
+
+void install(QMenu *helpMenu, const QString &programName, const QUrl &helpUrl)
+{
+    if (!helpMenu)
+        return;
+    for (QAction *item : helpMenu->actions()) {
+        if (item->objectName() == QLatin1String("help"))
+            return;
+    }
+    auto *item = new QAction(QStringLiteral("%1 Help").arg(programName.isEmpty() ? QStringLiteral("Tallyfox") : programName),
+                             helpMenu);
+    item->setObjectName(QStringLiteral("help"));
+    item->setShortcut(QKeySequence(Qt::Key_F1));
+    item->setData(helpUrl);
+    QObject::connect(item, &QAction::triggered, item, [helpUrl] { QDesktopServices::openUrl(helpUrl); });
+    const QList<QAction *> items = helpMenu->actions();
+    helpMenu->insertAction(items.isEmpty() ? nullptr : items.first(), item);
+}
+
+} // namespace HelpMenu

@@ -1,0 +1,432 @@
+#include "host/mac_platform.h"
+
+#include "host/about_dialog.h"
+#include "host/desktop_notifications.h"
+#include "host/host_settings.h"
+#include "host/launcher_badge.h"
+#include "host/main_window.h"
+#include "host/sleep_watcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+
+// The host's icons are compiled into this static library; register them before first use.
+static void initHostResources()
+{
+    Q_INIT_RESOURCE(host);
+}
+
+const QString MacPlatform::kChannelName = QStringLiteral("com.morvale.tallyfox/platform");
+
+namespace {
+
+const QString kCommandProperty = QStringLiteral("commandId");
+
+QCoro::Task<channel::Reply> ready(channel::Reply reply)
+{
+    co_return reply;
+}
+
+// Sends a call to the library without waiting for its answer; whatever it answers, or a
+// missing handler, stays here.
+QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString method, channel::Value argument)
+{
+    if (!messenger)
+        co_return;
+    try {
+        channel::MethodChannel platform(messenger, MacPlatform::kChannelName, channel::Side::Host);
+        co_await platform.invokeMethod(std::move(method), std::move(argument));
+    } catch (...) {
+    }
+}
+
+QMenu *menuTitled(QMenuBar *bar, const QString &title)
+{
+    for (QAction *item : bar->actions()) {
+        if (item->menu() && item->menu()->title() == title)
+            return item->menu();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QSet<QString> &MacPlatform::windowCommands()
+{
+    static const QSet<QString> commands{
+        QStringLiteral("openSettings"), QStringLiteral("openAccount"),    QStringLiteral("addApplication"),
+        QStringLiteral("newFolder"),    QStringLiteral("exportKeywords"), QStringLiteral("dashboard"),
+        QStringLiteral("search"),       QStringLiteral("toggleSidebar"),  QStringLiteral("connectAI"),
+        QStringLiteral("feedback"),
+    };
+    return commands;
+}
+
+MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *parent)
+    : QObject(parent), m_window(window), m_env(std::move(environment)), m_statusMenu(std::make_unique<QMenu>())
+{
+    initHostResources();
+    if (!m_env.trayAvailable)
+        m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!m_env.applicationActive)
+        m_env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    if (!m_env.openUrl)
+        m_env.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+
+    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &MacPlatform::rebuildStatusMenu);
+    rebuildStatusMenu();
+
+    m_notifications = new DesktopNotifications(m_env.sessionBus, m_env.bundle.bundleId, this);
+    connect(m_notifications, &DesktopNotifications::clicked, this, [this] {
+        showMainWindow();
+        sendToLibrary(QStringLiteral("command"), "dashboard");
+    });
+    m_badge = std::make_unique<LauncherBadge>(m_env.sessionBus, m_env.bundle.bundleId);
+    // Coming back to the program clears the badge, whatever set it.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_badge->clear();
+    });
+}
+
+MacPlatform::~MacPlatform()
+{
+    if (m_messenger)
+        channel::MethodChannel(m_messenger, kChannelName, channel::Side::Host).setMethodCallHandler({});
+    delete m_statusItem;
+    delete m_about;
+}
+
+void MacPlatform::attach(channel::Messenger *messenger)
+{
+    m_messenger = messenger;
+    QPointer<MacPlatform> self(this);
+    channel::MethodChannel(messenger, kChannelName, channel::Side::Host)
+        .setMethodCallHandler([self](channel::MethodCall call) -> QCoro::Task<channel::Reply> {
+            return ready(self ? self->handle(call) : channel::Reply::notImplemented());
+        });
+    if (!m_sleepWatcher) {
+        m_sleepWatcher = new SleepWatcher(m_env.systemBus, this);
+        connect(m_sleepWatcher, &SleepWatcher::didWake, this, [this] { sendToLibrary(QStringLiteral("didWake"), nullptr); });
+    }
+}
+
+void MacPlatform::didFinishLaunching()
+{
+    installMenus();
+    updateStatusItem();
+}
+
+channel::Reply MacPlatform::handle(const channel::MethodCall &call)
+{
+    const QString &method = call.method;
+    const channel::Value &argument = call.arguments;
+    if (method == QLatin1String("setEnabledCommands")) {
+        const QStringList ids = channel::args::stringList(argument);
+        m_enabledCommands = QSet<QString>(ids.begin(), ids.end());
+        refreshCommandStates();
+        return channel::Reply::success();
+    }
+    if (method == QLatin1String("setStatusSummary")) {
+        m_statusSummary = channel::args::map(argument);
+        rebuildStatusMenu();
+        return channel::Reply::success();
+    }
+    if (method == QLatin1String("setStatusItemVisible")) {
+        if (m_env.settings)
+            m_env.settings->setStatusItemVisible(channel::args::boolOr(argument, true));
+        updateStatusItem();
+        return channel::Reply::success();
+    }
+    if (method == QLatin1String("getLoginItem"))
+        return channel::Reply::success(loginItemInfo());
+    if (method == QLatin1String("setLoginItemEnabled")) {
+        setLoginItem(channel::args::boolOr(argument, false));
+        return channel::Reply::success(loginItemInfo());
+    }
+    if (method == QLatin1String("showNotification")) {
+        const channel::Value map = channel::args::map(argument);
+        const auto text = [&map](const char *key) {
+            const auto it = map.find(key);
+            return it == map.end() ? QString() : channel::args::stringOr(*it, QString());
+        };
+        showNotification(text("title"), text("body"));
+        return channel::Reply::success();
+    }
+    if (method == QLatin1String("setDockBadge")) {
+        setDockBadge(channel::args::string(argument));
+        return channel::Reply::success();
+    }
+    return channel::Reply::notImplemented();
+}
+
+bool MacPlatform::isStatusItemVisible() const
+{
+    return m_env.settings ? m_env.settings->statusItemVisible() : true;
+}
+
+bool MacPlatform::isStatusItemShown() const
+{
+    return isStatusItemVisible() && m_env.trayAvailable();
+}
+
+void MacPlatform::showMainWindow()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MacPlatform::performCommand(const QString &commandId)
+{
+    if (windowCommands().contains(commandId))
+        showMainWindow();
+    sendToLibrary(QStringLiteral("command"), commandId.toStdString());
+}
+
+void MacPlatform::openLink(const QUrl &url)
+{
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        m_env.openUrl(url);
+}
+
+void MacPlatform::sendToLibrary(const QString &method, channel::Value argument)
+{
+    if (m_messenger)
+        sendDetached(m_messenger, method, std::move(argument));
+}
+
+// ---- menus ----
+
+void MacPlatform::makeCommandAction(QAction *action, const QString &commandId)
+{
+    action->setData(commandId);
+    action->setProperty(kCommandProperty.toLatin1().constData(), commandId);
+    action->setEnabled(m_enabledCommands.contains(commandId));
+    m_commandActions.insert(commandId, action);
+    connect(action, &QAction::triggered, this, [this, commandId] { performCommand(commandId); });
+    connect(action, &QObject::destroyed, this, [this, commandId, action] { m_commandActions.remove(commandId, action); });
+}
+
+QAction *MacPlatform::commandAction(const QString &title, const QString &commandId, const QKeySequence &key,
+                                    QObject *parent)
+{
+    auto *action = new QAction(title, parent);
+    action->setShortcut(key);
+    makeCommandAction(action, commandId);
+    return action;
+}
+
+QAction *MacPlatform::linkAction(const QString &title, const QUrl &url, QObject *parent)
+{
+    auto *action = new QAction(title, parent);
+    action->setData(url);
+    connect(action, &QAction::triggered, this, [this, url] { openLink(url); });
+    return action;
+}
+
+void MacPlatform::refreshCommandStates()
+{
+    for (auto it = m_commandActions.cbegin(); it != m_commandActions.cend(); ++it)
+        it.value()->setEnabled(m_enabledCommands.contains(it.key()));
+}
+
+void MacPlatform::installMenus()
+{
+    if (m_menusInstalled || !m_window)
+        return;
+    m_menusInstalled = true;
+    QMenuBar *bar = m_window->menuBar();
+    const QList<QAction *> top = bar->actions();
+
+    // App menu: About opens our About window; the "," item opens the settings; Account follows it.
+    if (!top.isEmpty() && top.first()->menu()) {
+        QMenu *appMenu = top.first()->menu();
+        const QKeySequence settingsKey(Qt::CTRL | Qt::Key_Comma);
+        QAction *firstSettings = nullptr;
+        for (QAction *item : appMenu->actions()) {
+            if (item->menuRole() == QAction::AboutRole)
+                connect(item, &QAction::triggered, this, &MacPlatform::showAboutPanel);
+            if (item->shortcut() == settingsKey) {
+                makeCommandAction(item, QStringLiteral("openSettings"));
+                if (!firstSettings)
+                    firstSettings = item;
+            }
+        }
+        if (firstSettings) {
+            const QList<QAction *> items = appMenu->actions();
+            const int at = items.indexOf(firstSettings) + 1;
+            QAction *account = commandAction(QStringLiteral("Account…"), QStringLiteral("openAccount"), {}, appMenu);
+            appMenu->insertAction(at < items.size() ? items.at(at) : nullptr, account);
+        }
+    }
+
+    // File, right after the app menu.
+    auto *file = new QMenu(QStringLiteral("File"), bar);
+    file->addAction(commandAction(QStringLiteral("Add Application…"), QStringLiteral("addApplication"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_N), file));
+    file->addAction(commandAction(QStringLiteral("New Folder…"), QStringLiteral("newFolder"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), file));
+    file->addSeparator();
+    file->addAction(commandAction(QStringLiteral("Export Keywords…"), QStringLiteral("exportKeywords"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_E), file));
+    file->addSeparator();
+    QAction *closeWindow = file->addAction(QStringLiteral("Close Window"));
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeWindow, &QAction::triggered, this, [this] {
+        if (m_window)
+            m_window->close();
+    });
+    bar->insertMenu(top.size() > 1 ? top.at(1) : nullptr, file);
+
+    // Edit: no Find submenu.
+    if (QMenu *edit = menuTitled(bar, QStringLiteral("Edit"))) {
+        for (QAction *item : edit->actions()) {
+            if (item->menu() && item->menu()->title() == QLatin1String("Find")) {
+                edit->removeAction(item);
+                break;
+            }
+        }
+    }
+
+    // View: six items ahead of the menu's own.
+    if (QMenu *view = menuTitled(bar, QStringLiteral("View"))) {
+        QAction *before = view->actions().isEmpty() ? nullptr : view->actions().first();
+        view->insertAction(before, commandAction(QStringLiteral("Dashboard"), QStringLiteral("dashboard"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_1), view));
+        view->insertAction(before, commandAction(QStringLiteral("Search"), QStringLiteral("search"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view));
+        view->insertAction(before, commandAction(QStringLiteral("Refresh"), QStringLiteral("refresh"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view));
+        view->insertSeparator(before);
+        view->insertAction(before, commandAction(QStringLiteral("Toggle Sidebar"), QStringLiteral("toggleSidebar"),
+                                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view));
+        view->insertSeparator(before);
+    }
+
+    // Help: the two commands and the site's pages at the end.
+    if (QMenu *help = menuTitled(bar, QStringLiteral("Help"))) {
+        help->addSeparator();
+        help->addAction(commandAction(QStringLiteral("Connect Your AI…"), QStringLiteral("connectAI"), {}, help));
+        help->addAction(commandAction(QStringLiteral("Send Feedback…"), QStringLiteral("feedback"), {}, help));
+        help->addSeparator();
+        help->addAction(linkAction(QStringLiteral("Website"), m_env.bundle.siteUrl, help));
+        help->addAction(linkAction(QStringLiteral("Privacy Policy"), m_env.bundle.sitePage(QStringLiteral("/privacy")), help));
+        help->addAction(linkAction(QStringLiteral("Terms of Service"), m_env.bundle.sitePage(QStringLiteral("/terms")), help));
+    }
+}
+
+// ---- tray item ----
+
+void MacPlatform::updateStatusItem()
+{
+    const bool shown = isStatusItemShown();
+    if (shown && !m_statusItem) {
+        m_statusItem = new QSystemTrayIcon(QIcon(QStringLiteral(":/host/tallyfox.svg")), this);
+        m_statusItem->setToolTip(QStringLiteral("Tallyfox"));
+        m_statusItem->setContextMenu(m_statusMenu.get());
+        connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                showMainWindow();
+        });
+        m_statusItem->show();
+    } else if (!shown && m_statusItem) {
+        m_statusItem->hide();
+        delete m_statusItem;
+        m_statusItem = nullptr;
+    }
+}
+
+void MacPlatform::rebuildStatusMenu()
+{
+    QMenu *menu = m_statusMenu.get();
+    menu->clear();  // also deletes the items the menu owns
+
+    const auto summaryText = [this](const char *key) -> std::optional<QString> {
+        const auto it = m_statusSummary.find(key);
+        return it == m_statusSummary.end() ? std::nullopt : channel::args::string(*it);
+    };
+
+    QAction *header = menu->addAction(summaryText("title").value_or(QStringLiteral("Tallyfox")));
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    header->setEnabled(false);
+
+    if (const auto lines = m_statusSummary.find("lines"); lines != m_statusSummary.end()) {
+        for (const QString &line : channel::args::stringList(*lines))
+            menu->addAction(line)->setEnabled(false);
+    }
+    if (const auto footer = summaryText("footer"); footer && !footer->isEmpty()) {
+        QAction *item = menu->addAction(*footer);
+        QFont small = item->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        item->setFont(small);
+        item->setEnabled(false);
+    }
+    menu->addSeparator();
+    QAction *open = menu->addAction(QStringLiteral("Open Tallyfox"));
+    connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
+    menu->addAction(commandAction(summaryText("updateTitle").value_or(QStringLiteral("Update Now")),
+                                  QStringLiteral("refreshOutdated"), {}, menu));
+    menu->addSeparator();
+    menu->addAction(commandAction(QStringLiteral("Settings…"), QStringLiteral("openSettings"), {}, menu));
+    QAction *quit = menu->addAction(QStringLiteral("Quit Tallyfox"));
+    connect(quit, &QAction::triggered, this, &MacPlatform::quitRequested);
+}
+
+// ---- notifications, badge, login item, About ----
+
+void MacPlatform::showNotification(const QString &title, const QString &body)
+{
+    m_notifications->show(title, body);
+}
+
+void MacPlatform::setDockBadge(const std::optional<QString> &text)
+{
+    if (!m_env.applicationActive())
+        m_badge->set(text);
+}
+
+channel::Value MacPlatform::loginItemInfo() const
+{
+    const AutostartEntry::Status status = m_env.autostart.status();
+    channel::Value info = channel::Value::object();
+    info["supported"] = status.supported;
+    info["enabled"] = status.enabled;
+    info["requiresApproval"] = status.requiresApproval;
+    return info;
+}
+
+void MacPlatform::setLoginItem(bool enabled)
+{
+    QString error;
+    if (!m_env.autostart.setEnabled(enabled, &error))
+        qWarning("Tallyfox: login item change failed: %s", qPrintable(error));
+}
+
+void MacPlatform::showAboutPanel()
+{
+    if (!m_about) {
+        m_about = new AboutDialog(m_env.bundle, m_window);
+        m_about->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+AboutDialog *MacPlatform::aboutPanel() const
+{
+    return m_about;
+}
