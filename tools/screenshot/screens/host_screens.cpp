@@ -1,0 +1,113 @@
+// The host's own windows: the main window's menu bar with a menu open, and the About window.
+// Both are embedded in the picture's window as child widgets, so the grab shows them.
+
+#include "screen_registry.h"
+
+#include "host/about_dialog.h"
+#include "host/app_updater.h"
+#include "host/help_menu.h"
+#include "host/host_settings.h"
+#include "host/mac_platform.h"
+#include "host/main_window.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+MacPlatform::Environment quietEnvironment()
+{
+    static QTemporaryDir dir;
+    MacPlatform::Environment env;
+    env.sessionBus = QDBusConnection(QStringLiteral("screenshot-no-bus"));
+    env.systemBus = QDBusConnection(QStringLiteral("screenshot-no-bus"));
+    env.autostart = AutostartEntry(dir.path(), env.bundle.bundleId, QStringLiteral("/usr/bin/Tallyfox"));
+    env.trayAvailable = [] { return false; };
+    env.openUrl = [](const QUrl &) {};
+    return env;
+}
+
+// The main window with its finished menus, an ordinary set of enabled commands, and one menu
+// shown open below its title.
+void buildWindowWithMenu(ScreenContext &ctx, const QString &openMenu)
+{
+    auto *window = new MainWindow(nullptr, ctx.window);
+    window->setWindowFlags(Qt::Widget);
+    window->setMinimumSize(0, 0);
+    window->setGeometry(ctx.window->rect());
+    auto *content = new QLabel(QStringLiteral("Tallyfox"), window);
+    content->setAlignment(Qt::AlignCenter);
+    window->setCentralWidget(content);
+
+    auto *platform = new MacPlatform(window, quietEnvironment(), window);
+    for (QAction *top : window->menuBar()->actions())
+        if (top->menu() && top->menu()->title() == QLatin1String("Help"))
+            HelpMenu::install(top->menu(), QStringLiteral("Tallyfox"), QUrl(QStringLiteral("https://tallyfox.app/help")));
+    platform->didFinishLaunching();
+    channel::Value enabled = channel::Value::array();
+    for (const char *id : {"openSettings", "openAccount", "addApplication", "newFolder", "dashboard", "search", "refresh",
+                           "toggleSidebar", "connectAI", "feedback"})
+        enabled.push_back(id);
+    platform->handle(channel::MethodCall{QStringLiteral("setEnabledCommands"), enabled});
+    window->show();
+
+    for (QAction *top : window->menuBar()->actions()) {
+        if (!top->menu() || top->menu()->title() != openMenu)
+            continue;
+        QMenu *menu = top->menu();
+        const QRect title = window->menuBar()->actionGeometry(top);
+        auto *shown = new QMenu(ctx.window);
+        shown->setWindowFlags(Qt::Widget);
+        shown->addActions(menu->actions());
+        shown->setActiveAction(menu->actions().value(1));
+        const QSize size = shown->sizeHint();
+        const QPoint at = window->menuBar()->mapTo(ctx.window, ctx.window->isRightToLeft() ? title.bottomRight() - QPoint(size.width(), 0)
+                                                                                             : title.bottomLeft());
+        shown->setGeometry(QRect(at + QPoint(0, 1), size));
+        shown->show();
+        shown->raise();
+    }
+}
+
+static ScreenRegistrar windowFileMenu({
+    QStringLiteral("host-window-file-menu"),
+    QStringLiteral("The main window's menu bar with the File menu open"),
+    QSize(1000, 420),
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("File")); },
+    {},
+});
+
+static ScreenRegistrar windowViewMenu({
+    QStringLiteral("host-window-view-menu"),
+    QStringLiteral("The main window's menu bar with the View menu open (refresh enabled, export not)"),
+    QSize(1000, 420),
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("View")); },
+    {},
+});
+
+static ScreenRegistrar windowHelpMenu({
+    QStringLiteral("host-window-help-menu"),
+    QStringLiteral("The main window's menu bar with the Help menu open"),
+    QSize(1000, 420),
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("Help")); },
+    {},
+});
+
+static ScreenRegistrar about({
+    QStringLiteral("host-about"),
+    QStringLiteral("The About window"),
+    QSize(480, 420),
+    [](ScreenContext &ctx) {
+        auto *layout = new QVBoxLayout(ctx.window);
+        auto *dialog = new AboutDialog(BundleInfo::fromBuild(), ctx.window);
+        dialog->setWindowFlags(Qt::Widget);
+        layout->addWidget(dialog, 0, Qt::AlignCenter);
+        dialog->show();
+    },
+    {},
+});
+
+} // namespace
