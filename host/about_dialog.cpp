@@ -6,6 +6,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The font scaled by `factor`, whether its size is given in points or in pixels.
+QFont scaled(QFont font, qreal factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    return font;
+}
+
+} // namespace
+
 AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutDialog"));
@@ -23,9 +37,8 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
 
     auto *name = new QLabel(bundle.name, this);
     name->setTextFormat(Qt::PlainText);
-    QFont nameFont = name->font();
+    QFont nameFont = scaled(name->font(), 1.25);
     nameFont.setBold(true);
-    nameFont.setPointSizeF(nameFont.pointSizeF() + 3);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
@@ -38,8 +51,7 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     layout->addWidget(version);
     layout->addSpacing(10);
 
-    QFont small = font();
-    small.setPointSizeF(11 * small.pointSizeF() / 13);  // the credits sit smaller than body text
+    const QFont small = scaled(font(), 11.0 / 13.0);  // the credits sit smaller than body text
     QPalette secondary = palette();
     QColor muted = secondary.color(QPalette::WindowText);
     muted.setAlphaF(0.65);

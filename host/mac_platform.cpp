@@ -370,7 +370,8 @@ void MacPlatform::rebuildStatusMenu()
     if (const auto footer = summaryText("footer"); footer && !footer->isEmpty()) {
         QAction *item = menu->addAction(*footer);
         QFont small = item->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
+        if (small.pointSizeF() > 0)
+            small.setPointSizeF(small.pointSizeF() * 0.85);
         item->setFont(small);
         item->setEnabled(false);
     }

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 MacPlatform::Environment quietEnvironment()
@@ -64,9 +66,11 @@ void buildWindowWithMenu(ScreenContext &ctx, const QString &openMenu)
         shown->addActions(menu->actions());
         shown->setActiveAction(menu->actions().value(1));
         const QSize size = shown->sizeHint();
-        const QPoint at = window->menuBar()->mapTo(ctx.window, ctx.window->isRightToLeft() ? title.bottomRight() - QPoint(size.width(), 0)
+        const QPoint at = window->menuBar()->mapTo(ctx.window, window->menuBar()->isRightToLeft() ? title.bottomRight() - QPoint(size.width(), 0)
                                                                                              : title.bottomLeft());
-        shown->setGeometry(QRect(at + QPoint(0, 1), size));
+        // Kept inside the picture, as the window system keeps a popup on the screen.
+        const int x = std::clamp(at.x(), 0, ctx.window->width() - size.width());
+        shown->setGeometry(QRect(QPoint(x, at.y() + 1), size));
         shown->show();
         shown->raise();
     }
