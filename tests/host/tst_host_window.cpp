@@ -291,7 +291,7 @@ private slots:
         second.start(QStringLiteral(TALLYFOX_BINARY_DIR "/Tallyfox"), {});
         QVERIFY(second.waitForStarted(5000));
         QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 10000);
-        QVERIFY(second.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
