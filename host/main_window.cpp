@@ -5,21 +5,37 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 
 namespace {
 
-// Runs a standard editing slot ("copy", "paste"...) on the focused widget when it has one.
-void editFocused(const char *slot)
+// Runs a standard editing slot ("copy", "paste"...) on the focused widget when it has one;
+// otherwise hands the widget the shortcut's key, so widgets that read the key themselves keep
+// working although the menu's shortcut took it first.
+void editFocused(const char *slot, QAction *action)
 {
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
         return;
     const QByteArray signature = QByteArray(slot) + "()";
-    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
         QMetaObject::invokeMethod(focus, slot);
+        return;
+    }
+    const QKeySequence key = action->shortcut();
+    if (key.isEmpty())
+        return;
+    const QKeyCombination combination = key[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    // Off while the key travels, or the shortcut would take it again.
+    action->setEnabled(false);
+    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::sendEvent(focus, &release);
+    action->setEnabled(true);
 }
 
 } // namespace
@@ -79,7 +95,7 @@ void MainWindow::buildMenus()
         QAction *action = edit->addAction(QString::fromLatin1(item.title));
         action->setShortcut(item.key);
         const char *slot = item.slot;
-        connect(action, &QAction::triggered, this, [slot] { editFocused(slot); });
+        connect(action, &QAction::triggered, this, [slot, action] { editFocused(slot, action); });
     }
 
     QMenu *view = bar->addMenu(QStringLiteral("View"));

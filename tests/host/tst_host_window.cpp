@@ -7,7 +7,9 @@
 #include "host_test_kit.h"
 #include "support/await.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -208,6 +210,35 @@ private slots:
         itemTitled(runner->window()->menuBar(), QStringLiteral("Search"))->trigger();
         QVERIFY(runner->window()->isVisible());
         QTRY_COMPARE(library->commands(), (QStringList{"refresh", "search"}));
+    }
+
+    // The Edit items act on the focused widget: its own slot, or else the key itself.
+    void editItemsReachTheFocusedWidget()
+    {
+        class KeyReader : public QWidget {
+        public:
+            QList<QKeyCombination> keys;
+            void keyPressEvent(QKeyEvent *event) override { keys.append(event->keyCombination()); }
+        };
+        auto *reader = new KeyReader;
+        reader->setFocusPolicy(Qt::StrongFocus);
+        auto *field = new QLineEdit(QStringLiteral("fox tally"));
+        auto *panel = new QWidget;
+        auto *layout = new QVBoxLayout(panel);
+        layout->addWidget(reader);
+        layout->addWidget(field);
+        runner->window()->setCentralWidget(panel);
+        QApplication::setActiveWindow(runner->window());
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Select All"))->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("fox tally"));
+
+        reader->setFocus();
+        QTRY_VERIFY(reader->hasFocus());
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Copy"))->trigger();
+        QCOMPARE(reader->keys, QList<QKeyCombination>{Qt::CTRL | Qt::Key_C});
     }
 
     void windowSize()
