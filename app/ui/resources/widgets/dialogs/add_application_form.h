@@ -1,0 +1,119 @@
+#pragma once
+
+#include "data/store_platform.h"
+#include "resources/widgets/dialogs/add_application_dialog.h"
+#include "services/stores/store_lookup_types.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class LiquidGlassPillButton;
+class LiquidGlassTextField;
+class QLabel;
+class QuickChip;
+class QVBoxLayout;
+class Spinner;
+
+// The content of the add-application dialog and its state: category, store, the picked app or
+// research name, the countries, and the per-country store metadata fetched in the background.
+class AddApplicationForm : public QWidget {
+    Q_OBJECT
+public:
+    AddApplicationForm(AddApplicationDialog *dialog, double sidebarWidth, QString category);
+    ~AddApplicationForm() override;
+
+    // The ten research gradient pairs (start, end), ARGB.
+    static const QList<std::pair<std::int64_t, std::int64_t>> &gradientPairs();
+    // The countries a new application starts with: "us", plus the locale's country when it is a
+    // store country (legacy codes mapped first).
+    static QStringList defaultCountries(const QString &localeCountry);
+
+    // Actions (what the controls do).
+    void selectCategory(const QString &category);
+    void changePlatform(StorePlatform platform);
+    void setSelectedApp(std::optional<AppSearchResult> app); // as picking (or removing) the app
+    void setCountries(const QStringList &countries);        // as the country picker's answer
+    QCoro::Task<void> pickApp();
+    QCoro::Task<void> pickCountries();
+    void addProject();
+
+    // State.
+    QString category() const { return m_category; }
+    StorePlatform platform() const { return m_platform; }
+    std::optional<AppSearchResult> selectedApp() const { return m_selectedApp; }
+    QStringList countries() const { return m_countries; }
+    const Json &regionMetadata() const { return m_regionMetadata; }
+    const Json &regionAsoFields() const { return m_regionAsoFields; }
+    std::optional<QString> appVersion() const { return m_appVersion; }
+    bool isSyncing() const { return m_syncing; }
+    int syncDone() const { return m_syncDone; }
+    int syncTotal() const { return m_syncTotal; }
+    QStringList unavailableCountries() const { return m_unavailable; }
+    bool canAdd() const;
+    bool hasApp() const;
+    QString checkingText() const;
+    QString unavailableText() const;
+    AddApplicationResult result(std::optional<std::pair<std::int64_t, std::int64_t>> gradient) const;
+
+    // Changes of the version tile's fields.
+    void setAsoField(const QString &region, const QString &key, const QString &text);
+    void setDescription(const QString &region, const QString &text);
+    void copyDataFrom(const QString &source, const QString &target);
+    void removeRegion(const QString &region);
+
+signals:
+    void changed();
+
+private:
+    void build();
+    void refresh();
+    void cancelSync();
+    QCoro::Task<void> syncMetadata();
+    QStringList pendingCodes(const QSet<QString> &tried) const;
+    bool isMyAppsOrClients() const;
+    bool isOpen() const;
+
+    QPointer<AddApplicationDialog> m_dialog;
+    double m_sidebarWidth;
+    QString m_category;
+    StorePlatform m_platform = StorePlatform::ios;
+    std::optional<AppSearchResult> m_selectedApp;
+    QStringList m_countries;
+    Json m_regionMetadata = Json::object();
+    Json m_regionAsoFields = Json::object();
+    std::optional<QString> m_appVersion;
+    bool m_syncing = false;
+    int m_syncDone = 0;
+    int m_syncTotal = 0;
+    int m_syncGeneration = 0;
+    QStringList m_unavailable;
+
+    // Controls.
+    QLabel *m_title = nullptr;
+    QLabel *m_description = nullptr;
+    QList<QuickChip *> m_categoryChips;
+    QList<QuickChip *> m_storeChips;
+    QWidget *m_researchCard = nullptr;
+    LiquidGlassTextField *m_name = nullptr;
+    QWidget *m_appCard = nullptr;
+    QWidget *m_appBox = nullptr;
+    QLabel *m_appName = nullptr;
+    QLabel *m_appDeveloper = nullptr;
+    QLabel *m_versionChip = nullptr;
+    Spinner *m_appSpinner = nullptr;
+    QWidget *m_removeApp = nullptr;
+    QWidget *m_countryChips = nullptr;
+    QWidget *m_checkingRow = nullptr;
+    QLabel *m_checking = nullptr;
+    QLabel *m_unavailableNote = nullptr;
+    QWidget *m_regions = nullptr;
+    QVBoxLayout *m_regionsLayout = nullptr;
+    QLabel *m_willCreate = nullptr;
+    LiquidGlassPillButton *m_add = nullptr;
+};

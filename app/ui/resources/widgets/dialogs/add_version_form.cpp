@@ -1,0 +1,799 @@
+#include "resources/widgets/dialogs/add_version_form.h"
+
+#include "data/aso_field_spec.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/tick_list.h"
+#include "resources/widgets/dialogs/wrap_layout.h"
+#include "resources/widgets/pieces/metric_pieces.h"
+#include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/spinner.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/extensions/itunes_countries.h"
+#include "utils/detached.h"
+#include "utils/timestamp.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<QString> textAt(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return std::nullopt;
+    }
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return jsonString(*it);
+}
+
+QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
+
+const Json &entryOf(const Json &maps, const QString &region)
+{
+    static const Json empty = Json::object();
+    auto it = maps.find(region.toStdString());
+    return it == maps.end() ? empty : *it;
+}
+
+// Counts one running lookup for as long as it lives (while its form does).
+class LookupScope {
+public:
+    LookupScope(QPointer<AddVersionForm> form, std::function<void()> end) : m_form(form), m_end(std::move(end)) {}
+    ~LookupScope()
+    {
+        if (m_form) {
+            m_end();
+        }
+    }
+
+private:
+    QPointer<AddVersionForm> m_form;
+    std::function<void()> m_end;
+};
+
+// A region tab: flag and short name, and a close mark while it can be removed.
+class RegionTab : public QuickChip {
+public:
+    RegionTab(const QString &label, QWidget *parent) : QuickChip(label, parent) {}
+};
+
+} // namespace
+
+const QList<const char *> &AddVersionForm::storedKeys()
+{
+    static const QList<const char *> keys = {"appName",        "appDescription", "appDeveloper", "appPrimaryGenre",
+                                             "appContentRating", "appRating",      "appRatingCount", "appPrice",
+                                             "appStoreUrl",    "appIconUrl",     "appGenres",
+                                             "appCurrentVersionReleaseDate"};
+    return keys;
+}
+
+Json AddVersionForm::repack(const Json &metadata)
+{
+    static const QSet<QString> texts = {QStringLiteral("appName"),         QStringLiteral("appDescription"),
+                                        QStringLiteral("appDeveloper"),    QStringLiteral("appPrimaryGenre"),
+                                        QStringLiteral("appContentRating"), QStringLiteral("appStoreUrl"),
+                                        QStringLiteral("appIconUrl"),      QStringLiteral("appCurrentVersionReleaseDate")};
+    Json out = Json::object();
+    for (const char *key : storedKeys()) {
+        const bool isText = texts.contains(QString::fromLatin1(key));
+        auto it = metadata.is_object() ? metadata.find(key) : metadata.end();
+        const bool present = metadata.is_object() && it != metadata.end() && !it->is_null();
+        if (isText) {
+            out[key] = present ? (it->is_string() ? *it : Json(it->dump())) : Json("");
+        } else {
+            out[key] = present ? *it : Json(nullptr);
+        }
+    }
+    return out;
+}
+
+QString AddVersionForm::formatReleaseDate(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
+    if (!iso.match(text).hasMatch()) {
+        return text;
+    }
+    const auto parsed = Timestamp::parse(text);
+    if (!parsed) {
+        return text;
+    }
+    const Timestamp::Parts p = parsed->parts();
+    return QStringLiteral("%1.%2.%3").arg(p.day, 2, 10, QLatin1Char('0')).arg(p.month, 2, 10, QLatin1Char('0')).arg(p.year);
+}
+
+AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application,
+                               std::optional<AppVersion> latestVersion, bool manual,
+                               std::optional<AppVersion> editedVersion)
+    : QWidget(dialog->card()), m_dialog(dialog), m_application(std::move(application)),
+      m_latest(std::move(latestVersion)), m_edited(std::move(editedVersion)), m_manual(manual)
+{
+    setObjectName(QStringLiteral("AddVersionForm"));
+    m_regions = m_application.countries();
+    m_current = m_regions.value(0);
+    const std::optional<AppVersion> &prefill = m_edited ? m_edited : m_latest;
+    if (prefill) {
+        m_developer = prefill->appDeveloper();
+        m_primaryGenre = prefill->appPrimaryGenre();
+        if (prefill->regionMetadata().is_object()) {
+            m_regionMetadata = prefill->regionMetadata();
+        }
+        if (prefill->regionAsoFields().is_object()) {
+            m_regionAsoFields = prefill->regionAsoFields();
+        }
+    }
+    if (m_manual) {
+        m_name = m_application.appName();
+        if (m_edited && m_edited->regionMetadata().is_object() && !m_edited->regionMetadata().empty()) {
+            const Json &first = m_edited->regionMetadata().begin().value();
+            if (const auto name = textAt(first, "appName"); name && !name->isEmpty()) {
+                m_name = *name;
+            }
+            if (const auto date = textAt(first, "appCurrentVersionReleaseDate"); date && !date->isEmpty()) {
+                m_releaseDate = *date;
+            }
+        }
+    }
+    build();
+    if (prefill) {
+        m_version->editor()->setText(prefill->versionString());
+    }
+    refresh();
+    if (!m_edited && !m_application.appId().isEmpty()) {
+        QPointer<AddVersionForm> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+                if (self) {
+                    spawnDetached(self->syncFromItunes());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool AddVersionForm::isOpen() const { return m_dialog && m_dialog->isOpen(); }
+
+bool AddVersionForm::isMyAppsOrClients() const
+{
+    return m_application.category() == QLatin1String("myApps") || m_application.category() == QLatin1String("clients");
+}
+
+QString AddVersionForm::versionText() const { return m_version ? m_version->text() : QString(); }
+
+bool AddVersionForm::canAdd() const
+{
+    if (m_manual) {
+        return !versionText().trimmed().isEmpty() && !m_name.trimmed().isEmpty() && !m_releaseDate.trimmed().isEmpty();
+    }
+    return !versionText().trimmed().isEmpty();
+}
+
+void AddVersionForm::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(12);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(10);
+    if (!m_application.iconUrl().isEmpty()) {
+        auto *icon = new AppIcon(m_application.iconUrl(), 32, this);
+        icon->setPlatform(m_application.platform());
+        header->addWidget(icon);
+    }
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    const QString titleKey = m_edited ? QStringLiteral("dialog_edit_version")
+                                      : m_manual ? QStringLiteral("dialog_new_version_manual")
+                                                 : QStringLiteral("dialog_new_version");
+    auto *title = dialog_look::label(translate(titleKey), 17, QFont::Bold, &dialog_look::textPrimary, this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    titles->addWidget(title);
+    titles->addWidget(dialog_look::label(m_application.appName(), 12, QFont::Normal, &dialog_look::textMuted, this));
+    header->addLayout(titles, 1);
+    auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    header->addWidget(close, 0, Qt::AlignTop);
+    outer->addLayout(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(10);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    auto *versionBox = new QWidget(body);
+    auto *versionLayout = new QVBoxLayout(versionBox);
+    versionLayout->setContentsMargins(0, 0, 0, 0);
+    versionLayout->addWidget(dialog_look::label(translate(QStringLiteral("field_version")), 12, QFont::DemiBold,
+                                                &dialog_look::textSecondary, versionBox));
+    LiquidGlassTextField::Config versionConfig;
+    versionConfig.hintText = translate(QStringLiteral("hint_version_example"));
+    versionConfig.onChanged = [this](const QString &) { refresh(); };
+    m_version = new LiquidGlassTextField(versionConfig, versionBox);
+    m_version->setObjectName(QStringLiteral("version"));
+    versionLayout->addWidget(m_version);
+    versionBox->setVisible(m_manual);
+    column->addWidget(versionBox);
+
+    auto *tabLine = new QHBoxLayout;
+    tabLine->setSpacing(8);
+    m_tabs = new QWidget(body);
+    m_tabs->setObjectName(QStringLiteral("regionTabs"));
+    new WrapLayout(m_tabs);
+    tabLine->addWidget(m_tabs, 1);
+    m_syncSpinner = new Spinner(14, 2, body);
+    m_syncSpinner->setObjectName(QStringLiteral("syncing"));
+    m_syncSpinner->setColor(dialog_look::accent());
+    tabLine->addWidget(m_syncSpinner, 0, Qt::AlignTop);
+    column->addLayout(tabLine);
+    m_copyRow = new QWidget(body);
+    m_copyRow->setObjectName(QStringLiteral("copyFrom"));
+    new WrapLayout(m_copyRow);
+    column->addWidget(m_copyRow);
+
+    m_regionCard = new QFrame(body);
+    m_regionCard->setObjectName(QStringLiteral("regionCard"));
+    m_regionCard->setAttribute(Qt::WA_StyledBackground, true);
+    m_regionCard->setStyleSheet(QStringLiteral("QFrame#regionCard { background: %1; border-radius: 12px; }")
+                                    .arg(dialog_look::stripe().name(QColor::HexArgb)));
+    m_regionLayout = new QVBoxLayout(m_regionCard);
+    m_regionLayout->setContentsMargins(14, 12, 14, 12);
+    m_regionLayout->setSpacing(8);
+    column->addWidget(m_regionCard);
+    column->addStretch(1);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
+                                             dialog_look::textSecondary(), false, this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    footer->addWidget(cancel);
+    footer->addStretch(1);
+    m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    footer->addWidget(m_versionLabel);
+    m_submit = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
+    m_submit->setObjectName(QStringLiteral("submit"));
+    footer->addWidget(m_submit);
+    outer->addLayout(footer);
+    rebuildRegion();
+}
+
+void AddVersionForm::refresh()
+{
+    // Tabs.
+    QLayout *tabs = m_tabs->layout();
+    while (QLayoutItem *item = tabs->takeAt(0)) {
+        item->widget()->deleteLater();
+        delete item;
+    }
+    for (const QString &region : m_regions) {
+        auto *tab = new QuickChip(regionLabel(region), m_tabs);
+        tab->setObjectName(QStringLiteral("tab_") + region);
+        tab->setSelected(region == m_current);
+        tab->setOnPressed([this, region] { selectRegion(region); });
+        tabs->addWidget(tab);
+        if (m_regions.size() >= 2) {
+            auto *remove = new QuickChip(QStringLiteral("×"), m_tabs);
+            remove->setObjectName(QStringLiteral("remove_") + region);
+            remove->setToolTip(translate(QStringLiteral("remove")));
+            remove->setOnPressed([this, region] { spawnDetached(removeRegion(region)); });
+            tabs->addWidget(remove);
+        }
+    }
+    auto *add = new QuickChip(QStringLiteral("+"), m_tabs);
+    add->setObjectName(QStringLiteral("addRegion"));
+    add->setOnPressed([this] { spawnDetached(addRegions()); });
+    tabs->addWidget(add);
+    m_syncSpinner->setVisible(isSyncing());
+
+    QLayout *copy = m_copyRow->layout();
+    while (QLayoutItem *item = copy->takeAt(0)) {
+        item->widget()->deleteLater();
+        delete item;
+    }
+    const bool canCopy = isMyAppsOrClients() && m_regions.size() >= 2;
+    m_copyRow->setVisible(canCopy);
+    if (canCopy) {
+        auto *label = dialog_look::label(translate(QStringLiteral("copy_data_from")), 12, QFont::Medium,
+                                         &dialog_look::textMuted, m_copyRow);
+        copy->addWidget(label);
+        for (const QString &region : m_regions) {
+            if (region == m_current) {
+                continue;
+            }
+            auto *chip = new QuickChip(regionLabel(region), m_copyRow);
+            chip->setObjectName(QStringLiteral("copy_") + region);
+            chip->setOnPressed([this, region] { copyAsoFrom(region, m_current); });
+            copy->addWidget(chip);
+        }
+    }
+
+    const QString version = versionText().trimmed();
+    m_versionLabel->setVisible(!version.isEmpty());
+    m_versionLabel->setText(QStringLiteral("v") + version);
+    if (isSyncing() || m_submitting) {
+        m_submit->setLabel(translate(QStringLiteral("loading")));
+        m_submit->setLoading(true);
+        m_submit->setOnPressed({});
+    } else {
+        m_submit->setLoading(false);
+        m_submit->setLabel(translate(m_edited ? QStringLiteral("save") : QStringLiteral("settings_add_version")));
+        m_submit->setOnPressed(canAdd() ? std::function<void()>([this] { spawnDetached(submit()); })
+                                        : std::function<void()>());
+    }
+    emit changed();
+}
+
+void AddVersionForm::rebuildRegion()
+{
+    while (QLayoutItem *item = m_regionLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_regionCard->setVisible(!m_current.isEmpty());
+    if (m_current.isEmpty()) {
+        return;
+    }
+    const Json &metadata = entryOf(m_regionMetadata, m_current);
+    auto addField = [this](const QString &labelText, const QString &name, QWidget *field) {
+        m_regionLayout->addWidget(
+            dialog_look::label(labelText, 12, QFont::DemiBold, &dialog_look::textSecondary, m_regionCard));
+        field->setObjectName(name);
+        m_regionLayout->addWidget(field);
+    };
+    if (m_manual) {
+        LiquidGlassTextField::Config nameConfig;
+        nameConfig.hintText = translate(QStringLiteral("hint_app_name"));
+        nameConfig.initialText = textAt(metadata, "appName").value_or(QString());
+        nameConfig.onChanged = [this](const QString &text) { setName(text); };
+        addField(translate(QStringLiteral("field_name")), QStringLiteral("manualName"),
+                 new LiquidGlassTextField(nameConfig, m_regionCard));
+        LiquidGlassTextField::Config dateConfig;
+        dateConfig.hintText = QStringLiteral("dd.mm.yyyy");
+        dateConfig.initialText = formatReleaseDate(textAt(metadata, "appCurrentVersionReleaseDate").value_or(QString()));
+        dateConfig.onChanged = [this](const QString &text) { setReleaseDate(text); };
+        addField(translate(QStringLiteral("field_released")), QStringLiteral("manualReleased"),
+                 new LiquidGlassTextField(dateConfig, m_regionCard));
+    }
+    const bool hasMetadata = m_regionMetadata.contains(m_current.toStdString());
+    if (!hasMetadata) {
+        if (isSyncing()) {
+            auto *spinner = new Spinner(16, 2, m_regionCard);
+            spinner->setColor(dialog_look::accent());
+            m_regionLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        } else {
+            auto *none = dialog_look::label(translate(QStringLiteral("dialog_no_metadata")), 12, QFont::Normal,
+                                            &dialog_look::textMuted, m_regionCard);
+            none->setObjectName(QStringLiteral("noMetadata"));
+            m_regionLayout->addWidget(none);
+        }
+    } else {
+        QList<MetadataItem> items;
+        auto item = [&](const char *labelKey, const QString &value) {
+            items.append(MetadataItem{translate(QString::fromLatin1(labelKey)), value});
+        };
+        if (!m_manual) {
+            item("field_name", textAt(metadata, "appName").value_or(QString()));
+        }
+        item("field_developer", textAt(metadata, "appDeveloper").value_or(QString()));
+        item("field_version", textAt(metadata, "appVersion").value_or(QString()));
+        const QString released = formatReleaseDate(textAt(metadata, "appCurrentVersionReleaseDate").value_or(QString()));
+        if (!m_manual && !released.isEmpty()) {
+            item("field_released", released);
+        }
+        if (metadata.contains("appRating") && metadata["appRating"].is_number()) {
+            const int count = metadata.contains("appRatingCount") && metadata["appRatingCount"].is_number()
+                                  ? metadata["appRatingCount"].get<int>()
+                                  : 0;
+            item("field_rating", QString::number(metadata["appRating"].get<double>(), 'f', 1) +
+                                     QStringLiteral(" (") + formatCount(count) + QLatin1Char(')'));
+        }
+        if (metadata.contains("appGenres") && metadata["appGenres"].is_array() && !metadata["appGenres"].empty()) {
+            QStringList genres;
+            for (const Json &genre : metadata["appGenres"]) {
+                if (genre.is_string()) {
+                    genres << jsonString(genre);
+                }
+            }
+            item("field_categories", genres.join(QStringLiteral(", ")));
+        }
+        item("field_content_rating", textAt(metadata, "appContentRating").value_or(QString()));
+        if (metadata.contains("appPrice") && metadata["appPrice"].is_number()) {
+            item("field_price", QStringLiteral("$") + QString::number(metadata["appPrice"].get<double>(), 'f', 2));
+        }
+        auto *grid = new MetadataGrid(items, m_regionCard);
+        grid->setObjectName(QStringLiteral("metadataGrid"));
+        m_regionLayout->addWidget(grid);
+    }
+    const QString description = textAt(metadata, "appDescription").value_or(QString());
+    if (m_manual) {
+        auto *edit = new QPlainTextEdit(m_regionCard);
+        edit->setPlaceholderText(translate(QStringLiteral("field_description_hint")));
+        edit->setPlainText(description);
+        edit->setFixedHeight(90);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] { setDescription(edit->toPlainText()); });
+        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"), edit);
+    } else if (!description.isEmpty()) {
+        auto *box = new QPlainTextEdit(m_regionCard);
+        box->setPlainText(description);
+        box->setReadOnly(true);
+        box->setMaximumHeight(80);
+        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"), box);
+    }
+    if (isMyAppsOrClients()) {
+        for (const AsoFieldSpec &spec : AsoFieldSpec::forPlatform(m_application.platform())) {
+            const QString key = spec.key;
+            LiquidGlassTextField::Config config;
+            config.hintText = translate(spec.hintKey);
+            config.initialText = textAt(entryOf(m_regionAsoFields, m_current), key.toUtf8().constData()).value_or(QString());
+            config.onChanged = [this, key](const QString &text) { setAsoField(key, text); };
+            auto *field = new LiquidGlassTextField(config, m_regionCard);
+            field->editor()->setMaxLength(spec.maxLength);
+            addField(translate(spec.labelKey) + QStringLiteral(" (") + QString::number(spec.maxLength) +
+                         QLatin1Char(')'),
+                     QStringLiteral("aso_") + key, field);
+        }
+    }
+}
+
+void AddVersionForm::setVersionText(const QString &text)
+{
+    m_version->editor()->setText(text);
+    refresh();
+}
+
+void AddVersionForm::selectRegion(const QString &region)
+{
+    m_current = region;
+    refresh();
+    rebuildRegion();
+}
+
+void AddVersionForm::setRegions(const QStringList &answer)
+{
+    QStringList added;
+    for (const QString &code : answer) {
+        if (!m_regions.contains(code)) {
+            added.append(code);
+        }
+    }
+    m_regions = answer;
+    if (!added.isEmpty()) {
+        m_current = added.first();
+    } else if (!m_regions.contains(m_current)) {
+        // The picker dropped the current region: show the first remaining one.
+        m_current = m_regions.value(0);
+    }
+    refresh();
+    rebuildRegion();
+    if (!added.isEmpty() && !m_application.appId().isEmpty()) {
+        spawnDetached(syncNewCountries(added));
+    }
+}
+
+QCoro::Task<void> AddVersionForm::addRegions()
+{
+    QPointer<AddVersionForm> self(this);
+    auto picking = CountryPickerDialog::show(this, m_regions);
+    const std::optional<QStringList> answer = co_await std::move(picking);
+    if (!self || !self->isOpen() || !answer) {
+        co_return;
+    }
+    self->setRegions(*answer);
+}
+
+QCoro::Task<void> AddVersionForm::removeRegion(QString region)
+{
+    QPointer<AddVersionForm> self(this);
+    auto asking = DialogServices::current().confirm(
+        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
+        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !self->isOpen() || !confirmed) {
+        co_return;
+    }
+    self->removeRegionConfirmed(region);
+}
+
+void AddVersionForm::removeRegionConfirmed(const QString &region)
+{
+    if (!m_regions.removeOne(region)) {
+        return;
+    }
+    if (m_current == region) {
+        m_current = m_regions.value(0);
+    }
+    refresh();
+    rebuildRegion();
+}
+
+void AddVersionForm::setName(const QString &text)
+{
+    m_regionMetadata[m_current.toStdString()]["appName"] = toJson(text);
+    m_name = text;
+    refresh();
+}
+
+void AddVersionForm::setReleaseDate(const QString &text)
+{
+    m_regionMetadata[m_current.toStdString()]["appCurrentVersionReleaseDate"] = toJson(text);
+    m_releaseDate = text;
+    refresh();
+}
+
+void AddVersionForm::setDescription(const QString &text)
+{
+    m_regionMetadata[m_current.toStdString()]["appDescription"] = toJson(text);
+}
+
+void AddVersionForm::setAsoField(const QString &key, const QString &text)
+{
+    m_regionAsoFields[m_current.toStdString()][key.toStdString()] = toJson(text);
+}
+
+void AddVersionForm::copyAsoFrom(const QString &source, const QString &target)
+{
+    const std::string s = source.toStdString();
+    const std::string t = target.toStdString();
+    m_regionAsoFields[t] = m_regionAsoFields.contains(s) ? m_regionAsoFields[s] : Json::object();
+    if (m_regionMetadata.contains(s)) {
+        const Json from = m_regionMetadata[s];
+        Json &to = m_regionMetadata[t];
+        if (!to.is_object()) {
+            to = Json::object();
+        }
+        for (const char *key : {"appName", "appDescription"}) {
+            if (from.contains(key) && !from[key].is_null()) {
+                to[key] = from[key];
+            }
+        }
+    }
+    refresh();
+    rebuildRegion();
+}
+
+QStringList AddVersionForm::outdatedRegions() const
+{
+    QStringList outdated;
+    const QString version = versionText().trimmed();
+    for (const QString &region : m_regions) {
+        const QString store = textAt(entryOf(m_regionMetadata, region), "appVersion").value_or(QString());
+        if (!store.isEmpty() && store != version) {
+            outdated << regionLabel(region) + QStringLiteral(" (") + store + QLatin1Char(')');
+        }
+    }
+    return outdated;
+}
+
+AddVersionResult AddVersionForm::result() const
+{
+    AddVersionResult r;
+    if (m_edited) {
+        r.id = m_edited->id();
+    }
+    r.versionString = versionText().trimmed();
+    r.appDeveloper = m_developer;
+    r.appPrimaryGenre = m_primaryGenre;
+    r.regionMetadata = Json::object();
+    for (auto it = m_regionMetadata.begin(); it != m_regionMetadata.end(); ++it) {
+        r.regionMetadata[it.key()] = repack(it.value());
+    }
+    r.regionAsoFields = isMyAppsOrClients() ? m_regionAsoFields : Json::object();
+    r.countries = m_regions;
+    r.source = m_manual ? QStringLiteral("manual") : QStringLiteral("automatic");
+    return r;
+}
+
+QCoro::Task<void> AddVersionForm::submit()
+{
+    if (!canAdd() || m_submitting) {
+        co_return;
+    }
+    m_submitting = true;
+    refresh();
+    const QString version = versionText().trimmed();
+    DialogServices &services = DialogServices::current();
+    const bool unchangedEdit = m_edited && versionText() == m_edited->versionString();
+    if (!unchangedEdit && services.versionExists && services.versionExists(m_application.id(), version)) {
+        m_submitting = false;
+        refresh();
+        services.toast(this, translate(QStringLiteral("toast_version_exists")).replace(QStringLiteral("{version}"), version),
+                       true);
+        co_return;
+    }
+    if (!m_manual) {
+        const QStringList outdated = outdatedRegions();
+        if (!outdated.isEmpty()) {
+            m_submitting = false;
+            refresh();
+            services.toast(this,
+                           translate(QStringLiteral("toast_version_mismatch_regions"))
+                               .replace(QStringLiteral("{regions}"), outdated.join(QStringLiteral(", "))),
+                           true);
+            co_return;
+        }
+    }
+    m_dialog->closeWith(QVariant::fromValue(result()));
+}
+
+void AddVersionForm::beginLookup()
+{
+    ++m_runningLookups;
+    refresh();
+}
+
+void AddVersionForm::endLookup()
+{
+    m_runningLookups = std::max(0, m_runningLookups - 1);
+    if (isOpen()) {
+        refresh();
+        rebuildRegion();
+    }
+}
+
+QCoro::Task<void> AddVersionForm::syncFromItunes()
+{
+    if (m_application.appId().isEmpty()) {
+        co_return;
+    }
+    QPointer<AddVersionForm> self(this);
+    beginLookup();
+    LookupScope scope(self, [this] { endLookup(); });
+    // The regions as they stand now; a region removed meanwhile is skipped, and one added
+    // meanwhile is looked up by its own lookup.
+    const QStringList regions = m_regions;
+    for (const QString &country : regions) {
+        if (!m_regions.contains(country)) {
+            continue;
+        }
+        auto fetching = DialogServices::current().fetchFullMetadata(m_application.appId(), m_application.platform(),
+                                                                    country);
+        std::optional<Json> answer = co_await std::move(fetching);
+        if (!self || !self->isOpen()) {
+            co_return;
+        }
+        if (!answer || !answer->is_object()) {
+            continue;
+        }
+        m_regionMetadata[country.toStdString()] = *answer;
+        if (country == m_regions.value(0)) {
+            if (const auto version = textAt(*answer, "appVersion"); version && !version->isEmpty()) {
+                m_version->editor()->setText(*version);
+            }
+            m_developer = textAt(*answer, "appDeveloper");
+            m_primaryGenre = textAt(*answer, "appPrimaryGenre");
+            if (const auto date = textAt(*answer, "appCurrentVersionReleaseDate"); date && !date->isEmpty()) {
+                m_releaseDate = *date;
+            }
+        }
+        refresh();
+        if (country == m_current) {
+            rebuildRegion();
+        }
+    }
+    const QString first = m_regions.value(0);
+    if (!first.isEmpty() && m_regionMetadata.contains(first.toStdString())) {
+        const Json &metadata = m_regionMetadata[first.toStdString()];
+        const QString name = textAt(metadata, "appName").value_or(QString());
+        const QString icon = textAt(metadata, "appIconUrl").value_or(QString());
+        if (!name.isEmpty()) {
+            Application::Changes changes;
+            changes.appName = name;
+            if (!icon.isEmpty()) {
+                changes.iconUrl = icon;
+            }
+            DialogServices &services = DialogServices::current();
+            if (services.updateLocalApplication) {
+                services.updateLocalApplication(m_application.copyWith(changes));
+            }
+            if (services.updateApplicationMetadata) {
+                try {
+                    auto updating = services.updateApplicationMetadata(
+                        m_application.id(), name, icon.isEmpty() ? std::nullopt : std::optional<QString>(icon));
+                    co_await std::move(updating);
+                } catch (...) {
+                    // The local list already has the new name; the backend catches up later.
+                }
+            }
+            if (!self || !self->isOpen()) {
+                co_return;
+            }
+        }
+    }
+    checkOutdatedRegions();
+}
+
+void AddVersionForm::checkOutdatedRegions()
+{
+    const QString version = versionText().trimmed();
+    if (version.isEmpty() || !isOpen()) {
+        return;
+    }
+    const QStringList outdated = outdatedRegions();
+    if (outdated.isEmpty()) {
+        return;
+    }
+    const QString message = translate(QStringLiteral("dialog_outdated_regions_message"))
+                                .replace(QStringLiteral("{version}"), version)
+                                .replace(QStringLiteral("{regions}"), outdated.join(QStringLiteral(", ")));
+    emit outdatedRegionsFound(message);
+    if (DialogServices::current().alert) {
+        DialogServices::current().alert(this, translate(QStringLiteral("dialog_outdated_regions_title")), message);
+    }
+}
+
+QCoro::Task<void> AddVersionForm::syncNewCountries(QStringList countries)
+{
+    QPointer<AddVersionForm> self(this);
+    beginLookup();
+    LookupScope scope(self, [this] { endLookup(); });
+    const QString version = versionText().trimmed();
+    std::optional<QString> mismatchVersion;
+    for (const QString &country : countries) {
+        auto fetching = DialogServices::current().fetchFullMetadata(m_application.appId(), m_application.platform(),
+                                                                    country);
+        std::optional<Json> answer = co_await std::move(fetching);
+        if (!self || !self->isOpen()) {
+            co_return;
+        }
+        if (!answer || !answer->is_object()) {
+            continue;
+        }
+        // Each answer is compared with the version text on its own: a store rolling a version out
+        // country by country can list different versions in different countries.
+        const QString store = textAt(*answer, "appVersion").value_or(QString());
+        if (!version.isEmpty() && !store.isEmpty() && store != version) {
+            if (!mismatchVersion) {
+                mismatchVersion = store;
+            }
+            std::optional<Json> date;
+            for (auto it = m_regionMetadata.begin(); it != m_regionMetadata.end(); ++it) {
+                if (it.value().is_object() && it.value().contains("appCurrentVersionReleaseDate")) {
+                    date = it.value()["appCurrentVersionReleaseDate"];
+                    break;
+                }
+            }
+            if (date) {
+                Json stub = Json::object();
+                stub["appCurrentVersionReleaseDate"] = *date;
+                m_regionMetadata[country.toStdString()] = stub;
+            }
+        } else {
+            m_regionMetadata[country.toStdString()] = *answer;
+        }
+        refresh();
+        if (country == m_current) {
+            rebuildRegion();
+        }
+    }
+    if (mismatchVersion && self && self->isOpen()) {
+        DialogServices::current().toast(this,
+                                        translate(QStringLiteral("toast_version_mismatch"))
+                                            .replace(QStringLiteral("{itunes}"), *mismatchVersion)
+                                            .replace(QStringLiteral("{current}"), version),
+                                        true);
+    }
+}

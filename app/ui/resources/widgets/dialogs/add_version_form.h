@@ -1,0 +1,110 @@
+#pragma once
+
+#include "data/app_version.h"
+#include "data/application.h"
+#include "resources/widgets/dialogs/add_version_dialog.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class LiquidGlassPillButton;
+class LiquidGlassTextField;
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+class Spinner;
+
+// The content of the add-version dialog: the version text, the regions as tabs with each
+// region's store listing and ASO texts, and the store lookups that fill them.
+class AddVersionForm : public QWidget {
+    Q_OBJECT
+public:
+    AddVersionForm(AddVersionDialog *dialog, Application application, std::optional<AppVersion> latestVersion,
+                   bool manual, std::optional<AppVersion> editedVersion);
+
+    // The 12 keys a stored region's metadata holds, in order.
+    static const QList<const char *> &storedKeys();
+    // A region's metadata re-packed to the stored keys.
+    static Json repack(const Json &metadata);
+    // An ISO date-time as DD.MM.YYYY; any other text unchanged.
+    static QString formatReleaseDate(const QString &text);
+
+    // Actions.
+    void setVersionText(const QString &text);
+    void selectRegion(const QString &region);
+    void setRegions(const QStringList &regions); // the country picker's answer
+    QCoro::Task<void> addRegions();
+    QCoro::Task<void> removeRegion(QString region);
+    void removeRegionConfirmed(const QString &region);
+    void setName(const QString &text);
+    void setReleaseDate(const QString &text);
+    void setDescription(const QString &text);
+    void setAsoField(const QString &key, const QString &text);
+    void copyAsoFrom(const QString &source, const QString &target);
+    QCoro::Task<void> submit();
+
+    // Store lookups.
+    QCoro::Task<void> syncFromItunes();
+    QCoro::Task<void> syncNewCountries(QStringList countries);
+
+    // State.
+    QString versionText() const;
+    QStringList regions() const { return m_regions; }
+    QString currentRegion() const { return m_current; }
+    const Json &regionMetadata() const { return m_regionMetadata; }
+    const Json &regionAsoFields() const { return m_regionAsoFields; }
+    std::optional<QString> developer() const { return m_developer; }
+    std::optional<QString> primaryGenre() const { return m_primaryGenre; }
+    bool isSyncing() const { return m_runningLookups > 0; }
+    bool isSubmitting() const { return m_submitting; }
+    bool canAdd() const;
+    bool isManual() const { return m_manual; }
+    AddVersionResult result() const;
+    // The regions whose store version differs from the version text, as "flag name (version)".
+    QStringList outdatedRegions() const;
+
+signals:
+    void changed();
+    // The opening lookup found regions with another store version (texts as shown).
+    void outdatedRegionsFound(QString message);
+
+private:
+    void build();
+    void refresh();
+    void rebuildRegion();
+    bool isOpen() const;
+    bool isMyAppsOrClients() const;
+    void checkOutdatedRegions();
+    void beginLookup();
+    void endLookup();
+
+    QPointer<AddVersionDialog> m_dialog;
+    Application m_application;
+    std::optional<AppVersion> m_latest;
+    std::optional<AppVersion> m_edited;
+    bool m_manual;
+    QStringList m_regions;
+    QString m_current;
+    Json m_regionMetadata = Json::object();
+    Json m_regionAsoFields = Json::object();
+    std::optional<QString> m_developer;
+    std::optional<QString> m_primaryGenre;
+    QString m_name;
+    QString m_releaseDate;
+    int m_runningLookups = 0; // syncing while above 0
+    bool m_submitting = false;
+
+    LiquidGlassTextField *m_version = nullptr;
+    QWidget *m_tabs = nullptr;
+    Spinner *m_syncSpinner = nullptr;
+    QWidget *m_copyRow = nullptr;
+    QWidget *m_regionCard = nullptr;
+    QVBoxLayout *m_regionLayout = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    LiquidGlassPillButton *m_submit = nullptr;
+};

@@ -1,0 +1,312 @@
+#include "resources/widgets/dialogs/dialog_services.h"
+
+#include "all_services.h"
+#include "services/export/export_service.h"
+#include "services/export/file_save_dialog.h"
+#include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/live_service.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/server_communication/application_server_service.h"
+#include "services/server_communication/competitor_app_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+#include "utils/toast_service.h"
+#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "system/extensions/build_context_extension.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace {
+
+AllServices &all() { return AllServices::instance(); }
+
+template <typename T>
+T &need(const std::shared_ptr<T> &service, const char *name)
+{
+    if (!service) {
+        throw std::logic_error(std::string(name) + " is not set up");
+    }
+    return *service;
+}
+
+// The platform's file dialogs, opened without a nested event loop.
+class WindowFileSaveDialog : public FileSaveDialog {
+public:
+    explicit WindowFileSaveDialog(QWidget *parent) : m_parent(parent) {}
+
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName,
+                                                       QStringList extensions) override
+    {
+        auto *dialog = new QFileDialog(m_parent ? m_parent->window() : nullptr, title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        if (!extensions.isEmpty()) {
+            // The suffix is added before the dialog's own check for an existing file.
+            dialog->setDefaultSuffix(extensions.first());
+            QStringList patterns;
+            for (const QString &extension : extensions) {
+                patterns << QStringLiteral("*.") + extension;
+            }
+            dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        }
+        dialog->selectFile(suggestedName);
+        QPointer<QFileDialog> guard(dialog);
+        dialog->open();
+        const int result = co_await qCoro(dialog, &QFileDialog::finished);
+        if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
+            co_return std::nullopt;
+        }
+        co_return guard->selectedFiles().first();
+    }
+
+    QCoro::Task<bool> confirmReplace(QString path) override
+    {
+        auto *box = new QMessageBox(QMessageBox::Question, QString(), path, QMessageBox::Yes | QMessageBox::No,
+                                    m_parent ? m_parent->window() : nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        const int result = co_await qCoro(box, &QMessageBox::finished);
+        co_return result == QMessageBox::Yes;
+    }
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+QCoro::Task<std::optional<QString>> chooseCsv(QWidget *context)
+{
+    auto *dialog = new QFileDialog(context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("*.csv"));
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return guard->selectedFiles().first();
+}
+
+QCoro::Task<std::optional<QString>> saveCsvText(QWidget *context, QString appName, QString csv, QString title,
+                                                QString kind)
+{
+    WindowFileSaveDialog files(context);
+    ExportService exporter(nullptr, nullptr, &files);
+    auto save = exporter.saveCsvToFile(appName, csv, title, kind);
+    co_return co_await std::move(save);
+}
+
+QCoro::Task<QList<Json>> bulk(QStringList ids)
+{
+    auto server = all().competitorAppServerService;
+    if (!server || ids.isEmpty()) {
+        co_return QList<Json>();
+    }
+    auto request = server->getBulk(ids);
+    const JsonList records = co_await std::move(request);
+    co_return QList<Json>(records.begin(), records.end());
+}
+
+// A small confirm/cancel question in the dialogs' own look.
+QCoro::Task<bool> confirmQuestion(QWidget *context, QString title, QString message, QString confirmLabel)
+{
+    auto asking = showBlurDialog<bool>(
+        [=](DialogScope scope) {
+            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360, true});
+            frame->setObjectName(QStringLiteral("ConfirmQuestion"));
+            QVBoxLayout *layout = frame->cardLayout();
+            layout->addWidget(dialog_look::label(title, 16, QFont::Bold, &dialog_look::textPrimary, frame->card()));
+            QLabel *text = dialog_look::label(message, 13, QFont::Normal, &dialog_look::textSecondary, frame->card());
+            text->setWordWrap(true);
+            layout->addWidget(text);
+            auto *row = new QHBoxLayout;
+            row->addStretch(1);
+            auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")),
+                                                     [frame] { frame->closeWith(false); },
+                                                     dialog_look::textSecondary(), false, frame->card());
+            cancel->setObjectName(QStringLiteral("cancel"));
+            row->addWidget(cancel);
+            auto *confirm = new LiquidGlassPillButton(confirmLabel, [frame] { frame->closeWith(true); },
+                                                      dialog_look::red(), false, frame->card());
+            confirm->setObjectName(QStringLiteral("confirm"));
+            row->addWidget(confirm);
+            layout->addLayout(row);
+            return frame;
+        },
+        context);
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+}
+
+void alertBox(QWidget *context, QString title, QString message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok,
+                                context ? context->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    if (auto *ok = box->button(QMessageBox::Ok)) {
+        ok->setText(translate(QStringLiteral("ok")));
+    }
+    box->open();
+}
+
+DialogServices &slot()
+{
+    static DialogServices services = DialogServices::defaults();
+    return services;
+}
+
+} // namespace
+
+DialogServices DialogServices::defaults()
+{
+    DialogServices s;
+    s.searchApps = [](QString term) { return need(all().asoService, "asoService").searchApps(term); };
+    s.lookupApp = [](QString id) { return need(all().asoService, "asoService").lookupApp(id); };
+    s.lookupByBundleId = [](QString id) { return need(all().asoService, "asoService").lookupByBundleId(id); };
+    s.searchPlayApps = [](QString term, QString country) {
+        return need(all().asoService, "asoService").searchPlayApps(term, country);
+    };
+    s.lookupPlayApp = [](QString id, QString country) {
+        return need(all().asoService, "asoService").lookupPlayApp(id, country);
+    };
+    s.lookupRegion = [](QString appId, QString country, StorePlatform platform) {
+        return need(all().asoService, "asoService").lookupRegion(appId, country, platform);
+    };
+    s.fetchFullMetadata = [](QString appId, StorePlatform platform, QString country) {
+        return need(all().asoService, "asoService").fetchFullMetadata(appId, platform, country);
+    };
+    s.keywordsForApplication = [](QString applicationId, QString country) {
+        auto service = all().keywordService;
+        return service ? service->getKeywordsForApplication(applicationId, country) : QStringList();
+    };
+    s.keywordsForCompetitor = [](QString applicationId, QString competitor) {
+        auto service = all().keywordService;
+        return service ? service->getKeywordsForCompetitor(applicationId, competitor) : QList<CompetitorKeyword>();
+    };
+    s.latestRank = [](QString applicationId, QString keyword, QString country) -> std::optional<KeywordRank> {
+        auto service = all().keywordService;
+        return service ? service->getLatestRank(applicationId, keyword, country) : std::nullopt;
+    };
+    s.fetchHistory = [](QString applicationId, QString keyword, QString country) {
+        return need(all().keywordService, "keywordService").fetchHistory(applicationId, keyword, country);
+    };
+    s.versionsFor = [](QString applicationId) {
+        auto service = all().appVersionService;
+        return service ? service->getForApplication(applicationId) : QList<AppVersion>();
+    };
+    s.versionExists = [](QString applicationId, QString version) {
+        auto service = all().appVersionService;
+        return service && service->versionExists(applicationId, version);
+    };
+    s.applicationById = [](QString applicationId) -> std::optional<Application> {
+        auto service = all().applicationService;
+        return service ? service->getById(applicationId) : std::nullopt;
+    };
+    s.updateLocalApplication = [](Application application) {
+        if (auto service = all().applicationService) {
+            service->updateLocal(application);
+        }
+        if (auto live = all().liveService) {
+            spawnDetached(live->loadApplications());
+        }
+    };
+    s.updateApplicationMetadata = [](QString id, QString name, std::optional<QString> icon) {
+        return need(all().applicationServerService, "applicationServerService").updateMetadata(id, name, icon);
+    };
+    s.cachedCompetitor = [](QString appId) -> std::optional<Json> {
+        auto live = all().liveService;
+        return live ? live->getCachedCompetitorApp(appId) : std::nullopt;
+    };
+    s.cacheCompetitorLocally = [](QString appId, Json record) {
+        if (auto live = all().liveService) {
+            live->storeCachedCompetitorApp(appId, std::move(record));
+        }
+    };
+    s.cacheCompetitor = [](QString appId, Json record) {
+        if (auto live = all().liveService) {
+            live->cacheCompetitorApp(appId, std::move(record));
+        }
+    };
+    s.competitorsBulk = bulk;
+    s.extractCandidates = [](AsoService::CandidateOptions options) {
+        return need(all().asoService, "asoService").extractCandidateKeywords(std::move(options));
+    };
+    s.discover = [](QString appId, QStringList keywords, QString country, StorePlatform platform,
+                    AsoService::PoolOptions options, PauseController *gate) {
+        return need(all().asoService, "asoService")
+            .discoverKeywordsForApp(appId, keywords, country, platform, options, gate);
+    };
+    s.postDiscoveryResult = [](QString keyword, QString country, int popularity, int difficulty,
+                               StorePlatform platform, QStringList ids) {
+        auto server = all().keywordRankServerService;
+        if (!server) {
+            return;
+        }
+        JsonList raw;
+        raw.reserve(ids.size());
+        for (const QString &id : ids) {
+            Json entry = Json::object();
+            entry["appId"] = toJson(id);
+            raw.push_back(std::move(entry));
+        }
+        KeywordRankRefreshOptions options;
+        options.updateOnly = true;
+        std::weak_ptr<KeywordRankServerService> weak = server;
+        spawnDetached(server->refreshFromResults(country, difficulty, keyword, platform, popularity, raw, options),
+                      [weak](std::exception_ptr error) {
+                          auto target = weak.lock();
+                          if (!target || !target->onSyncError) {
+                              return;
+                          }
+                          try {
+                              std::rethrow_exception(error);
+                          } catch (const std::exception &e) {
+                              target->onSyncError(QString::fromUtf8(e.what()));
+                          } catch (...) {
+                              target->onSyncError(QStringLiteral("unknown error"));
+                          }
+                      });
+    };
+    s.workerCount = [] { return AutoRefreshPreferencesService::instance().getWorkerCount(); };
+    s.keywordPauseSeconds = [] { return AutoRefreshPreferencesService::instance().getKeywordPause(); };
+    s.maxRetries = [] { return AutoRefreshPreferencesService::instance().getMaxRetries(); };
+    s.workerStaggerSeconds = [] { return AutoRefreshPreferencesService::instance().getWorkerStagger(); };
+    s.localeCountry = [] { return QLocale::territoryToCode(QLocale::system().territory()).toUpper(); };
+    s.chooseCsvFile = chooseCsv;
+    s.saveCsv = saveCsvText;
+    s.confirm = confirmQuestion;
+    s.alert = alertBox;
+    s.toast = [](QObject *context, QString text, bool warning) {
+        if (warning) {
+            ToastService().show(context, text, ToastType::warning);
+        } else {
+            ToastService().showSuccess(text, context);
+        }
+    };
+    s.accentArgb = [] { return CurrentTheme::instance().colors().accent.rgba(); };
+    return s;
+}
+
+DialogServices &DialogServices::current() { return slot(); }
+
+void DialogServices::setCurrent(DialogServices services) { slot() = std::move(services); }
+
+void DialogServices::reset() { slot() = defaults(); }

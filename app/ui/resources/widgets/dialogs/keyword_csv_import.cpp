@@ -1,0 +1,85 @@
+#include "resources/widgets/dialogs/keyword_csv_import.h"
+
+#include "services/export/csv_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+KeywordCsvImport::Outcome failure(const char *key) { return {QStringList(), QString::fromLatin1(key)}; }
+
+} // namespace
+
+KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
+{
+    try {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            return failure("import_error_invalid_format");
+        }
+        CsvReader::Options options;
+        options.numbersAsValues = true;
+        const QList<QStringList> records = CsvReader::read(text, options);
+        if (records.isEmpty()) {
+            return failure("import_error_empty");
+        }
+        qsizetype column = -1;
+        const QStringList &header = records.first();
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            QString cell = header.at(i);
+            if (cell.startsWith(QChar(0xFEFF))) {
+                cell.remove(0, 1);
+            }
+            if (cell.trimmed().toLower() == QLatin1String("keyword")) {
+                column = i;
+                break;
+            }
+        }
+        if (column < 0) {
+            return failure("import_error_no_keyword_column");
+        }
+        QSet<QString> seen;
+        seen.reserve(records.size());
+        QStringList keywords;
+        for (qsizetype r = 1; r < records.size(); ++r) {
+            const QStringList &record = records.at(r);
+            if (record.isEmpty() || column >= record.size()) {
+                continue;
+            }
+            const QString keyword = record.at(column).trimmed().toLower();
+            if (keyword.isEmpty()) {
+                continue;
+            }
+            if (!seen.contains(keyword)) {
+                seen.insert(keyword);
+                keywords.append(keyword);
+            }
+        }
+        if (keywords.isEmpty()) {
+            return failure("import_error_no_keywords");
+        }
+        std::sort(keywords.begin(), keywords.end());
+        return {keywords, QString()};
+    } catch (...) {
+        return failure("import_error_invalid_format");
+    }
+}
+
+KeywordCsvImport::Outcome KeywordCsvImport::fromFile(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
+        return failure("import_error_invalid_format");
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        return failure("import_error_invalid_format");
+    }
+    return fromBytes(bytes);
+}

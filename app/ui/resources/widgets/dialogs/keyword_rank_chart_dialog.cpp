@@ -1,0 +1,627 @@
+#include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
+
+#include "resources/widgets/dialogs/competitor_picker_dialog.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/rank_chart_view.h"
+#include "resources/widgets/dialogs/wrap_layout.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/spinner.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/extensions/itunes_countries.h"
+#include "system/language/app_localizations.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDayMs = 86'400'000.0;
+
+QColor argb(quint32 value) { return QColor::fromRgba(value); }
+
+QString textOf(const std::optional<Json> &record, const char *key)
+{
+    if (!record || !record->is_object()) {
+        return QString();
+    }
+    auto it = record->find(key);
+    return it != record->end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+// A legend chip: the line's colour, the app's name, and a remove mark for competitors.
+class LegendChip : public QWidget {
+public:
+    LegendChip(const QColor &color, const QString &name, std::function<void()> onRemove, QWidget *parent)
+        : QWidget(parent), m_color(color), m_name(name), m_onRemove(std::move(onRemove))
+    {
+        setFixedHeight(28);
+        if (m_onRemove) {
+            setCursor(Qt::PointingHandCursor);
+        }
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(QFontMetrics(dialog_look::font(12)).horizontalAdvance(m_name) + 34 + (m_onRemove ? 16 : 0), 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(dialog_look::border(), 1));
+        p.setBrush(dialog_look::stripe());
+        p.drawRoundedRect(r, 14, 14);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const double dotX = rtl ? width() - 16 : 16;
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QPointF(dotX, height() / 2.0), 4.5, 4.5);
+        p.setPen(dialog_look::textPrimary());
+        p.setFont(dialog_look::font(12));
+        const QRect text = rtl ? QRect(m_onRemove ? 22 : 8, 0, width() - 30 - (m_onRemove ? 22 : 8), height())
+                               : QRect(26, 0, width() - 26 - (m_onRemove ? 22 : 8), height());
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                   p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
+        if (m_onRemove) {
+            QPen pen(dialog_look::textMuted(), 1.3);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            const QPointF c(rtl ? 12 : width() - 12, height() / 2.0);
+            p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+            p.drawLine(c + QPointF(-3, 3), c + QPointF(3, -3));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        if (m_onRemove) {
+            auto action = m_onRemove;
+            action();
+        }
+    }
+
+private:
+    QColor m_color;
+    QString m_name;
+    std::function<void()> m_onRemove;
+};
+
+} // namespace
+
+// The tooltip of the chart: a date line, then one line per touched point in its line's colour.
+class RankChartTooltip : public QGraphicsItem {
+public:
+    struct Line {
+        QString rank;
+        QString name;
+        QColor color;
+    };
+    explicit RankChartTooltip(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) { setZValue(100); }
+
+    void setContent(QString date, QList<Line> lines)
+    {
+        prepareGeometryChange();
+        m_date = std::move(date);
+        m_lines = std::move(lines);
+        const QFontMetrics bold(dialog_look::font(11, QFont::Bold));
+        const QFontMetrics medium(dialog_look::font(10, QFont::Medium));
+        double width = QFontMetrics(dialog_look::font(10)).horizontalAdvance(m_date);
+        for (const Line &line : m_lines) {
+            width = std::max(width, double(bold.horizontalAdvance(line.rank + QStringLiteral("  ")) +
+                                           medium.horizontalAdvance(line.name)));
+        }
+        m_size = QSizeF(std::min(300.0, width + 20), 12 + 16 * (m_lines.size() + 1));
+    }
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(dialog_look::border(), 0.5));
+        p->setBrush(CurrentTheme::instance().isDark() ? QColor(0xFF3B3B40) : QColor(Qt::white));
+        p->drawRoundedRect(boundingRect(), 8, 8);
+        p->setFont(dialog_look::font(10));
+        p->setPen(dialog_look::textSecondary());
+        p->drawText(QRectF(10, 6, m_size.width() - 20, 16), Qt::AlignVCenter | Qt::AlignLeft, m_date);
+        double y = 22;
+        for (const Line &line : m_lines) {
+            p->setFont(dialog_look::font(11, QFont::Bold));
+            p->setPen(line.color);
+            const QString rank = line.rank + QStringLiteral("  ");
+            p->drawText(QRectF(10, y, m_size.width() - 20, 16), Qt::AlignVCenter | Qt::AlignLeft, rank);
+            const double offset = p->fontMetrics().horizontalAdvance(rank);
+            p->setFont(dialog_look::font(10, QFont::Medium));
+            p->drawText(QRectF(10 + offset, y, m_size.width() - 20 - offset, 16), Qt::AlignVCenter | Qt::AlignLeft,
+                        p->fontMetrics().elidedText(line.name, Qt::ElideRight, int(m_size.width() - 20 - offset)));
+            y += 16;
+        }
+    }
+
+private:
+    QString m_date;
+    QList<Line> m_lines;
+    QSizeF m_size;
+};
+
+QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applicationId, QString keyword,
+                                               QString country, QString applicationName, double anchorX)
+{
+    auto shown = showBlurDialog<bool>(
+        [=](DialogScope scope) {
+            return new KeywordRankChartDialog(applicationId, keyword, country, applicationName, anchorX, scope);
+        },
+        context);
+    co_await std::move(shown);
+}
+
+KeywordRankChartDialog::KeywordRankChartDialog(QString applicationId, QString keyword, QString country,
+                                               QString applicationName, double anchorX, DialogScope scope,
+                                               QWidget *parent)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+{
+    setObjectName(QStringLiteral("KeywordRankChartDialog"));
+    m_view = new RankChartView(this, applicationId, keyword, country, applicationName, anchorX);
+    cardLayout()->addWidget(m_view, 1);
+}
+
+KeywordRankChartDialog::~KeywordRankChartDialog() = default;
+
+RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString applicationId, QString keyword, QString country,
+                             QString applicationName, double anchorX)
+    : QWidget(dialog->card()), m_dialog(dialog), m_applicationId(std::move(applicationId)),
+      m_keyword(std::move(keyword)), m_country(std::move(country)), m_applicationName(std::move(applicationName)),
+      m_anchorX(anchorX)
+{
+    setObjectName(QStringLiteral("RankChartView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = dialog_look::label(m_keyword, 17, QFont::Bold, &dialog_look::textPrimary, this);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    titles->addWidget(title);
+    titles->addWidget(dialog_look::label(countryFlag(m_country) + QLatin1Char(' ') + countryDisplayName(m_country), 11,
+                                         QFont::Normal, &dialog_look::textMuted, this));
+    header->addLayout(titles, 1);
+    for (int days : {30, 90, 365}) {
+        auto *chip = new QuickChip(QString::number(days) + translate(QStringLiteral("chart_days")), this);
+        chip->setObjectName(QStringLiteral("period_") + QString::number(days));
+        chip->setOnPressed([this, days] { setPeriod(days); });
+        header->addWidget(chip);
+        m_periodChips.append(chip);
+    }
+    header->addSpacing(8);
+    auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    header->addWidget(close);
+    layout->addLayout(header);
+
+    m_stack = new QStackedWidget(this);
+    auto *loading = new QWidget(m_stack);
+    auto *loadingLayout = new QVBoxLayout(loading);
+    auto *spinner = new Spinner(24, 2.5, loading);
+    spinner->setObjectName(QStringLiteral("loading"));
+    spinner->setColor(dialog_look::accent());
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+    m_notEnough = dialog_look::label(translate(QStringLiteral("chart_not_enough_data")), 13, QFont::Normal,
+                                     &dialog_look::textMuted, m_stack);
+    m_notEnough->setObjectName(QStringLiteral("notEnoughData"));
+    m_notEnough->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_notEnough);
+    m_chart = new QChart;
+    m_chart->setBackgroundVisible(false);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(0, 8, 8, 0));
+    // No series animations: Qt Charts 6.4 crashes when series are replaced while one runs, and
+    // every change of period or selection replaces them.
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chartView = new QChartView(m_chart, m_stack);
+    m_chartView->setObjectName(QStringLiteral("chart"));
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_chartView->setMouseTracking(true);
+    m_chartView->viewport()->setMouseTracking(true);
+    m_chartView->viewport()->installEventFilter(this);
+    m_stack->addWidget(m_chartView);
+    m_tooltip = new RankChartTooltip;
+    m_chart->scene()->addItem(m_tooltip);
+    m_tooltip->hide();
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeMarkerLabels(); });
+    layout->addWidget(m_stack, 1);
+
+    m_legend = new QWidget(this);
+    m_legend->setObjectName(QStringLiteral("legend"));
+    new QHBoxLayout(m_legend);
+    m_legend->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_legend);
+
+    const auto versions = DialogServices::current().versionsFor;
+    m_versions = versions ? versions(m_applicationId) : QList<AppVersion>();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { rebuild(); });
+    rebuild();
+    spawnDetached(loadHistory());
+}
+
+RankChartView::~RankChartView() = default;
+
+QCoro::Task<void> RankChartView::loadHistory()
+{
+    QPointer<RankChartView> self(this);
+    auto fetching = DialogServices::current().fetchHistory(m_applicationId, m_keyword, m_country);
+    QList<KeywordRanksSnapshot> history = co_await std::move(fetching);
+    if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
+        co_return;
+    }
+    m_history = std::move(history);
+    m_loading = false;
+    // The application's own record goes into the competitor cache once, so the legend and the
+    // tooltips name it like any competitor.
+    DialogServices &services = DialogServices::current();
+    if (const auto application = services.applicationById ? services.applicationById(m_applicationId) : std::nullopt;
+        application && !application->appId().isEmpty() && services.cacheCompetitor) {
+        Json record = Json::object();
+        record["appName"] = toJson(m_applicationName);
+        record["iconUrl"] = toJson(application->iconUrl());
+        services.cacheCompetitor(application->appId(), record);
+    }
+    rebuild();
+    spawnDetached(fetchMissingCompetitorNames());
+}
+
+QStringList RankChartView::allCompetitorIds() const
+{
+    QStringList ids;
+    QSet<QString> seen;
+    auto add = [&](const QString &id) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    };
+    for (const KeywordRanksSnapshot &s : m_history) {
+        for (auto it = s.competitorPositions().cbegin(); it != s.competitorPositions().cend(); ++it) {
+            add(it.key());
+        }
+    }
+    DialogServices &services = DialogServices::current();
+    if (services.latestRank) {
+        if (const auto rank = services.latestRank(m_applicationId, m_keyword, m_country)) {
+            for (const QString &id : rank->competitorAppIds()) {
+                add(id);
+            }
+        }
+    }
+    if (services.applicationById) {
+        if (const auto application = services.applicationById(m_applicationId)) {
+            ids.removeAll(application->appId());
+        }
+    }
+    return ids;
+}
+
+QCoro::Task<void> RankChartView::fetchMissingCompetitorNames()
+{
+    DialogServices &services = DialogServices::current();
+    QStringList missing;
+    for (const QString &id : allCompetitorIds()) {
+        if (!services.cachedCompetitor || !services.cachedCompetitor(id)) {
+            missing.append(id);
+        }
+    }
+    if (missing.isEmpty() || !services.competitorsBulk) {
+        co_return;
+    }
+    QPointer<RankChartView> self(this);
+    auto fetching = services.competitorsBulk(missing);
+    const QList<Json> records = co_await std::move(fetching);
+    for (const Json &record : records) {
+        auto it = record.find("appId");
+        if (it != record.end() && it->is_string() && !it->get<std::string>().empty()) {
+            DialogServices::current().cacheCompetitorLocally(jsonString(*it), record);
+        }
+    }
+    if (self && self->m_dialog && self->m_dialog->isOpen()) {
+        self->rebuildLegend();
+    }
+}
+
+QString RankChartView::nameOf(const QString &id) const
+{
+    const auto cached = DialogServices::current().cachedCompetitor;
+    const QString name = cached ? textOf(cached(id), "appName") : QString();
+    return name.isEmpty() ? QStringLiteral("...") : name;
+}
+
+void RankChartView::setPeriod(int days)
+{
+    m_period = days;
+    rebuild();
+}
+
+void RankChartView::setSelection(const QStringList &ids)
+{
+    m_selection = ids;
+    rebuild();
+}
+
+void RankChartView::rebuild()
+{
+    for (int i = 0; i < m_periodChips.size(); ++i) {
+        m_periodChips.at(i)->setSelected(QList<int>{30, 90, 365}.at(i) == m_period);
+    }
+    if (m_loading) {
+        m_stack->setCurrentIndex(0);
+        m_legend->hide();
+        return;
+    }
+    const auto accent = DialogServices::current().accentArgb;
+    const QLocale locale(AppLocalizations::currentLanguageCode());
+    m_model = RankChartModel::build(m_history, m_versions, m_period, m_selection, Timestamp::now(),
+                                    accent ? accent() : 0xFF007AFF,
+                                    [&locale](int month) { return locale.monthName(month, QLocale::ShortFormat); });
+    rebuildLegend();
+    m_tooltip->hide();
+    if (m_model.empty) {
+        m_stack->setCurrentIndex(1);
+        return;
+    }
+    m_stack->setCurrentIndex(2);
+
+    m_chart->removeAllSeries();
+    for (QAbstractAxis *axis : m_chart->axes()) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    qDeleteAll(m_markerLabels);
+    m_markerLabels.clear();
+
+    const CustomThemes &colors = CurrentTheme::instance().colors();
+    QColor gridColor = colors.border;
+    gridColor.setAlpha(30);
+
+    auto *x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setRange(m_model.minX, m_model.maxX);
+    x->setStartValue(m_model.minX);
+    for (int i = 0; i < m_model.axisDays.size(); ++i) {
+        // Category labels must be distinct: thinned-out and repeated labels get zero-width spaces.
+        x->append(m_model.dayLabels.at(i) + QString(i + 1, QChar(0x200B)), m_model.axisDays.at(i));
+    }
+    x->setLabelsFont(dialog_look::font(10));
+    x->setTruncateLabels(false);
+    x->setLabelsColor(colors.textMuted);
+    x->setGridLineVisible(m_period == 30);
+    x->setGridLinePen(QPen(gridColor, 0.5));
+    x->setLinePen(QPen(colors.border, 0.5));
+    m_chart->addAxis(x, Qt::AlignBottom);
+
+    auto *y = new QCategoryAxis;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    y->setRange(0, m_model.maxY + 1);
+    y->setStartValue(0);
+    for (int v = m_model.yStep, n = 0; v <= m_model.maxY + 1; v += m_model.yStep, ++n) {
+        y->append(RankChartModel::leftLabel(v, m_model.maxY) + QString(n + 1, QChar(0x200B)), v);
+    }
+    y->setLabelsFont(dialog_look::font(10));
+    y->setLabelsColor(colors.textMuted);
+    y->setGridLinePen(QPen(gridColor, 0.5));
+    y->setLinePen(QPen(colors.border, 0.5));
+    m_chart->addAxis(y, Qt::AlignLeft);
+
+    auto addLine = [&](const RankChartModel::Line &line) {
+        if (line.points.isEmpty()) {
+            return;
+        }
+        const QColor color = argb(line.color);
+        auto *upper = new QLineSeries;
+        upper->append(line.points);
+        auto *lower = new QLineSeries;
+        for (const QPointF &point : line.points) {
+            lower->append(point.x(), 0);
+        }
+        auto *area = new QAreaSeries(upper, lower);
+        QColor fill = color;
+        fill.setAlpha(15);
+        area->setBrush(fill);
+        area->setPen(Qt::NoPen);
+        m_chart->addSeries(area);
+        area->attachAxis(x);
+        area->attachAxis(y);
+        auto *series = new QLineSeries;
+        series->append(line.points);
+        series->setPen(QPen(color, 2.5));
+        series->setPointsVisible(true);
+        series->setMarkerSize(6);
+        series->setColor(color);
+        m_chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    };
+    addLine(m_model.application);
+    for (const RankChartModel::Line &line : m_model.competitors) {
+        addLine(line);
+    }
+    QColor markerColor = colors.textPrimary;
+    markerColor.setAlpha(100);
+    for (const RankChartModel::Marker &marker : m_model.markers) {
+        auto *series = new QLineSeries;
+        series->append(marker.x, 0);
+        series->append(marker.x, m_model.maxY + 1);
+        QPen pen(markerColor, 1);
+        pen.setDashPattern({4, 4});
+        series->setPen(pen);
+        m_chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+        auto *label = new QGraphicsSimpleTextItem(marker.label, m_chart);
+        label->setFont(dialog_look::font(10, QFont::Medium));
+        label->setBrush(markerColor);
+        label->setData(0, marker.x);
+        m_markerLabels.append(label);
+    }
+    placeMarkerLabels();
+}
+
+void RankChartView::placeMarkerLabels()
+{
+    for (QGraphicsSimpleTextItem *label : m_markerLabels) {
+        const QPointF top = m_chart->mapToPosition(QPointF(label->data(0).toDouble(), m_model.maxY + 1));
+        label->setPos(top + QPointF(3, 0));
+    }
+}
+
+void RankChartView::rebuildLegend()
+{
+    QLayout *row = m_legend->layout();
+    while (QLayoutItem *item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_loading) {
+        m_legend->hide();
+        return;
+    }
+    m_legend->show();
+    auto *chips = new QWidget(m_legend);
+    auto *wrap = new WrapLayout(chips);
+    wrap->addWidget(new LegendChip(dialog_look::accent(), m_applicationName, {}, chips));
+    const QList<quint32> colors = RankChartModel::competitorColors(
+        DialogServices::current().accentArgb ? DialogServices::current().accentArgb() : 0xFF007AFF);
+    for (int i = 0; i < m_selection.size() && i < 5; ++i) {
+        const QString id = m_selection.at(i);
+        auto *chip = new LegendChip(argb(colors.value(i, 0xFF808080)), nameOf(id), [this, id] {
+            QStringList ids = m_selection;
+            ids.removeAll(id);
+            setSelection(ids);
+        }, chips);
+        chip->setObjectName(QStringLiteral("chip_") + id);
+        wrap->addWidget(chip);
+    }
+    static_cast<QHBoxLayout *>(row)->addWidget(chips, 1);
+    if (!allCompetitorIds().isEmpty()) {
+        auto *button = new LiquidGlassPillButton(
+            translate(QStringLiteral("chart_competitors")), [this] { spawnDetached(openCompetitorPicker()); },
+            dialog_look::accent(), false, m_legend);
+        button->setObjectName(QStringLiteral("competitors"));
+        static_cast<QHBoxLayout *>(row)->addWidget(button, 0, Qt::AlignTop);
+    }
+}
+
+QCoro::Task<void> RankChartView::openCompetitorPicker()
+{
+    QPointer<RankChartView> self(this);
+    const QMap<QString, int> positions = m_history.isEmpty() ? QMap<QString, int>() : m_history.last().competitorPositions();
+    std::optional<StorePlatform> platform;
+    if (const auto byId = DialogServices::current().applicationById) {
+        if (const auto application = byId(m_applicationId)) {
+            platform = application->platform();
+        }
+    }
+    auto picking = CompetitorPickerDialog::show(this, allCompetitorIds(), m_selection, positions, 5, m_anchorX, platform);
+    const std::optional<QStringList> chosen = co_await std::move(picking);
+    if (!self || !chosen) {
+        co_return;
+    }
+    self->setSelection(*chosen);
+}
+
+QStringList RankChartView::tooltipFor(const QPointF &position) const
+{
+    if (m_model.empty) {
+        return {};
+    }
+    struct Touch {
+        QPointF value;
+        QString name;
+        QColor color;
+    };
+    QList<Touch> touches;
+    auto scan = [&](const RankChartModel::Line &line, const QString &name) {
+        double best = 10.5;
+        std::optional<QPointF> nearest;
+        for (const QPointF &point : line.points) {
+            const double distance = std::abs(m_chart->mapToPosition(point).x() - position.x());
+            if (distance <= best) {
+                best = distance;
+                nearest = point;
+            }
+        }
+        if (nearest) {
+            touches.append({*nearest, name, argb(line.color)});
+        }
+    };
+    scan(m_model.application, m_applicationName);
+    for (const RankChartModel::Line &line : m_model.competitors) {
+        scan(line, nameOf(line.id));
+    }
+    if (touches.isEmpty()) {
+        return {};
+    }
+    // The date: the axis day nearest to the first touched point (the later one on a tie).
+    const double x0 = touches.first().value.x();
+    int nearestDay = 0;
+    for (int i = 0; i < m_model.axisDays.size(); ++i) {
+        if (std::abs(m_model.axisDays.at(i) - x0) <= std::abs(m_model.axisDays.at(nearestDay) - x0)) {
+            nearestDay = i;
+        }
+    }
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(qint64(m_model.axisDays.value(nearestDay, x0)));
+    QStringList lines{QString::number(day.date().day()) + QLatin1Char('.') + QString::number(day.date().month()) +
+                      QLatin1Char('.') + QString::number(day.date().year())};
+    QList<RankChartTooltip::Line> shown;
+    for (const Touch &touch : touches) {
+        const QString rank = QStringLiteral("#") + QString::number(RankChartModel::rankAt(touch.value.y(), m_model.maxY));
+        lines << rank + QStringLiteral("  ") + touch.name;
+        shown.append({rank, touch.name, touch.color});
+    }
+    m_tooltip->setContent(lines.first(), shown);
+    return lines;
+}
+
+bool RankChartView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chartView->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPointF scenePos =
+                m_chartView->mapToScene(static_cast<QMouseEvent *>(event)->position().toPoint());
+            const QPointF chartPos = m_chart->mapFromScene(scenePos);
+            if (tooltipFor(chartPos).isEmpty()) {
+                m_tooltip->hide();
+            } else {
+                // Only the tooltip moves; the series stay as they are.
+                const QRectF plot = m_chart->plotArea();
+                QRectF box = m_tooltip->boundingRect();
+                QPointF pos = chartPos + QPointF(12, -box.height() - 8);
+                pos.setX(std::clamp(pos.x(), plot.left(), std::max(plot.left(), plot.right() - box.width())));
+                pos.setY(std::clamp(pos.y(), plot.top(), std::max(plot.top(), plot.bottom() - box.height())));
+                m_tooltip->setPos(m_chart->mapToScene(pos));
+                m_tooltip->show();
+            }
+        } else if (event->type() == QEvent::Leave) {
+            m_tooltip->hide();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/app_version.h"
+#include "data/keyword_ranks_snapshot.h"
+#include "resources/widgets/dialogs/rank_chart_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class KeywordRankChartDialog;
+class QChart;
+class QChartView;
+class QGraphicsSimpleTextItem;
+class QLabel;
+class QStackedWidget;
+class QuickChip;
+class RankChartTooltip;
+
+// The body of the rank chart dialog: period, chart, legend and the competitor picker.
+class RankChartView : public QWidget {
+    Q_OBJECT
+public:
+    RankChartView(KeywordRankChartDialog *dialog, QString applicationId, QString keyword, QString country,
+                  QString applicationName, double anchorX);
+    ~RankChartView() override;
+
+    void setPeriod(int days);
+    void setSelection(const QStringList &ids);
+    int period() const { return m_period; }
+    QStringList selection() const { return m_selection; }
+    bool isLoading() const { return m_loading; }
+    const RankChartModel &model() const { return m_model; }
+    QStringList allCompetitorIds() const;
+    // The tooltip lines for a pointer at x (in chart pixels); empty when no point is near.
+    QStringList tooltipFor(const QPointF &position) const;
+    QCoro::Task<void> openCompetitorPicker();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QCoro::Task<void> loadHistory();
+    QCoro::Task<void> fetchMissingCompetitorNames();
+    void rebuild();
+    void rebuildLegend();
+    void placeMarkerLabels();
+    QString nameOf(const QString &id) const;
+
+    QPointer<KeywordRankChartDialog> m_dialog;
+    QString m_applicationId;
+    QString m_keyword;
+    QString m_country;
+    QString m_applicationName;
+    double m_anchorX;
+    QList<KeywordRanksSnapshot> m_history;
+    QList<AppVersion> m_versions;
+    QStringList m_selection;
+    int m_period = 30;
+    bool m_loading = true;
+    RankChartModel m_model;
+
+    QList<QuickChip *> m_periodChips;
+    QStackedWidget *m_stack;
+    QLabel *m_notEnough;
+    QChart *m_chart;
+    QChartView *m_chartView;
+    QList<QGraphicsSimpleTextItem *> m_markerLabels;
+    RankChartTooltip *m_tooltip;
+    QWidget *m_legend;
+};

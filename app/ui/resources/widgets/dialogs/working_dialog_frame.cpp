@@ -1,0 +1,277 @@
+#include "resources/widgets/dialogs/working_dialog_frame.h"
+
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+const CustomThemes &colors() { return CurrentTheme::instance().colors(); }
+
+using RoleFn = QColor (*)();
+
+// The colour roles a dialog label can follow, by index.
+const RoleFn kRoles[] = {&dialog_look::textPrimary, &dialog_look::textSecondary, &dialog_look::textMuted,
+                         &dialog_look::textDisabled, &dialog_look::accent, &dialog_look::red};
+
+int roleIndex(RoleFn role)
+{
+    for (int i = 0; i < int(std::size(kRoles)); ++i) {
+        if (kRoles[i] == role) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void paintRole(QWidget *w)
+{
+    const QVariant role = w->property("dialogRole");
+    if (!role.isValid()) {
+        return;
+    }
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, kRoles[role.toInt()]());
+    palette.setColor(QPalette::Text, kRoles[role.toInt()]());
+    w->setPalette(palette);
+}
+
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(const QString &text, std::function<void()> onPressed, QWidget *parent)
+        : QLabel(text, parent), m_onPressed(std::move(onPressed))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFont(dialog_look::font(12, QFont::Medium));
+        setProperty("dialogRole", roleIndex(&dialog_look::textMuted));
+        paintRole(this);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
+            m_onPressed();
+        }
+    }
+
+private:
+    std::function<void()> m_onPressed;
+};
+
+} // namespace
+
+namespace dialog_look {
+
+QFont font(double pixelSize, QFont::Weight weight)
+{
+    QFont f = QFont();
+    f.setPixelSize(int(pixelSize + 0.5));
+    f.setWeight(weight);
+    return f;
+}
+
+QColor textPrimary() { return colors().textPrimary; }
+QColor textSecondary() { return colors().textSecondary; }
+QColor textMuted() { return colors().textMuted; }
+QColor textDisabled()
+{
+    QColor c = colors().textMuted;
+    c.setAlphaF(0.55);
+    return c;
+}
+QColor accent() { return colors().accent; }
+QColor stripe()
+{
+    QColor c = colors().textPrimary;
+    c.setAlpha(CurrentTheme::instance().isDark() ? 10 : 8);
+    return c;
+}
+QColor border() { return colors().border; }
+QColor red() { return colors().red; }
+
+QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font(pixelSize, weight));
+    l->setProperty("dialogRole", roleIndex(role));
+    paintRole(l);
+    return l;
+}
+
+QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *parent)
+{
+    return new LinkLabel(text, std::move(onPressed), parent);
+}
+
+} // namespace dialog_look
+
+WorkingDialogFrame::WorkingDialogFrame(DialogScope scope, Placement placement, QWidget *parent)
+    : QWidget(parent), m_scope(scope), m_placement(placement), m_card(new QFrame(this)),
+      m_layout(new QVBoxLayout(m_card))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setLayoutDirection(currentLayoutDirection());
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground, true);
+    m_layout->setContentsMargins(20, 18, 20, 18);
+    m_layout->setSpacing(12);
+    applyCardColours();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { applyCardColours(); });
+}
+
+void WorkingDialogFrame::setPlacement(Placement placement)
+{
+    m_placement = placement;
+    placeCard();
+}
+
+void WorkingDialogFrame::applyCardColours()
+{
+    const CustomThemes &c = colors();
+    m_card->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                              .arg(c.dialogBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    paintRole(this);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        paintRole(w);
+        w->update();
+    }
+}
+
+void WorkingDialogFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeCard();
+    }
+}
+
+void WorkingDialogFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void WorkingDialogFrame::placeCard()
+{
+    const QSize window = size();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int inset = m_placement.inset;
+    QRect area;
+    if (m_placement.centred) {
+        area = QRect(inset, inset, window.width() - 2 * inset, window.height() - 2 * inset);
+    } else {
+        const int leading = int(m_placement.anchor + 16 + 0.5);
+        const int left = rtl ? inset : leading;
+        const int right = rtl ? leading : inset;
+        area = QRect(left, inset, window.width() - left - right, window.height() - 2 * inset);
+    }
+    if (area.width() < 200) {
+        // A window too narrow for the anchor: keep the dialog usable.
+        area = QRect(inset, area.top(), window.width() - 2 * inset, area.height());
+    }
+    if (m_placement.width <= 0) {
+        m_card->setGeometry(area);
+        return;
+    }
+    const int width = std::min(m_placement.width, area.width());
+    m_card->setFixedWidth(width);
+    int height = m_layout->totalHeightForWidth(width);
+    if (height <= 0) {
+        height = m_card->sizeHint().height();
+    }
+    height = std::min(std::max(height, m_card->minimumSizeHint().height()), area.height());
+    const QRect rect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+    m_card->setGeometry(rect);
+}
+
+void WorkingDialogFrame::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_card->geometry().contains(event->position().toPoint())) {
+        return;
+    }
+    if (m_scope.layer() && m_scope.layer()->barrierDismissible()) {
+        m_scope.dismiss();
+    }
+}
+
+QWidget *WorkingDialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, std::function<void()> onClose,
+                                           QWidget *trailing)
+{
+    auto *line = new QWidget(m_card);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QLabel *label = dialog_look::label(title, 17, QFont::Bold, &dialog_look::textPrimary, line);
+    label->setObjectName(QStringLiteral("dialogTitle"));
+    row->addWidget(label, 1);
+    if (trailing) {
+        row->addWidget(trailing);
+    }
+    if (!onClose) {
+        onClose = [this] { dismiss(); };
+    }
+    auto *close = new DialogCloseButton(std::move(onClose), line);
+    close->setObjectName(QStringLiteral("closeButton"));
+    row->addWidget(close, 0, Qt::AlignTop);
+    if (titleLabel) {
+        *titleLabel = label;
+    }
+    return line;
+}
+
+DialogCloseButton::DialogCloseButton(std::function<void()> onPressed, QWidget *parent)
+    : QWidget(parent), m_onPressed(std::move(onPressed))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(28, 28);
+    setToolTip(translate(QStringLiteral("close")));
+}
+
+void DialogCloseButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(dialog_look::stripe());
+        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
+    }
+    QPen pen(m_hover ? dialog_look::textPrimary() : dialog_look::textSecondary(), 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QPointF c = QRectF(rect()).center();
+    const double r = 5;
+    p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+    p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
+}
+
+void DialogCloseButton::enterEvent(QEnterEvent *)
+{
+    m_hover = true;
+    update();
+}
+
+void DialogCloseButton::leaveEvent(QEvent *)
+{
+    m_hover = false;
+    update();
+}
+
+void DialogCloseButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
+        auto action = m_onPressed;
+        action();
+    }
+}

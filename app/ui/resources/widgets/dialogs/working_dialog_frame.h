@@ -1,0 +1,91 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+
+#include <QFrame>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+// The surface of a working dialog: a rounded card in the dialog colour. The frame itself covers
+// the window; it places the card over the content area and closes the dialog without a value on
+// a click beside the card when the opener allows it.
+class WorkingDialogFrame : public QWidget {
+    Q_OBJECT
+public:
+    struct Placement {
+        double anchor = 0;  // the leading offset before the inset (the sidebar width, a control's edge)
+        int inset = 16;     // the inset on the other three sides
+        int width = 0;      // 0: the card fills the inset area; else its fixed width
+        bool centred = false; // no anchor: the card stands in the middle of the window
+    };
+
+    WorkingDialogFrame(DialogScope scope, Placement placement, QWidget *parent = nullptr);
+
+    DialogScope scope() const { return m_scope; }
+    QFrame *card() const { return m_card; }
+    // The card's own layout (margins 20).
+    QVBoxLayout *cardLayout() const { return m_layout; }
+    Placement placement() const { return m_placement; }
+    void setPlacement(Placement placement);
+
+    // Closes the dialog with a value / without one.
+    void closeWith(const QVariant &value) { m_scope.close(value); }
+    void dismiss() { m_scope.dismiss(); }
+    bool isOpen() const { return m_scope.isOpen(); }
+
+    // Builds the title line: a bold title, an optional subtitle, and a close button at the
+    // trailing end (its action given; none: dismiss).
+    QWidget *makeTitleLine(const QString &title, QLabel **titleLabel = nullptr, std::function<void()> onClose = {},
+                           QWidget *trailing = nullptr);
+
+    void placeCard();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void applyCardColours();
+
+private:
+    DialogScope m_scope;
+    Placement m_placement;
+    QFrame *m_card;
+    QVBoxLayout *m_layout;
+};
+
+// The close mark of a dialog's title line.
+class DialogCloseButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit DialogCloseButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onPressed;
+    bool m_hover = false;
+};
+
+// Small shared looks of the dialogs.
+namespace dialog_look {
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
+// A label in a theme role colour that follows theme changes.
+QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent = nullptr);
+QColor textPrimary();
+QColor textSecondary();
+QColor textMuted();
+QColor textDisabled();
+QColor accent();
+QColor stripe();
+QColor border();
+QColor red();
+// A text link in the muted colour with the pointing-hand cursor.
+QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *parent = nullptr);
+} // namespace dialog_look

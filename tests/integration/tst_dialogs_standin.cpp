@@ -1,0 +1,239 @@
+// The working dialogs against the stand-in stores through the real store services: adding an App
+// Store and a Google Play application found by name and by id, and a keyword discovery of a
+// seeded application run to its end and imported.
+
+#include "resources/widgets/dialogs/add_application_dialog.h"
+#include "resources/widgets/dialogs/add_application_form.h"
+#include "resources/widgets/dialogs/app_picker_dialog.h"
+#include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/discovery_run.h"
+#include "resources/widgets/dialogs/keyword_discovery_dialog.h"
+#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/overlay_host.h"
+#include "services/engine/aso_service.h"
+#include "services/stores/play_store/play_store_service.h"
+#include "services/stores/rate_limiter.h"
+#include "standin/stores/store_standin_server.h"
+#include "support/await.h"
+#include "support/virtual_clock.h"
+#include "support/virtual_time_driver.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename D>
+D *topDialog(QWidget *window)
+{
+    auto *layer = qobject_cast<BlurDialogLayer *>(OverlayHost::of(window)->topLayer());
+    return layer ? qobject_cast<D *>(layer->content()) : nullptr;
+}
+
+void click(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+} // namespace
+
+class TestDialogsStandin : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<StoreStandinServer> m_store;
+    std::shared_ptr<PlayStoreService> m_play;
+    std::shared_ptr<AsoService> m_aso;
+    std::unique_ptr<QWidget> m_window;
+    QStringList m_posted;
+
+    // Picks the app found for the query in the store, adds it and gives the dialog's result.
+    std::optional<AddApplicationResult> addApp(StorePlatform platform, const QString &query)
+    {
+        auto task = AddApplicationDialog::show(m_window.get(), 200, "myApps");
+        auto *dialog = topDialog<AddApplicationDialog>(m_window.get());
+        if (!dialog) {
+            return std::nullopt;
+        }
+        AddApplicationForm *form = dialog->form();
+        if (platform == StorePlatform::android) {
+            click(form->findChild<QWidget *>("store_android"));
+        }
+        click(form->findChild<QWidget *>("pickApp"));
+        auto *picker = topDialog<AppPickerDialog>(m_window.get());
+        if (!picker) {
+            return std::nullopt;
+        }
+        auto *field = picker->findChild<LiquidGlassTextField *>("search");
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), query);
+        if (!QTest::qWaitFor([&] { return picker->search()->selected().has_value(); }, 15000)) {
+            return std::nullopt;
+        }
+        click(picker->findChild<QWidget *>("done"));
+        if (!QTest::qWaitFor([&] { return form->selectedApp() && !form->isSyncing(); }, 15000)) {
+            return std::nullopt;
+        }
+        click(form->findChild<QWidget *>("add"));
+        return testkit::await(std::move(task));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        BlurDialogLayer::fadeMs = 0;
+        AppPickerSearch::debounceMs = 20;
+    }
+    void init()
+    {
+        m_store = std::make_unique<StoreStandinServer>();
+        QVERIFY(m_store->listen());
+        m_play = std::make_shared<PlayStoreService>(m_store->baseUrl());
+        m_play->setMinInterval(0ms);
+        m_aso = std::make_shared<AsoService>();
+        m_aso->itunesBaseUrl = m_store->baseUrl();
+        m_aso->_rateLimiter()->interval = 0ms;
+        m_aso->setPlayStore(m_play);
+        m_posted.clear();
+
+        DialogServices s = DialogServices::defaults();
+        std::weak_ptr<AsoService> aso = m_aso;
+        auto need = [aso] {
+            auto service = aso.lock();
+            if (!service) {
+                throw std::runtime_error("the store services are gone");
+            }
+            return service;
+        };
+        s.searchApps = [need](QString term) { return need()->searchApps(term); };
+        s.lookupApp = [need](QString id) { return need()->lookupApp(id); };
+        s.lookupByBundleId = [need](QString id) { return need()->lookupByBundleId(id); };
+        s.searchPlayApps = [need](QString term, QString country) { return need()->searchPlayApps(term, country); };
+        s.lookupPlayApp = [need](QString id, QString country) { return need()->lookupPlayApp(id, country); };
+        s.lookupRegion = [need](QString appId, QString country, StorePlatform platform) {
+            return need()->lookupRegion(appId, country, platform);
+        };
+        s.discover = [need](QString appId, QStringList keywords, QString country, StorePlatform platform,
+                            AsoService::PoolOptions options, PauseController *gate) {
+            return need()->discoverKeywordsForApp(appId, keywords, country, platform, options, gate);
+        };
+        s.postDiscoveryResult = [this](QString keyword, QString country, int, int, StorePlatform, QStringList ids) {
+            m_posted << keyword + ":" + country + ":" + QString::number(ids.size());
+        };
+        s.localeCountry = [] { return QStringLiteral("DE"); };
+        s.workerCount = [] { return 2; };
+        s.keywordPauseSeconds = [] { return 1; };
+        s.maxRetries = [] { return 1; };
+        s.workerStaggerSeconds = [] { return 0; };
+        DialogServices::setCurrent(s);
+
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        DialogServices::reset();
+        m_aso.reset();
+        m_play.reset();
+        m_store.reset();
+    }
+
+    void addsAnAppStoreAppFoundByNameAndById_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("appId");
+        QTest::newRow("by name") << "lumina" << "1000000001";
+        QTest::newRow("by id") << "1000000002" << "1000000002";
+    }
+    void addsAnAppStoreAppFoundByNameAndById()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, appId);
+        const auto result = addApp(StorePlatform::ios, query);
+        QVERIFY(result);
+        QCOMPARE(result->appId, std::optional<QString>(appId));
+        QCOMPARE(result->platform, StorePlatform(StorePlatform::ios));
+        QVERIFY(!result->name.isEmpty());
+        QVERIFY(result->appVersion.has_value());
+        QVERIFY(result->regionMetadata.contains("us"));
+    }
+
+    void addsAGooglePlayAppFoundByNameAndByPackage_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("by package") << "com.morvale.notes";
+    }
+    void addsAGooglePlayAppFoundByNameAndByPackage()
+    {
+        QFETCH(QString, query);
+        const auto result = addApp(StorePlatform::android, query);
+        QVERIFY(result);
+        QCOMPARE(result->appId, std::optional<QString>("com.morvale.notes"));
+        QCOMPARE(result->platform, StorePlatform(StorePlatform::android));
+        QCOMPARE(result->name, QString("Notes & Lists"));
+    }
+
+    void googlePlaySearchByNameListsTheHits()
+    {
+        auto task = AppPickerDialog::show(m_window.get(), "us", StorePlatform::android, 200);
+        auto *picker = topDialog<AppPickerDialog>(m_window.get());
+        QVERIFY(picker);
+        auto *field = picker->findChild<LiquidGlassTextField *>("search");
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), "notes");
+        QTRY_VERIFY_WITH_TIMEOUT(picker->search()->results().size() > 1, 15000);
+        QVERIFY(!picker->search()->error());
+        picker->search()->select(0);
+        click(picker->findChild<QWidget *>("done"));
+        const auto hit = testkit::await(std::move(task));
+        QVERIFY(hit);
+        QCOMPARE(hit->platform, StorePlatform(StorePlatform::android));
+    }
+
+    void aDiscoveryOfASeededAppRunsToTheEndAndImports()
+    {
+        testkit::VirtualClock clock;
+        testkit::ScopedTimeSource scope(clock);
+        testkit::VirtualTimeDriver driver(clock);
+        driver.start();
+        QList<DiscoveredKeyword> imported;
+        KeywordDiscoveryDialog::Arguments a;
+        a.storeAppId = "1000000001";
+        a.appName = "Lumina Photo Editor";
+        a.countries = {"us"};
+        a.existingKeywords = {{"us", {"lumina"}}};
+        a.bulkKeywords = QStringList{"photo editor", "photo filters", "lumina", "sketch pad"};
+        a.onImport = [&imported](QList<DiscoveredKeyword> keywords) -> QCoro::Task<void> {
+            imported = keywords;
+            co_return;
+        };
+        auto task = KeywordDiscoveryDialog::show(m_window.get(), a);
+        auto *dialog = topDialog<KeywordDiscoveryDialog>(m_window.get());
+        QVERIFY(dialog);
+        QVERIFY(driver.runUntil([&] { return dialog->run()->phase() == DiscoveryRun::Phase::done; }, 10min));
+        const auto &items = dialog->run()->items();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].state, DiscoveryRun::ScanState::found);
+        QCOMPARE(items[0].rank, 3);
+        QCOMPARE(items[1].rank, 2);
+        QCOMPARE(items[2].state, DiscoveryRun::ScanState::missed);
+        QCOMPARE(m_posted.size(), 3); // every store answer went to the backend
+        click(dialog->findChild<QWidget *>("importAll"));
+        testkit::await(std::move(task));
+        driver.stop();
+        QCOMPARE(imported.size(), 2);
+        QCOMPARE(imported.first().keyword, QString("photo editor"));
+    }
+};
+
+QTEST_MAIN(TestDialogsStandin)
+#include "tst_dialogs_standin.moc"

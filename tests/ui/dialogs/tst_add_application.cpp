@@ -1,0 +1,212 @@
+#include "dialog_test_kit.h"
+
+#include "resources/widgets/dialogs/add_application_dialog.h"
+#include "resources/widgets/dialogs/add_application_form.h"
+#include "resources/widgets/dialogs/app_picker_dialog.h"
+#include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "support/await.h"
+
+#include <QLabel>
+
+using namespace dialogtest;
+
+namespace {
+
+struct Lookups {
+    struct Call {
+        QString appId;
+        QString country;
+        std::shared_ptr<Reply<RegionLookup>> reply = std::make_shared<Reply<RegionLookup>>();
+    };
+    QList<Call> calls;
+};
+
+RegionLookup available(const QString &version, const QString &name)
+{
+    Json metadata = Json::object();
+    metadata["appName"] = toJson(name);
+    metadata["appVersion"] = toJson(version);
+    metadata["appDeveloper"] = "Bright Studio";
+    return RegionLookup{RegionAvailability::available, metadata};
+}
+
+AppSearchResult notesApp()
+{
+    AppSearchResult r;
+    r.trackId = "284882215";
+    r.trackName = "Notes Pro";
+    r.bundleId = "com.bright.notes";
+    r.iconUrl = "https://example.com/icon.png";
+    r.artistName = "Bright Studio";
+    return r;
+}
+
+} // namespace
+
+class TestAddApplication : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<Lookups> m_lookups;
+    QString m_locale;
+
+    AddApplicationForm *open(std::optional<QCoro::Task<std::optional<AddApplicationResult>>> *task,
+                             const QString &category = "myApps")
+    {
+        task->emplace(AddApplicationDialog::show(m_window.get(), 200, category));
+        auto *dialog = findDialog<AddApplicationDialog>(m_window.get());
+        return dialog ? dialog->form() : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        useEnglish();
+        BlurDialogLayer::fadeMs = 0;
+        AppPickerSearch::debounceMs = 20;
+    }
+    void init()
+    {
+        m_lookups = std::make_shared<Lookups>();
+        m_locale = "DE";
+        DialogServices s = emptyServices();
+        auto lookups = m_lookups;
+        s.lookupRegion = [lookups](QString appId, QString country, StorePlatform) {
+            lookups->calls.append({appId, country});
+            return Reply<RegionLookup>::wait(lookups->calls.last().reply);
+        };
+        s.localeCountry = [this] { return m_locale; };
+        s.searchApps = [](QString) -> QCoro::Task<QList<AppSearchResult>> { co_return QList<AppSearchResult>{notesApp()}; };
+        DialogServices::setCurrent(s);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 860);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void defaultCountriesFollowTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("germany") << "DE" << QStringList{"us", "de"};
+        QTest::newRow("united states") << "US" << QStringList{"us"};
+        QTest::newRow("no country") << "" << QStringList{"us"};
+        QTest::newRow("not a store country") << "AQ" << QStringList{"us"};
+        QTest::newRow("legacy zaire") << "ZR" << QStringList{"us", "cd"};
+    }
+    void defaultCountriesFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, expected);
+        QCOMPARE(AddApplicationForm::defaultCountries(locale), expected);
+    }
+
+    void pickingAnAppLooksUpEachCountryAndDropsUnavailableOnes()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        QCOMPARE(form->countries(), (QStringList{"us", "de"}));
+        // Through the real picker: search by name, the one hit arrives selected, done.
+        click(form->findChild<QWidget *>("pickApp"));
+        auto *picker = findDialog<AppPickerDialog>(m_window.get());
+        QVERIFY(picker);
+        type(picker->findChild<QWidget *>("search"), "notes");
+        QTRY_VERIFY(picker->search()->selected().has_value());
+        click(picker->findChild<QWidget *>("done"));
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        QCOMPARE(m_lookups->calls[0].country, QString("us"));
+        QVERIFY(form->isSyncing());
+        QCOMPARE(form->checkingText(), QString("Checking availability 1 of 2…"));
+        m_lookups->calls[0].reply->resolve(available("3.2.1", "Notes Pro"));
+        QTRY_COMPARE(m_lookups->calls.size(), 2);
+        QCOMPARE(form->checkingText(), QString("Checking availability 2 of 2…"));
+        QCOMPARE(form->appVersion(), std::optional<QString>("3.2.1"));
+        m_lookups->calls[1].reply->resolve(RegionLookup::unavailable());
+        QTRY_VERIFY(!form->isSyncing());
+        QCOMPARE(form->countries(), QStringList{"us"});
+        QCOMPARE(form->unavailableCountries(), QStringList{"de"});
+        QVERIFY(form->findChild<QLabel *>("unavailable")->isVisible());
+        QVERIFY(form->unavailableText().contains("Germany"));
+
+        click(form->findChild<QWidget *>("add"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result);
+        QCOMPARE(result->appId, std::optional<QString>("284882215"));
+        QCOMPARE(result->name, QString("Notes Pro"));
+        QCOMPARE(result->developer, QString("Bright Studio"));
+        QCOMPARE(result->countries, QStringList{"us"});
+        QCOMPARE(result->appVersion, std::optional<QString>("3.2.1"));
+        QVERIFY(!result->isResearch);
+        QVERIFY(!result->gradientStart);
+        QVERIFY(result->regionMetadata.contains("us"));
+    }
+
+    void theLastCountryStaysWhenUnavailable()
+    {
+        m_locale = "US";
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        form->setSelectedApp(notesApp());
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        m_lookups->calls[0].reply->resolve(RegionLookup::unavailable());
+        QTRY_VERIFY(!form->isSyncing());
+        QCOMPARE(form->countries(), QStringList{"us"});
+        QVERIFY(form->unavailableCountries().isEmpty());
+    }
+
+    void aStoreChangeDropsTheLateAnswer()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        form->setSelectedApp(notesApp());
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        click(form->findChild<QWidget *>("store_android"));
+        QCOMPARE(form->platform(), StorePlatform(StorePlatform::android));
+        QVERIFY(!form->selectedApp());
+        QVERIFY(!form->isSyncing());
+        m_lookups->calls[0].reply->resolve(available("3.2.1", "Notes Pro"));
+        QTest::qWait(30);
+        QVERIFY(form->regionMetadata().empty());
+        QVERIFY(!form->appVersion());
+        QCOMPARE(m_lookups->calls.size(), 1);
+    }
+
+    void researchProjectsNeedANameAndGetAGradient()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        form->setSelectedApp(notesApp());
+        click(form->findChild<QWidget *>("category_research"));
+        QVERIFY(!form->findChild<QWidget *>("pickApp")->isVisible());
+        QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
+        type(form->findChild<QWidget *>("projectName"), "   ");
+        QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
+        type(form->findChild<QWidget *>("projectName"), "Meditation ");
+        QVERIFY(isEnabledButton(form->findChild<QWidget *>("add")));
+        click(form->findChild<QWidget *>("add"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result);
+        QVERIFY(result->isResearch);
+        QVERIFY(!result->appId);
+        QCOMPARE(result->name, QString("Meditation"));
+        QVERIFY(result->gradientStart && result->gradientEnd);
+        QVERIFY(AddApplicationForm::gradientPairs().contains({*result->gradientStart, *result->gradientEnd}));
+    }
+
+    void copyingBetweenRegionsTakesAsoTextsNameAndDescription()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task, "clients");
+        form->setAsoField("us", "asoSubtitle", "Fast notes");
+        form->setDescription("us", "Write it down.");
+        form->copyDataFrom("us", "de");
+        QVERIFY(form->regionAsoFields()["de"]["asoSubtitle"] == Json("Fast notes"));
+        QVERIFY(form->regionMetadata()["de"]["appDescription"] == Json("Write it down."));
+    }
+};
+
+QTEST_MAIN(TestAddApplication)
+#include "tst_add_application.moc"

@@ -1,0 +1,226 @@
+#include "dialog_test_kit.h"
+
+#include "resources/widgets/dialogs/add_version_dialog.h"
+#include "resources/widgets/dialogs/add_version_form.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "support/await.h"
+#include "utils/detached.h"
+
+using namespace dialogtest;
+
+namespace {
+
+Json listing(const QString &version, const QString &name, const QString &date = "05.03.2026")
+{
+    Json m = Json::object();
+    m["appName"] = toJson(name);
+    m["appVersion"] = toJson(version);
+    m["appDeveloper"] = "Bright Studio";
+    m["appPrimaryGenre"] = "Productivity";
+    m["appCurrentVersionReleaseDate"] = toJson(date);
+    m["appRating"] = 4.5;
+    m["appSummary"] = "dropped";
+    return m;
+}
+
+Application app(QStringList countries, QString category = "myApps", QString storeId = "284882215")
+{
+    Application::Fields f;
+    f.id = "app-1";
+    f.appId = storeId;
+    f.appName = "Notes";
+    f.countries = countries;
+    f.category = category;
+    return Application(f);
+}
+
+struct Store {
+    struct Call {
+        QString country;
+        std::shared_ptr<Reply<std::optional<Json>>> reply = std::make_shared<Reply<std::optional<Json>>>();
+    };
+    QList<Call> calls;
+};
+
+} // namespace
+
+class TestAddVersion : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<Store> m_store;
+    QStringList m_toasts;
+    QStringList m_alerts;
+    QList<std::pair<QString, QString>> m_patched;
+    QStringList m_existing;
+
+    AddVersionForm *open(Application application, bool manual, std::optional<AppVersion> edited,
+                         std::optional<QCoro::Task<std::optional<AddVersionResult>>> *task)
+    {
+        task->emplace(AddVersionDialog::show(m_window.get(), application, std::nullopt, 220, manual, edited));
+        auto *dialog = findDialog<AddVersionDialog>(m_window.get());
+        return dialog ? dialog->form() : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        useEnglish();
+        BlurDialogLayer::fadeMs = 0;
+    }
+    void init()
+    {
+        m_store = std::make_shared<Store>();
+        m_toasts.clear();
+        m_alerts.clear();
+        m_patched.clear();
+        m_existing = {"3.0.0"};
+        DialogServices s = emptyServices();
+        auto store = m_store;
+        s.fetchFullMetadata = [store](QString, StorePlatform, QString country) {
+            store->calls.append({country});
+            return Reply<std::optional<Json>>::wait(store->calls.last().reply);
+        };
+        s.toast = [this](QObject *, QString text, bool) { m_toasts << text; };
+        s.alert = [this](QWidget *, QString, QString message) { m_alerts << message; };
+        s.versionExists = [this](QString, QString version) { return m_existing.contains(version); };
+        s.updateApplicationMetadata = [this](QString id, QString name, std::optional<QString>) -> QCoro::Task<void> {
+            m_patched.append({id, name});
+            co_return;
+        };
+        DialogServices::setCurrent(s);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void formatsIsoReleaseDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("iso date") << "2026-03-05T10:00:00Z" << "05.03.2026";
+        QTest::newRow("store form") << "05.03.2026" << "05.03.2026";
+        QTest::newRow("typed") << "early March" << "early March";
+    }
+    void formatsIsoReleaseDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(AddVersionForm::formatReleaseDate(text), shown);
+    }
+
+    void storedMetadataHasExactlyTwelveKeys()
+    {
+        const Json packed = AddVersionForm::repack(listing("2.0", "Notes"));
+        QCOMPARE(packed.size(), std::size_t(12));
+        QVERIFY(!packed.contains("appVersion"));
+        QVERIFY(!packed.contains("appSummary"));
+        QVERIFY(packed["appDescription"] == Json(""));
+        QVERIFY(packed["appRatingCount"] == Json(nullptr));
+    }
+
+    void openingLookupFillsTheFormAndWarnsAboutOtherVersions()
+    {
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us", "de"}), false, std::nullopt, &task);
+        QTRY_COMPARE(m_store->calls.size(), 1);
+        QVERIFY(form->isSyncing());
+        m_store->calls[0].reply->resolve(listing("3.1.0", "Notes Pro"));
+        QTRY_COMPARE(m_store->calls.size(), 2);
+        QCOMPARE(form->versionText(), QString("3.1.0"));
+        m_store->calls[1].reply->resolve(listing("3.0.9", "Notizen Pro"));
+        QTRY_VERIFY(!form->isSyncing());
+        QCOMPARE(m_patched.size(), 1);
+        QCOMPARE(m_patched.first().second, QString("Notes Pro"));
+        QCOMPARE(m_alerts.size(), 1);
+        QVERIFY(m_alerts.first().contains("(3.0.9)"));
+        // The automatic form refuses while a region carries another version.
+        click(form->findChild<QWidget *>("submit"));
+        QTRY_COMPARE(m_toasts.size(), 1);
+        QVERIFY(m_toasts.first().contains("3.0.9"));
+        form->removeRegionConfirmed("de");
+        QCOMPARE(form->currentRegion(), QString("us"));
+        click(form->findChild<QWidget *>("submit"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result);
+        QCOMPARE(result->versionString, QString("3.1.0"));
+        QCOMPARE(result->countries, QStringList{"us"});
+        QCOMPARE(result->source, QString("automatic"));
+        QVERIFY(result->regionMetadata.contains("de")); // a removed region's data still reaches the result
+        QCOMPARE(result->regionMetadata["us"].size(), std::size_t(12));
+        QCOMPARE(result->appDeveloper, std::optional<QString>("Bright Studio"));
+    }
+
+    void newCountriesAreComparedWithTheirOwnVersion()
+    {
+        // A store that rolls 3.1.0 out country by country: fr still lists 3.0.9, gb already 3.1.0.
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us"}), true, std::nullopt, &task);
+        QTRY_COMPARE(m_store->calls.size(), 1);
+        m_store->calls[0].reply->resolve(listing("3.1.0", "Notes"));
+        QTRY_VERIFY(!form->isSyncing());
+        spawnDetached(form->syncNewCountries({"fr", "gb"}));
+        QVERIFY(form->isSyncing());
+        QTRY_COMPARE(m_store->calls.size(), 2);
+        m_store->calls[1].reply->resolve(listing("3.0.9", "Notes FR", "01.02.2026"));
+        QTRY_COMPARE(m_store->calls.size(), 3);
+        m_store->calls[2].reply->resolve(listing("3.1.0", "Notes GB"));
+        QTRY_VERIFY(!form->isSyncing());
+        const Json &metadata = form->regionMetadata();
+        QCOMPARE(metadata["fr"].size(), std::size_t(1)); // only the release date of the first listing
+        QVERIFY(metadata["fr"]["appCurrentVersionReleaseDate"] == Json("05.03.2026"));
+        QVERIFY(metadata["gb"]["appName"] == Json("Notes GB")); // its own version matches: full listing
+        QCOMPARE(m_toasts.size(), 1);
+        QVERIFY(m_toasts.first().contains("3.0.9"));
+    }
+
+    void twoLookupsAtOnceKeepSyncingUntilBothEnd()
+    {
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us", "de"}), false, std::nullopt, &task);
+        QTRY_COMPARE(m_store->calls.size(), 1);
+        spawnDetached(form->syncNewCountries({"fr"}));
+        QTRY_COMPARE(m_store->calls.size(), 2);
+        m_store->calls[1].reply->resolve(std::nullopt);
+        QTest::qWait(20);
+        QVERIFY(form->isSyncing()); // the opening lookup still runs
+        QVERIFY(!isEnabledButton(form->findChild<QWidget *>("submit")));
+        // A region removed during the opening lookup is skipped, and nothing fails.
+        form->removeRegionConfirmed("de");
+        m_store->calls[0].reply->resolve(listing("3.1.0", "Notes"));
+        QTRY_VERIFY(!form->isSyncing());
+        QCOMPARE(m_store->calls.size(), 2);
+    }
+
+    void editingKeepsItsOwnVersionAndChecksOthers()
+    {
+        AppVersion::Fields f;
+        f.id = "v-1";
+        f.versionString = "3.0.0";
+        f.regionMetadata["us"]["appName"] = "Notes Classic";
+        f.regionMetadata["us"]["appCurrentVersionReleaseDate"] = "2026-01-10T00:00:00Z";
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us"}, "competitors"), true, AppVersion(f), &task);
+        QTest::qWait(20);
+        QVERIFY(m_store->calls.isEmpty()); // editing looks nothing up
+        QVERIFY(form->canAdd());
+        QVERIFY(!form->findChild<QWidget *>("aso_asoSubtitle"));
+        m_existing << "2.9.0";
+        form->setVersionText("2.9.0");
+        click(form->findChild<QWidget *>("submit"));
+        QTRY_COMPARE(m_toasts.size(), 1);
+        form->setVersionText("3.0.0");
+        click(form->findChild<QWidget *>("submit"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result);
+        QCOMPARE(result->id, std::optional<QString>("v-1"));
+        QCOMPARE(result->source, QString("manual"));
+        QVERIFY(result->regionAsoFields.empty());
+    }
+};
+
+QTEST_MAIN(TestAddVersion)
+#include "tst_add_version.moc"

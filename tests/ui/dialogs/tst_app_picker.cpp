@@ -1,0 +1,210 @@
+#include "dialog_test_kit.h"
+
+#include "resources/widgets/dialogs/app_picker_dialog.h"
+#include "resources/widgets/dialogs/app_picker_search.h"
+#include "support/await.h"
+
+#include <QLabel>
+
+using namespace dialogtest;
+
+Q_DECLARE_METATYPE(AppPickerSearch::Route)
+
+namespace {
+
+AppSearchResult hit(const QString &id, const QString &name, StorePlatform platform = StorePlatform::ios)
+{
+    AppSearchResult r;
+    r.trackId = id;
+    r.trackName = name;
+    r.bundleId = id;
+    r.artistName = QStringLiteral("Studio");
+    r.platform = platform;
+    return r;
+}
+
+using Hits = QList<AppSearchResult>;
+
+// Store calls recorded with their route and held until the test answers them.
+struct Calls {
+    struct Call {
+        QString route;
+        QString query;
+        std::shared_ptr<Reply<Hits>> reply = std::make_shared<Reply<Hits>>();
+    };
+    QList<Call> calls;
+
+    Call &add(const QString &route, const QString &query)
+    {
+        calls.append(Call{route, query});
+        return calls.last();
+    }
+};
+
+QCoro::Task<std::optional<AppSearchResult>> firstOf(std::shared_ptr<Reply<Hits>> reply)
+{
+    const Hits hits = co_await Reply<Hits>::wait(reply);
+    co_return hits.isEmpty() ? std::nullopt : std::optional<AppSearchResult>(hits.first());
+}
+
+DialogServices recording(std::shared_ptr<Calls> calls)
+{
+    DialogServices s = emptyServices();
+    s.searchApps = [calls](QString q) { return Reply<Hits>::wait(calls->add("searchApps", q).reply); };
+    s.lookupApp = [calls](QString q) { return firstOf(calls->add("lookupApp", q).reply); };
+    s.lookupByBundleId = [calls](QString q) { return firstOf(calls->add("lookupByBundleId", q).reply); };
+    s.searchPlayApps = [calls](QString q, QString country) {
+        return Reply<Hits>::wait(calls->add("searchPlayApps:" + country, q).reply);
+    };
+    s.lookupPlayApp = [calls](QString q, QString country) {
+        return firstOf(calls->add("lookupPlayApp:" + country, q).reply);
+    };
+    return s;
+}
+
+} // namespace
+
+class TestAppPicker : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::shared_ptr<Calls> m_calls;
+
+    AppPickerDialog *open(StorePlatform platform, std::optional<QCoro::Task<std::optional<AppSearchResult>>> *task)
+    {
+        task->emplace(AppPickerDialog::show(m_window.get(), "de", platform, 200));
+        return findDialog<AppPickerDialog>(m_window.get());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        useEnglish();
+        BlurDialogLayer::fadeMs = 0;
+        AppPickerSearch::debounceMs = 40;
+    }
+    void init()
+    {
+        m_calls = std::make_shared<Calls>();
+        DialogServices::setCurrent(recording(m_calls));
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1100, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void routesQueriesByTheirShape_data()
+    {
+        QTest::addColumn<bool>("android");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<AppPickerSearch::Route>("route");
+        using R = AppPickerSearch::Route;
+        QTest::newRow("ios digits") << false << "284882215" << R::appStoreId;
+        QTest::newRow("ios bundle") << false << "com.example.notes" << R::appStoreBundle;
+        QTest::newRow("ios decimal") << false << "1.5" << R::appStoreBundle;
+        QTest::newRow("ios two words with a dot") << false << "notes app.v2" << R::appStoreSearch;
+        QTest::newRow("ios words") << false << "photo editor" << R::appStoreSearch;
+        QTest::newRow("play package") << true << "com.example.notes" << R::playPackage;
+        QTest::newRow("play digit first part") << true << "1com.example" << R::playSearch;
+        QTest::newRow("play words") << true << "photo editor" << R::playSearch;
+        QTest::newRow("play digits") << true << "12345" << R::playSearch;
+    }
+    void routesQueriesByTheirShape()
+    {
+        QFETCH(bool, android);
+        QFETCH(QString, query);
+        QFETCH(AppPickerSearch::Route, route);
+        QCOMPARE(AppPickerSearch::routeFor(android ? StorePlatform::android : StorePlatform::ios, query), route);
+    }
+
+    void aTypingBurstSearchesOnceAndOneHitArrivesSelected()
+    {
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        type(dialog->findChild<QWidget *>("search"), "n");
+        QTest::qWait(80);
+        QCOMPARE(m_calls->calls.size(), 0); // one letter: no search
+        type(dialog->findChild<QWidget *>("search"), "otes pro");
+        QTRY_COMPARE(m_calls->calls.size(), 1);
+        QTest::qWait(80);
+        QCOMPARE(m_calls->calls.size(), 1);
+        QCOMPARE(m_calls->calls.first().query, QString("notes pro"));
+        QVERIFY(dialog->search()->isLoading());
+        QVERIFY(!isEnabledButton(dialog->findChild<QWidget *>("done")));
+        m_calls->calls.first().reply->resolve({hit("1", "Notes Pro")});
+        QTRY_VERIFY(!dialog->search()->isLoading());
+        QVERIFY(dialog->search()->selected());
+        click(dialog->findChild<QWidget *>("done"));
+        const auto picked = testkit::await(std::move(*task));
+        QVERIFY(picked);
+        QCOMPARE(picked->trackId, QString("1"));
+    }
+
+    void aStaleReplyOrFailureNeverLandsOverAFresherOne()
+    {
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        QWidget *field = dialog->findChild<QWidget *>("search");
+        type(field, "not");
+        QTRY_COMPARE(m_calls->calls.size(), 1);
+        type(field, "e");
+        QTRY_COMPARE(m_calls->calls.size(), 2);
+        // The fresher search answers first, the stale one last (and then fails).
+        m_calls->calls[1].reply->resolve({hit("2", "Note A"), hit("3", "Note B")});
+        QTRY_COMPARE(dialog->search()->results().size(), 2);
+        m_calls->calls[0].reply->fail("time-out");
+        QTest::qWait(30);
+        QCOMPARE(dialog->search()->results().size(), 2);
+        QVERIFY(!dialog->search()->error());
+        QVERIFY(!dialog->search()->isLoading());
+        QVERIFY(!dialog->search()->selected()); // two hits: nothing selected
+        auto *list = dialog->findChild<TickListView *>("hits");
+        clickRow(list, "3");
+        QCOMPARE(dialog->search()->selected()->trackId, QString("3"));
+    }
+
+    void aFailureKeepsTheOldHitsUnderTheErrorLine()
+    {
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        QWidget *field = dialog->findChild<QWidget *>("search");
+        type(field, "notes");
+        QTRY_COMPARE(m_calls->calls.size(), 1);
+        m_calls->calls[0].reply->resolve({hit("2", "Note A"), hit("3", "Note B")});
+        QTRY_COMPARE(dialog->search()->results().size(), 2);
+        type(field, "!");
+        QTRY_COMPARE(m_calls->calls.size(), 2);
+        m_calls->calls[1].reply->fail("connection refused");
+        QTRY_VERIFY(dialog->search()->error().has_value());
+        QVERIFY(dialog->search()->error()->endsWith(": connection refused"));
+        QCOMPARE(dialog->search()->results().size(), 2);
+        QVERIFY(dialog->findChild<QLabel *>("error")->isVisible());
+        // Shortening the query below two letters stops the spinner and keeps the error line.
+        type(field, "");
+        clearField(field);
+        QVERIFY(!dialog->search()->isLoading());
+        QVERIFY(dialog->search()->results().isEmpty());
+    }
+
+    void googlePlayLooksUpAPackageAndFallsBackToTheTermSearch()
+    {
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::android, &task);
+        type(dialog->findChild<QWidget *>("search"), "com.example.gone");
+        QTRY_COMPARE(m_calls->calls.size(), 1);
+        QCOMPARE(m_calls->calls[0].route, QString("lookupPlayApp:de"));
+        m_calls->calls[0].reply->resolve({});
+        QTRY_COMPARE(m_calls->calls.size(), 2);
+        QCOMPARE(m_calls->calls[1].route, QString("searchPlayApps:de"));
+        m_calls->calls[1].reply->resolve({});
+        QTRY_VERIFY(dialog->search()->foundNothing());
+        QVERIFY(dialog->findChild<QLabel *>("noApps")->isVisible());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!testkit::await(std::move(*task)).has_value());
+    }
+};
+
+QTEST_MAIN(TestAppPicker)
+#include "tst_app_picker.moc"

@@ -1,0 +1,173 @@
+#include "dialog_test_kit.h"
+
+#include "resources/widgets/dialogs/import_csv_dialog.h"
+#include "resources/widgets/dialogs/import_csv_view.h"
+#include "resources/widgets/dialogs/keyword_csv_import.h"
+#include "resources/widgets/dialogs/transfer_keywords_dialog.h"
+#include "resources/widgets/dialogs/transfer_keywords_view.h"
+#include "support/await.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+using namespace dialogtest;
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+class TestImportCsv : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QWidget> m_window;
+    QTemporaryDir m_dir;
+    QHash<QString, QStringList> m_tracked;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        useEnglish();
+        BlurDialogLayer::fadeMs = 0;
+        QVERIFY(m_dir.isValid());
+    }
+    void init()
+    {
+        m_tracked = {{"us", {"photo editor", "notes"}}, {"de", {"notes"}}};
+        DialogServices s = emptyServices();
+        s.keywordsForApplication = [this](QString, QString country) { return m_tracked.value(country); };
+        DialogServices::setCurrent(s);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1200, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void readsTheKeywordColumn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("header case, trailing blank, repeats")
+            << QByteArray("Name,KEYWORD \nx,Photo Editor\ny,photo editor\nz,\n") << QStringList{"photo editor"} << "";
+        QTest::newRow("bom and cr lf") << QByteArray("\xEF\xBB\xBFkeyword\r\nb\r\na\r\n") << QStringList{"a", "b"} << "";
+        QTest::newRow("lone cr") << QByteArray("keyword\rb\ra") << QStringList{"a", "b"} << "";
+        QTest::newRow("numbers unquoted and quoted") << QByteArray("keyword\n007\n\"007\"\n1.50\n")
+                                                     << QStringList{"007", "1.5", "7"} << "";
+        QTest::newRow("quoted comma and line") << QByteArray("keyword,n\n\"a, b\",1\n\"c\nd\",2\n")
+                                               << QStringList{"a, b", "c\nd"} << "";
+        QTest::newRow("keywords header") << QByteArray("Keywords\nx\n") << QStringList{}
+                                         << "import_error_no_keyword_column";
+        QTest::newRow("empty file") << QByteArray() << QStringList{} << "import_error_empty";
+        QTest::newRow("no keyword cells") << QByteArray("keyword,n\n,1\n  ,2\n") << QStringList{}
+                                          << "import_error_no_keywords";
+        QTest::newRow("latin-1 bytes") << QByteArray("keyword\ncaf\xE9\n") << QStringList{}
+                                       << "import_error_invalid_format";
+    }
+    void readsTheKeywordColumn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, keywords);
+        QFETCH(QString, error);
+        const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromBytes(bytes);
+        QCOMPARE(outcome.errorKey, error);
+        QCOMPARE(outcome.keywords, keywords);
+    }
+
+    void aFileOverTheCapIsRefusedUnread()
+    {
+        const QString path = m_dir.filePath("huge.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(KeywordCsvImport::kMaxFileBytes + 1));
+        file.close();
+        QCOMPARE(KeywordCsvImport::fromFile(path).errorKey, QString("import_error_invalid_format"));
+    }
+
+    void loadsPreselectsAndReturnsTheTicks()
+    {
+        auto task = ImportCsvDialog::show(m_window.get(), "app-1", "us", 240);
+        auto *dialog = findDialog<ImportCsvDialog>(m_window.get());
+        QVERIFY(dialog);
+        ImportCsvView *view = dialog->view();
+        // Only the first dropped file counts, and its name must end in ".csv" exactly.
+        view->dropPaths({write("report.CSV", "keyword\na\n"), write("b.csv", "keyword\nb\n")});
+        QVERIFY(view->errorText().has_value());
+        QVERIFY(view->keywords().isEmpty());
+        view->dropPaths({write("keywords.csv", "keyword\nnotes\nzen\nalpha\nphoto editor\n"), write("c.csv", "")});
+        QCOMPARE(view->keywords(), (QStringList{"alpha", "notes", "photo editor", "zen"}));
+        QCOMPARE(view->fileName(), std::optional<QString>("keywords.csv"));
+        QCOMPARE(view->selectedKeywords(), (QStringList{"alpha", "zen"}));
+        auto *list = dialog->findChild<TickListView *>("keywords");
+        clickRow(list, "notes"); // tracked: cannot be ticked
+        clickRow(list, "alpha");
+        QCOMPARE(view->selectedKeywords(), QStringList{"zen"});
+        clickRow(list, "alpha");
+        QCOMPARE(dialog->findChild<QLabel *>("selectedCount")->text(), QString("2 / 2"));
+        click(dialog->findChild<QWidget *>("main"));
+        QCOMPARE(testkit::await(std::move(task)), std::optional<QStringList>(QStringList{"zen", "alpha"}));
+    }
+
+    void allTrackedKeepsTheImportDisabled()
+    {
+        auto task = ImportCsvDialog::show(m_window.get(), "app-1", "us", 0);
+        auto *dialog = findDialog<ImportCsvDialog>(m_window.get());
+        dialog->view()->loadFile(write("tracked.csv", "keyword\nNotes\n"));
+        QCOMPARE(dialog->findChild<QLabel *>("selectedCount")->text(), QString("0 / 0"));
+        QVERIFY(!isEnabledButton(dialog->findChild<QWidget *>("main")));
+        click(dialog->findChild<QWidget *>("selectAll"));
+        QVERIFY(dialog->view()->selectedKeywords().isEmpty());
+    }
+
+    void transferCopiesTicksInOrder()
+    {
+        m_tracked = {{"us", {"notes", "zen", "alpha"}}, {"de", {"zen"}}, {"fr", {}}};
+        Application::Fields fields;
+        fields.id = "app-1";
+        fields.countries = {"us", "de", "fr"};
+        auto task = TransferKeywordsDialog::show(m_window.get(), Application(fields), "de", 240);
+        auto *dialog = findDialog<TransferKeywordsDialog>(m_window.get());
+        TransferKeywordsView *view = dialog->view();
+        QCOMPARE(view->otherCountries(), (QStringList{"us", "fr"}));
+        QVERIFY(!isEnabledButton(dialog->findChild<QWidget *>("transfer")));
+        click(dialog->findChild<QWidget *>("source_us"));
+        QCOMPARE(view->keywords(), (QStringList{"alpha", "notes", "zen"}));
+        auto *list = dialog->findChild<TickListView *>("keywords");
+        clickRow(list, "notes");
+        clickRow(list, "zen"); // tracked in the target
+        clickRow(list, "alpha");
+        QCOMPARE(view->selectedKeywords(), (QStringList{"notes", "alpha"}));
+        click(dialog->findChild<QWidget *>("source_fr"));
+        QVERIFY(view->selectedKeywords().isEmpty()); // another source empties the selection
+        click(dialog->findChild<QWidget *>("source_us"));
+        click(dialog->findChild<QWidget *>("selectAll"));
+        clickRow(list, "alpha");
+        clickRow(list, "alpha");
+        click(dialog->findChild<QWidget *>("transfer"));
+        QCOMPARE(testkit::await(std::move(task)), std::optional<QStringList>(QStringList{"notes", "alpha"}));
+    }
+
+    void transferWithoutOtherCountriesShowsThePrompt()
+    {
+        Application::Fields fields;
+        fields.id = "app-1";
+        fields.countries = {"de"};
+        auto task = TransferKeywordsDialog::show(m_window.get(), Application(fields), "de", 0);
+        auto *dialog = findDialog<TransferKeywordsDialog>(m_window.get());
+        QVERIFY(dialog->findChild<QLabel *>("prompt")->isVisible());
+        QVERIFY(dialog->view()->otherCountries().isEmpty());
+        click(dialog->findChild<QWidget *>("cancel"));
+        QCOMPARE(testkit::await(std::move(task)), std::optional<QStringList>());
+    }
+};
+
+QTEST_MAIN(TestImportCsv)
+#include "tst_import_csv.moc"
