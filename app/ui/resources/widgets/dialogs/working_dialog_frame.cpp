@@ -103,6 +103,10 @@ QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColo
     l->setTextFormat(Qt::PlainText);
     l->setFont(font(pixelSize, weight));
     l->setProperty("dialogRole", roleIndex(role));
+    // A text in another script than the interface (a Latin app name in Arabic) still stands at
+    // the leading edge.
+    l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                    (currentLayoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     paintRole(l);
     return l;
 }
