@@ -7,6 +7,34 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+namespace {
+
+// The application's style with the current theme's tooltip wait.
+class ThemeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return CurrentTheme::instance().data().tooltip.waitMs;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void installThemeStyle(QApplication *app)
+{
+    // Once per application; a style sheet wraps whatever style is installed, so ask the app.
+    if (app->property("tallyfoxThemeStyle").toBool())
+        return;
+    app->setProperty("tallyfoxThemeStyle", true);
+    app->setStyle(new ThemeStyle(QStyleFactory::create(app->style()->name())));
+}
+
+} // namespace
 
 void installApplicationFonts()
 {
@@ -38,6 +66,7 @@ void applyTheme(const ThemeData &theme)
     pal.setColor(QPalette::Disabled, QPalette::WindowText, c.textMuted);
     QApplication::setPalette(pal);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        installThemeStyle(app);
         app->setStyleSheet(QStringLiteral("QToolTip { color: %1; background-color: %2; border: 0.5px solid %3;"
                                           " border-radius: %4px; padding: %5px %6px; font-size: %7px; }")
                                .arg(theme.tooltip.textColor.name(), theme.tooltip.background.name(),
