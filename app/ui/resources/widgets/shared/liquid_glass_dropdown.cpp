@@ -56,7 +56,7 @@ void LiquidGlassDropdown::paintEvent(QPaintEvent *)
     p.setPen(c.textSecondary);
     const int textWidth = std::max(0, width() - kGap - kChevron);
     const QRect text = rtl ? QRect(width() - textWidth, 0, textWidth, height()) : QRect(0, 0, textWidth, height());
-    p.drawText(text, int(Qt::AlignVCenter) | int(rtl ? Qt::AlignRight : Qt::AlignLeft),
+    p.drawText(text, int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(labelFont()).elidedText(m_label, Qt::ElideRight, textWidth));
     const qreal x = rtl ? 0 : width() - kChevron;
     paintKitIcon(p, KitIcon::chevronUpDown, QRectF(x, (height() - kChevron) / 2.0, kChevron, kChevron), c.textTertiary);

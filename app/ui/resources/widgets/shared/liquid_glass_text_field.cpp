@@ -118,6 +118,7 @@ LiquidGlassTextField::LiquidGlassTextField(Config config, QWidget *parent)
         } else {
             m_editor = new QLineEdit(this);
             m_editor->setText(m_config.initialText);
+            m_editor->setCursorPosition(0); // a long starting text shows its beginning
             m_ownsEditor = true;
         }
         m_editor->setFrame(false);

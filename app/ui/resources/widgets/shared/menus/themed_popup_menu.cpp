@@ -132,7 +132,7 @@ QRect ThemedMenuLayer::entryRect(int index) const
 {
     if (index < 0 || index >= m_entries.size())
         return QRect();
-    int y = m_menuRect.top() + kVerticalPadding;
+    int y = m_menuRect.top() + kVerticalPadding - m_scroll;
     for (int i = 0; i < index; ++i)
         y += entryHeight(i);
     return QRect(m_menuRect.left(), y, m_menuRect.width(), entryHeight(index));
@@ -153,6 +153,7 @@ void ThemedMenuLayer::layoutIn(const QSize &windowSize)
 {
     OverlayLayer::layoutIn(windowSize);
     m_menuRect = themedMenuRect(m_anchor, menuSize(), windowSize, layoutDirection());
+    m_scroll = std::clamp(m_scroll, 0, maxScroll());
     update();
 }
 
@@ -190,7 +191,7 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
     p.drawRoundedRect(surface.adjusted(0.25, 0.25, -0.25, -0.25), kRadius, kRadius);
 
     p.save();
-    p.setClipRect(m_menuRect);
+    p.setClipRect(m_menuRect.adjusted(0, 2, 0, -2));
     for (int i = 0; i < m_entries.size(); ++i) {
         const ThemedMenuEntry &e = m_entries[i];
         const QRect box = entryRect(i);
@@ -245,7 +246,7 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
         const QStringList lines = labelLines(e, textBox.width());
         p.setFont(labelFont(e));
         p.setPen(textColor);
-        const int align = int(Qt::AlignVCenter) | int(rtl ? Qt::AlignRight : Qt::AlignLeft);
+        const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft);
         p.drawText(textBox, align, lines.join(QLatin1Char('\n')));
     }
     p.restore();
@@ -286,7 +287,24 @@ void ThemedMenuLayer::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
 }
 
-void ThemedMenuLayer::wheelEvent(QWheelEvent *event) { event->accept(); }
+int ThemedMenuLayer::maxScroll() const { return std::max(0, menuSize().height() - m_menuRect.height()); }
+
+void ThemedMenuLayer::scrollTo(int offset)
+{
+    const int clamped = std::clamp(offset, 0, maxScroll());
+    if (clamped == m_scroll)
+        return;
+    m_scroll = clamped;
+    update();
+}
+
+void ThemedMenuLayer::wheelEvent(QWheelEvent *event)
+{
+    // A menu taller than the window scrolls; the window below never does.
+    event->accept();
+    if (m_menuRect.contains(event->position().toPoint()))
+        scrollTo(m_scroll - event->angleDelta().y() / 2);
+}
 
 void ThemedMenuLayer::moveHover(int step)
 {
@@ -296,6 +314,13 @@ void ThemedMenuLayer::moveHover(int step)
         i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
         if (m_entries[i].isSelectable()) {
             m_hover = i;
+            // Keep the chosen entry in view in a scrolled menu.
+            const QRect box = entryRect(i);
+            const QRect inner = m_menuRect.adjusted(0, kVerticalPadding, 0, -kVerticalPadding);
+            if (box.top() < inner.top())
+                scrollTo(m_scroll - (inner.top() - box.top()));
+            else if (box.bottom() > inner.bottom())
+                scrollTo(m_scroll + (box.bottom() - inner.bottom()));
             update();
             return;
         }

@@ -75,6 +75,9 @@ public:
 
     void layoutIn(const QSize &windowSize) override;
     QSize menuSize() const;
+    // How far a menu taller than the window is scrolled.
+    int scrollOffset() const { return m_scroll; }
+    void scrollTo(int offset);
 
 signals:
     // Exactly once: the chosen value, or an invalid QVariant when dismissed.
@@ -97,12 +100,14 @@ private:
     QFont labelFont(const ThemedMenuEntry &entry) const;
     QStringList labelLines(const ThemedMenuEntry &entry, int width) const;
     int textWidth() const;
+    int maxScroll() const;
 
     QList<ThemedMenuEntry> m_entries;
     QRect m_anchor;
     QRect m_menuRect;
     int m_hover = -1;
     int m_pressed = -1;
+    int m_scroll = 0;
     bool m_finished = false;
     bool m_iconSlot = false;
     bool m_checkSlot = false;

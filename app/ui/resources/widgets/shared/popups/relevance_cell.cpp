@@ -39,7 +39,7 @@ void paintValueBar(QPainter &p, const QRectF &box, int value, const QColor &colo
     p.setPen(color);
     const qreal textX = rtl ? box.left() : barX + kBarWidth + kNumberGap;
     const QRectF text(textX, box.top(), std::max<qreal>(0, box.width() - kBarWidth - kNumberGap), box.height());
-    p.drawText(text, int(Qt::AlignVCenter) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), QString::number(value));
+    p.drawText(text, int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), QString::number(value));
 }
 
 } // namespace

@@ -62,6 +62,6 @@ void EllipsisText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(m_color.isValid() ? m_color : CurrentTheme::instance().colors().textPrimary);
-    const int align = int(Qt::AlignVCenter) | int(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     p.drawText(rect(), align, m_shown);
 }

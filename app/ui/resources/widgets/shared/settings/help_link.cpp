@@ -56,7 +56,7 @@ void HelpLink::paintEvent(QPaintEvent *)
     p.setFont(labelFont());
     p.setPen(color);
     const QRect text = rtl ? QRect(0, 0, width() - kIcon - kGap, height()) : QRect(kIcon + kGap, 0, width() - kIcon - kGap, height());
-    p.drawText(text, int(Qt::AlignVCenter) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), translate(QStringLiteral("help_link")));
+    p.drawText(text, int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), translate(QStringLiteral("help_link")));
 }
 
 void HelpLink::enterEvent(QEnterEvent *event)
