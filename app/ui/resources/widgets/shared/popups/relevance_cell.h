@@ -8,8 +8,9 @@
 
 class QPainter;
 
-// Paints a relevance cell into a box: a bar with the number in a rounded box, and the accent
-// tint of an editable cell under the pointer. Tables paint their cells with it directly.
+// Paints a relevance cell into a box: the stat bar with its number in a box of radius 4, and the
+// accent tint of an editable cell under the pointer. Tables paint their cells with it directly;
+// the painter's layout direction decides the bar's side.
 void paintRelevanceCell(QPainter &painter, const QRectF &box, int value, const QColor &color, bool hovered);
 
 // The relevance column's cell. With a change callback it is editable: the click cursor, a tint
