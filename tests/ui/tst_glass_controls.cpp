@@ -1,15 +1,18 @@
+#include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/spinner.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -144,6 +147,24 @@ private slots:
         QCOMPARE(wide->editor()->placeholderText(), QStringLiteral("Find keywords"));
         QTest::keyClicks(fixed->editor(), "ab");
         QCOMPARE(edits, QStringList({"a", "ab"}));
+        // The spinner turns only while loading.
+        auto *spinner = fixed->findChild<Spinner *>();
+        auto *turning = spinner->findChild<QVariantAnimation *>();
+        QCOMPARE(turning->state(), QAbstractAnimation::Stopped);
+        fixed->setLoading(true);
+        QCOMPARE(turning->state(), QAbstractAnimation::Running);
+        fixed->setLoading(false);
+        QCOMPARE(turning->state(), QAbstractAnimation::Stopped);
+    }
+
+    void tooltipsWaitAsTheThemeSays()
+    {
+        applyTheme(ThemeData::build(ThemeData::Brightness::dark, QColor(0x7B, 0x6F, 0xEE)));
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+        ThemeData slow = ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE));
+        slow.tooltip.waitMs = 900;
+        applyTheme(slow);
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 900);
     }
 
     void textFieldLimitCountsWhatTheUserSees()
