@@ -5,6 +5,7 @@
 #include "system/theme/current_theme.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,7 +55,7 @@ void DialogActionButton::paintEvent(QPaintEvent *)
         p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12));
         p.drawRoundedRect(box, 8, 8);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = CurrentTheme::instance().colors().accent;
         ring.setAlpha(140);
         p.setPen(QPen(ring, 1.5));
@@ -68,6 +69,13 @@ void DialogActionButton::paintEvent(QPaintEvent *)
     p.setPen(m_fill.isValid() ? QColor(Qt::white) : m_text);
     p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
                QFontMetrics(f).elidedText(m_label, Qt::ElideRight, width() - 16));
+}
+
+void DialogActionButton::focusInEvent(QFocusEvent *event)
+{
+    // The ring shows where Tab has moved the focus, not where the dialog put it on opening.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QWidget::focusInEvent(event);
 }
 
 void DialogActionButton::enterEvent(QEnterEvent *event)
