@@ -32,6 +32,9 @@ LiquidGlassSearchBar::LiquidGlassSearchBar(Config config, QWidget *parent) : QWi
         m_ownsEditor = true;
     }
     m_editor->setFrame(false);
+    // The capsule shows through: the editor paints no box of its own in any style.
+    m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_editor->setPlaceholderText(m_config.hintText.isEmpty() ? translate(QStringLiteral("search")) : m_config.hintText);
     QFont f = m_editor->font();
     f.setPixelSize(13);
