@@ -152,8 +152,6 @@ private slots:
         QTest::addColumn<QRect>("anchor");
         QTest::addColumn<bool>("rtl");
         QTest::addColumn<QPoint>("topLeft");
-        const QSize menu(200, 100);
-        Q_UNUSED(menu);
         // Window 800 x 600, menu 200 x 100, margin 8.
         QTest::newRow("at a point") << QRect(100, 100, 0, 0) << false << QPoint(100, 100);
         QTest::newRow("at a point, right to left") << QRect(300, 100, 0, 0) << true << QPoint(100, 100);
@@ -163,13 +161,15 @@ private slots:
         QTest::newRow("near the left edge, right to left") << QRect(40, 100, 0, 0) << true << QPoint(8, 100);
         QTest::newRow("near the bottom: above the point") << QRect(100, 560, 0, 0) << false << QPoint(100, 460);
         QTest::newRow("near the bottom: above the anchor") << QRect(100, 520, 80, 60) << false << QPoint(100, 420);
+        QTest::newRow("taller than both sides: below, shortened") << QRect(100, 40, 80, 30) << false << QPoint(100, 70);
     }
     void placement()
     {
         QFETCH(QRect, anchor);
         QFETCH(bool, rtl);
         QFETCH(QPoint, topLeft);
-        const QRect r = themedMenuRect(anchor, QSize(200, 100), QSize(800, 600), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QSize menu(200, QTest::currentDataTag() == QByteArray("taller than both sides: below, shortened") ? 900 : 100);
+        const QRect r = themedMenuRect(anchor, menu, QSize(800, 600), rtl ? Qt::RightToLeft : Qt::LeftToRight);
         QCOMPARE(r.topLeft(), topLeft);
         QVERIFY(QRect(0, 0, 800, 600).contains(r));
     }

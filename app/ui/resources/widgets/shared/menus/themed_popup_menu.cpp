@@ -60,12 +60,22 @@ QRect themedMenuRect(const QRect &anchor, const QSize &menu, const QSize &window
                      int margin)
 {
     const int w = std::min(menu.width(), std::max(0, window.width() - 2 * margin));
-    const int h = std::min(menu.height(), std::max(0, window.height() - 2 * margin));
+    int h = std::min(menu.height(), std::max(0, window.height() - 2 * margin));
     const int anchorBottom = anchor.top() + anchor.height();
-    int x = direction == Qt::RightToLeft ? anchor.left() + anchor.width() - w : anchor.left();
+    const int below = window.height() - margin - anchorBottom;
+    const int above = anchor.top() - margin;
     int y = anchorBottom;
-    if (y + h > window.height() - margin && anchor.top() - h >= margin)
-        y = anchor.top() - h; // no room below: open above the anchor
+    if (h > below) {
+        if (h <= above) {
+            y = anchor.top() - h; // no room below: open above the anchor
+        } else if (below >= above) {
+            h = std::max(below, kItemHeight + 2 * kVerticalPadding); // too tall either way: the larger side, scrolled
+        } else {
+            h = std::max(above, kItemHeight + 2 * kVerticalPadding);
+            y = anchor.top() - h;
+        }
+    }
+    int x = direction == Qt::RightToLeft ? anchor.left() + anchor.width() - w : anchor.left();
     x = std::clamp(x, margin, std::max(margin, window.width() - margin - w));
     y = std::clamp(y, margin, std::max(margin, window.height() - margin - h));
     return QRect(x, y, w, h);
