@@ -1,8 +1,8 @@
 #include "resources/widgets/shared/kit_environment.h"
 
 #include "all_services.h"
-#include "services/auto_refresh_service.h"
-#include "services/manual_refresh_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
 #include "utils/detached.h"
 #include "utils/url_service.h"
 
