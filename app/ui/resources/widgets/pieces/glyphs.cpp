@@ -135,11 +135,29 @@ QPainterPath build(Glyph glyph)
         return stroked(polyline({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), 2.2);
     case Glyph::moreHorizontal:
         return circle(QPointF(5.5, 12), 2).united(circle(QPointF(12, 12), 2)).united(circle(QPointF(18.5, 12), 2));
+    case Glyph::pencil: {
+        QPainterPath body;
+        body.moveTo(4, 20);
+        body.lineTo(5, 15.5);
+        body.lineTo(15.5, 5);
+        body.lineTo(19, 8.5);
+        body.lineTo(8.5, 19);
+        body.closeSubpath();
+        QPainterPath tip;
+        tip.moveTo(16.8, 3.7);
+        tip.lineTo(18.2, 2.3);
+        tip.quadTo(19, 1.6, 19.8, 2.3);
+        tip.lineTo(21.7, 4.2);
+        tip.quadTo(22.4, 5, 21.7, 5.8);
+        tip.lineTo(20.3, 7.2);
+        tip.closeSubpath();
+        return body.united(tip);
+    }
     }
     return {};
 }
 
-constexpr int kGlyphCount = int(Glyph::moreHorizontal) + 1;
+constexpr int kGlyphCount = int(Glyph::pencil) + 1;
 
 const QPainterPath &path(Glyph glyph)
 {

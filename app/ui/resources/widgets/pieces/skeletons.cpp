@@ -1,7 +1,7 @@
 #include "resources/widgets/pieces/skeletons.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
-#include "services/filter_preferences_service.h"
+#include "services/preferences/filter_preferences_service.h"
 #include "system/theme/current_theme.h"
 
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/refresh_worker_state.h"
+#include "services/refresh/refresh_worker_state.h"
 #include "system/theme/custom_themes.h"
 
 #include <QList>
