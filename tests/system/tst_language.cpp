@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // Tables served from memory; every read is counted.
@@ -261,6 +263,18 @@ private slots:
         QTest::newRow("small") << "de" << qint64(999) << "999";
         QTest::newRow("negative") << "en" << qint64(-1500) << "-1,500";
         QTest::newRow("unknown language uses en") << "xx" << qint64(1234) << "1,234";
+        // Norwegian is tabled as "no" and written as "nb"; the separators are no-break spaces.
+        QTest::newRow("no") << "no" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        // A four-digit number stays ungrouped in these; longer ones are grouped in threes.
+        QTest::newRow("es 4 digits") << "es" << qint64(1234) << "1234";
+        QTest::newRow("es 5 digits") << "es" << qint64(12345) << "12.345";
+        QTest::newRow("es 7 digits") << "es" << qint64(1234567) << "1.234.567";
+        QTest::newRow("es negative") << "es" << qint64(-1234567890) << "-1.234.567.890";
+        QTest::newRow("pl") << "pl" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("bg") << "bg" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("sq") << "sq" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("sq 4 digits") << "sq" << qint64(1234) << "1234";
+        QTest::newRow("largest") << "es" << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
     }
     void formatCount()
     {
