@@ -4,6 +4,7 @@
 #include "app_router.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "route_generator.h"
+#include "toolkit_translations.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/language/language_bloc.h"
@@ -58,6 +59,7 @@ void TallyfoxDeskApp::applyLanguage()
 {
     const QString code = language_option::code(m_languageBloc->state().option);
     AppLocalizations::setActive(AppLocalizationsDelegate::load(code));
+    installToolkitTranslations(code);
     setLayoutDirection(currentLayoutDirection());
     emit LocalizationNotifier::instance().changed();
 }
