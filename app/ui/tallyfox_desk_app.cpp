@@ -25,18 +25,11 @@ TallyfoxDeskApp::TallyfoxDeskApp(channel::Messenger *messenger, QWidget *parent)
 {
     setObjectName(QStringLiteral("TallyfoxDeskApp"));
     applyLanguage();
-    applyTheme(m_themeCubit->themeData());
-    connect(m_themeCubit, &BlocBase::stateChanged, this, [this] {
-        applyTheme(m_themeCubit->themeData());
-        update();
-    });
+    // The theme follows the cubit and, in the "system" mode, the desktop's appearance the moment
+    // it changes (and again when the application comes back to the front).
+    bindThemeCubit(m_themeCubit);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(m_languageBloc, &BlocBase::stateChanged, this, &TallyfoxDeskApp::applyLanguage);
-    // Coming back to the front re-applies the theme mode (the system appearance may have changed).
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            refreshTheme();
-        }
-    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -62,11 +55,6 @@ void TallyfoxDeskApp::applyLanguage()
     installToolkitTranslations(code);
     setLayoutDirection(currentLayoutDirection());
     emit LocalizationNotifier::instance().changed();
-}
-
-void TallyfoxDeskApp::refreshTheme()
-{
-    m_themeCubit->changeTheme(m_themeCubit->getCurrentTheme());
 }
 
 void TallyfoxDeskApp::paintEvent(QPaintEvent *)

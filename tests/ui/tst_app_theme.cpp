@@ -34,7 +34,7 @@ private slots:
         store->setInt(ThemeService::selectedThemeKey, 2);
         FakeAppearance appearance;
         ThemeCustomCubit cubit(&appearance);
-        bindThemeCubit(&cubit, &appearance);
+        bindThemeCubit(&cubit, &appearance, std::chrono::milliseconds(0));
         QVERIFY(!CurrentTheme::instance().isDark());
         QCOMPARE(QApplication::palette().color(QPalette::Window), CustomThemes::lightTheme().background);
 

@@ -9,6 +9,9 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QVariantAnimation>
+
+#include <memory>
 
 namespace {
 
@@ -79,10 +82,44 @@ void applyTheme(const ThemeData &theme)
     CurrentTheme::instance().set(theme);
 }
 
-void bindThemeCubit(ThemeCustomCubit *cubit, SystemAppearance *appearance)
+ThemeData lerpTheme(const ThemeData &from, const ThemeData &to, double t)
+{
+    ThemeData blend = t < 0.5 ? from : to;
+    blend.colors = from.colors.lerp(&to.colors, t);
+    blend.scaffoldBackground = lerpColor(from.scaffoldBackground, to.scaffoldBackground, t);
+    blend.canvasBackground = lerpColor(from.canvasBackground, to.canvasBackground, t);
+    blend.tooltip.background = lerpColor(from.tooltip.background, to.tooltip.background, t);
+    blend.tooltip.borderColor = lerpColor(from.tooltip.borderColor, to.tooltip.borderColor, t);
+    blend.tooltip.shadowColor = lerpColor(from.tooltip.shadowColor, to.tooltip.shadowColor, t);
+    blend.tooltip.textColor = lerpColor(from.tooltip.textColor, to.tooltip.textColor, t);
+    return blend;
+}
+
+void bindThemeCubit(ThemeCustomCubit *cubit, SystemAppearance *appearance, std::chrono::milliseconds animation)
 {
     SystemAppearance &source = appearance ? *appearance : SystemAppearance::instance();
-    QObject::connect(cubit, &BlocBase::stateChanged, cubit, [cubit] { applyTheme(cubit->themeData()); });
+    // One blend at a time: a new state starts from whatever is on screen now.
+    auto *blend = new QVariantAnimation(cubit);
+    blend->setStartValue(0.0);
+    blend->setEndValue(1.0);
+    blend->setEasingCurve(QEasingCurve::InOutQuad);
+    auto from = std::make_shared<ThemeData>();
+    auto to = std::make_shared<ThemeData>();
+    QObject::connect(blend, &QVariantAnimation::valueChanged, cubit, [from, to](const QVariant &value) {
+        applyTheme(lerpTheme(*from, *to, value.toDouble()));
+    });
+    QObject::connect(blend, &QVariantAnimation::finished, cubit, [to] { applyTheme(*to); });
+    QObject::connect(cubit, &BlocBase::stateChanged, cubit, [cubit, blend, from, to, animation] {
+        blend->stop();
+        *from = CurrentTheme::instance().data();
+        *to = cubit->themeData();
+        if (animation.count() <= 0) {
+            applyTheme(*to);
+            return;
+        }
+        blend->setDuration(int(animation.count()));
+        blend->start();
+    });
     auto reapply = [cubit] {
         if (!cubit->isClosed())
             cubit->changeTheme(cubit->getCurrentTheme());
