@@ -176,6 +176,8 @@ private slots:
         for (const QString &area : QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             parts << QStringLiteral(":/lang/") + area + QStringLiteral("/en.json");
         const AppLocalizations english = AppLocalizationsDelegate::load("en");
+        QHash<QString, QString> texts;
+        QStringList twice;
         for (const QString &part : parts) {
             QFile file(part);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(part));
@@ -183,11 +185,15 @@ private slots:
             QVERIFY2(json.is_object(), qPrintable(part));
             for (const auto &[key, value] : json.items()) {
                 const QString name = QString::fromStdString(key);
-                QVERIFY2(!owner.contains(name), qPrintable(name + " is in " + owner.value(name) + " and " + part));
+                if (owner.contains(name))
+                    twice << name + " (" + owner.value(name) + ", " + part + ")";
                 owner.insert(name, part);
-                QCOMPARE(english.translate(name), QString::fromStdString(value.get<std::string>()));
+                texts.insert(name, QString::fromStdString(value.get<std::string>()));
             }
         }
+        QVERIFY2(twice.isEmpty(), qPrintable("keys in two tables: " + twice.join("; ")));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            QCOMPARE(english.translate(it.key()), it.value());
     }
 
     void shippedTableMatchesEnglish_data()
