@@ -1,5 +1,6 @@
 #include "tallyfox_desk_app.h"
 
+#include "support/fake_appearance.h"
 #include "support/in_memory_preference_store.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/system_appearance.h"
@@ -11,19 +12,7 @@
 #include <QPalette>
 #include <QTest>
 
-namespace {
-class FakeAppearance final : public SystemAppearance {
-public:
-    bool dark = false;
-    bool isDark() const override { return dark; }
-    QColor accentColor() const override { return fallbackAccent(); }
-    void change(bool d)
-    {
-        dark = d;
-        emit changed();
-    }
-};
-} // namespace
+using testkit::FakeAppearance;
 
 // The running application's root in the "system" theme: the desktop switching to dark while the
 // window stays in front turns the application dark, blended in, without leaving the window.
