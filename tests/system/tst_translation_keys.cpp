@@ -67,8 +67,8 @@ private slots:
         QStringList keys{QStringLiteral("team_role_owner"), QStringLiteral("team_role_member"),
                          QStringLiteral("team_role_viewer")};
         for (StorePlatform platform : {StorePlatform::ios, StorePlatform::android}) {
-            for (const AsoFieldSpec &spec : AsoFieldSpec::forPlatform(platform))
-                keys << spec.labelKey << spec.hintKey;
+            for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(platform))
+                keys << textField.labelKey << textField.hintKey;
         }
         QStringList missing;
         for (const QString &key : keys) {
