@@ -6,6 +6,7 @@
 #include "services/stores/play_store/play_store_service.h"
 
 #include "services/stores/play_store/play_json_reader.h"
+#include "utils/outside_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,7 +457,7 @@ std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
     if (!payload->is_string()) {
         throw PlayParseException(QStringLiteral("batchexecute payload is not a string"));
     }
-    Json decoded = Json::parse(payload->get_ref<const std::string &>(), nullptr, false);
+    Json decoded = parseOutsideJsonOrDiscarded<Json>(payload->get_ref<const std::string &>());
     if (decoded.is_discarded()) {
         throw PlayParseException(QStringLiteral("batchexecute answer is not JSON"));
     }
