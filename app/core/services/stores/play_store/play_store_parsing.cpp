@@ -209,10 +209,16 @@ QString removeTags(const QString &text)
         }
         out += QStringView(text).sliced(i, lt - i);
         const qsizetype gt = text.indexOf(u'>', lt + 1);
+        if (gt < 0) {
+            // No ">" follows, so no later "<" is closed either: the rest is kept as text (looking
+            // again from every later "<" would take time in the square of the length).
+            i = lt;
+            break;
+        }
         if (gt > lt + 1) {
             i = gt + 1;
         } else {
-            // "<>" or a "<" that is never closed is kept as text.
+            // "<>" is kept as text.
             out += u'<';
             i = lt + 1;
         }
