@@ -130,10 +130,10 @@ void BM_PlayBatchDeep(benchmark::State &state)
     });
 }
 
-// A long subtitle made of would-be domain names and web addresses that never end.
+// A long name made of one would-be domain name that never names a known one.
 void BM_CandidateDomainWords(benchmark::State &state)
 {
-    run(state, filled(QString(), QStringLiteral("a-b.c-d.e "), QString(), bytesOf(state)), [](const QString &text) {
+    run(state, filled(QString(), QStringLiteral("a-b-c-d.e-f-"), QStringLiteral(".comx"), bytesOf(state)), [](const QString &text) {
         benchmark::DoNotOptimize(KeywordCandidates::candidatesFromText(text, QString(), false));
     });
 }
@@ -141,7 +141,7 @@ void BM_CandidateDomainWords(benchmark::State &state)
 // An error message made of would-be tokens, as a server's error text may be.
 void BM_RedactTokenLikeText(benchmark::State &state)
 {
-    run(state, filled(QString(), QStringLiteral("eyJab-eyJcd.eyJ-bearer bearer token="), QString(), bytesOf(state)),
+    run(state, filled(QString(), QStringLiteral("eyJ-"), QStringLiteral(".x"), bytesOf(state)),
         [](const QString &text) { benchmark::DoNotOptimize(redactSecrets(text)); });
 }
 

@@ -1,9 +1,11 @@
-// Store texts of about 1 MB built so that a scan that looks again from every candidate position
+// Outside texts of about 1 MB built so that a scan that looks again from every candidate position
 // would take minutes: each is read (or refused) with the result a well-formed reading gives.
 // How long they take is measured by bench/bench_hostile_text.
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/stores/play_store/play_store_service.h"
+#include "services/crash/local_crashlytics_backend.h"
 #include "services/engine/engine_reports.h"
+#include "services/engine/keyword_candidates.h"
 
 #include <QTest>
 
@@ -81,6 +83,22 @@ private slots:
                     QStringLiteral("xy"));
         description("break tags and references never ended", repeated(QStringLiteral("<br  \t&#12&#x&#xab<BR /")),
                     repeated(QStringLiteral("<br  \t&#12&#x&#xab<BR /")));
+        const auto candidates = [](const char *name, const QString &text, const QStringList &expected) {
+            QTest::newRow(name) << QStringLiteral("candidates") << text << expected.join(QLatin1Char('\n'));
+        };
+        candidates("a would-be domain word that never names one",
+                   repeated(QStringLiteral("a-b-c-d.e-f-")) + QStringLiteral(".comx"), {"comx"});
+        candidates("a megabyte domain word between words",
+                   QStringLiteral("photo editor ") + repeated(QStringLiteral("a-b.c-")) + QStringLiteral("x.com rest words here"),
+                   {"editor", "editor rest", "editor rest words", "photo", "photo editor", "photo editor rest", "rest",
+                    "rest words", "words"});
+        const auto redaction = [](const char *name, const QString &text, const QString &expected) {
+            QTest::newRow(name) << QStringLiteral("redaction") << text << expected;
+        };
+        redaction("token starts that never finish a token", repeated(QStringLiteral("eyJ-")) + QStringLiteral(".x"),
+                  repeated(QStringLiteral("eyJ-")) + QStringLiteral(".x"));
+        redaction("one megabyte token", repeated(QStringLiteral("eyJab-")) + QStringLiteral("eyJhbGci.eyJzdWIi.sig"),
+                  QStringLiteral("[redacted]"));
     }
 
     void longTextsAreReadInOnePass()
@@ -88,7 +106,16 @@ private slots:
         QFETCH(QString, reader);
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const QString actual = reader == QLatin1String("hints") ? hintsOf(text) : PlayStoreService::htmlToText(text);
+        QString actual;
+        if (reader == QLatin1String("hints")) {
+            actual = hintsOf(text);
+        } else if (reader == QLatin1String("description")) {
+            actual = PlayStoreService::htmlToText(text);
+        } else if (reader == QLatin1String("candidates")) {
+            actual = KeywordCandidates::candidatesFromText(text, QString()).join(QLatin1Char('\n'));
+        } else {
+            actual = redactSecrets(text);
+        }
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
     }
