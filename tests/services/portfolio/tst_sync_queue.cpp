@@ -113,6 +113,7 @@ private:
     void connect(const QString &url) { rig = std::make_unique<QueueRig>(databasePath(), url); }
     std::size_t storedCount() const
     {
+        spin(std::chrono::milliseconds(10)); // answered rows are removed from the event loop
         SyncQueueStore store(databasePath());
         return store.loadAll().size();
     }
@@ -268,6 +269,23 @@ private slots:
         QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
         QCOMPARE(server->requestCount(), 3);
         QVERIFY(rig->dropped.isEmpty());
+    }
+
+    // While another user is signed in, the queue of the user who signed out sends nothing; it
+    // goes out at that user's next sign-in.
+    void signedOutUsersWritesWaitForThatUser()
+    {
+        bool ownUserSignedIn = false;
+        rig->queue->maySend = [&] { return ownUserSignedIn; };
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        clock->advance(std::chrono::hours(1));
+        spin();
+        QCOMPARE(server->requestCount(), 0);
+        QCOMPARE(rig->queue->pendingCount(), 1);
+        ownUserSignedIn = true;
+        rig->queue->resume();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"DELETE /api/v1/folders/f1"});
     }
 
     // Waiting writes are told once after a few minutes, and once more when all went through.

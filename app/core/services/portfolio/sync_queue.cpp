@@ -76,6 +76,7 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
 
 SyncQueue::~SyncQueue()
 {
+    removeAnswered();
     m_alive = false;
     *m_life = false;
     for (auto &[seq, entry] : m_entries) settleTicket(entry, std::nullopt);
@@ -240,7 +241,11 @@ QCoro::Task<void> SyncQueue::dispatch(qint64 seq)
         if (!write.maySent) {
             write.maySent = true;
             m_entries.at(seq).write.maySent = true;
-            if (seq < kMemoryOnlySeq) m_store->setAttempt(seq, write.attempts, true);
+            // On disk only where a restart needs it: a write that must be checked before a
+            // repeat, and a delete (whose repeat may find the record gone).
+            if (seq < kMemoryOnlySeq && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
+                m_store->setAttempt(seq, write.attempts, true);
+            }
         }
         m_entries.at(seq).earlierMayHaveReached = earlierMayHaveReached;
         auto request = sender->send(write);
@@ -316,10 +321,10 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
 
     auto leave = [&] {
         if (recorded) {
-            try {
-                m_store->remove(seq);
-            } catch (const SyncQueueStoreError &error) {
-                qWarning().noquote() << "[SYNC]" << error.what();
+            m_answered.push_back(seq);
+            if (!m_removalScheduled) {
+                m_removalScheduled = true;
+                QMetaObject::invokeMethod(this, [this] { removeAnswered(); }, Qt::QueuedConnection);
             }
         }
         Hooks hooks = std::move(entry.hooks);
@@ -381,6 +386,18 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
     }
     schedulePump();
     noteIdle();
+}
+
+void SyncQueue::removeAnswered()
+{
+    m_removalScheduled = false;
+    std::vector<qint64> seqs;
+    seqs.swap(m_answered);
+    try {
+        m_store->remove(seqs);
+    } catch (const SyncQueueStoreError &error) {
+        qWarning().noquote() << "[SYNC]" << error.what();
+    }
 }
 
 void SyncQueue::settleTicket(Entry &entry, std::optional<Json> answer)

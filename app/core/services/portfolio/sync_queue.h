@@ -142,6 +142,7 @@ private:
     bool due() const;
     bool blocked() const;
     void noteIdle();
+    void removeAnswered();
 
     std::unique_ptr<SyncQueueStore> m_store;
     std::shared_ptr<SyncWriteSender> m_sender;
@@ -153,6 +154,10 @@ private:
     std::deque<QString> m_ready;
     std::unordered_set<QString> m_readySet;
     int m_inFlight = 0;
+    // Answered writes whose rows are removed together, from the event loop (a crash before that
+    // sends them again, as a crash before the answer would).
+    std::vector<qint64> m_answered;
+    bool m_removalScheduled = false;
     bool m_pumpScheduled = false;
     bool m_waitingForSignIn = false;
     bool m_stallNoticed = false;

@@ -125,6 +125,24 @@ void SyncQueueStore::remove(qint64 seq)
     m_delete->finish();
 }
 
+void SyncQueueStore::remove(const std::vector<qint64> &seqs)
+{
+    if (seqs.empty()) return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) throw SyncQueueStoreError("sync queue: cannot start a transaction");
+    try {
+        for (qint64 seq : seqs) {
+            m_delete->bindValue(0, seq);
+            exec(*m_delete, "remove a write");
+        }
+        m_delete->finish();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) throw SyncQueueStoreError("sync queue: cannot commit the removals");
+}
+
 std::vector<StoredWrite> SyncQueueStore::loadAll()
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

@@ -47,6 +47,8 @@ public:
     void setAttempt(qint64 seq, int attempts, bool maySent);
     void setPayload(qint64 seq, const Json &payload);
     void remove(qint64 seq);
+    // Removes several writes in one transaction.
+    void remove(const std::vector<qint64> &seqs);
     // Every write, in recording order.
     std::vector<StoredWrite> loadAll();
 
