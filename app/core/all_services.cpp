@@ -45,6 +45,7 @@
 #include "utils/toast_service.h"
 #include "utils/url_service.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QStandardPaths>
@@ -317,6 +318,10 @@ void AllServices::openSyncQueue()
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
         syncQueue = std::move(queue);
+        // The queue's database closes while Qt is still up, not in the static destruction.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QObject::destroyed, [] { AllServices::instance().syncQueue.reset(); });
+        }
     } catch (const std::exception &error) {
         qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
     }

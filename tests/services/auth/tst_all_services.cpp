@@ -170,7 +170,7 @@ private slots:
     {
         ToastPresenter::setInstance(nullptr);
         AllServices::instance().currentScreen = {};
-        AllServices::instance().syncQueue.reset();
+        // The last queue stays open to the end of the program: it must close cleanly then.
         AllServices::instance().syncQueueFolder.clear();
         dataFolder.reset();
         qunsetenv("TALLYFOX_BACKEND_URL");

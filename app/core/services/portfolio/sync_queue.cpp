@@ -28,7 +28,9 @@ struct SyncQueue::Ticket {
         if (waiter) {
             std::coroutine_handle<> handle = waiter;
             waiter = {};
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            }
         }
     }
 };
@@ -76,7 +78,7 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
 
 SyncQueue::~SyncQueue()
 {
-    removeAnswered();
+    if (QCoreApplication::instance()) removeAnswered(); // else the rows go out again at the next start
     m_alive = false;
     *m_life = false;
     for (auto &[seq, entry] : m_entries) settleTicket(entry, std::nullopt);

@@ -1,6 +1,7 @@
 #include "services/portfolio/sync_queue_store.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -69,6 +70,15 @@ SyncQueueStore::SyncQueueStore(const QString &path) : m_path(path), m_connection
 
 SyncQueueStore::~SyncQueueStore()
 {
+    if (!QCoreApplication::instance()) {
+        // The process is ending after Qt was taken down: the file is complete as committed, and
+        // the connection is left to the end of the process.
+        (void)m_insert.release();
+        (void)m_update.release();
+        (void)m_updatePayload.release();
+        (void)m_delete.release();
+        return;
+    }
     m_insert.reset();
     m_update.reset();
     m_updatePayload.reset();
