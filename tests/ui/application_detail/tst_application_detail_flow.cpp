@@ -11,6 +11,7 @@
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/keyword_table/keyword_table.h"
+#include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 
 #include <QDragEnterEvent>
@@ -74,9 +75,9 @@ private slots:
                 if (table->state().visibleRow(i).keyword() == "beta" && table->state().visibleRow(i).rank() == 9) return true;
             return false;
         }));
-        QVERIFY(waitFor([&] { return header->refreshButton()->label() == QStringLiteral("Stop"); }));
+        QVERIFY(waitFor([&] { return header->refreshButton()->label() == translate(QStringLiteral("stop")); }));
         QTest::mouseClick(header->refreshButton(), Qt::LeftButton);
-        QVERIFY(waitFor([&] { return !fx.manual.isRunning && header->refreshButton()->label() != QStringLiteral("Stop"); }));
+        QVERIFY(waitFor([&] { return !fx.manual.isRunning && header->refreshButton()->label() != translate(QStringLiteral("stop")); }));
 
         // Remove a keyword after confirming, from the row's context menu.
         table->setContextMenu([](QWidget *, KeywordTable::MenuRequest) -> QCoro::Task<std::optional<QString>> {

@@ -9,6 +9,7 @@
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/keyword_table/keyword_table.h"
+#include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 
 #include "support/scripted_http_server.h"
@@ -204,7 +205,7 @@ private slots:
         Screen s = open(app);
         ApplicationDetailHeader *h = s.view->header();
         QCOMPARE(h->refreshButton()->isVisibleTo(h) && h->refreshButton()->isEnabledButton(), refreshEnabled);
-        if (refresh == "own") QCOMPARE(h->refreshButton()->label(), QStringLiteral("Stop"));
+        if (refresh == "own") QCOMPARE(h->refreshButton()->label(), translate(QStringLiteral("stop")));
         QCOMPARE(h->addButton()->isVisibleTo(h), addShown);
         QCOMPARE(s.view->keywordsView()->acceptsCsvDrop(), dropAccepted);
         QCOMPARE(h->moreMenuEntries().contains("menu_delete_project"), true); // the fixture's user owns the team
