@@ -4,6 +4,7 @@
 #include "app_router.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "route_generator.h"
+#include "toolkit_translations.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/language/language_bloc.h"
@@ -24,18 +25,11 @@ TallyfoxDeskApp::TallyfoxDeskApp(channel::Messenger *messenger, QWidget *parent)
 {
     setObjectName(QStringLiteral("TallyfoxDeskApp"));
     applyLanguage();
-    applyTheme(m_themeCubit->themeData());
-    connect(m_themeCubit, &BlocBase::stateChanged, this, [this] {
-        applyTheme(m_themeCubit->themeData());
-        update();
-    });
+    // The theme follows the cubit and, in the "system" mode, the desktop's appearance the moment
+    // it changes (and again when the application comes back to the front).
+    bindThemeCubit(m_themeCubit);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(m_languageBloc, &BlocBase::stateChanged, this, &TallyfoxDeskApp::applyLanguage);
-    // Coming back to the front re-applies the theme mode (the system appearance may have changed).
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            refreshTheme();
-        }
-    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,13 +52,9 @@ void TallyfoxDeskApp::applyLanguage()
 {
     const QString code = language_option::code(m_languageBloc->state().option);
     AppLocalizations::setActive(AppLocalizationsDelegate::load(code));
+    installToolkitTranslations(code);
     setLayoutDirection(currentLayoutDirection());
     emit LocalizationNotifier::instance().changed();
-}
-
-void TallyfoxDeskApp::refreshTheme()
-{
-    m_themeCubit->changeTheme(m_themeCubit->getCurrentTheme());
 }
 
 void TallyfoxDeskApp::paintEvent(QPaintEvent *)

@@ -32,7 +32,6 @@ protected:
 
 private:
     void applyLanguage();
-    void refreshTheme();
 
     QPointer<channel::Messenger> m_messenger;
     LanguageBloc *m_languageBloc;

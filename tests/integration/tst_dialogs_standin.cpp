@@ -203,7 +203,9 @@ private slots:
     {
         testkit::VirtualClock clock;
         testkit::ScopedTimeSource scope(clock);
-        testkit::VirtualTimeDriver driver(clock);
+        // The clock waits while a store request is on its way, so a slow machine never times
+        // the requests out in virtual time.
+        testkit::VirtualTimeDriver driver(clock, {m_aso.get()});
         driver.start();
         QList<DiscoveredKeyword> imported;
         KeywordDiscoveryDialog::Arguments a;

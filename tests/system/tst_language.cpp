@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // Tables served from memory; every read is counted.
@@ -174,6 +176,8 @@ private slots:
         for (const QString &area : QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             parts << QStringLiteral(":/lang/") + area + QStringLiteral("/en.json");
         const AppLocalizations english = AppLocalizationsDelegate::load("en");
+        QHash<QString, QString> texts;
+        QStringList twice;
         for (const QString &part : parts) {
             QFile file(part);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(part));
@@ -181,11 +185,15 @@ private slots:
             QVERIFY2(json.is_object(), qPrintable(part));
             for (const auto &[key, value] : json.items()) {
                 const QString name = QString::fromStdString(key);
-                QVERIFY2(!owner.contains(name), qPrintable(name + " is in " + owner.value(name) + " and " + part));
+                if (owner.contains(name))
+                    twice << name + " (" + owner.value(name) + ", " + part + ")";
                 owner.insert(name, part);
-                QCOMPARE(english.translate(name), QString::fromStdString(value.get<std::string>()));
+                texts.insert(name, QString::fromStdString(value.get<std::string>()));
             }
         }
+        QVERIFY2(twice.isEmpty(), qPrintable("keys in two tables: " + twice.join("; ")));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            QCOMPARE(english.translate(it.key()), it.value());
     }
 
     void shippedTableMatchesEnglish_data()
@@ -261,6 +269,18 @@ private slots:
         QTest::newRow("small") << "de" << qint64(999) << "999";
         QTest::newRow("negative") << "en" << qint64(-1500) << "-1,500";
         QTest::newRow("unknown language uses en") << "xx" << qint64(1234) << "1,234";
+        // Norwegian is tabled as "no" and written as "nb"; the separators are no-break spaces.
+        QTest::newRow("no") << "no" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        // A four-digit number stays ungrouped in these; longer ones are grouped in threes.
+        QTest::newRow("es 4 digits") << "es" << qint64(1234) << "1234";
+        QTest::newRow("es 5 digits") << "es" << qint64(12345) << "12.345";
+        QTest::newRow("es 7 digits") << "es" << qint64(1234567) << "1.234.567";
+        QTest::newRow("es negative") << "es" << qint64(-1234567890) << "-1.234.567.890";
+        QTest::newRow("pl") << "pl" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("bg") << "bg" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("sq") << "sq" << qint64(1234567) << QString("1\u00A0234\u00A0567");
+        QTest::newRow("sq 4 digits") << "sq" << qint64(1234) << "1234";
+        QTest::newRow("largest") << "es" << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
     }
     void formatCount()
     {

@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/app_theme.h"
+#include "support/fake_appearance.h"
 #include "support/in_memory_preference_store.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/system_appearance.h"
@@ -9,19 +10,7 @@
 #include <QPalette>
 #include <QTest>
 
-namespace {
-class FakeAppearance final : public SystemAppearance {
-public:
-    bool dark = false;
-    bool isDark() const override { return dark; }
-    QColor accentColor() const override { return fallbackAccent(); }
-    void change(bool d)
-    {
-        dark = d;
-        emit changed();
-    }
-};
-} // namespace
+using testkit::FakeAppearance;
 
 class TestAppTheme : public QObject {
     Q_OBJECT
@@ -34,7 +23,7 @@ private slots:
         store->setInt(ThemeService::selectedThemeKey, 2);
         FakeAppearance appearance;
         ThemeCustomCubit cubit(&appearance);
-        bindThemeCubit(&cubit, &appearance);
+        bindThemeCubit(&cubit, &appearance, std::chrono::milliseconds(0));
         QVERIFY(!CurrentTheme::instance().isDark());
         QCOMPARE(QApplication::palette().color(QPalette::Window), CustomThemes::lightTheme().background);
 

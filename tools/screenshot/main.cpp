@@ -10,6 +10,7 @@
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "system/language/app_localizations.h"
+#include "toolkit_translations.h"
 #include "system/language/language_option.h"
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_data.h"
@@ -38,6 +39,7 @@ bool render(const ScreenEntry &entry, const QString &theme, const QString &langu
     applyTheme(ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light,
                                 SystemAppearance::fallbackAccent()));
     AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+    installToolkitTranslations(language);
     const bool rtl = language_option::isRightToLeft(language_option::fromLanguageCode(language));
     QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 

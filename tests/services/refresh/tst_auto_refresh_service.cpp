@@ -4,6 +4,7 @@
 #include "services/refresh/manual_refresh_service.h"
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
+#include "services/refresh/refresh_result_saving.h"
 
 #include "support/await.h"
 #include "support/fake_channel_host.h"
@@ -101,10 +102,16 @@ public:
     }
     void updateRankInCache(const KeywordRank &rank) override { log << "cache " + rank.id(); }
     void cacheCompetitorApp(const QString &, Json) override {}
+    std::optional<std::chrono::milliseconds> failCompetitorsAfter; // the bulk save fails after this wait
+    std::function<void(const QString &)> errorSeen;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> list) override
     {
         log << QStringLiteral("competitors %1").arg(list.size());
-        co_return;
+        if (failCompetitorsAfter) {
+            auto sleep = TimeSource::instance().sleep(*failCompetitorsAfter);
+            co_await std::move(sleep);
+            throw std::runtime_error("backend unreachable");
+        }
     }
     QCoro::Task<void> refreshFromResults(QString country, int, QString keyword, StorePlatform platform, int,
                                          std::vector<Json>, QString applicationId) override
@@ -112,7 +119,11 @@ public:
         log << QStringLiteral("refresh %1/%2 %3 %4").arg(keyword, country, platform.value(), applicationId);
         co_return;
     }
-    void onSyncError(Endpoint, const QString &message) override { log << "error " + message; }
+    void onSyncError(Endpoint, const QString &message) override
+    {
+        log << "error " + message;
+        if (errorSeen) errorSeen(message);
+    }
     QStringList getKeywordsForApplication(const QString &a, const QString &country) const override
     {
         QStringList out;
@@ -198,6 +209,31 @@ private slots:
         testkit::await(prefs().initialize());
         scope.reset();
         clock.reset();
+    }
+
+    // Signing in again replaces the data services while a competitor save may still be waiting
+    // on the backend: its failure still reaches the port it was started with, which lives until
+    // then and no longer.
+    void competitorSaveFailingAfterTheServicesWereReplaced()
+    {
+        build(localMicros(2026, 6, 10, 9, 0));
+        auto port = std::make_shared<FakeData>();
+        port->failCompetitorsAfter = 30s;
+        QStringList errors;
+        port->errorSeen = [&errors](const QString &message) { errors << message; };
+        const std::weak_ptr<FakeData> watch = port;
+        RankResult result;
+        result.ids = {"111"};
+        result.competitors = {CompetitorApp(CompetitorApp::Fields{"222", "Other", "", Timestamp::now(),
+                                                                  StorePlatform::ios})};
+        refresh_saving::saveLocally(port, nullptr, {makeApp("a", "111", StorePlatform::ios, 1)}, "photo", "us",
+                                    result, std::nullopt, nullptr);
+        port.reset(); // the registry lets go of the old services
+        QVERIFY(!watch.expired());
+        clock->advance(30s);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains("backend unreachable"));
+        QVERIFY(watch.expired());
     }
 
     void pairsAreSharedAndStaleSinceLocalMidnight()
@@ -335,6 +371,40 @@ private slots:
         testkit::await(std::move(third));
         QVERIFY(!service->isRunning);
         QCOMPARE(searches.size(), 1);
+    }
+
+    // The cards are as many as the workers the pool runs: a stored count outside 1..8 is clamped.
+    void workerCardsFollowThePoolsClamp_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("cards");
+        QTest::newRow("zero") << 0 << 1;
+        QTest::newRow("negative") << -3 << 1;
+        QTest::newRow("in range") << 3 << 3;
+        QTest::newRow("above the maximum") << 9 << 8;
+    }
+    void workerCardsFollowThePoolsClamp()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, cards);
+        build(localMicros(2026, 6, 10, 9, 0));
+        const Application a = makeApp("a", "111", StorePlatform::ios, 1);
+        data->apps = {a};
+        data->hold("a", "photo", 5, localMicros(2026, 6, 9, 9, 0));
+        testkit::await(prefs().setWorkerCount(stored));
+        auto alerts = std::make_shared<RankAlertService>(platform.get());
+        ManualRefreshService manual;
+        manual.setDependencies({data, aso.get(), alerts, [] { return false; }});
+        auto manualRun = manual.startRefresh(a, QStringList{"photo"});
+        QCOMPARE(manual.workers.size(), cards);
+        clock->advance(10min);
+        testkit::await(std::move(manualRun));
+
+        auto autoRun = service->startAutoRefresh(true);
+        QCOMPARE(service->workers.size(), cards);
+        QCOMPARE(service->workerCount, cards);
+        clock->advance(10min);
+        testkit::await(std::move(autoRun));
     }
 
     void manualRefreshProgressAndItsOwnPauseGate()

@@ -143,7 +143,7 @@ protected:
             const QRectF kw = cell(220);
             p.setPen(c.textPrimary);
             p.setFont(pieces::font(13, QFont::Medium));
-            p.drawText(kw.adjusted(0, 0, -8, 0), int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+            p.drawText(kw.adjusted(0, 0, -8, 0), int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
                        QFontMetricsF(p.font()).elidedText(r.keyword, Qt::ElideRight, kw.width() - 8));
             pieces::paintCountryBadge(p, cell(56), r.country, layoutDirection());
             pieces::paintRankBadge(p, cell(70).adjusted(4, 0, -4, 0), r.rank, true, 90);

@@ -173,8 +173,11 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     forceAll = forceAllArg;
     onlyMyApps = onlyMyAppsArg;
     completed = total = 0;
-    workerCount = prefs.getWorkerCount();
-    workers = QList<std::optional<WorkerState>>(std::max(0, workerCount));
+    // As many cards as the pool will run workers (it clamps the stored count).
+    AsoService::PoolOptions wanted;
+    wanted.workerCount = prefs.getWorkerCount();
+    workerCount = AsoService::clampedOptions(wanted).workerCount;
+    workers = QList<std::optional<WorkerState>>(workerCount);
 
     QList<Application> apps = deps.data ? deps.data->applications() : QList<Application>{};
     std::stable_sort(apps.begin(), apps.end(),
@@ -361,13 +364,13 @@ QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
     if (!m_deps.data || !event.result) co_return;
     const std::shared_ptr<RefreshDataPort> data = m_deps.data;
     refresh_saving::Counters counters;
-    refresh_saving::saveLocally(*data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
+    refresh_saving::saveLocally(data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
                                 std::nullopt, &counters);
     improved += counters.improved;
     declined += counters.declined;
     newTop10 += counters.newTop10;
     if (event.apps.isEmpty()) co_return;
-    auto request = refresh_saving::requestBackendRefresh(data.get(), event.keyword, event.country, *event.result,
+    auto request = refresh_saving::requestBackendRefresh(data, event.keyword, event.country, *event.result,
                                                          event.apps.first());
     co_await std::move(request);
 }

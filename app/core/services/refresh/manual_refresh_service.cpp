@@ -40,8 +40,11 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     completed = 0;
     lastRank.reset();
     lastCompetitors.reset();
-    const int count = prefs.getWorkerCount();
-    workers = QList<std::optional<WorkerState>>(std::max(0, count));
+    // As many cards as the pool will run workers (it clamps the stored count).
+    AsoService::PoolOptions wanted;
+    wanted.workerCount = prefs.getWorkerCount();
+    const int count = AsoService::clampedOptions(wanted).workerCount;
+    workers = QList<std::optional<WorkerState>>(count);
 
     const QStringList countries = selectedCountry ? QStringList{*selectedCountry} : application.countries();
     QStringList keywords;
@@ -160,9 +163,9 @@ QCoro::Task<void> ManualRefreshService::_saveResult(Application application, QSt
     if (!m_deps.data || !event.result) co_return;
     const std::shared_ptr<RefreshDataPort> data = m_deps.data;
     lastCompetitors = event.result->competitors;
-    const QList<KeywordRank> saved = refresh_saving::saveLocally(*data, m_deps.alerts.get(), {application}, keyword,
+    const QList<KeywordRank> saved = refresh_saving::saveLocally(data, m_deps.alerts.get(), {application}, keyword,
                                                                  country, *event.result, event.result->rank, nullptr);
     if (!saved.isEmpty()) lastRank = saved.first();
-    auto request = refresh_saving::requestBackendRefresh(data.get(), keyword, country, *event.result, application);
+    auto request = refresh_saving::requestBackendRefresh(data, keyword, country, *event.result, application);
     co_await std::move(request);
 }

@@ -21,10 +21,11 @@ int rankAmongIds(const Application &application, const QStringList &ids)
     return 0;
 }
 
-QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, const QList<Application> &apps,
+QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &port, RankAlertService *alerts, const QList<Application> &apps,
                                const QString &keyword, const QString &country, const RankResult &result,
                                std::optional<int> fixedRank, Counters *counters)
 {
+    RefreshDataPort &data = *port;
     std::vector<Json> competitorMaps;
     competitorMaps.reserve(result.competitors.size());
     QStringList competitorIds;
@@ -34,7 +35,6 @@ QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, 
         competitorMaps.push_back(std::move(map));
         competitorIds << competitor.appId();
     }
-    RefreshDataPort *port = &data;
     spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {
         port->onSyncError(RefreshDataPort::Endpoint::Competitors, describeError(error).text);
     });
@@ -85,7 +85,7 @@ QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, 
     return saved;
 }
 
-QCoro::Task<void> requestBackendRefresh(RefreshDataPort *data, QString keyword, QString country, RankResult result,
+QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, QString keyword, QString country, RankResult result,
                                         Application first)
 {
     std::vector<Json> raw;

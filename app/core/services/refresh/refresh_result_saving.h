@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "data/application.h"
 #include "data/keyword_rank.h"
 #include "services/engine/rank_result.h"
@@ -25,13 +27,14 @@ int rankAmongIds(const Application &application, const QStringList &ids);
 // The local steps of one result for the given applications, in order: competitor cache entries,
 // the background bulk save, positions, and per application the snapshot and change, counters,
 // the rank alert and the saved rank. `fixedRank` replaces the search in the ids (manual refresh).
-// Returns the saved ranks. Never throws for a failed background save.
-QList<KeywordRank> saveLocally(RefreshDataPort &data, RankAlertService *alerts, const QList<Application> &apps,
+// Returns the saved ranks. Never throws for a failed background save; the save holds the port
+// until it ends, so a failure reported after the services were replaced still finds it.
+QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &data, RankAlertService *alerts, const QList<Application> &apps,
                                const QString &keyword, const QString &country, const RankResult &result,
                                std::optional<int> fixedRank, Counters *counters);
 
 // The backend's refresh from the raw results; a failure goes to the endpoint's error callback.
-QCoro::Task<void> requestBackendRefresh(RefreshDataPort *data, QString keyword, QString country, RankResult result,
+QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, QString keyword, QString country, RankResult result,
                                         Application first);
 
 } // namespace refresh_saving

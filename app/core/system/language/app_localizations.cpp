@@ -101,8 +101,10 @@ const QLocale &numberLocale(const QString &languageCode)
     static QHash<QString, QLocale> cache;
     auto it = cache.find(languageCode);
     if (it == cache.end()) {
-        QLocale locale(languageCode);
-        if (locale.language() == QLocale::C || locale.name().left(2) != languageCode.left(2))
+        // Norwegian is tabled under "no"; the locale database knows the written standard as "nb".
+        const QString localeName = languageCode == QLatin1String("no") ? QStringLiteral("nb") : languageCode;
+        QLocale locale(localeName);
+        if (locale.language() == QLocale::C || locale.name().left(2) != localeName.left(2))
             locale = QLocale(QLocale::English, QLocale::UnitedStates);
         locale.setNumberOptions(QLocale::DefaultNumberOptions);
         it = cache.insert(languageCode, locale);
@@ -129,7 +131,20 @@ QString AppLocalizations::translate(const QString &key) const
 
 QString AppLocalizations::formatCount(qint64 value) const
 {
-    return numberLocale(m_languageCode).toString(value);
+    const QLocale &locale = numberLocale(m_languageCode);
+    // These languages leave a four-digit number ungrouped ("1234") and group longer ones in
+    // threes. Qt 6.4 applies the two-digit minimum to every group and writes 1234567 as
+    // "1234.567", so longer numbers are grouped here.
+    static const QStringList minimumTwoDigits{QStringLiteral("es"), QStringLiteral("pl"), QStringLiteral("bg"),
+                                              QStringLiteral("sq")};
+    const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    if (magnitude < 10000 || !minimumTwoDigits.contains(locale.name().left(2)))
+        return locale.toString(value);
+    QString digits = QString::number(magnitude);
+    const QString separator = locale.groupSeparator();
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, separator);
+    return value < 0 ? locale.negativeSign() + digits : digits;
 }
 
 std::optional<QString> AppLocalizations::translateCurrent(const QString &key)

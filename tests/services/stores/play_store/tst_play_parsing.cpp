@@ -116,7 +116,10 @@ void PlayParsingTest::pathWalker_data()
     QTest::newRow("last element") << R"(["a","b","c"])" << "[-1]" << R"("c")";
     QTest::newRow("negative beyond start") << R"(["a"])" << "[-4]" << "none";
     QTest::newRow("index past end") << R"(["a"])" << "[1]" << "none";
-    QTest::newRow("integer into map") << R"({"0": 1})" << "[0]" << "none";
+    QTest::newRow("integer into map with its text") << R"({"0": 1})" << "[0]" << "1";
+    QTest::newRow("integer into map without it") << R"({"1": 1})" << "[0]" << "none";
+    QTest::newRow("negative into map") << R"({"-1": 1, "0": 2})" << "[-1]" << "1";
+    QTest::newRow("card shape") << R"([{"12": [["com.brand"]]}])" << "[0, 12, 0, 0]" << R"("com.brand")";
     QTest::newRow("key into list") << R"([1])" << R"(["0"])" << "none";
     QTest::newRow("of none") << "null" << "[0]" << "none";
     QTest::newRow("through null") << R"([null, 2])" << "[0, 0]" << "none";
@@ -217,6 +220,19 @@ void PlayParsingTest::featuredApp()
     QCOMPARE(added.first().iconUrl, QStringLiteral("https://i/f"));
     QCOMPARE(ids(withFeatured(QStringLiteral("com.b"))), (QStringList{"com.a", "com.b"}));
     QCOMPARE(ids(withFeatured(QString())), (QStringList{"com.a", "com.b"}));
+
+    // The store's card for a brand or exact-name query keeps the id under a map keyed by the
+    // index's text: the card still comes first and the organic results follow it.
+    Json card = testkit::play::featuredApp({"com.brand", "Brand", "Brand Inc", "https://i/brand"});
+    Json ids12 = card[16][3][12];
+    card[16][3] = Json::object();
+    card[16][3]["12"] = std::move(ids12);
+    const Json blocks = {{"ds:4", searchData({searchSection({searchHit({"com.a", "A", "", ""}),
+                                                             searchHit({"com.b", "B", "", ""})})},
+                                             card)}};
+    const auto results = PlayStoreService::parseSearchFirstPage(blocks).results;
+    QCOMPARE(ids(results), (QStringList{"com.brand", "com.a", "com.b"}));
+    QCOMPARE(results.first().title, QStringLiteral("Brand"));
 }
 
 void PlayParsingTest::batchEnvelope_data()

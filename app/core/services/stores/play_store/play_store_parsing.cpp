@@ -320,6 +320,13 @@ const Json *PlayStoreService::path(const Json *value, std::span<const PlayPathSt
             current = it == current->end() ? nullptr : nonNull(&*it);
             continue;
         }
+        if (current->is_object()) {
+            // Some blocks keep a few children in a map keyed by their index's text (the top
+            // result card's {"12": [...]}): read the entry of that text.
+            const auto it = current->find(std::to_string(step.index));
+            current = it == current->end() ? nullptr : nonNull(&*it);
+            continue;
+        }
         if (!current->is_array()) {
             return nullptr;
         }
@@ -462,7 +469,12 @@ QStringList PlayStoreService::parseSuggestResponse(QStringView text)
     if (!payload) {
         return {};
     }
-    const Json *list = path(*payload, {0, 0});
+    // The suggestions sit in a list inside a list; any other outer shape carries none.
+    const Json *outer = path(*payload, {0});
+    if (outer == nullptr || !outer->is_array()) {
+        return {};
+    }
+    const Json *list = path(*outer, {0});
     if (list == nullptr) {
         return {};
     }

@@ -444,15 +444,15 @@ void AddVersionForm::rebuildRegion()
         addField(translate(QStringLiteral("field_description")), QStringLiteral("description"), box);
     }
     if (isMyAppsOrClients()) {
-        for (const AsoFieldSpec &spec : AsoFieldSpec::forPlatform(m_application.platform())) {
-            const QString key = spec.key;
+        for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_application.platform())) {
+            const QString key = textField.key;
             LiquidGlassTextField::Config config;
-            config.hintText = translate(spec.hintKey);
+            config.hintText = translate(textField.hintKey);
             config.initialText = textAt(entryOf(m_regionAsoFields, m_current), key.toUtf8().constData()).value_or(QString());
             config.onChanged = [this, key](const QString &text) { setAsoField(key, text); };
             auto *field = new LiquidGlassTextField(config, m_regionCard);
-            field->editor()->setMaxLength(spec.maxLength);
-            addField(translate(spec.labelKey) + QStringLiteral(" (") + QString::number(spec.maxLength) +
+            field->editor()->setMaxLength(textField.maxLength);
+            addField(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength) +
                          QLatin1Char(')'),
                      QStringLiteral("aso_") + key, field);
         }

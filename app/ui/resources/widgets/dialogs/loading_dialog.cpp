@@ -1,5 +1,7 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 
+#include "resources/widgets/shared/dialog_placement.h"
+
 #include "resources/widgets/shared/spinner.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -58,16 +60,7 @@ protected:
 
 } // namespace
 
-double LoadingDialog::horizontalOffsetOf(QWidget *context)
-{
-    if (!context)
-        return 0;
-    QWidget *window = context->window();
-    const QPoint corner = context->mapTo(window, QPoint(0, 0));
-    if (context->layoutDirection() == Qt::RightToLeft)
-        return window->width() - corner.x() - context->width();
-    return corner.x();
-}
+double LoadingDialog::horizontalOffsetOf(QWidget *context) { return ::horizontalOffsetOf(context); }
 
 LoadingDialog::LoadingDialog(double horizontalOffset, QWidget *parent) : QWidget(parent), m_offset(horizontalOffset)
 {
@@ -79,14 +72,7 @@ LoadingDialog::LoadingDialog(double horizontalOffset, QWidget *parent) : QWidget
 
 void LoadingDialog::placeCard()
 {
-    // Inset: the offset plus 16 on the leading side, 16 elsewhere; the card is centred in the rest.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int lead = int(m_offset) + kInset;
-    QRect area = rect().adjusted(rtl ? kInset : lead, kInset, rtl ? -lead : -kInset, -kInset);
-    if (area.width() < m_card->width())
-        area.setWidth(m_card->width());
-    const QSize card = m_card->size();
-    m_card->move(area.left() + (area.width() - card.width()) / 2, area.top() + (area.height() - card.height()) / 2);
+    m_card->move(dialogSurfaceRect(size(), m_card->size(), m_offset, layoutDirection(), kInset).topLeft());
 }
 
 void LoadingDialog::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,9 @@
 #include "resources/widgets/pieces/glyphs.h"
 
 #include <QElapsedTimer>
+#include <QPixmapCache>
+
+#include <cmath>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 
@@ -132,11 +135,29 @@ QPainterPath build(Glyph glyph)
         return stroked(polyline({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), 2.2);
     case Glyph::moreHorizontal:
         return circle(QPointF(5.5, 12), 2).united(circle(QPointF(12, 12), 2)).united(circle(QPointF(18.5, 12), 2));
+    case Glyph::pencil: {
+        QPainterPath body;
+        body.moveTo(4, 20);
+        body.lineTo(5, 15.5);
+        body.lineTo(15.5, 5);
+        body.lineTo(19, 8.5);
+        body.lineTo(8.5, 19);
+        body.closeSubpath();
+        QPainterPath tip;
+        tip.moveTo(16.8, 3.7);
+        tip.lineTo(18.2, 2.3);
+        tip.quadTo(19, 1.6, 19.8, 2.3);
+        tip.lineTo(21.7, 4.2);
+        tip.quadTo(22.4, 5, 21.7, 5.8);
+        tip.lineTo(20.3, 7.2);
+        tip.closeSubpath();
+        return body.united(tip);
+    }
     }
     return {};
 }
 
-constexpr int kGlyphCount = int(Glyph::moreHorizontal) + 1;
+constexpr int kGlyphCount = int(Glyph::pencil) + 1;
 
 const QPainterPath &path(Glyph glyph)
 {
@@ -151,11 +172,10 @@ const QPainterPath &path(Glyph glyph)
 
 } // namespace
 
-void paint(QPainter &p, Glyph glyph, const QRectF &square, const QColor &color)
+namespace {
+void paintPath(QPainter &p, Glyph glyph, const QRectF &square, const QColor &color)
 {
     const double side = std::min(square.width(), square.height());
-    if (side <= 0)
-        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.center().x() - side / 2, square.center().y() - side / 2);
@@ -164,6 +184,35 @@ void paint(QPainter &p, Glyph glyph, const QRectF &square, const QColor &color)
     p.setBrush(color);
     p.drawPath(path(glyph));
     p.restore();
+}
+} // namespace
+
+void paint(QPainter &p, Glyph glyph, const QRectF &square, const QColor &color)
+{
+    const double side = std::min(square.width(), square.height());
+    if (side <= 0)
+        return;
+    if (p.transform().type() > QTransform::TxTranslate) {
+        paintPath(p, glyph, square, color);
+        return;
+    }
+    // Rows repeat the same few glyphs: rasterise each size and colour once.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("tf-glyph/%1/%2/%3/%4").arg(int(glyph)).arg(side, 0, 'f', 2).arg(color.rgba(), 0, 16).arg(dpr, 0, 'f', 2);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const int px = int(std::ceil(side * dpr));
+        pixmap = QPixmap(px, px);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintPath(painter, glyph, QRectF(0, 0, side, side), color);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    const double x = square.center().x() - side / 2;
+    const double y = square.center().y() - side / 2;
+    p.drawPixmap(QPointF(std::round(x * dpr) / dpr, std::round(y * dpr) / dpr), pixmap);
 }
 
 void paintSpinner(QPainter &p, const QRectF &square, double stroke, const QColor &color, int angle)

@@ -26,6 +26,7 @@ enum class Glyph {
     chevronDown,
     chevronUp,
     moreHorizontal,
+    pencil,
 };
 
 void paint(QPainter &p, Glyph glyph, const QRectF &square, const QColor &color);

@@ -58,7 +58,7 @@ double drawWrapped(QPainter *p, const QRectF &box, const QString &text, const QF
     if (p) {
         p->setFont(f);
         p->setPen(color);
-        const Qt::Alignment align = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         for (const auto &[part, top] : lines)
             p->drawText(QRectF(box.left(), box.top() + top, box.width(), fm.lineSpacing()),
                         int(align | Qt::AlignVCenter) | Qt::TextSingleLine, part);
@@ -105,7 +105,7 @@ void MetricCard::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), 12, 12);
 
     const QRectF inner = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const Qt::Alignment lead = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     const QFont tf = titleFont();
     const double titleH = QFontMetricsF(tf).height();
     p.setFont(tf);

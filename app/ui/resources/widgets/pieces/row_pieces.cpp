@@ -1,6 +1,7 @@
 #include "resources/widgets/pieces/row_pieces.h"
 
 #include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/pieces/text_cache.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -8,6 +9,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPixmapCache>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QTextBoundaryFinder>
@@ -30,20 +33,30 @@ QColor withAlpha(QColor c, int alpha)
 void drawLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &f, const QColor &color,
               Qt::Alignment align)
 {
-    p.setFont(f);
-    p.setPen(color);
-    const QFontMetricsF fm(f);
-    const QString shown = fm.horizontalAdvance(text) > rect.width() ? fm.elidedText(text, Qt::ElideRight, rect.width()) : text;
-    p.drawText(rect, int(align) | Qt::TextSingleLine, shown);
+    text_cache::paintLine(p, rect, text, f, color, align);
 }
 
 } // namespace
 
 QFont font(int pixelSize, QFont::Weight weight)
 {
-    QFont f = QGuiApplication::font();
+    // Fonts are asked for in every painted row: keep one per size and weight while the
+    // application font stays the same.
+    static QHash<int, QFont> fonts;
+    static QString family;
+    const QFont base = QGuiApplication::font();
+    if (base.family() != family) {
+        fonts.clear();
+        family = base.family();
+    }
+    const int key = pixelSize * 1000 + int(weight);
+    auto it = fonts.constFind(key);
+    if (it != fonts.constEnd())
+        return *it;
+    QFont f = base;
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
+    fonts.insert(key, f);
     return f;
 }
 
@@ -131,7 +144,7 @@ void paintChangeChip(QPainter &p, const QRectF &rect, int change)
     const QColor color = change > 0 ? c.green : c.red;
     const QString number = QString::number(std::abs(qint64(change)));
     const QFont f = font(13, QFont::DemiBold);
-    const double textWidth = QFontMetricsF(f).horizontalAdvance(number);
+    const double textWidth = text_cache::advance(number, f);
     const double arrow = 12, gap = 2;
     const double total = std::min(rect.width(), arrow + gap + textWidth);
     const double left = rect.center().x() - total / 2;
@@ -139,7 +152,7 @@ void paintChangeChip(QPainter &p, const QRectF &rect, int change)
     glyphs::paint(p, change > 0 ? glyphs::Glyph::arrowUp : glyphs::Glyph::arrowDown,
                   QRectF(left, mid - arrow / 2, arrow, arrow), color);
     drawLine(p, QRectF(left + arrow + gap, rect.top(), total - arrow - gap, rect.height()), number, f, color,
-             Qt::AlignLeft | Qt::AlignVCenter);
+             Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     p.restore();
 }
 
@@ -149,7 +162,7 @@ double statBarFill(int value) { return std::clamp(value / 100.0, 0.0, 1.0); }
 
 double statBarWidth(int value)
 {
-    return kStatBarTrackWidth + 6 + std::ceil(QFontMetricsF(font(13, QFont::DemiBold)).horizontalAdvance(QString::number(value)));
+    return kStatBarTrackWidth + 6 + std::ceil(text_cache::advance(QString::number(value), font(13, QFont::DemiBold)));
 }
 
 void paintStatBar(QPainter &p, const QRectF &rect, int value, const QColor &color, Qt::LayoutDirection direction)
@@ -175,7 +188,7 @@ void paintStatBar(QPainter &p, const QRectF &rect, int value, const QColor &colo
     const QRectF text = rtl ? QRectF(rect.left(), rect.top(), textWidth, rect.height())
                             : QRectF(track.right() + 6, rect.top(), textWidth, rect.height());
     drawLine(p, text, QString::number(value), font(13, QFont::DemiBold), color,
-             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+             (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     p.restore();
 }
 
@@ -219,7 +232,7 @@ double statusBadgeWidth(const StatusBadgeLook &look)
 {
     if (look.compact)
         return kStatusBadgeHeight;
-    return std::ceil(QFontMetricsF(statusFont()).horizontalAdvance(look.label)) + 16;
+    return std::ceil(text_cache::advance(look.label, statusFont())) + 16;
 }
 
 void paintStatusBadge(QPainter &p, const QRectF &rect, const StatusBadgeLook &look, Qt::LayoutDirection direction)
@@ -240,13 +253,11 @@ void paintStatusBadge(QPainter &p, const QRectF &rect, const StatusBadgeLook &lo
     // The label scales down to fit the inner width.
     QFont f = statusFont();
     const double inner = look.compact ? box.width() : box.width() - 16;
-    const double natural = QFontMetricsF(f).horizontalAdvance(look.label);
+    const double natural = text_cache::advance(look.label, f);
     if (natural > inner && natural > 0) {
         f.setPixelSize(std::max(5, int(std::floor(9 * inner / natural))));
     }
-    p.setFont(f);
-    p.setPen(look.textColor);
-    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, look.label);
+    text_cache::paintLine(p, box, look.label, f, look.textColor, Qt::AlignCenter);
     p.restore();
 }
 
@@ -280,7 +291,7 @@ void paintCountryBadge(QPainter &p, const QRectF &rect, const QString &code, Qt:
                      std::min(kCountryBadgeWidth, rect.width()), rect.height());
     p.save();
     drawLine(p, box, countryBadgeText(code), font(11), CurrentTheme::instance().colors().textTertiary,
-             (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+             (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     p.restore();
 }
 
@@ -296,16 +307,15 @@ QRectF appIconBadgeRect(const QRectF &square)
     return QRectF(square.left() + size + overhang - d, square.top() + size + overhang - d, d, d);
 }
 
-void paintAppIconPlaceholder(QPainter &p, const QRectF &square, const AppIconLook &look)
+namespace {
+void drawPlaceholder(QPainter &p, const QRectF &box, const QColor &start, const QColor &end)
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    const double size = std::min(square.width(), square.height());
-    const QRectF box(square.topLeft(), QSizeF(size, size));
+    const double size = box.width();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, look.gradientStart.value_or(c.accent));
-    gradient.setColorAt(1, look.gradientEnd.value_or(QColor(0xFF9B5DE5)));
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, end);
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawRoundedRect(box, 0.22 * size, 0.22 * size);
@@ -313,6 +323,38 @@ void paintAppIconPlaceholder(QPainter &p, const QRectF &square, const AppIconLoo
     glyphs::paint(p, glyphs::Glyph::appsGrid, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
                   QColor(0xB3FFFFFF));
     p.restore();
+}
+} // namespace
+
+void paintAppIconPlaceholder(QPainter &p, const QRectF &square, const AppIconLook &look)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const double size = std::min(square.width(), square.height());
+    const QColor start = look.gradientStart.value_or(c.accent);
+    const QColor end = look.gradientEnd.value_or(QColor(0xFF9B5DE5));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (p.transform().type() > QTransform::TxTranslate) {
+        drawPlaceholder(p, QRectF(square.topLeft(), QSizeF(size, size)), start, end);
+        return;
+    }
+    // Every row shows placeholders of a few sizes and colours: draw each once.
+    const QString key = QStringLiteral("tf-placeholder/%1/%2/%3/%4")
+                            .arg(size, 0, 'f', 1)
+                            .arg(start.rgba(), 0, 16)
+                            .arg(end.rgba(), 0, 16)
+                            .arg(dpr, 0, 'f', 2);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        const int side = int(std::ceil(size * dpr));
+        pixmap = QPixmap(side, side);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        drawPlaceholder(painter, QRectF(0, 0, size, size), start, end);
+        painter.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    p.drawPixmap(QPointF(square.left(), square.top()), pixmap);
 }
 
 void paintAppIcon(QPainter &p, const QRectF &square, const AppIconLook &look, ImageCache &cache)

@@ -22,22 +22,34 @@ QImage boxPassTransposed(const QImage &src, int r)
     const int h = src.height();
     QImage dst(h, w, QImage::Format_ARGB32_Premultiplied);
     const int window = 2 * r + 1;
+    // Dividing by the window is a multiplication by its fixed-point inverse.
+    const quint32 inverse = (1u << 16) / quint32(window) + 1;
+    uchar *dstBits = dst.bits();
+    const qsizetype dstStride = dst.bytesPerLine();
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        int sum[4] = {0, 0, 0, 0};
-        auto add = [&](QRgb p, int sign) {
-            sum[0] += sign * qAlpha(p);
-            sum[1] += sign * qRed(p);
-            sum[2] += sign * qGreen(p);
-            sum[3] += sign * qBlue(p);
+        quint32 a = 0, red = 0, green = 0, blue = 0;
+        const auto add = [&](QRgb p) {
+            a += qAlpha(p);
+            red += qRed(p);
+            green += qGreen(p);
+            blue += qBlue(p);
+        };
+        const auto sub = [&](QRgb p) {
+            a -= qAlpha(p);
+            red -= qRed(p);
+            green -= qGreen(p);
+            blue -= qBlue(p);
         };
         for (int i = -r; i <= r; ++i)
-            add(row[std::clamp(i, 0, w - 1)], 1);
+            add(row[std::clamp(i, 0, w - 1)]);
+        uchar *column = dstBits + qsizetype(y) * 4;
         for (int x = 0; x < w; ++x) {
-            reinterpret_cast<QRgb *>(dst.scanLine(x))[y] =
-                qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
-            add(row[std::clamp(x + r + 1, 0, w - 1)], 1);
-            add(row[std::clamp(x - r, 0, w - 1)], -1);
+            *reinterpret_cast<QRgb *>(column + qsizetype(x) * dstStride) =
+                qRgba(int((red * inverse) >> 16), int((green * inverse) >> 16), int((blue * inverse) >> 16),
+                      int((a * inverse) >> 16));
+            add(row[std::min(x + r + 1, w - 1)]);
+            sub(row[std::max(x - r, 0)]);
         }
     }
     return dst;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QLabel;
+class DialogActionButton;
+
+// The yes/no question asked before a destructive action: a title, a message and two buttons of
+// equal width, cancel on the start side and the confirm button, filled red, on the end side.
+// It spans the window and places its surface by the dialog placement rule.
+class ConfirmationDialog : public QWidget {
+    Q_OBJECT
+public:
+    ConfirmationDialog(const QString &title, const QString &message, const QString &confirmLabel,
+                       double horizontalOffset, DialogScope scope = DialogScope(), QWidget *parent = nullptr);
+
+    // Asks over the window of `context`, placed by the context's leading edge; true only when the
+    // confirm button was pressed (cancel, Escape and a closed window give false).
+    static QCoro::Task<bool> show(QWidget *context, QString title, QString message, QString confirmLabel);
+
+    double horizontalOffset() const { return m_offset; }
+    QWidget *surface() const { return m_surface; }
+    DialogActionButton *cancelButton() const { return m_cancel; }
+    DialogActionButton *confirmButton() const { return m_confirm; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyColors();
+    void placeSurface();
+
+    double m_offset;
+    QWidget *m_surface;
+    QLabel *m_title;
+    QLabel *m_message;
+    DialogActionButton *m_cancel;
+    DialogActionButton *m_confirm;
+};
+
+// A dialog button: flat (text only, a light tint on hover) or filled with a colour.
+class DialogActionButton : public QWidget {
+    Q_OBJECT
+public:
+    DialogActionButton(const QString &label, std::function<void()> onPressed, QWidget *parent = nullptr);
+
+    // A fill makes it a filled button with a white label; no fill makes it flat.
+    void setFill(const QColor &fill) { m_fill = fill; update(); }
+    void setTextColor(const QColor &color) { m_text = color; update(); }
+    QColor fill() const { return m_fill; }
+    QString label() const { return m_label; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    QString m_label;
+    std::function<void()> m_onPressed;
+    QColor m_fill;
+    QColor m_text;
+    bool m_hover = false;
+    bool m_keyboardFocus = false;
+};

@@ -1,0 +1,72 @@
+#include "resources/widgets/shared/kit_environment.h"
+
+#include "all_services.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "utils/detached.h"
+#include "utils/url_service.h"
+
+#include <QDebug>
+
+#include <stdexcept>
+
+#ifndef TALLYFOX_SITE_ORIGIN
+#define TALLYFOX_SITE_ORIGIN "https://tallyfox.app"
+#endif
+
+namespace {
+
+// Before the data services exist no team is known: nothing may be changed or deleted.
+bool readRight(bool (AllServices::*getter)() const)
+{
+    try {
+        return (AllServices::instance().*getter)();
+    } catch (const std::logic_error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+KitEnvironment KitEnvironment::fromServices()
+{
+    KitEnvironment env;
+    env.canEdit = [] { return readRight(&AllServices::canEdit); };
+    env.canDelete = [] { return readRight(&AllServices::canDelete); };
+    env.refreshBusy = [] {
+        const AllServices &all = AllServices::instance();
+        return (all.autoRefreshService && all.autoRefreshService->isRunning) ||
+               (all.manualRefreshService && all.manualRefreshService->isRunning);
+    };
+    env.openUrl = [](const QString &link) {
+        std::shared_ptr<UrlService> service = AllServices::instance().urlService;
+        if (!service)
+            service = std::make_shared<UrlService>();
+        // The result is not needed; a refused link is only logged.
+        spawnDetached([](std::shared_ptr<UrlService> s, QString l) -> QCoro::Task<void> {
+            QCoro::Task<void> opening = s->open(l);
+            co_await std::move(opening);
+        }(service, link), [](std::exception_ptr) { qWarning() << "the link could not be opened"; });
+    };
+    env.siteAddress = QStringLiteral(TALLYFOX_SITE_ORIGIN);
+    return env;
+}
+
+KitEnvironment &KitEnvironment::current()
+{
+    static KitEnvironment env = fromServices();
+    return env;
+}
+
+KitEnvironmentOverride::KitEnvironmentOverride(KitEnvironment environment) : m_previous(KitEnvironment::current())
+{
+    KitEnvironment &env = KitEnvironment::current();
+    const KitEnvironment defaults = KitEnvironment::fromServices();
+    env.canEdit = environment.canEdit ? environment.canEdit : defaults.canEdit;
+    env.canDelete = environment.canDelete ? environment.canDelete : defaults.canDelete;
+    env.refreshBusy = environment.refreshBusy ? environment.refreshBusy : defaults.refreshBusy;
+    env.openUrl = environment.openUrl ? environment.openUrl : defaults.openUrl;
+    env.siteAddress = environment.siteAddress.isEmpty() ? defaults.siteAddress : environment.siteAddress;
+}
+
+KitEnvironmentOverride::~KitEnvironmentOverride() { KitEnvironment::current() = m_previous; }

@@ -1,0 +1,88 @@
+#include "resources/widgets/shared/popups/relevance_cell.h"
+
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/popups/relevance_slider_popup.h"
+#include "system/theme/current_theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+void paintRelevanceCell(QPainter &painter, const QRectF &box, int value, const QColor &color, bool hovered)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovered) {
+        QColor tint = CurrentTheme::instance().colors().accent;
+        tint.setAlpha(15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(box, 4, 4);
+    }
+    pieces::paintStatBar(painter, box.adjusted(6, 0, -6, 0), value, color, painter.layoutDirection());
+    painter.restore();
+}
+
+RelevanceCell::RelevanceCell(int value, const QColor &color, std::function<void(int)> onChanged, QWidget *parent)
+    : QWidget(parent), m_value(value), m_color(color)
+{
+    setAttribute(Qt::WA_Hover);
+    setOnChanged(std::move(onChanged));
+}
+
+void RelevanceCell::setValue(int value)
+{
+    m_value = value;
+    update();
+}
+
+void RelevanceCell::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void RelevanceCell::setOnChanged(std::function<void(int)> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+    setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QSize RelevanceCell::sizeHint() const { return QSize(110, 28); }
+
+void RelevanceCell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
+    p.setFont(font());
+    paintRelevanceCell(p, QRectF(rect()), m_value, m_color, m_hover && isEditable());
+}
+
+void RelevanceCell::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RelevanceCell::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void RelevanceCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !isEditable())
+        return;
+    QPointer<RelevanceCell> self(this);
+    showRelevanceSlider(this, m_value, [self](int value) {
+        // The callback the cell has now; none once the cell is gone or read-only.
+        if (self && self->m_onChanged) {
+            auto callback = self->m_onChanged;
+            callback(value);
+        }
+    });
+}

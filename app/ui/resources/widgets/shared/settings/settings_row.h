@@ -1,0 +1,60 @@
+#pragma once
+
+#include "resources/widgets/shared/kit_icons.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVariantAnimation;
+
+// One row of a settings card: a title, an optional subtitle under it, and a trailing control.
+// With a tap action the whole row is clickable and tints while hovered; without one it is inert.
+class SettingsRow : public QWidget {
+    Q_OBJECT
+public:
+    SettingsRow(const QString &title, QWidget *trailing, std::function<void()> onTap = {},
+                const QString &subtitle = QString(), QWidget *parent = nullptr);
+
+    // Length of the hover tint's change (tests set 0).
+    static inline int hoverAnimationMs = 120;
+
+    bool isTappable() const { return bool(m_onTap); }
+    bool isHovered() const { return m_hover; }
+    // The tint now shown: 0 (none) to 1 (hovered).
+    qreal hoverLevel() const { return m_level; }
+    QWidget *trailing() const { return m_trailing; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void animateTo(qreal level);
+    void applyColors();
+
+    std::function<void()> m_onTap;
+    QLabel *m_title;
+    QLabel *m_subtitle = nullptr;
+    QWidget *m_trailing;
+    bool m_hover = false;
+    qreal m_level = 0;
+    QVariantAnimation *m_animation = nullptr;
+};
+
+// The small trailing icon of a row that opens something (a chevron) or adds something (a plus).
+class LinkIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinkIcon(KitIcon icon, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    KitIcon m_icon;
+};
