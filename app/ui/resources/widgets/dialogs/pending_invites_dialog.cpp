@@ -14,8 +14,11 @@ using namespace settings_ui;
 
 QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
 {
-    auto result = co_await showBlurDialog<bool>(
-        [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); }, context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    const std::optional<bool> result = co_await std::move(showing);
     co_return result.value_or(false);
 }
 
