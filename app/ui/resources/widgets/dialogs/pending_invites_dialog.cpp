@@ -51,10 +51,13 @@ void PendingInvitesDialog::rebuildRows()
         texts->setSpacing(2);
         auto *name = plainLabel(invite.teamName(), 13);
         setLabelWeight(name, QFont::Medium);
+        name->setWordWrap(true);
+        name->setVisible(!invite.teamName().isEmpty());
         auto *line = plainLabel(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
                                     Team::localizedRoleString(invite.role(), translate),
                                 11);
         setLabelColor(line, c.textSecondary);
+        line->setWordWrap(true);
         texts->addWidget(name);
         texts->addWidget(line);
         layout->addLayout(texts, 1);
@@ -65,6 +68,8 @@ void PendingInvitesDialog::rebuildRows()
         auto *accept = new TextButton(translate(QStringLiteral("team_invite_accept")), [this, id] { this->accept(id); });
         accept->setObjectName(QStringLiteral("inviteAccept"));
         accept->setTextColor(c.accent);
+        decline->setMinimumWidth(decline->sizeHint().width());
+        accept->setMinimumWidth(accept->sizeHint().width());
         layout->addWidget(decline);
         layout->addWidget(accept);
         m_card->addRow(row);
