@@ -195,9 +195,10 @@ void BulkAddKeywordsDialog::paintEvent(QPaintEvent *)
 QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget *context, QStringList existing,
                                                                           double anchor)
 {
-    co_return co_await showBlurDialog<BulkDialogResult>(
-        [existing, anchor](DialogScope scope) -> QWidget * {
-            return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
-        },
-        context, true);
+    // Named locals, not temporaries inside the co_await (see askDetailConfirmation).
+    DialogBuilder builder = [existing, anchor](DialogScope scope) -> QWidget * {
+        return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
+    };
+    auto showing = showBlurDialog<BulkDialogResult>(std::move(builder), context, true);
+    co_return co_await std::move(showing);
 }

@@ -99,11 +99,13 @@ protected:
 
 QCoro::Task<bool> askDetailConfirmation(QWidget *context, QString title, QString message, QString confirmLabel)
 {
-    const std::optional<bool> answer = co_await showBlurDialog<bool>(
-        [=](DialogScope scope) -> QWidget * {
-            return placeDetailDialog(new ConfirmCard(scope, title, message, confirmLabel), 0, 16);
-        }, context,
-        true);
+    // The builder and the task are named locals: a temporary inside a co_await expression can be
+    // freed by the compiler while the awaited task still uses it.
+    DialogBuilder builder = [=](DialogScope scope) -> QWidget * {
+        return placeDetailDialog(new ConfirmCard(scope, title, message, confirmLabel), 0, 16);
+    };
+    auto showing = showBlurDialog<bool>(std::move(builder), context, true);
+    const std::optional<bool> answer = co_await std::move(showing);
     co_return answer.value_or(false);
 }
 
