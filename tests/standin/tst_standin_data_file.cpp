@@ -45,10 +45,13 @@ public:
 
     ~StandinProcess() { kill(); }
 
-    bool start(const QString &dataFile)
+    // The account the requests are made as.
+    QString uid = QStringLiteral("owner-1");
+
+    bool start(const QString &dataFile, const QStringList &more = {})
     {
         m_process.setProgram(standinProgram());
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile} + more);
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
             error = m_process.errorString();
@@ -99,7 +102,7 @@ public:
     QNetworkReply *send(const QByteArray &method, const QString &path, const Json &body = Json(), const QString &team = {})
     {
         QNetworkRequest request(QUrl(m_origin + QStringLiteral("/api/v1") + path));
-        request.setRawHeader("Authorization", "Bearer " + testkit::fakeIdToken(QStringLiteral("owner-1"), QStringLiteral("owner@example.com")));
+        request.setRawHeader("Authorization", "Bearer " + testkit::fakeIdToken(uid, uid + QStringLiteral("@example.com")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!team.isEmpty()) {
             request.setRawHeader("X-Team-Id", team.toUtf8());
@@ -255,6 +258,31 @@ private slots:
             QCOMPARE(text(folders[std::size_t(i)]["id"]), QStringLiteral("f%1").arg(i));
         }
         second.kill();
+    }
+
+    void theDemoTeamGoesOnlyIntoNewData()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("backend.sqlite"));
+        const QStringList seed{QStringLiteral("--seed-demo")};
+        auto applicationsOfFirstTeam = [](StandinProcess &standin) {
+            const QString teamId = text(standin.call("GET", QStringLiteral("/teams")).second[0]["id"]);
+            return standin.call("GET", QStringLiteral("/teams/%1/applications").arg(teamId)).second.size();
+        };
+        StandinProcess first;
+        QVERIFY2(first.start(file, seed), qPrintable(first.error));
+        QCOMPARE(first.call("POST", QStringLiteral("/auth/sync")).first, 200);
+        QCOMPARE(applicationsOfFirstTeam(first), 12u);
+        first.kill();
+
+        // Started again on the same data, the next account that signs in finds an empty team.
+        StandinProcess second;
+        second.uid = QStringLiteral("later-user");
+        QVERIFY2(second.start(file, seed), qPrintable(second.error));
+        QCOMPARE(second.call("POST", QStringLiteral("/auth/sync")).first, 200);
+        QCOMPARE(applicationsOfFirstTeam(second), 0u);
+        second.uid = QStringLiteral("owner-1");
+        QCOMPARE(applicationsOfFirstTeam(second), 12u);
     }
 
     void unreadableFilesAreRefusedAndLeftAlone_data()
