@@ -18,7 +18,7 @@ namespace {
 // The metadata keys a first version keeps for each country, in this order.
 Json versionMetadataOf(const Json &source)
 {
-    auto text = [&source](const char *key) -> Json {
+    auto stringAt = [&source](const char *key) -> Json {
         if (source.is_object() && source.contains(key) && source[key].is_string()) {
             return source[key];
         }
@@ -31,17 +31,17 @@ Json versionMetadataOf(const Json &source)
         return Json(nullptr);
     };
     Json map = Json::object();
-    map["appName"] = text("appName");
-    map["appDescription"] = text("appDescription");
-    map["appDeveloper"] = text("appDeveloper");
-    map["appPrimaryGenre"] = text("appPrimaryGenre");
-    map["appContentRating"] = text("appContentRating");
+    map["appName"] = stringAt("appName");
+    map["appDescription"] = stringAt("appDescription");
+    map["appDeveloper"] = stringAt("appDeveloper");
+    map["appPrimaryGenre"] = stringAt("appPrimaryGenre");
+    map["appContentRating"] = stringAt("appContentRating");
     map["appRating"] = stored("appRating");
     map["appRatingCount"] = stored("appRatingCount");
     map["appPrice"] = stored("appPrice");
-    map["appStoreUrl"] = text("appStoreUrl");
+    map["appStoreUrl"] = stringAt("appStoreUrl");
     map["appGenres"] = stored("appGenres");
-    map["appCurrentVersionReleaseDate"] = text("appCurrentVersionReleaseDate");
+    map["appCurrentVersionReleaseDate"] = stringAt("appCurrentVersionReleaseDate");
     return map;
 }
 

@@ -5,6 +5,16 @@
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
+#include "resources/widgets/dialogs/add_application_dialog.h"
+#include "resources/widgets/dialogs/connect_ai_dialog.h"
+#include "resources/widgets/dialogs/create_team_dialog.h"
+#include "resources/widgets/dialogs/feedback_dialog.h"
+#include "resources/widgets/dialogs/pending_invites_dialog.h"
+#include "resources/widgets/dialogs/team_management_dialog.h"
+#include "routes/account/account_route.h"
+#include "routes/application_detail/application_detail_route.h"
+#include "routes/settings/global_settings_route.h"
+#include "routes/settings/main_window_link.h"
 #include "routes/main/main_glyphs.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
@@ -30,36 +40,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename T>
-QCoro::Task<T> ready(T value)
-{
-    co_return value;
-}
-
-QCoro::Task<void> nothing()
-{
-    co_return;
-}
-
-// A page that stands in for a screen that is not part of this window yet.
-QWidget *placeholderPage(const QString &objectName, const QString &text)
-{
-    auto *page = new QWidget;
-    page->setObjectName(objectName);
-    auto *column = new QVBoxLayout(page);
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CurrentTheme::instance().colors().textSecondary.name()));
-    column->addWidget(label);
-    return page;
-}
 
 bool editRight()
 {
@@ -177,24 +157,76 @@ protected:
 
 // --- Seams ------------------------------------------------------------------------------------
 
+// What the settings and account pages use of this window.
+static MainWindowLink mainWindowLink(MainBloc *bloc)
+{
+    QPointer<MainBloc> weak(bloc);
+    MainWindowLink link;
+    link.sidebarWidth = [weak] { return weak ? weak->sidebarWidth : 0.0; };
+    link.settingsSectionToOpen = [weak]() -> std::optional<SettingsSection> {
+        if (weak && weak->settingsSectionToOpen == QLatin1String("reports")) return SettingsSection::reports;
+        return std::nullopt;
+    };
+    link.consumeSettingsSection = [weak] {
+        if (weak) weak->add(ConsumeSettingsSectionMainEvent{});
+    };
+    link.refresh = [weak] {
+        if (weak) weak->add(RefreshMainEvent{});
+    };
+    link.switchTeam = [weak](QString teamId) {
+        if (weak) weak->add(SwitchTeamMainEvent{std::move(teamId)});
+    };
+    link.logout = [weak] {
+        if (weak) weak->add(LogoutMainEvent{});
+    };
+    link.accountDeleted = [weak] {
+        if (weak) weak->add(AccountDeletedMainEvent{});
+    };
+    link.onMainState = [weak](QObject *receiver, std::function<void()> onState) {
+        if (!weak) return QMetaObject::Connection();
+        return QObject::connect(weak.data(), &MainBloc::stateChanged, receiver, std::move(onState));
+    };
+    return link;
+}
+
 MainWindowSeams MainWindowSeams::defaults()
 {
     MainWindowSeams seams;
-    seams.addApplication = [](QWidget *, double, QString) { return ready<std::optional<AddApplicationInput>>(std::nullopt); };
-    seams.pendingInvites = [](QWidget *, QList<PendingInvite>) { return ready(false); };
-    seams.createTeam = [](QWidget *, double) { return ready(false); };
-    seams.teamManagement = [](QWidget *, Team, double) { return ready(false); };
-    seams.connectAi = [](QWidget *, double) { return ready(false); };
-    seams.feedback = [](QWidget *, double) { return nothing(); };
-    seams.detailPage = [](MainBloc *, const Application &application, std::function<void()>, bool) {
-        return placeholderPage(QStringLiteral("ApplicationDetailPlaceholder"), application.appName());
+    seams.addApplication = [](QWidget *context, double offset,
+                              QString category) -> QCoro::Task<std::optional<AddApplicationInput>> {
+        const std::optional<AddApplicationResult> result =
+            co_await AddApplicationDialog::show(context, offset, std::move(category));
+        if (!result) co_return std::nullopt;
+        AddApplicationInput input;
+        input.appId = result->appId;
+        input.name = result->name;
+        input.bundleId = result->bundleId;
+        input.iconUrl = result->iconUrl;
+        input.developer = result->developer;
+        input.countries = result->countries;
+        input.category = result->category;
+        input.isResearch = result->isResearch;
+        input.gradientStart = result->gradientStart;
+        input.gradientEnd = result->gradientEnd;
+        input.regionMetadata = result->regionMetadata;
+        input.regionAsoFields = result->regionAsoFields;
+        co_return input;
     };
-    seams.settingsPage = [](MainBloc *) {
-        return placeholderPage(QStringLiteral("SettingsPlaceholder"), translate(QStringLiteral("settings_sidebar_title")));
+    seams.pendingInvites = [](QWidget *context, QList<PendingInvite> invites) {
+        return PendingInvitesDialog::show(context, std::move(invites));
     };
-    seams.accountPage = [](MainBloc *) {
-        return placeholderPage(QStringLiteral("AccountPlaceholder"), translate(QStringLiteral("account_title")));
+    seams.createTeam = [](QWidget *context, double offset) { return CreateTeamDialog::show(context, offset); };
+    seams.teamManagement = [](QWidget *context, Team team, double offset) {
+        return TeamManagementDialog::show(context, std::move(team), offset);
     };
+    seams.connectAi = [](QWidget *context, double offset) { return ConnectAiDialog::show(context, offset); };
+    seams.feedback = [](QWidget *context, double offset) { return FeedbackDialog::show(context, offset); };
+    seams.detailPage = [](MainBloc *, const Application &application, std::function<void()> onChanged,
+                          bool startRefresh) -> QWidget * {
+        return new ApplicationDetailRoute(application, std::move(onChanged), startRefresh);
+    };
+    seams.settingsPage = [](MainBloc *bloc) -> QWidget * { return new GlobalSettingsRoute(mainWindowLink(bloc)); };
+    seams.accountPage = [](MainBloc *bloc) -> QWidget * { return new AccountRoute(mainWindowLink(bloc)); };
     return seams;
 }
 

@@ -3,6 +3,8 @@
 
 #include "services/stores/play_store/play_json_reader.h"
 
+#include "utils/outside_json.h"
+
 #include <charconv>
 #include <cmath>
 #include <clocale>
@@ -77,6 +79,9 @@ public:
             }
             const char16_t c = *p;
             if (c == u'[' || c == u'{') {
+                if (frames.size() >= std::size_t(kJsonNestingLimit)) {
+                    return std::nullopt; // nested deeper than any value may be
+                }
                 ++p;
                 skipSpace();
                 const bool isMap = c == u'{';

@@ -4,7 +4,8 @@
 // text where it lies, without a UTF-8 copy, and builds each list with one allocation. The result
 // is what Json::parse gives for the UTF-8 form of the same text: the same values, the same kind of
 // number (unsigned, signed or real), a later duplicate key replacing the earlier value in place,
-// and the same texts refused. Nesting depth is limited only by memory (no recursion).
+// and the same texts refused. It does not recurse; a text nested deeper than kJsonNestingLimit is
+// refused (see utils/outside_json.h).
 
 #include "utils/json.h"
 
