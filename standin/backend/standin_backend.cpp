@@ -1579,7 +1579,7 @@ QByteArray shortView(const QByteArray &body)
     if (body.size() <= StandinBackend::kLoggedBodyBytes) {
         return body;
     }
-    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const Json parsed = parseOutsideJsonOrDiscarded<Json>(std::string_view(body.constData(), std::size_t(body.size())));
     const QByteArray view = parsed.is_discarded() ? body : QByteArray::fromStdString(shortJson(parsed, 0).dump());
     return view.left(StandinBackend::kLoggedBodyLimit);
 }
