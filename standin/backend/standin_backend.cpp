@@ -1588,8 +1588,8 @@ QByteArray shortView(const QByteArray &body)
 
 void StandinBackend::log(const HttpRequest &request, const HttpReply &reply)
 {
-    if (reply.status >= 400) {
-        return;
+    if (reply.status == 401 || reply.status == 403) {
+        return; // refused: not signed in, or not allowed
     }
     if (m_log.size() >= kLoggedRequests) {
         m_log.removeFirst();

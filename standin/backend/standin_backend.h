@@ -51,8 +51,8 @@ public:
     // transaction at its end.
     void inOneTransaction(const std::function<void()> &writes);
 
-    // The latest requests answered without an error (status below 400), in the order received,
-    // each with its answer's status. Bodies longer than kLoggedBodyBytes are kept as a short view.
+    // The latest requests answered, in the order received, each with its answer's status;
+    // refused ones (401, 403) are not kept. Bodies longer than kLoggedBodyBytes are kept as a short view.
     struct LoggedRequest {
         QByteArray method;
         QByteArray path; // as requested, without the query

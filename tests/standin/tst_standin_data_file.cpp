@@ -370,7 +370,6 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             QCOMPARE(backend.handle(request("POST", "/api/v1/competitor-apps", "{}", false)).status, 401);
         }
-        QCOMPARE(backend.handle(request("GET", "/api/v1/nothing-here", {}, true)).status, 404);
         QVERIFY(backend.requestLog().isEmpty());
 
         // A large body is kept as valid JSON of the same shape, its first items, cut texts.
