@@ -1,5 +1,5 @@
-// The UTF-16 JSON decoder of the Google Play parsers must give exactly what Json::parse gives for
-// the UTF-8 form of the same text: the same values, the same number kinds, the same refusals.
+// The JSON decoder of the Google Play parsers must give exactly what Json::parse gives for the
+// UTF-8 form of the same text: the same values, the same number kinds, the same refusals.
 
 #include "services/stores/play_store/play_json_reader.h"
 #include "support/play_fixtures.h"
@@ -79,6 +79,8 @@ class PlayJsonReaderTest : public QObject {
 private slots:
     void sameAsLibrary_data();
     void sameAsLibrary();
+    void bytesAsDecodedText_data();
+    void bytesAsDecodedText();
     void blocksOfLargePage();
     void deepNesting();
 };
@@ -154,6 +156,41 @@ void PlayJsonReaderTest::sameAsLibrary()
     QFETCH(bool, valid);
     QCOMPARE(actual(text), expected(text));
     QCOMPARE(actual(text) != u"<refused>", valid);
+}
+
+void PlayJsonReaderTest::bytesAsDecodedText_data()
+{
+    // Bytes read where they lie give what the library gives for them decoded as text first (each
+    // fault replaced as QString::fromUtf8 replaces it) and written back as UTF-8.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("well-formed") << QByteArray("[\"caf\xC3\xA9\", \"\xE6\x97\xA5\", \"\xF0\x9F\x98\x80\", \"\x7F\"]");
+    QTest::newRow("long runs") << QByteArray("[\"0123456789abcdef\xC3\xA9\", \"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"]");
+    QTest::newRow("never UTF-8") << QByteArray("[\"a\xFF" "b\", \"\xFE\", \"\xC0\xC1\xF5\"]");
+    QTest::newRow("lone continuations") << QByteArray("[\"\x80\", \"a\xBF\xBF" "b\"]");
+    QTest::newRow("cut sequences") << QByteArray("[\"\xE2\x82\", \"\xF0\x9F\x98\", \"\xC3\"]");
+    QTest::newRow("cut sequence then escape") << QByteArray("[\"\xE2\\n\"]");
+    QTest::newRow("encoded surrogates") << QByteArray("[\"\xED\xA0\x80\", \"\xED\xBF\xBF\", \"\xED\x9F\xBF\"]");
+    QTest::newRow("overlong forms") << QByteArray("[\"\xC0\xAF\", \"\xE0\x80\xAF\", \"\xF0\x80\x80\xAF\", \"\xE0\xA0\x80\"]");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("[\"\xF4\x90\x80\x80\", \"\xF4\x8F\xBF\xBF\"]");
+    QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF[1]");
+    QTest::newRow("byte-order marks in strings") << QByteArray("[\"\xEF\xBB\xBF\", \"\xEF\xBB\xBF\xFF\", \"\xEF\xBB\xBF\xEF\xBB\xBF\xFF\"]");
+    QTest::newRow("fault in a key") << QByteArray("{\"k\xFF\": 1, \"k\xFE\": 2}");
+    QTest::newRow("fault outside strings") << QByteArray("[1, \xC3\xA9]");
+    QTest::newRow("fault in a number") << QByteArray("[1\xFF]");
+    QTest::newRow("cut at the end") << QByteArray("[\"\xE2\x82");
+}
+
+void PlayJsonReaderTest::bytesAsDecodedText()
+{
+    QFETCH(QByteArray, bytes);
+    const QString text = QString::fromUtf8(bytes);
+    const std::optional<Json> value = play_json::read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    std::string out = "<refused>";
+    if (value) {
+        out.clear();
+        describe(*value, out);
+    }
+    QCOMPARE(QString::fromStdString(out), expected(text));
 }
 
 void PlayJsonReaderTest::blocksOfLargePage()

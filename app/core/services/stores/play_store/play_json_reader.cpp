@@ -3,11 +3,16 @@
 
 #include "services/stores/play_store/play_json_reader.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -55,17 +60,17 @@ namespace {
 
 class Reader {
 public:
-    Reader(QStringView text, Decoder::Scratch &scratch)
-        : p(reinterpret_cast<const char16_t *>(text.utf16())), end(p + text.size()), frames(scratch.frames),
+    Reader(std::string_view text, Decoder::Scratch &scratch)
+        : p(text.data()), end(p + text.size()), frames(scratch.frames),
           values(scratch.values), keys(scratch.keys), token(scratch.token)
     {
     }
 
     std::optional<Json> read()
     {
-        // A byte-order mark is skipped at the very start, as Json::parse skips the UTF-8 one.
-        if (p < end && *p == 0xFEFF) {
-            ++p;
+        // A byte-order mark is skipped at the very start, as Json::parse skips it.
+        if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") {
+            p += 3;
         }
         // Every finished value goes onto `values`; a container takes its elements from there
         // when it closes, and the one value left at the end is the result.
@@ -75,12 +80,12 @@ public:
             if (p == end) {
                 return std::nullopt;
             }
-            const char16_t c = *p;
-            if (c == u'[' || c == u'{') {
+            const char c = *p;
+            if (c == '[' || c == '{') {
                 ++p;
                 skipSpace();
-                const bool isMap = c == u'{';
-                if (p < end && *p == (isMap ? u'}' : u']')) {
+                const bool isMap = c == '{';
+                if (p < end && *p == (isMap ? '}' : ']')) {
                     ++p;
                     values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
                 } else {
@@ -90,24 +95,24 @@ public:
                     }
                     continue;
                 }
-            } else if (c == u'"') {
+            } else if (c == '"') {
                 std::string text;
                 if (!readString(text)) {
                     return std::nullopt;
                 }
                 values.emplace_back(std::move(text));
-            } else if (c == u't') {
-                if (!literal(u"true")) {
+            } else if (c == 't') {
+                if (!literal("true")) {
                     return std::nullopt;
                 }
                 values.emplace_back(true);
-            } else if (c == u'f') {
-                if (!literal(u"false")) {
+            } else if (c == 'f') {
+                if (!literal("false")) {
                     return std::nullopt;
                 }
                 values.emplace_back(false);
-            } else if (c == u'n') {
-                if (!literal(u"null")) {
+            } else if (c == 'n') {
+                if (!literal("null")) {
                     return std::nullopt;
                 }
                 values.emplace_back(nullptr);
@@ -128,14 +133,14 @@ public:
                     return std::nullopt;
                 }
                 const Frame frame = frames.back();
-                if (*p == u',') {
+                if (*p == ',') {
                     ++p;
                     if (frame.isMap && !readKey()) {
                         return std::nullopt;
                     }
                     break;
                 }
-                if (*p != (frame.isMap ? u'}' : u']')) {
+                if (*p != (frame.isMap ? '}' : ']')) {
                     return std::nullopt;
                 }
                 ++p;
@@ -174,7 +179,7 @@ private:
 
     void skipSpace()
     {
-        while (p < end && (*p == u' ' || *p == u'\n' || *p == u'\r' || *p == u'\t')) {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
             ++p;
         }
     }
@@ -183,7 +188,7 @@ private:
     bool readKey()
     {
         skipSpace();
-        if (p == end || *p != u'"') {
+        if (p == end || *p != '"') {
             return false;
         }
         std::string key;
@@ -192,16 +197,16 @@ private:
         }
         keys.push_back(std::move(key));
         skipSpace();
-        if (p == end || *p != u':') {
+        if (p == end || *p != ':') {
             return false;
         }
         ++p;
         return true;
     }
 
-    bool literal(std::u16string_view word)
+    bool literal(std::string_view word)
     {
-        if (std::size_t(end - p) < word.size() || std::u16string_view(p, word.size()) != word) {
+        if (std::size_t(end - p) < word.size() || std::string_view(p, word.size()) != word) {
             return false;
         }
         p += word.size();
@@ -236,14 +241,14 @@ private:
         }
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char16_t c = *p++;
+            const char c = *p++;
             int digit;
-            if (c >= u'0' && c <= u'9') {
-                digit = c - u'0';
-            } else if (c >= u'a' && c <= u'f') {
-                digit = c - u'a' + 10;
-            } else if (c >= u'A' && c <= u'F') {
-                digit = c - u'A' + 10;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
             } else {
                 return false;
             }
@@ -252,30 +257,30 @@ private:
         return true;
     }
 
-    static bool isPlain(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\'; }
+    static bool isPlain(char c)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+    }
 
-    // The end of the run of plain ASCII characters (no quote, backslash or control character)
-    // that starts at `from`; eight characters at a time where SSE2 is at hand.
-    static const char16_t *plainRunEnd(const char16_t *from, const char16_t *to)
+    // The end of the run of plain ASCII bytes (no quote, backslash or control character) that
+    // starts at `from`; sixteen bytes at a time where SSE2 is at hand.
+    static const char *plainRunEnd(const char *from, const char *to)
     {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi16(short(u'"'));
-        const __m128i backslash = _mm_set1_epi16(short(u'\\'));
-        const __m128i space = _mm_set1_epi16(0x20);
-        const __m128i flip = _mm_set1_epi16(short(0x8000));
-        // c - 0x20, compared as unsigned through the sign flip: above 0x5F means below 0x20 or
-        // from 0x80 on.
-        const __m128i limit = _mm_set1_epi16(short(0x5F ^ 0x8000));
-        while (to - from >= 8) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            const __m128i outside = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(chars, space), flip), limit);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        // Compared as signed bytes, below 0x20 means a control character or a byte from 0x80 on.
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (to - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             const __m128i special = _mm_or_si128(
-                outside, _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
+                _mm_cmplt_epi8(bytes, space), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             const int mask = _mm_movemask_epi8(special);
             if (mask != 0) {
-                return from + __builtin_ctz(unsigned(mask)) / 2;
+                return from + __builtin_ctz(unsigned(mask));
             }
-            from += 8;
+            from += 16;
         }
 #endif
         while (from < to && isPlain(*from)) {
@@ -284,105 +289,157 @@ private:
         return from;
     }
 
+    static bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+    // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values beyond
+    // U+10FFFF).
+    static bool isWellFormed(const unsigned char *from, const unsigned char *to)
+    {
+        while (from < to) {
+            const unsigned char b = *from;
+            std::ptrdiff_t length;
+            unsigned char low = 0x80; // the range of the second byte
+            unsigned char high = 0xBF;
+            if (b < 0x80) {
+                length = 1;
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                length = 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                length = 3;
+                if (b == 0xE0) {
+                    low = 0xA0;
+                } else if (b == 0xED) {
+                    high = 0x9F;
+                }
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                length = 4;
+                if (b == 0xF0) {
+                    low = 0x90;
+                } else if (b == 0xF4) {
+                    high = 0x8F;
+                }
+            } else {
+                return false;
+            }
+            if (to - from < length) {
+                return false;
+            }
+            if (length > 1 && (from[1] < low || from[1] > high)) {
+                return false;
+            }
+            for (std::ptrdiff_t i = 2; i < length; ++i) {
+                if (!isContinuation(from[i])) {
+                    return false;
+                }
+            }
+            from += length;
+        }
+        return true;
+    }
+
     // A string from its opening quote, as UTF-8.
     bool readString(std::string &out)
     {
         ++p;
         while (true) {
             // A run of plain ASCII is copied in one go.
-            const char16_t *run = p;
+            const char *run = p;
             p = plainRunEnd(p, end);
-            if (p != run) {
-                const std::size_t old = out.size();
-                out.resize(old + std::size_t(p - run));
-                char *to = out.data() + old;
-                for (const char16_t *from = run; from != p; ++from) {
-                    *to++ = char(*from);
-                }
-            }
+            out.append(run, std::size_t(p - run));
             if (p == end) {
                 return false;
             }
-            const char16_t c = *p++;
-            if (c == u'"') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x80) {
+                // A run of bytes from 0x80 on: kept when it is UTF-8; otherwise each fault
+                // becomes a replacement character exactly as decoding the page as text would
+                // make it (the run ends at an ASCII byte, where every decoder starts afresh).
+                const char *from = p;
+                while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
+                    ++p;
+                }
+                const auto *first = reinterpret_cast<const unsigned char *>(from);
+                if (isWellFormed(first, first + (p - from))) {
+                    out.append(from, std::size_t(p - from));
+                } else {
+                    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                                     QStringConverter::Flag::ConvertInitialBom);
+                    const QString text = decoder.decode(QByteArrayView(from, qsizetype(p - from)));
+                    out += text.toStdString();
+                }
+                continue;
+            }
+            ++p;
+            if (c == '"') {
                 return true;
             }
             if (c < 0x20) {
                 return false; // control characters must be escaped
             }
-            if (c == u'\\') {
-                if (p == end) {
+            // A backslash.
+            if (p == end) {
+                return false;
+            }
+            switch (*p++) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                char32_t code;
+                if (!hex4(code)) {
                     return false;
                 }
-                switch (*p++) {
-                case u'"': out += '"'; break;
-                case u'\\': out += '\\'; break;
-                case u'/': out += '/'; break;
-                case u'b': out += '\b'; break;
-                case u'f': out += '\f'; break;
-                case u'n': out += '\n'; break;
-                case u'r': out += '\r'; break;
-                case u't': out += '\t'; break;
-                case u'u': {
-                    char32_t code;
-                    if (!hex4(code)) {
+                if (isHighSurrogate(code)) {
+                    char32_t low;
+                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u') {
                         return false;
                     }
-                    if (isHighSurrogate(code)) {
-                        char32_t low;
-                        if (end - p < 2 || p[0] != u'\\' || p[1] != u'u') {
-                            return false;
-                        }
-                        p += 2;
-                        if (!hex4(low) || !isLowSurrogate(low)) {
-                            return false;
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (isLowSurrogate(code)) {
+                    p += 2;
+                    if (!hex4(low) || !isLowSurrogate(low)) {
                         return false;
                     }
-                    appendUtf8(out, code);
-                    break;
-                }
-                default:
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (isLowSurrogate(code)) {
                     return false;
                 }
-                continue;
+                appendUtf8(out, code);
+                break;
             }
-            char32_t code = c;
-            if (isHighSurrogate(code) && p < end && isLowSurrogate(*p)) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-            } else if (isHighSurrogate(code) || isLowSurrogate(code)) {
-                code = u'?'; // a lone surrogate, written as QString::toUtf8 writes it
+            default:
+                return false;
             }
-            appendUtf8(out, code);
         }
     }
 
-    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
     // fits in 64 bits, anything else a real.
     bool readNumber()
     {
-        const char16_t *start = p;
+        const char *start = p;
         bool negative = false;
         bool integer = true;
-        if (*p == u'-') {
+        if (*p == '-') {
             negative = true;
             ++p;
         }
         if (p == end || !isDigit(*p)) {
             return false;
         }
-        if (*p == u'0') {
+        if (*p == '0') {
             ++p;
         } else {
             while (p < end && isDigit(*p)) {
                 ++p;
             }
         }
-        if (p < end && *p == u'.') {
+        if (p < end && *p == '.') {
             integer = false;
             ++p;
             if (p == end || !isDigit(*p)) {
@@ -392,10 +449,10 @@ private:
                 ++p;
             }
         }
-        if (p < end && (*p == u'e' || *p == u'E')) {
+        if (p < end && (*p == 'e' || *p == 'E')) {
             integer = false;
             ++p;
-            if (p < end && (*p == u'+' || *p == u'-')) {
+            if (p < end && (*p == '+' || *p == '-')) {
                 ++p;
             }
             if (p == end || !isDigit(*p)) {
@@ -407,11 +464,11 @@ private:
         }
 
         // Up to 18 digits always fit in 64 bits: read straight from the text.
-        const char16_t *digits = negative ? start + 1 : start;
+        const char *digits = negative ? start + 1 : start;
         if (integer && p - digits <= 18) {
             std::uint64_t n = 0;
-            for (const char16_t *d = digits; d != p; ++d) {
-                n = n * 10 + std::uint64_t(*d - u'0');
+            for (const char *d = digits; d != p; ++d) {
+                n = n * 10 + std::uint64_t(*d - '0');
             }
             if (negative) {
                 values.emplace_back(-std::int64_t(n));
@@ -421,12 +478,8 @@ private:
             return true;
         }
 
-        token.resize(std::size_t(p - start));
-        for (std::size_t i = 0; i < token.size(); ++i) {
-            token[i] = char(start[i]);
-        }
-        const char *first = token.data();
-        const char *last = first + token.size();
+        const char *first = start;
+        const char *last = p;
         if (integer) {
             if (negative) {
                 std::int64_t n = 0;
@@ -446,6 +499,7 @@ private:
         double d = 0;
         const auto result = std::from_chars(first, last, d);
         if (result.ec == std::errc::result_out_of_range) {
+            token.assign(first, last);
             d = strtodC(token.c_str()); // (signed) zero, or infinity
         } else if (result.ec != std::errc()) {
             return false;
@@ -457,8 +511,8 @@ private:
         return true;
     }
 
-    const char16_t *p;
-    const char16_t *end;
+    const char *p;
+    const char *end;
     std::vector<Frame> &frames;
     std::vector<Json> &values;
     std::vector<std::string> &keys;
@@ -470,12 +524,23 @@ private:
 Decoder::Decoder() : scratch(std::make_unique<Scratch>()) {}
 Decoder::~Decoder() = default;
 
-std::optional<Json> Decoder::read(QStringView text)
+std::optional<Json> Decoder::read(std::string_view utf8)
 {
     scratch->clear();
-    std::optional<Json> value = Reader(text, *scratch).read();
+    std::optional<Json> value = Reader(utf8, *scratch).read();
     scratch->clear(); // what a refused text left open
     return value;
+}
+
+std::optional<Json> Decoder::read(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+std::optional<Json> read(std::string_view utf8)
+{
+    return Decoder().read(utf8);
 }
 
 std::optional<Json> read(QStringView text)
