@@ -71,8 +71,24 @@ void BM_FirstSearchPage(benchmark::State &state)
     }
 }
 
-// What a search does with its first page: find every block, decode "ds:4" and read the hits.
+// What a search does with its first page: find every block, read "ds:4" (building only the parts
+// the search reads) and read the hits.
 void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
+{
+    const QByteArray &text = page();
+    for (auto _ : state) {
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(QByteArrayView(text));
+        if (result.results.size() != kHits + 1) {
+            state.SkipWithError("the page did not give every hit");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    setCounters(state);
+}
+
+// The same with "ds:4" decoded whole.
+void BM_WholeSearchBlockAndFirstSearchPage(benchmark::State &state)
 {
     const QByteArray &text = page();
     const QStringList keys{QStringLiteral("ds:4")};
@@ -139,6 +155,7 @@ BENCHMARK(BM_BlockScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstSearchPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataBlocksAndFirstSearchPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBlockAndFirstSearchPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSearchBlockAndFirstSearchPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBlockFromText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnquotedKeys)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 

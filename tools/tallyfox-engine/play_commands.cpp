@@ -10,8 +10,7 @@ std::string text(const QString &value) { return value.toStdString(); }
 
 PlaySearchPage firstPage(const QByteArray &page)
 {
-    return PlayStoreService::parseSearchFirstPage(
-        PlayStoreService::parseScriptData(page, {QStringLiteral("ds:4")}));
+    return PlayStoreService::parseSearchFirstPage(QByteArrayView(page));
 }
 
 } // namespace

@@ -81,6 +81,8 @@ private slots:
     void sameAsLibrary();
     void bytesAsDecodedText_data();
     void bytesAsDecodedText();
+    void selectedParts_data();
+    void selectedParts();
     void blocksOfLargePage();
     void deepNesting();
 };
@@ -191,6 +193,61 @@ void PlayJsonReaderTest::bytesAsDecodedText()
         describe(*value, out);
     }
     QCOMPARE(QString::fromStdString(out), expected(text));
+}
+
+void PlayJsonReaderTest::selectedParts_data()
+{
+    // Of a value read with a selection, the parts its paths lead to are built and every other
+    // child stands as null; a text that is not JSON is refused wherever its fault lies.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("paths"); // JSON list of index paths; "*" steps to every child
+    QTest::addColumn<QString>("expected"); // JSON, or <refused>
+
+    const QString value = QStringLiteral(R"([[1, [2, "b"]], {"0": "a", "1": [3], "01": 4, "x": {"y": 5}}, "c", 6])");
+    QTest::newRow("one path") << value << R"([[0, 1, 1]])" << R"([[null, [null, "b"]], null, null, null])";
+    QTest::newRow("a whole part") << value << R"([[0]])" << R"([[1, [2, "b"]], null, null, null])";
+    QTest::newRow("map keys by index text") << value << R"([[1, 1], [1, 0]])"
+                                            << R"([null, {"0": "a", "1": [3], "01": null, "x": null}, null, null])";
+    QTest::newRow("every child") << value << R"([["*", 0]])" << R"([[1, null], {"0": "a", "1": null, "01": null, "x": null}, "c", 6])";
+    QTest::newRow("every child and one named") << value << R"([["*", 0], [0, 1, 1]])"
+                                               << R"([[1, [null, "b"]], {"0": "a", "1": null, "01": null, "x": null}, "c", 6])";
+    QTest::newRow("path through a scalar") << value << R"([[2, 0]])" << R"([null, null, "c", null])";
+    QTest::newRow("empty path") << value << R"([[]])" << QString::fromStdString(Json::parse(value.toStdString()).dump());
+    QTest::newRow("repeated key takes the later value") << QStringLiteral(R"({"1": [1], "1": [2, 3]})") << R"([[1, 1]])"
+                                                        << R"({"1": [null, 3]})";
+    QTest::newRow("empty containers left out") << QStringLiteral(R"([[], {}, [[]]])") << R"([[2]])" << R"([null, null, [[]]])";
+    QTest::newRow("bad number where nothing is built") << QStringLiteral("[[1e400], 1]") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad escape where nothing is built") << QStringLiteral(R"([{"a": ["\ud800"]}, 1])") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad key where nothing is built") << QStringLiteral(R"([{"a\x": 1}, 1])") << R"([[1]])" << "<refused>";
+    QTest::newRow("control character where nothing is built") << QStringLiteral("[[\"a\tb\"], 1]") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad structure where nothing is built") << QStringLiteral("[[1 2], 1]") << R"([[1]])" << "<refused>";
+}
+
+void PlayJsonReaderTest::selectedParts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, paths);
+    QFETCH(QString, expected);
+    std::vector<std::vector<int>> steps;
+    for (const Json &path : Json::parse(paths.toStdString())) {
+        std::vector<int> &out = steps.emplace_back();
+        for (const Json &step : path) {
+            out.push_back(step.is_string() ? play_json::Selection::kEvery : step.get<int>());
+        }
+    }
+    const play_json::Selection selection(steps);
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
+    play_json::Decoder decoder;
+    const std::optional<Json> value = decoder.read(bytes, selection);
+    const QString got = value ? QString::fromStdString(value->dump()) : QStringLiteral("<refused>");
+    QCOMPARE(got, expected == u"<refused>" ? expected : QString::fromStdString(Json::parse(expected.toStdString()).dump()));
+    // The same decoder then reads the whole value.
+    const std::optional<Json> whole = decoder.read(bytes);
+    QCOMPARE(whole.has_value(), value.has_value());
+    if (whole) {
+        QCOMPARE(QString::fromStdString(whole->dump()), QString::fromStdString(Json::parse(utf8.toStdString()).dump()));
+    }
 }
 
 void PlayJsonReaderTest::blocksOfLargePage()

@@ -50,6 +50,8 @@ private slots:
     void firstSearchPage();
     void firstSearchPageSections();
     void featuredApp();
+    void firstSearchPageFromBytes_data();
+    void firstSearchPageFromBytes();
     void batchEnvelope_data();
     void batchEnvelope();
     void nextSearchPage();
@@ -146,7 +148,7 @@ void PlayParsingTest::scriptDataOfBytes_data()
         << QStringLiteral("{\"ds:3\":[3]}");
     QTest::newRow("cut line separator is no line end")
         << QByteArray("<script>AF_initDataCallback({x: 'ds:\xE2\x80', key: 'ds:3', data:[3], sideChannel: {}});</script>")
-        << QStringLiteral("{\"ds:\uFFFD\":[3]}");
+        << QStringLiteral("{\"ds:\uFFFD\uFFFD\":[3]}");
 }
 
 void PlayParsingTest::scriptDataOfBytes()
@@ -207,6 +209,19 @@ void PlayParsingTest::scriptDataOfHostilePages_data()
     }
     QTest::newRow("many keys") << page({}).toUtf8().replace("</head>", blocks + "</head>")
                                << QByteArray::fromStdString(expected.dump());
+
+    // A map of a great many keys, the first one repeated at the end: it keeps its place.
+    QByteArray map = "{";
+    QByteArray entries;
+    for (int i = 0; map.size() < kBytes; ++i) {
+        map += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        entries += ",\"k" + QByteArray::number(i) + "\":" + (i == 0 ? QByteArray("\"last\"") : QByteArray::number(i));
+    }
+    map += "\"k0\":\"last\"}";
+    QTest::newRow("a map of many keys")
+        << page({}).toUtf8().replace("</head>", "<script>AF_initDataCallback({key: 'ds:1', data:" + map +
+                                                    ", sideChannel: {}});</script></head>")
+        << "{\"ds:1\":{" + entries.mid(1) + "}}";
 }
 
 void PlayParsingTest::scriptDataOfHostilePages()
@@ -216,7 +231,8 @@ void PlayParsingTest::scriptDataOfHostilePages()
     const Json blocks = PlayStoreService::parseScriptData(QByteArrayView(page));
     QCOMPARE(blocks.dump(), expected.toStdString());
     const Json four = PlayStoreService::parseScriptData(QByteArrayView(page), {QStringLiteral("ds:4")});
-    QCOMPARE(four.dump(), blocks.contains("ds:4") ? Json{{"ds:4", blocks.at("ds:4")}}.dump() : Json::object().dump());
+    const Json expectedFour = blocks.contains("ds:4") ? Json{{"ds:4", blocks.at("ds:4")}} : Json::object();
+    QCOMPARE(four.dump(), expectedFour.dump());
 }
 
 void PlayParsingTest::pathWalker_data()
@@ -345,6 +361,75 @@ void PlayParsingTest::featuredApp()
     const auto results = PlayStoreService::parseSearchFirstPage(blocks).results;
     QCOMPARE(ids(results), (QStringList{"com.brand", "com.a", "com.b"}));
     QCOMPARE(results.first().title, QStringLiteral("Brand"));
+}
+
+void PlayParsingTest::firstSearchPageFromBytes_data()
+{
+    // Read straight from the page, the first search page is the one read from the decoded block.
+    QTest::addColumn<QByteArray>("page");
+    const auto pageOf = [](const QList<Json> &blocks) {
+        QStringList scripts;
+        for (const Json &data : blocks) {
+            scripts << scriptBlock(QStringLiteral("ds:4"), data);
+        }
+        return testkit::play::page(scripts).toUtf8();
+    };
+    const Json twoHits = searchData({searchSection({searchHit({"com.a", "A", "Dev A", "https://i/a"}),
+                                                    searchHit({"com.b", "B", "Dev B", "https://i/b"})},
+                                                   QStringLiteral("TOKEN"))});
+    QTest::newRow("hits, a hit without id and a token")
+        << searchPage({{"com.a", "Alpha", "Dev A", "https://i/a"}, {"", "No id", "Dev", "https://i/x"}, {"com.b", "Beta", "Dev B", "https://i/b"}},
+                      QStringLiteral("TOKEN"))
+               .toUtf8();
+    QTest::newRow("large page") << largeSearchPage(30, 256 * 1024).toUtf8();
+    QTest::newRow("first sections without hits")
+        << pageOf({searchData({searchSection({}, QStringLiteral("T0")), Json(nullptr),
+                               searchSection({searchHit({"com.c", "C", "", ""})}, QStringLiteral("T2")),
+                               searchSection({searchHit({"com.d", "D", "", ""})}, QStringLiteral("T3"))})});
+    QTest::newRow("no sections") << pageOf({parsed("[[null, []]]")});
+    QTest::newRow("featured app") << pageOf({searchData({searchSection({searchHit({"com.a", "A", "", ""})})},
+                                                        testkit::play::featuredApp({"com.f", "F", "Fdev", "https://i/f"}))});
+    Json card = testkit::play::featuredApp({"com.brand", "Brand", "Brand Inc", "https://i/brand"});
+    Json ids12 = card[16][3][12];
+    card[16][3] = Json::object();
+    card[16][3]["12"] = std::move(ids12);
+    QTest::newRow("card keyed by index text") << pageOf({searchData({searchSection({searchHit({"com.a", "A", "", ""})})}, card)});
+    QTest::newRow("maps keyed by index text on the way")
+        << pageOf({parsed(R"({"0": {"1": [{"22": {"0": [{"0": {"0": [["com.m"]], "3": "T", "03": "x", "3": "T2"}}],
+                                                  "1": [0, 1, 2, {"1": "TK"}]}}]}})")});
+    QTest::newRow("fields of other kinds")
+        << pageOf({parsed(R"([[0, [{"22": [[[[[42], null, null, [1, [2, {"a": null}]], [], [], [], [], [], [], [], [], [], [],
+                                                  true]]], [0, 0, 0, [0, -7]]]}]]])")});
+    // A later block that is not JSON is passed over, wherever its fault lies.
+    QTest::newRow("later block broken where nothing is read")
+        << pageOf({twoHits, parsed(R"([[0, [[]]], {"deep": [[["x", "NUMBER"]]]}])")}).replace("\"NUMBER\"", "1e400");
+    QTest::newRow("later block with a bad escape where nothing is read")
+        << pageOf({twoHits, parsed(R"([[0, [["TEXT"]]]])")}).replace("\"TEXT\"", "\"\\ud800\"");
+    QTest::newRow("later block broken where hits are read")
+        << pageOf({twoHits, searchData({searchSection({searchHit({"com.x", "X", "", ""})})})})
+               .replace("\"com.x\"", "\"com.x\" 1");
+    QTest::newRow("no search block") << page({scriptBlock(QStringLiteral("ds:3"), parsed("[1]"))}).toUtf8();
+}
+
+void PlayParsingTest::firstSearchPageFromBytes()
+{
+    QFETCH(QByteArray, page);
+    const auto describe = [](const std::function<PlaySearchPage()> &read) {
+        QStringList lines;
+        try {
+            const PlaySearchPage result = read();
+            for (const PlaySearchResult &hit : result.results) {
+                lines << QStringList{hit.appId, hit.title, hit.developer, hit.iconUrl}.join(u'|');
+            }
+            lines << QStringLiteral("token: ") + result.token.value_or(QStringLiteral("<none>"));
+        } catch (const PlayParseException &error) {
+            lines << QStringLiteral("error: ") + error.detail();
+        }
+        return lines;
+    };
+    const QStringList fromBytes = describe([&] { return PlayStoreService::parseSearchFirstPage(QByteArrayView(page)); });
+    QCOMPARE(fromBytes, describe([&] { return PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(page)); }));
+    QVERIFY(!fromBytes.isEmpty());
 }
 
 void PlayParsingTest::batchEnvelope_data()

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <locale.h>
@@ -37,7 +39,25 @@ struct Frame {
     bool isMap;
     std::size_t firstValue;
     std::size_t firstKey;
+    int node; // of the selection: what of the container to build
 };
+
+// The number a map key stands for in an index path (its decimal text), or none.
+std::size_t keyNumber(const std::string &key)
+{
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    if (key.empty() || key.size() > 9 || (key[0] == '0' && key.size() > 1)) {
+        return none;
+    }
+    std::size_t n = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9') {
+            return none;
+        }
+        n = n * 10 + std::size_t(c - '0');
+    }
+    return n;
+}
 
 } // namespace
 
@@ -47,6 +67,7 @@ struct Decoder::Scratch {
     std::vector<Json> values;
     std::vector<std::string> keys;
     std::string token;
+    std::string skipped; // the text of a string that is read only
 
     void clear()
     {
@@ -60,9 +81,9 @@ namespace {
 
 class Reader {
 public:
-    Reader(std::string_view text, Decoder::Scratch &scratch)
-        : p(text.data()), end(p + text.size()), frames(scratch.frames),
-          values(scratch.values), keys(scratch.keys), token(scratch.token)
+    Reader(std::string_view text, Decoder::Scratch &scratch, const Selection *selection)
+        : p(text.data()), end(p + text.size()), frames(scratch.frames), values(scratch.values), keys(scratch.keys),
+          token(scratch.token), skipped(scratch.skipped), selection(selection)
     {
     }
 
@@ -81,43 +102,66 @@ public:
                 return std::nullopt;
             }
             const char c = *p;
+            const int node = nextNode();
+            const bool built = node != Selection::kNone; // else read, checked and left as null
+            // Inside a container that is read only, nothing is kept at all.
+            const bool kept = built || frames.empty() || frames.back().node != Selection::kNone;
             if (c == '[' || c == '{') {
                 ++p;
                 skipSpace();
                 const bool isMap = c == '{';
                 if (p < end && *p == (isMap ? '}' : ']')) {
                     ++p;
-                    values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
+                    if (kept) {
+                        values.emplace_back(!built ? Json::value_t::null : isMap ? Json::value_t::object : Json::value_t::array);
+                    }
                 } else {
-                    frames.push_back({isMap, values.size(), keys.size()});
+                    frames.push_back({isMap, values.size(), keys.size(), node});
                     if (isMap && !readKey()) {
                         return std::nullopt;
                     }
                     continue;
                 }
             } else if (c == '"') {
-                std::string text;
-                if (!readString(text)) {
+                if (!built) {
+                    skipped.clear();
+                    if (!readString(skipped, false)) {
+                        return std::nullopt;
+                    }
+                    if (kept) {
+                        values.emplace_back(nullptr);
+                    }
+                } else {
+                    std::string text;
+                    if (!readString(text)) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(std::move(text));
+                }
+            } else {
+                if (c == 't') {
+                    if (!literal("true")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(true);
+                } else if (c == 'f') {
+                    if (!literal("false")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(false);
+                } else if (c == 'n') {
+                    if (!literal("null")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(nullptr);
+                } else if (!readNumber()) {
                     return std::nullopt;
                 }
-                values.emplace_back(std::move(text));
-            } else if (c == 't') {
-                if (!literal("true")) {
-                    return std::nullopt;
+                if (!kept) {
+                    values.pop_back();
+                } else if (!built) {
+                    values.back() = nullptr;
                 }
-                values.emplace_back(true);
-            } else if (c == 'f') {
-                if (!literal("false")) {
-                    return std::nullopt;
-                }
-                values.emplace_back(false);
-            } else if (c == 'n') {
-                if (!literal("null")) {
-                    return std::nullopt;
-                }
-                values.emplace_back(nullptr);
-            } else if (!readNumber()) {
-                return std::nullopt;
             }
 
             // The value is complete: close every container it ends.
@@ -145,7 +189,9 @@ public:
                 }
                 ++p;
                 frames.pop_back();
-                if (frame.isMap) {
+                if (frame.node == Selection::kNone) {
+                    dropChildren();
+                } else if (frame.isMap) {
                     closeMap(frame);
                 } else {
                     closeList(frame);
@@ -155,6 +201,27 @@ public:
     }
 
 private:
+    // The selection's node of the value that starts next.
+    int nextNode() const
+    {
+        if (frames.empty()) {
+            return selection == nullptr ? Selection::kWhole : selection->root();
+        }
+        const Frame &frame = frames.back();
+        if (frame.node < 0) {
+            return frame.node; // built whole, or read only
+        }
+        return selection->child(frame.node, frame.isMap ? keyNumber(keys.back()) : values.size() - frame.firstValue);
+    }
+
+    // A container that is read only stands as null, unless its own container is read only too.
+    void dropChildren()
+    {
+        if (frames.empty() || frames.back().node != Selection::kNone) {
+            values.emplace_back(nullptr);
+        }
+    }
+
     void closeList(const Frame &frame)
     {
         const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
@@ -168,9 +235,26 @@ private:
         Json::object_t entries;
         const std::size_t count = values.size() - frame.firstValue;
         entries.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            // A repeated key keeps its first place and takes the later value.
-            entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+        if (count <= kSmallMap) {
+            for (std::size_t i = 0; i < count; ++i) {
+                // A repeated key keeps its first place and takes the later value.
+                entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+            }
+        } else {
+            // The same, with the places of the keys in a hash: the map finds a key by going
+            // through its entries one by one. (The entries never move: room for all was made.)
+            places.clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string &key = keys[frame.firstKey + i];
+                Json &value = values[frame.firstValue + i];
+                const auto known = places.find(key);
+                if (known != places.end()) {
+                    (entries.begin() + std::ptrdiff_t(known->second))->second = std::move(value);
+                } else {
+                    entries.emplace_back(std::move(key), std::move(value));
+                    places.emplace(std::string_view(entries.back().first), entries.size() - 1);
+                }
+            }
         }
         values.erase(values.begin() + std::ptrdiff_t(frame.firstValue), values.end());
         keys.erase(keys.begin() + std::ptrdiff_t(frame.firstKey), keys.end());
@@ -191,11 +275,18 @@ private:
         if (p == end || *p != '"') {
             return false;
         }
-        std::string key;
-        if (!readString(key)) {
-            return false;
+        if (frames.back().node == Selection::kNone) {
+            skipped.clear(); // not kept: nothing in the container is
+            if (!readString(skipped, false)) {
+                return false;
+            }
+        } else {
+            std::string key;
+            if (!readString(key)) {
+                return false;
+            }
+            keys.push_back(std::move(key));
         }
-        keys.push_back(std::move(key));
         skipSpace();
         if (p == end || *p != ':') {
             return false;
@@ -337,15 +428,18 @@ private:
         return true;
     }
 
-    // A string from its opening quote, as UTF-8.
-    bool readString(std::string &out)
+    // A string from its opening quote, as UTF-8; only checked when it is not kept (what is
+    // written to `out` then is not the whole text).
+    bool readString(std::string &out, bool keep = true)
     {
         ++p;
         while (true) {
             // A run of plain ASCII is copied in one go.
             const char *run = p;
             p = plainRunEnd(p, end);
-            out.append(run, std::size_t(p - run));
+            if (keep) {
+                out.append(run, std::size_t(p - run));
+            }
             if (p == end) {
                 return false;
             }
@@ -357,6 +451,9 @@ private:
                 const char *from = p;
                 while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
                     ++p;
+                }
+                if (!keep) {
+                    continue; // a fault in text is replaced, never refused
                 }
                 const auto *first = reinterpret_cast<const unsigned char *>(from);
                 if (isWellFormed(first, first + (p - from))) {
@@ -517,6 +614,10 @@ private:
     std::vector<Json> &values;
     std::vector<std::string> &keys;
     std::string &token;
+    std::string &skipped;
+    const Selection *selection;
+    std::unordered_map<std::string_view, std::size_t> places; // of the keys of a large map
+    static constexpr std::size_t kSmallMap = 16;
 };
 
 } // namespace
@@ -527,9 +628,103 @@ Decoder::~Decoder() = default;
 std::optional<Json> Decoder::read(std::string_view utf8)
 {
     scratch->clear();
-    std::optional<Json> value = Reader(utf8, *scratch).read();
+    std::optional<Json> value = Reader(utf8, *scratch, nullptr).read();
     scratch->clear(); // what a refused text left open
     return value;
+}
+
+std::optional<Json> Decoder::read(std::string_view utf8, const Selection &selection)
+{
+    scratch->clear();
+    std::optional<Json> value = Reader(utf8, *scratch, &selection).read();
+    scratch->clear();
+    return value;
+}
+
+Selection::Selection(std::initializer_list<std::initializer_list<int>> paths)
+    : Selection(std::vector<std::vector<int>>(paths.begin(), paths.end()))
+{
+}
+
+Selection::Selection(const std::vector<std::vector<int>> &paths)
+{
+    nodes.emplace_back(); // the root
+    for (const auto &path : paths) {
+        int node = 0;
+        for (const int step : path) {
+            node = add(node, step);
+        }
+        nodes[std::size_t(node)].whole = true;
+    }
+    spreadEvery(0);
+}
+
+int Selection::add(int node, int step)
+{
+    for (const auto &[known, next] : nodes[std::size_t(node)].children) {
+        if (known == step) {
+            return next;
+        }
+    }
+    nodes.emplace_back();
+    const int added = int(nodes.size()) - 1;
+    nodes[std::size_t(node)].children.emplace_back(step, added);
+    return added;
+}
+
+// What every child takes also goes to each child that a path names.
+void Selection::spreadEvery(int node)
+{
+    const auto children = nodes[std::size_t(node)].children;
+    for (const auto &[step, every] : children) {
+        if (step != kEvery) {
+            continue;
+        }
+        for (const auto &[other, named] : children) {
+            if (other != kEvery) {
+                merge(named, every);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < nodes[std::size_t(node)].children.size(); ++i) {
+        spreadEvery(nodes[std::size_t(node)].children[i].second);
+    }
+}
+
+void Selection::merge(int into, int from)
+{
+    if (nodes[std::size_t(from)].whole) {
+        nodes[std::size_t(into)].whole = true;
+    }
+    for (std::size_t i = 0; i < nodes[std::size_t(from)].children.size(); ++i) {
+        const auto [step, next] = nodes[std::size_t(from)].children[i];
+        merge(add(into, step), next);
+    }
+}
+
+int Selection::child(int node, std::size_t index) const
+{
+    if (node < 0) {
+        return node;
+    }
+    int chosen = kNone;
+    for (const auto &[step, next] : nodes[std::size_t(node)].children) {
+        if (step == kEvery) {
+            chosen = next;
+        } else if (std::size_t(step) == index) {
+            chosen = next; // what every child takes is part of it
+            break;
+        }
+    }
+    if (chosen == kNone) {
+        return kNone;
+    }
+    return nodes[std::size_t(chosen)].whole ? kWhole : chosen;
+}
+
+int Selection::root() const
+{
+    return nodes.front().whole ? kWhole : 0;
 }
 
 std::optional<Json> Decoder::read(QStringView text)

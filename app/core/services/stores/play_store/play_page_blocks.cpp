@@ -148,14 +148,15 @@ PlayPageBlocks::PlayPageBlocks(std::string_view page)
     }
 }
 
-std::optional<Json> PlayPageBlocks::decode(const QString &key, play_json::Decoder &decoder) const
+std::optional<Json> PlayPageBlocks::decode(const QString &key, play_json::Decoder &decoder,
+                                           const play_json::Selection *selection) const
 {
     for (auto it = blocks.crbegin(); it != blocks.crend(); ++it) {
         if (keyText(it->key) != key) {
             continue;
         }
         if (const auto data = blockData(it->chunk)) {
-            if (auto decoded = decoder.read(*data)) {
+            if (auto decoded = selection == nullptr ? decoder.read(*data) : decoder.read(*data, *selection)) {
                 return decoded;
             }
         }

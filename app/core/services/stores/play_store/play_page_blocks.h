@@ -15,14 +15,17 @@
 
 namespace play_json {
 class Decoder;
-}
+class Selection;
+} // namespace play_json
 
 class PlayPageBlocks {
 public:
     explicit PlayPageBlocks(std::string_view page);
 
     // The data of the last block with this key whose data is JSON; none when no block qualifies.
-    std::optional<Json> decode(const QString &key, play_json::Decoder &decoder) const;
+    // With a selection, only its parts of the data are built.
+    std::optional<Json> decode(const QString &key, play_json::Decoder &decoder,
+                               const play_json::Selection *selection = nullptr) const;
     // Every block's data by key, a later block with the same key replacing an earlier one; blocks
     // without data or with data that is not JSON are skipped.
     Json decodeAll(play_json::Decoder &decoder) const;

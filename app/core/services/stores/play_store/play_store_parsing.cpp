@@ -317,6 +317,32 @@ PlaySearchPage PlayStoreService::parseSearchFirstPage(const Json &blocks)
     return page;
 }
 
+PlaySearchPage PlayStoreService::parseSearchFirstPage(QByteArrayView page)
+{
+    // Every path parseSearchFirstPage(const Json &) reads below "ds:4" (kept in step with it):
+    // the hits and their fields are a small part of the block.
+    using play_json::Selection;
+    constexpr int every = Selection::kEvery;
+    static const Selection read{
+        {0, 1, every, 22, 0, every, 0, 0, 0},
+        {0, 1, every, 22, 0, every, 0, 3},
+        {0, 1, every, 22, 0, every, 0, 14},
+        {0, 1, every, 22, 0, every, 0, 1, 3, 2},
+        {0, 1, every, 22, 1, 3, 1},
+        {0, 1, 0, 23, 16, 3, 12, 0, 0},
+        {0, 1, 0, 23, 16, 2, 0, 0},
+        {0, 1, 0, 23, 16, 2, 68, 0},
+        {0, 1, 0, 23, 16, 2, 95, 0, 3, 2},
+    };
+    const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
+    play_json::Decoder decoder;
+    Json map = Json::object();
+    if (auto data = blocks.decode(QStringLiteral("ds:4"), decoder, &read)) {
+        map["ds:4"] = std::move(*data);
+    }
+    return parseSearchFirstPage(map);
+}
+
 PlaySearchPage PlayStoreService::parseSearchNextPage(const Json &payload)
 {
     PlaySearchPage page;

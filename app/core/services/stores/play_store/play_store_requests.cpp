@@ -118,7 +118,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 
     auto firstRequest = handle._sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl));
     const QByteArray firstPage = co_await std::move(firstRequest);
-    PlaySearchPage page = parseSearchFirstPage(parseScriptData(firstPage, {QStringLiteral("ds:4")}));
+    PlaySearchPage page = parseSearchFirstPage(QByteArrayView(firstPage));
     QList<PlaySearchResult> hits = std::move(page.results);
     std::optional<QString> token = std::move(page.token);
 

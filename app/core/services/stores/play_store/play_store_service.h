@@ -108,6 +108,9 @@ public:
         return path(value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
     }
     static PlaySearchPage parseSearchFirstPage(const Json &blocks);
+    // The same read straight from the page (its UTF-8 bytes): of "ds:4", only the parts that
+    // parseSearchFirstPage reads are built.
+    static PlaySearchPage parseSearchFirstPage(QByteArrayView page);
     static PlaySearchPage parseSearchNextPage(const Json &payload);
     // The payload of a batch answer; none when the envelope carries none.
     static std::optional<Json> _decodeBatchExecute(QStringView text);
