@@ -1,5 +1,7 @@
 #include "host/app_updater.h"
 
+#include "utils/outside_json.h"
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QHostAddress>
@@ -51,8 +53,8 @@ UpdateChecker::UpdateChecker(BundleInfo bundle, QWidget *dialogParent, QObject *
 
 std::optional<UpdateChecker::Release> UpdateChecker::parseFeed(const QByteArray &document)
 {
-    const nlohmann::json feed = nlohmann::json::parse(document.constData(), document.constData() + document.size(),
-                                                      nullptr, false);
+    const nlohmann::json feed = parseOutsideJsonOrDiscarded<nlohmann::json>(
+        std::string_view(document.constData(), std::size_t(document.size())));
     if (!feed.is_object())
         return std::nullopt;
     const auto text = [&feed](const char *key) -> QString {

@@ -1,6 +1,7 @@
 #include "backend/id_token_verifier.h"
 
 #include "utils/json.h"
+#include "utils/outside_json.h"
 
 #include <QByteArrayList>
 
@@ -16,7 +17,7 @@ std::optional<Json> decodePart(const QByteArray &part)
         return std::nullopt;
     }
     try {
-        Json value = Json::parse(decoded.decoded.constBegin(), decoded.decoded.constEnd());
+        Json value = parseOutsideJson<Json>(std::string_view(decoded.decoded.constData(), std::size_t(decoded.decoded.size())));
         if (!value.is_object()) {
             return std::nullopt;
         }

@@ -2,6 +2,7 @@
 
 #include "backend/id_token_verifier.h"
 #include "utils/json.h"
+#include "utils/outside_json.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -34,6 +35,9 @@ QString textOf(const Json &value)
     if (value.is_string()) {
         return q(value.get<std::string>());
     }
+    if (value.is_number_unsigned()) {
+        return QString::number(value.get<quint64>());
+    }
     if (value.is_number_integer()) {
         return QString::number(value.get<qint64>());
     }
@@ -61,10 +65,11 @@ QString requiredText(const Json &object, const char *key)
 qint64 requiredInteger(const Json &object, const char *key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) {
+    const std::optional<std::int64_t> value = it != object.end() && it->is_number_integer() ? jsonInt64(*it) : std::nullopt;
+    if (!value) {
         fail(422, QStringLiteral("The %1 field must be an integer.").arg(QLatin1String(key)));
     }
-    return it->get<qint64>();
+    return *value;
 }
 
 bool validRole(const QString &role)
@@ -263,7 +268,7 @@ struct StandinBackend::Impl {
             return Json::object();
         }
         try {
-            return Json::parse(request.body.constBegin(), request.body.constEnd());
+            return parseOutsideJson<Json>(std::string_view(request.body.constData(), std::size_t(request.body.size())));
         } catch (const Json::exception &) {
             fail(400, QStringLiteral("The body is not valid JSON."));
         }
@@ -1218,10 +1223,11 @@ struct StandinBackend::Impl {
 
     // --- dashboard -----------------------------------------------------------------------------
 
+    // A stored number's whole part; 0 for anything else, a number beyond 64 bits included.
     static qint64 integer(const Json &map, const char *key)
     {
         const auto it = map.find(key);
-        return it != map.end() && it->is_number() ? it->get<qint64>() : 0;
+        return it != map.end() ? jsonInt64(*it).value_or(0) : 0;
     }
 
     static bool flag(const Json &map, const char *key)

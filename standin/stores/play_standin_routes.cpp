@@ -1,6 +1,7 @@
 #include "play_standin_routes.h"
 
 #include "support/play_fixtures.h"
+#include "utils/outside_json.h"
 
 #include <QFile>
 #include <QUrl>
@@ -86,7 +87,7 @@ Json formRequest(const QByteArray &body)
 {
     for (const QByteArray &field : body.split('&')) {
         if (field.startsWith("f.req=")) {
-            return Json::parse(QByteArray::fromPercentEncoding(field.mid(6)).toStdString(), nullptr, false);
+            return parseOutsideJsonOrDiscarded<Json>(QByteArray::fromPercentEncoding(field.mid(6)).toStdString());
         }
     }
     return nullptr;
@@ -100,7 +101,7 @@ Json innerRequest(const QByteArray &body)
     if (inner == nullptr || !inner->is_string()) {
         return nullptr;
     }
-    return Json::parse(inner->get<std::string>(), nullptr, false);
+    return parseOutsideJsonOrDiscarded<Json>(inner->get<std::string>());
 }
 
 // The token of the page that starts at `offset`: country, term and offset.

@@ -331,6 +331,40 @@ private slots:
                  answer);
     }
 
+    void storedNumbersBeyondTheRangeCountAsNone_data()
+    {
+        QTest::addColumn<QByteArray>("rank");
+        QTest::addColumn<int>("answered");
+        QTest::newRow("in range") << QByteArray("5") << 5;
+        QTest::newRow("real") << QByteArray("5.5") << 5;
+        QTest::newRow("1e300") << QByteArray("1e300") << 0;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << 0;
+        QTest::newRow("NaN as text") << QByteArray("\"NaN\"") << 0;
+        QTest::newRow("above 64 bits") << QByteArray("18446744073709551615") << 0;
+    }
+    void storedNumbersBeyondTheRangeCountAsNone()
+    {
+        QFETCH(QByteArray, rank);
+        QFETCH(int, answered);
+        const QByteArray owner = token("owner");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const HttpReply added = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner,
+                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
+        const QByteArray applicationId = QByteArray::fromStdString(body(added)["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner,
+                                         R"({"application_id":")" + applicationId + R"(","keyword":"notes","country":"us","rank":)"
+                                             + rank + R"(,"change24h":2})",
+                                         teamId))
+                     .status,
+                 201);
+        const Json changes = body(backend->handle(request("GET", "/api/v1/dashboard-stats/changes", owner, {}, teamId)));
+        QCOMPARE(QString::fromStdString(changes.dump()).contains(QStringLiteral("-9223372036854775808")), false);
+        QCOMPARE(changes["top_movers_24h"][0]["rank"].get<int>(), answered);
+        const Json overview = body(backend->handle(request("GET", "/api/v1/dashboard-stats/overview", owner, {}, teamId)));
+        QCOMPARE(overview["ranking"]["ranked"].get<int>(), answered > 0 ? 1 : 0);
+    }
+
     void webhookAddressIsNeverSentBack()
     {
         const QByteArray owner = token("owner");

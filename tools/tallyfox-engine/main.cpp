@@ -22,6 +22,7 @@
 #include "services/stores/store_http.h"
 #include "utils/detached.h"
 #include "utils/json.h"
+#include "utils/outside_json.h"
 
 #include "daily_command.h"
 #include "play_commands.h"
@@ -115,7 +116,7 @@ int candidates(const QCommandLineParser &parser, const QCommandLineOption &metad
                const QCommandLineOption &countryOption, const QCommandLineOption &platformOption)
 {
     const QByteArray bytes = readFile(requireValue(parser, metadataOption));
-    const Json metadata = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    const Json metadata = parseOutsideJson<Json>(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!metadata.is_object()) {
         throw std::runtime_error("the region metadata is not a JSON object");
     }

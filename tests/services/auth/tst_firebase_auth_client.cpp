@@ -29,10 +29,11 @@ QByteArray errorBody(const QByteArray &message)
         + "\",\"reason\":\"invalid\"}]}}";
 }
 
-QByteArray signInBody(const QByteArray &idToken = "idtok-1", const QByteArray &refreshToken = "refresh-1")
+QByteArray signInBody(const QByteArray &idToken = "idtok-1", const QByteArray &refreshToken = "refresh-1",
+                      const QByteArray &expiresIn = "\"3600\"")
 {
     return "{\"localId\":\"uid-1\",\"email\":\"ann@example.com\",\"displayName\":\"\",\"idToken\":\"" + idToken
-        + "\",\"registered\":true,\"refreshToken\":\"" + refreshToken + "\",\"expiresIn\":\"3600\"}";
+        + "\",\"registered\":true,\"refreshToken\":\"" + refreshToken + "\",\"expiresIn\":" + expiresIn + "}";
 }
 
 QByteArray lookupBody(bool verified)
@@ -240,6 +241,38 @@ private slots:
         QCOMPARE(renewals, 1);
         QVERIFY(secrets->entries.value(client->sessionKey()).contains(QStringLiteral("refresh-2")));
         QCOMPARE(await(client->getIdToken(false)), std::optional<QString>(QStringLiteral("id-2")));
+    }
+
+    void lifetimeOutsideTheRangeCountsAsAnHour_data()
+    {
+        QTest::addColumn<QByteArray>("expiresIn");
+        QTest::addColumn<bool>("anHour");
+        QTest::newRow("an hour") << QByteArray("\"3600\"") << true;
+        QTest::newRow("two hours") << QByteArray("\"7200\"") << false;
+        QTest::newRow("two hours as a number") << QByteArray("7200") << false;
+        QTest::newRow("largest 64-bit text") << QByteArray("\"9223372036854775807\"") << true;
+        QTest::newRow("largest 64-bit number") << QByteArray("9223372036854775807") << true;
+        QTest::newRow("above 64 bits") << QByteArray("18446744073709551615") << true;
+        QTest::newRow("smallest 64-bit text") << QByteArray("\"-9223372036854775808\"") << true;
+        QTest::newRow("two centuries") << QByteArray("\"6311520000\"") << true;
+        QTest::newRow("1e300") << QByteArray("1e300") << true;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << true;
+        QTest::newRow("NaN as text") << QByteArray("\"NaN\"") << true;
+    }
+    void lifetimeOutsideTheRangeCountsAsAnHour()
+    {
+        QFETCH(QByteArray, expiresIn);
+        QFETCH(bool, anHour);
+        auto client = newClient();
+        server->route("POST", kSignIn, ScriptedResponse::json(200, signInBody("idtok-1", "refresh-1", expiresIn)));
+        server->route("POST", kLookup, ScriptedResponse::json(200, lookupBody(false)));
+        server->route("POST", kToken, ScriptedResponse::json(200, tokenBody("id-2", "refresh-2")));
+        await(client->signInWithEmailAndPassword(QStringLiteral("ann@example.com"), QStringLiteral("secret1")));
+        clock->advance(50min);
+        QCOMPARE(await(client->getIdToken(false)), std::optional<QString>(QStringLiteral("idtok-1")));
+        clock->advance(6min); // within the renewal margin of a one-hour token
+        QCOMPARE(await(client->getIdToken(false)), std::optional<QString>(anHour ? QStringLiteral("id-2") : QStringLiteral("idtok-1")));
+        await(client->waitForPersistence());
     }
 
     void rejectedRefreshEndsTheSession_data()

@@ -96,6 +96,23 @@ private slots:
         QVERIFY(!readAll(backend.filePath()).contains(secret.toUtf8()));
     }
 
+    void tokenTriplesAreReplacedWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("between words") << "id eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig-nature end" << "id [redacted] end";
+        QTest::newRow("inside a word it stays, after a dash it goes")
+            << "x_eyJabcd.efgh.ij eyJ-eyJabcd.efgh.x" << "x_eyJabcd.efgh.ij [redacted]";
+        QTest::newRow("parts too short or missing") << "eyJab.cdef.gh eyJabcd.ef.gh eyJabcd.efgh"
+                                                    << "eyJab.cdef.gh eyJabcd.ef.gh eyJabcd.efgh";
+    }
+    void tokenTriplesAreReplacedWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(redactSecrets(text), expected);
+    }
+
     void plainTextIsKept()
     {
         const QString text = QStringLiteral("Request failed: GET teams/:id/applications (std::runtime_error) key count 3");

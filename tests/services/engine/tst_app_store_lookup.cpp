@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using testkit::ScriptedHttpServer;
 using testkit::ScriptedResponse;
@@ -109,6 +111,28 @@ private Q_SLOTS:
         QCOMPARE(sparse["appRatingCount"].get<int>(), 0);
         QVERIFY(sparse["appPrice"].is_number_float());
         QCOMPARE(QString::fromStdString(sparse["appReleaseDate"].get<std::string>()), QString());
+    }
+
+    void ratingCountOutsideTheRangeIsNone_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << QByteArray("1200") << qint64(1200);
+        QTest::newRow("real") << QByteArray("12.9") << qint64(12);
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
+        QTest::newRow("above 64 signed bits") << QByteArray("9223372036854775808") << qint64(0);
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("-1e300") << QByteArray("-1e300") << qint64(0);
+        QTest::newRow("real just beyond the range") << QByteArray("9.3e18") << qint64(0);
+        QTest::newRow("NaN as text") << QByteArray("\"NaN\"") << qint64(0);
+        QTest::newRow("number as text") << QByteArray("\"1200\"") << qint64(0);
+    }
+    void ratingCountOutsideTheRangeIsNone()
+    {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, expected);
+        const Json metadata = AsoService::regionMetadataFrom(Json::parse("{\"userRatingCount\":" + count.toStdString() + "}"));
+        QCOMPARE(metadata["appRatingCount"].get<qint64>(), expected);
     }
 
     void regionOutcomes_data()

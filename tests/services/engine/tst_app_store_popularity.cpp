@@ -145,6 +145,24 @@ private Q_SLOTS:
         QTest::newRow("no hints key") << "<plist><dict><key>other</key><array></array></dict></plist>" << QStringList{}
                                       << "no hints array";
         QTest::newRow("not a plist") << "<html>hints</html>" << QStringList{} << "not a plist";
+        const auto inHints = [](const char *entries) {
+            return QStringLiteral("<plist><key>hints</key><array>") + QString::fromUtf8(entries) + QStringLiteral("</array></plist>");
+        };
+        QTest::newRow("white space around the key's word and between the tags")
+            << inHints("<key>\t term \n</key> \r\n<string>a</string><key>\vterm\f</key>\f<string>b</string>")
+            << QStringList{"a", "b"} << "";
+        QTest::newRow("other spaces are not white space here")
+            << inHints("<key>\u00a0term</key><string>a</string><key>term</key>\u00a0<string>b</string>") << QStringList{} << "";
+        QTest::newRow("a term key without its string is passed over")
+            << inHints("<key>term</key><key>term</key><string>b</string><key>term</key><strin><string>c</string>")
+            << QStringList{"b"} << "";
+        QTest::newRow("a hint runs to the first closing tag")
+            << inHints("<key>term</key><string>c<string>d</string>e</string><key>term</key><string><key>term</key><string>f</string>")
+            << QStringList{"c<string>d", "<key>term</key><string>f"} << "";
+        QTest::newRow("a last hint never closed")
+            << inHints("<key>term</key><string>a</string><key>term</key><string>b") << QStringList{"a"} << "";
+        QTest::newRow("letter case counts") << inHints("<KEY>term</KEY><string>a</string><key>Term</key><string>b</string>")
+                                            << QStringList{} << "";
         QTest::newRow("entities")
             << "<plist><key>hints</key><array><key>term</key><string>caf&#233; &#xE9; &amp;lt; &quot;x&quot; &#0; "
                "&#xD800; &#99999999999; &#x110000;</string></array></plist>"

@@ -58,6 +58,18 @@ private Q_SLOTS:
         QTest::newRow("web address and domain words give nothing")
             << "Visit https://snap.example.com/help daily. Try photomagic.io editing" << "" << true
             << QStringList{"daily", "editing", "try", "try editing", "visit", "visit daily"};
+        QTest::newRow("a domain word takes the rest of its run")
+            << "Go to shop.example.COM/deals-today now for photo deals" << "" << true
+            << QStringList{"deals", "photo", "photo deals"};
+        QTest::newRow("domain words with dashes and several names")
+            << "Fast notes-app.co.uk.net notes; sync.Me daily" << "" << true
+            << QStringList{"daily", "fast", "fast notes", "notes"};
+        QTest::newRow("a domain word after a non-word character") << "Mail me at fox@notes.io or visit fox-notes.rs!" << ""
+                                                                   << true << QStringList{"fox", "mail", "visit"};
+        QTest::newRow("the long s matches s") << QString::fromUtf8("Edit.photos.com.r\u017F fast editor") << "" << true
+                                               << QStringList{"editor", "fast", "fast editor"};
+        QTest::newRow("two dots in a row end a domain word") << "Tools e.g. photo.editor and a.b..com style" << "" << true
+                                                             << QStringList{"com", "com style", "editor", "photo", "style", "tools"};
         QTest::newRow("one separator joins, an empty token between two ends a run")
             << "colour/filter (vintage) tools" << "" << true
             << QStringList{"colour", "colour filter", "filter", "tools", "vintage"};

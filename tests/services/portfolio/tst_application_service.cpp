@@ -60,6 +60,9 @@ private slots:
         QTest::newRow("category number") << QByteArray(R"("category":1)");
         QTest::newRow("sortOrder text") << QByteArray(R"("sortOrder":"2")");
         QTest::newRow("sortOrder real") << QByteArray(R"("sortOrder":2.5)");
+        QTest::newRow("sortOrder beyond int") << QByteArray(R"("sortOrder":2147483648)");
+        QTest::newRow("sortOrder beyond 64 bits") << QByteArray(R"("sortOrder":18446744073709551615)");
+        QTest::newRow("sortOrder 1e300") << QByteArray(R"("sortOrder":1e300)");
         QTest::newRow("folderId number") << QByteArray(R"("folderId":7)");
     }
     void wrongKindsFailTheParse()

@@ -6,6 +6,7 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "services/server_communication/wire_errors.h"
 #include "support/backend_fakes.h"
+#include "utils/outside_json.h"
 
 #include <QtTest>
 
@@ -87,7 +88,9 @@ private slots:
         row("literals and white space", " \t\r\n[true , false,null ] \n", true);
         row("byte order mark", "\xEF\xBB\xBF{\"a\":1}", true);
         row("scalar root", R"("x_y")", true);
-        row("deep nesting", QByteArray(5000, '[') + QByteArray(5000, ']'), true);
+        row("nested to the limit", QByteArray(kJsonNestingLimit, '[') + QByteArray(kJsonNestingLimit, ']'), true);
+        row("a map nested to the limit",
+            QByteArray(kJsonNestingLimit - 1, '[') + "{\"a_b\":\"[{\"}" + QByteArray(kJsonNestingLimit - 1, ']'), true);
         // Refusals.
         row("truncated object", R"({"a":)", false);
         row("trailing comma", "[1,]", false);
@@ -125,6 +128,9 @@ private slots:
         row("unclosed list", "[[1]", false);
         row("mismatched brackets", "[1}", false);
         row("half a byte order mark", "\xEF\xBB{}", false);
+        row("one level beyond the limit", QByteArray(kJsonNestingLimit + 1, '[') + QByteArray(kJsonNestingLimit + 1, ']'), false);
+        row("a map one level beyond the limit",
+            QByteArray(kJsonNestingLimit, '[') + R"({"a":1})" + QByteArray(kJsonNestingLimit, ']'), false);
     }
 
     void decodingMatchesTheReferenceParser()
@@ -133,7 +139,8 @@ private slots:
         QFETCH(bool, valid);
         std::optional<Json> reference;
         try {
-            reference = BaseServerService::convertValueToCamel(Json::parse(body.constBegin(), body.constEnd()));
+            reference = BaseServerService::convertValueToCamel(
+                parseOutsideJson<Json>(std::string_view(body.constData(), std::size_t(body.size()))));
         } catch (const Json::exception &) {
         }
         QCOMPARE(reference.has_value(), valid);

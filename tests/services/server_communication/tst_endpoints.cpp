@@ -320,8 +320,11 @@ private slots:
         }
         KeywordRankServerService ranks(&auth);
         ranks.setBaseUrl(server->baseUrl().toString());
-        server->setDefault(ScriptedResponse::json(200, R"({"count":"many"})"));
-        QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks.getCount()));
+        // Counts that are no number, or none a 64-bit integer can hold.
+        for (const QByteArray count : {"\"many\"", "\"NaN\"", "1e300", "-1e300", "18446744073709551615", "9.3e18"}) {
+            server->setDefault(ScriptedResponse::json(200, "{\"count\":" + count + "}"));
+            QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks.getCount()));
+        }
         server->setDefault(ScriptedResponse::json(200, ""));
         QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks.save(Json::object())));
         server->setDefault(ScriptedResponse::json(200, "[]"));

@@ -2,6 +2,7 @@
 
 #include "services/auth/firebase_exception.h"
 #include "utils/detached.h"
+#include "utils/outside_json.h"
 #include "utils/time_source.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -136,7 +137,7 @@ QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray
         throw FirebaseAuthException(QStringLiteral("network-request-failed"));
     }
     const QByteArray data = reply->read(kMaxAnswerBytes);
-    const Json answer = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+    const Json answer = parseOutsideJsonOrDiscarded<Json>(std::string_view(data.constData(), std::size_t(data.size())));
     const int code = status.toInt();
     if (code >= 200 && code < 300) {
         if (!answer.is_object()) {
@@ -174,16 +175,21 @@ void FirebaseAuthClient::applyTokens(const QString &idToken, const QString &refr
     if (!m_session) {
         return;
     }
-    qint64 seconds = 3600;
+    // A lifetime that is not an integer, or lies beyond a century either way (where it would
+    // overflow once turned into microseconds), counts as none: the usual hour.
+    constexpr qint64 kDefaultSeconds = 3600;
+    constexpr qint64 kLongestSeconds = 100LL * 366 * 24 * 3600;
+    std::optional<qint64> given;
     if (expiresIn.is_string()) {
         bool ok = false;
         const qint64 parsed = QString::fromStdString(expiresIn.get<std::string>()).toLongLong(&ok);
         if (ok) {
-            seconds = parsed;
+            given = parsed;
         }
     } else if (expiresIn.is_number_integer()) {
-        seconds = expiresIn.get<qint64>();
+        given = jsonInt64(expiresIn);
     }
+    const qint64 seconds = given && *given >= -kLongestSeconds && *given <= kLongestSeconds ? *given : kDefaultSeconds;
     if (!idToken.isEmpty()) {
         m_session->idToken = idToken;
         m_session->expiresAtMicros = TimeSource::instance().wallMicros() + seconds * 1'000'000;

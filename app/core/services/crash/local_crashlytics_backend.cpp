@@ -18,6 +18,66 @@
 
 namespace {
 
+bool isWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool isTokenChar(char16_t c) { return isWordChar(c) || c == u'-'; }
+
+// Replaces with "[redacted]" each match of
+//   \beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*
+// as a global pattern replacement does, in one pass: every "eyJ" inside one run of token
+// characters leads to the same ".", so what follows that run is read once per run, not once per
+// "eyJ".
+QString redactTokenTriples(const QString &input)
+{
+    const char16_t *t = reinterpret_cast<const char16_t *>(input.utf16());
+    const qsizetype n = input.size();
+    const auto runEnd = [t, n](qsizetype from) {
+        while (from < n && isTokenChar(t[from])) {
+            ++from;
+        }
+        return from;
+    };
+    QString out;
+    qsizetype copied = 0;
+    qsizetype headStart = 0, headEnd = 0; // the last run read after an "eyJ"
+    qsizetype tailEnd = -1;               // where a match whose head ends at headEnd ends; -1: none
+    qsizetype s = 0;
+    while (s + 3 <= n) {
+        if (t[s] != u'e' || t[s + 1] != u'y' || t[s + 2] != u'J' || (s > 0 && isWordChar(t[s - 1]))) {
+            ++s;
+            continue;
+        }
+        const qsizetype head = s + 3;
+        if (head < headStart || head >= headEnd) {
+            headStart = head;
+            headEnd = runEnd(head);
+            tailEnd = -1;
+            if (headEnd < n && t[headEnd] == u'.') {
+                const qsizetype middleEnd = runEnd(headEnd + 1);
+                if (middleEnd - (headEnd + 1) >= 4 && middleEnd < n && t[middleEnd] == u'.') {
+                    tailEnd = runEnd(middleEnd + 1);
+                }
+            }
+        }
+        if (tailEnd < 0 || headEnd - head < 4) {
+            ++s;
+            continue;
+        }
+        out += QStringView(input).sliced(copied, s - copied);
+        out += QStringLiteral("[redacted]");
+        copied = tailEnd;
+        s = tailEnd;
+    }
+    if (copied == 0) {
+        return input;
+    }
+    out += QStringView(input).sliced(copied);
+    return out;
+}
+
 // The file the terminate handler writes to, and the handler it replaced.
 std::mutex g_fatalMutex;
 std::string g_fatalPath;
@@ -68,14 +128,13 @@ QString redactSecrets(const QString &input)
 {
     static const QRegularExpression bearer(QStringLiteral(R"(\bbearer\s+[A-Za-z0-9\-._~+/]+=*)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression jwt(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)"));
     static const QRegularExpression field(
         QStringLiteral(R"((["']?\b(?:password|passwd|pwd|secret|client_?secret|(?:id|refresh|access|auth)?_?token|)"
                        R"(api_?key|key|authorization|oob_?code|session)\b["']?\s*[:=]\s*["']?)[^"'&\s,;}]+)"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = input;
     out.replace(bearer, QStringLiteral("Bearer [redacted]"));
-    out.replace(jwt, QStringLiteral("[redacted]"));
+    out = redactTokenTriples(out);
     out.replace(field, QStringLiteral("\\1[redacted]"));
     return out;
 }

@@ -7,6 +7,7 @@
 #include "services/engine/play_metrics.h"
 #include "services/stores/rate_limiter.h"
 #include "utils/detached.h"
+#include "utils/outside_json.h"
 #include "utils/time_source.h"
 #include "utils/timestamp.h"
 
@@ -108,7 +109,7 @@ Json AsoService::_decodeItunes(const store_http::Answer &answer)
 {
     try {
         const QByteArray utf8 = store_http::decodeText(answer).toUtf8();
-        Json decoded = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
+        Json decoded = parseOutsideJson<Json>(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         if (!decoded.is_object()) {
             throw StoreFormatError(QStringLiteral("The iTunes answer is not a JSON object"));
         }
@@ -352,11 +353,9 @@ Json AsoService::regionMetadataFrom(const Json &result)
             genres.push_back(genre.is_string() ? genre.get<std::string>() : genre.dump());
         }
     }
+    // A count that is not a number, or does not fit in 64 bits, counts as none.
     auto ratingCount = result.find("userRatingCount");
-    std::int64_t count = 0;
-    if (ratingCount != result.end() && ratingCount->is_number()) {
-        count = ratingCount->get<std::int64_t>();
-    }
+    const std::int64_t count = ratingCount != result.end() ? jsonInt64(*ratingCount).value_or(0) : 0;
     const auto rating = number("averageUserRating");
     QString icon = text(result, "artworkUrl100");
     icon.replace(QLatin1String("100x100bb"), QLatin1String("512x512bb"));

@@ -23,16 +23,109 @@ const QRegularExpression &wordsNonWord() { static const auto &r = rx("[^\\p{L}\\
 const QRegularExpression &tokensNonWord() { static const auto &r = rx("[^\\p{L}\\p{N}]"); return r; }
 const QRegularExpression &whiteRun() { static const auto &r = rx("[" TF_SPACE_CLASS "]+"); return r; }
 const QRegularExpression &webAddress() { static const auto &r = rx("https?://[^" TF_SPACE_CLASS "]+"); return r; }
-const QRegularExpression &domainWord()
-{
-    static const auto &r = rx("\\b[\\w-]+(\\.[\\w-]+)*\\.(com|net|org|io|app|co|ai|me|eu|rs)\\b[^" TF_SPACE_CLASS "]*",
-                              QRegularExpression::CaseInsensitiveOption);
-    return r;
-}
 const QRegularExpression &sentenceEnd() { static const auto &r = rx("[.!?\\n\\x{2022}]+"); return r; }
 const QRegularExpression &tokenSeparator() { static const auto &r = rx("[,;:\\-\\(\\)\\[\\]/\\\\]|[" TF_SPACE_CLASS "]+"); return r; }
 const QRegularExpression &digitsOnly() { static const auto &r = rx("\\A[0-9]+\\z"); return r; }
 const QRegularExpression &lowerWord() { static const auto &r = rx("\\b[\\p{Ll}\\p{N}]+\\b"); return r; }
+
+bool isAsciiWord(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool isLabelChar(char16_t c) { return isAsciiWord(c) || c == u'-'; }
+
+// The characters of TF_SPACE_CLASS.
+bool isSpaceChar(char16_t c)
+{
+    return (c >= u'\t' && c <= u'\r') || c == u' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// Whether one of the top-level names starts at `at` (any letter case; the long s matches "s")
+// and ends at a word boundary.
+bool topLevelNameAt(const char16_t *text, qsizetype size, qsizetype at)
+{
+    static constexpr const char *names[] = {"com", "net", "org", "io", "app", "co", "ai", "me", "eu", "rs"};
+    for (const char *name : names) {
+        qsizetype i = 0;
+        for (; name[i] != '\0'; ++i) {
+            if (at + i >= size) {
+                break;
+            }
+            char16_t c = text[at + i];
+            if (c >= u'A' && c <= u'Z') {
+                c = char16_t(c + 32);
+            } else if (c == 0x017F) {
+                c = u's';
+            }
+            if (c != char16_t(name[i])) {
+                break;
+            }
+        }
+        // The boundary compares the last letter as written (the long s is no word character).
+        if (name[i] == '\0' && isAsciiWord(text[at + i - 1]) != (at + i < size && isAsciiWord(text[at + i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces with one space each match of
+//   \b[\w-]+(\.[\w-]+)*\.(com|net|org|io|app|co|ai|me|eu|rs)\b[^TF_SPACE_CLASS]*
+// (any letter case, \w and \b of ASCII), as a global pattern replacement does, in one pass: a
+// match from s exists exactly when a "." followed by a top-level name lies after s and before the
+// first character that cannot continue a dotted name from s (one outside [\w.-], or a second
+// "." in a row), and it always runs to the next white space.
+QString replaceDomainWords(const QString &input)
+{
+    const char16_t *t = reinterpret_cast<const char16_t *>(input.utf16());
+    const qsizetype n = input.size();
+    const auto breaksName = [t](qsizetype i) {
+        return !(isLabelChar(t[i]) || t[i] == u'.') || (t[i] == u'.' && t[i - 1] == u'.');
+    };
+    QString out;
+    qsizetype copied = 0;
+    qsizetype nextBreak = 0; // the first break after the current start, once computed
+    qsizetype nextName = 0;  // the first "." + top-level name after the current start, once computed
+    qsizetype s = 0;
+    while (s < n) {
+        const bool boundary = (s > 0 && isAsciiWord(t[s - 1])) != isAsciiWord(t[s]);
+        if (!boundary || !isLabelChar(t[s])) {
+            ++s;
+            continue;
+        }
+        if (nextBreak <= s) {
+            nextBreak = s + 1;
+            while (nextBreak < n && !breaksName(nextBreak)) {
+                ++nextBreak;
+            }
+        }
+        if (nextName <= s) {
+            nextName = s + 1;
+            while (nextName < n && !(t[nextName] == u'.' && topLevelNameAt(t, n, nextName + 1))) {
+                ++nextName;
+            }
+        }
+        if (nextName >= nextBreak) {
+            ++s;
+            continue;
+        }
+        qsizetype end = nextName;
+        while (end < n && !isSpaceChar(t[end])) {
+            ++end;
+        }
+        out += QStringView(input).sliced(copied, s - copied);
+        out += u' ';
+        copied = end;
+        s = end;
+    }
+    if (copied == 0) {
+        return input;
+    }
+    out += QStringView(input).sliced(copied);
+    return out;
+}
 
 const QSet<QString> &stopWords()
 {
@@ -220,7 +313,7 @@ QStringList KeywordCandidates::candidatesFromText(const QString &text, const QSt
 
     QString body = text;
     body.replace(webAddress(), QStringLiteral(" "));
-    body.replace(domainWord(), QStringLiteral(" "));
+    body = replaceDomainWords(body);
 
     Set phrases;
     for (const QString &sentence : splitAt(body, sentenceEnd())) {

@@ -6,10 +6,12 @@
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_application_server_service.h"
+#include "utils/outside_json.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 ApplicationService::ApplicationService(std::shared_ptr<TeamApplicationServerService> endpoint,
@@ -46,8 +48,11 @@ Application ApplicationService::_parseTeamApplication(const Json &map)
     }
     changes.sortOrder = 0;
     if (auto it = map.find("sortOrder"); it != map.end() && !it->is_null()) {
-        if (!it->is_number_integer()) throw RecordParseException(QStringLiteral("\"sortOrder\" is not an integer"));
-        changes.sortOrder = it->get<int>();
+        const std::optional<std::int64_t> sortOrder = it->is_number_integer() ? jsonInt64(*it) : std::nullopt;
+        if (!sortOrder || *sortOrder < std::numeric_limits<int>::min() || *sortOrder > std::numeric_limits<int>::max()) {
+            throw RecordParseException(QStringLiteral("\"sortOrder\" is not an integer"));
+        }
+        changes.sortOrder = int(*sortOrder);
     }
     if (auto it = map.find("folderId"); it != map.end() && !it->is_null()) {
         if (!it->is_string()) throw RecordParseException(QStringLiteral("\"folderId\" is not text"));

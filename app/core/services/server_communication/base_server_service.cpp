@@ -6,6 +6,7 @@
 #include "services/server_communication/json_text_reader.h"
 #include "services/server_communication/request_failure_reporter.h"
 #include "services/server_communication/wire_errors.h"
+#include "utils/outside_json.h"
 #include "utils/time_source.h"
 
 #include <QCoreApplication>
@@ -301,7 +302,7 @@ Json parseBody(const HttpAnswer &answer)
     try {
         if (encoding.kind == BodyEncoding::Utf8) {
             // nlohmann checks the UTF-8 of every string while it parses.
-            return Json::parse(answer.body.constBegin(), answer.body.constEnd());
+            return parseOutsideJson<Json>(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
         }
         bool malformed = false;
         const QString text = bodyText(answer, &malformed);
@@ -309,7 +310,7 @@ Json parseBody(const HttpAnswer &answer)
             throw WireFormatError("The answer is not valid text in its character set");
         }
         const QByteArray utf8 = text.toUtf8();
-        return Json::parse(utf8.constBegin(), utf8.constEnd());
+        return parseOutsideJson<Json>(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     } catch (const Json::parse_error &error) {
         throw WireFormatError(std::string("Malformed JSON answer: ") + error.what());
     }

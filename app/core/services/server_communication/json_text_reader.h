@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "utils/outside_json.h"
+
 // Malformed JSON text; the message names the problem and the byte offset, never the text itself.
 class JsonSyntaxError : public std::runtime_error {
 public:
@@ -33,7 +35,8 @@ private:
 // - a number without fraction or exponent is a signed 64-bit integer when negative, an unsigned
 //   one otherwise, and a double when it does not fit; a double that overflows is an error, one
 //   that underflows is zero.
-// Nesting depth is bounded only by memory (no recursion). Throws JsonSyntaxError.
+// It does not recurse; a text nested deeper than kJsonNestingLimit is refused like malformed text
+// (the values built from it are copied recursively). Throws JsonSyntaxError.
 template <typename Handler>
 class JsonTextReader {
 public:
@@ -54,6 +57,7 @@ public:
         }
         switch (*m_p) {
         case '{':
+            enter(open.size());
             ++m_p;
             handler.start_object(std::size_t(-1));
             skipSpace();
@@ -65,6 +69,7 @@ public:
             open.push_back('o');
             goto key;
         case '[':
+            enter(open.size());
             ++m_p;
             handler.start_array(std::size_t(-1));
             skipSpace();
@@ -148,6 +153,14 @@ private:
     static unsigned uchar(char c) { return static_cast<unsigned char>(c); }
 
     [[noreturn]] void fail(const char *problem) const { throw JsonSyntaxError(problem, std::size_t(m_p - m_begin)); }
+
+    // m_p at a bracket that opens one level below the `open` ones.
+    void enter(std::size_t open) const
+    {
+        if (open >= std::size_t(kJsonNestingLimit)) {
+            fail("nested too deep");
+        }
+    }
 
     void skipSpace()
     {

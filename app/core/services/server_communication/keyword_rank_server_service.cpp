@@ -1,6 +1,7 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 
 #include "services/server_communication/wire_errors.h"
+#include "utils/outside_json.h"
 
 #include <cmath>
 
@@ -56,15 +57,12 @@ QCoro::Task<qint64> KeywordRankServerService::getCount()
     if (it == map.end() || it->is_null()) {
         co_return 0;
     }
-    if (it->is_number_integer()) {
-        co_return it->get<qint64>();
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (!std::isfinite(value)) {
-            throw WireTypeError("The rank count is not a finite number");
+    if (it->is_number()) {
+        const std::optional<std::int64_t> count = jsonInt64(*it);
+        if (!count) {
+            throw WireTypeError("The rank count is not a finite number in the range of 64-bit integers");
         }
-        co_return qint64(std::trunc(value));
+        co_return *count;
     }
     throw WireTypeError("The rank count is not a number");
 }

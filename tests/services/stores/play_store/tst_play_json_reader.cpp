@@ -1,8 +1,10 @@
 // The JSON decoder of the Google Play parsers must give exactly what Json::parse gives for the
-// UTF-8 form of the same text: the same values, the same number kinds, the same refusals.
+// UTF-8 form of the same text: the same values, the same number kinds, the same refusals, with the
+// nesting limit of all outside JSON.
 
 #include "services/stores/play_store/play_json_reader.h"
 #include "support/play_fixtures.h"
+#include "utils/outside_json.h"
 
 #include <QTest>
 
@@ -48,11 +50,11 @@ void describe(const Json &value, std::string &out)
     }
 }
 
-// What the library's own decoder makes of the UTF-8 form of the text.
+// What the library's own decoder makes of the UTF-8 form of the text, with the nesting limit.
 QString expected(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    const Json value = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    const Json value = parseOutsideJsonOrDiscarded<Json>(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     if (value.is_discarded()) {
         return QStringLiteral("<refused>");
     }
@@ -150,6 +152,16 @@ void PlayJsonReaderTest::sameAsLibrary_data()
     refused("comment", QStringLiteral("/* x */ [1]"));
     refused("single quotes", QStringLiteral("['a']"));
     ok("scalar at top", QStringLiteral(" \"only\" "));
+    // Nesting.
+    const auto nested = [](int depth, const QString &inner) {
+        return QString(depth - 1, u'[') + QStringLiteral("[") + inner + QStringLiteral("]") + QString(depth - 1, u']');
+    };
+    ok("lists nested to the limit", nested(kJsonNestingLimit, QStringLiteral("1")));
+    ok("a map at the limit", QString(kJsonNestingLimit - 1, u'[') + QStringLiteral("{\"[\": \"[[\"}")
+                                 + QString(kJsonNestingLimit - 1, u']'));
+    refused("one level beyond the limit", nested(kJsonNestingLimit + 1, QString()));
+    refused("a map one level beyond the limit",
+            QString(kJsonNestingLimit, u'[') + QStringLiteral("{}") + QString(kJsonNestingLimit, u']'));
 }
 
 void PlayJsonReaderTest::sameAsLibrary()
@@ -274,16 +286,12 @@ void PlayJsonReaderTest::blocksOfLargePage()
 
 void PlayJsonReaderTest::deepNesting()
 {
-    // Nesting is not limited by the call stack.
+    // A text nested far beyond the limit is refused, well formed or not, and nothing is built
+    // that would be copied recursively.
     constexpr int depth = 200000;
-    const QString deep = QString(depth, u'[') + QString(depth, u']');
-    const std::optional<Json> value = play_json::read(deep);
-    QVERIFY(value.has_value());
-    int levels = 1;
-    for (const Json *at = &*value; at->is_array() && !at->empty(); at = &at->front()) {
-        ++levels;
-    }
-    QCOMPARE(levels, depth);
+    QVERIFY(!play_json::read(QString(depth, u'[') + QString(depth, u']')));
+    QVERIFY(!play_json::read(QStringLiteral("{\"a\": ") + QString(depth, u'[') + QString(depth, u']')
+                             + QStringLiteral(", \"b\": 1}")));
     QVERIFY(!play_json::read(QString(depth, u'[') + QString(depth - 1, u']') + u'}'));
 }
 

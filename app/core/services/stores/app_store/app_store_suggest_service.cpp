@@ -35,10 +35,55 @@ const QRegularExpression &arrayTag()
     static const QRegularExpression re(QStringLiteral("<array\\s*>|<array\\s*/>|</array\\s*>"));
     return re;
 }
-const QRegularExpression &termPattern()
+// White space as the patterns' \\s matches it.
+bool isPatternSpace(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("<key>\\s*term\\s*</key>\\s*<string>([\\s\\S]*?)</string>"));
-    return re;
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+qsizetype skipSpace(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isPatternSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// The texts of every "<key>term</key><string>...</string>" (white space allowed around the key's
+// word and between the tags), in order: each text runs to the first "</string>" after its start.
+// One pass: once no "</string>" follows, no later entry can be complete either.
+QList<QStringView> termTexts(QStringView body)
+{
+    QList<QStringView> texts;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype key = body.indexOf(u"<key>", from);
+        if (key < 0) {
+            break;
+        }
+        from = key + 1;
+        qsizetype at = skipSpace(body, key + 5);
+        if (!body.sliced(at).startsWith(u"term")) {
+            continue;
+        }
+        at = skipSpace(body, at + 4);
+        if (!body.sliced(at).startsWith(u"</key>")) {
+            continue;
+        }
+        at = skipSpace(body, at + 6);
+        if (!body.sliced(at).startsWith(u"<string>")) {
+            continue;
+        }
+        at += 8;
+        const qsizetype close = body.indexOf(u"</string>", at);
+        if (close < 0) {
+            break;
+        }
+        texts.append(body.sliced(at, close - at));
+        from = close + 9;
+    }
+    return texts;
 }
 
 // A numeric character reference becomes its character only when it names a Unicode scalar
@@ -192,9 +237,8 @@ QStringList AppStoreSuggestService::parseHints(const QString &text)
     }
     const QString body = text.mid(bodyStart, bodyEnd - bodyStart);
     QStringList hints;
-    auto terms = termPattern().globalMatch(body);
-    while (terms.hasNext()) {
-        const QString hint = decodeEntities(terms.next().captured(1)).trimmed();
+    for (const QStringView term : termTexts(body)) {
+        const QString hint = decodeEntities(term.toString()).trimmed();
         if (!hint.isEmpty()) {
             hints.append(hint);
         }

@@ -3,6 +3,8 @@
 
 #include "services/stores/play_store/play_json_reader.h"
 
+#include "utils/outside_json.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -107,6 +109,9 @@ public:
             // Inside a container that is read only, nothing is kept at all.
             const bool kept = built || frames.empty() || frames.back().node != Selection::kNone;
             if (c == '[' || c == '{') {
+                if (frames.size() >= std::size_t(kJsonNestingLimit)) {
+                    return std::nullopt; // nested deeper than any value may be
+                }
                 ++p;
                 skipSpace();
                 const bool isMap = c == '{';

@@ -4,7 +4,8 @@
 // with one allocation. The result is what Json::parse gives for the same text once any bytes that
 // are not UTF-8 have been replaced as QString::fromUtf8 replaces them: the same values, the same
 // kind of number (unsigned, signed or real), a later duplicate key replacing the earlier value in
-// place, and the same texts refused. Nesting depth is limited only by memory (no recursion).
+// place, and the same texts refused. It does not recurse; a text nested deeper than
+// kJsonNestingLimit is refused (see utils/outside_json.h).
 
 #include "utils/json.h"
 

@@ -5,6 +5,7 @@
 
 #include "services/stores/play_store/play_json_reader.h"
 #include "services/stores/play_store/play_page_blocks.h"
+#include "utils/outside_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,54 +62,58 @@ bool isHexDigit(QChar c)
 }
 
 // Replaces each "&#" digits ";" (hex: "&#x" hex digits ";") with its character; references that
-// do not name a valid character stay as they are.
+// do not name a valid character stay as they are. Text is copied only where something is replaced.
 QString replaceNumericReferences(const QString &text, bool hex)
 {
     QString out;
-    out.reserve(text.size());
     const QStringView view(text);
+    qsizetype copied = 0;
     qsizetype i = 0;
     while (i < view.size()) {
         const qsizetype amp = view.indexOf(u"&#", i);
         if (amp < 0) {
             break;
         }
-        out += view.sliced(i, amp - i);
         qsizetype p = amp + 2;
-        bool matched = false;
-        if (!hex || (p < view.size() && (view[p] == u'x' || view[p] == u'X'))) {
-            if (hex) {
-                ++p;
+        i = p;
+        if (hex) {
+            if (p >= view.size() || (view[p] != u'x' && view[p] != u'X')) {
+                continue;
             }
-            const qsizetype digitsStart = p;
-            while (p < view.size() && (hex ? isHexDigit(view[p]) : isAsciiDigit(view[p]))) {
-                ++p;
-            }
-            if (p > digitsStart && p < view.size() && view[p] == u';') {
-                matched = true;
-                const auto c = referencedChar(view.sliced(digitsStart, p - digitsStart), hex ? 16 : 10);
-                if (c) {
-                    out += QString::fromUcs4(&*c, 1);
-                } else {
-                    out += view.sliced(amp, p + 1 - amp);
-                }
-                i = p + 1;
-            }
+            ++p;
         }
-        if (!matched) {
-            out += view.sliced(amp, 2);
-            i = amp + 2;
+        const qsizetype digitsStart = p;
+        while (p < view.size() && (hex ? isHexDigit(view[p]) : isAsciiDigit(view[p]))) {
+            ++p;
         }
+        if (p == digitsStart || p >= view.size() || view[p] != u';') {
+            continue;
+        }
+        i = p + 1;
+        const auto c = referencedChar(view.sliced(digitsStart, p - digitsStart), hex ? 16 : 10);
+        if (!c) {
+            continue; // the reference stays as written
+        }
+        if (out.isEmpty()) {
+            out.reserve(text.size());
+        }
+        out += view.sliced(copied, amp - copied);
+        out += QString::fromUcs4(&*c, 1);
+        copied = i;
     }
-    out += view.sliced(i);
+    if (copied == 0) {
+        return text;
+    }
+    out += view.sliced(copied);
     return out;
 }
 
 // Replaces every "<br", optional white space, optional "/", ">" (any letter case) with a line feed.
+// Text is copied only where a break is replaced.
 QString replaceBreaks(const QString &text)
 {
     QString out;
-    out.reserve(text.size());
+    qsizetype copied = 0;
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -116,30 +121,33 @@ QString replaceBreaks(const QString &text)
         if (lt < 0) {
             break;
         }
-        out += QStringView(text).sliced(i, lt - i);
+        i = lt + 1;
         qsizetype p = lt + 1;
-        bool matched = false;
-        if (p + 1 < n && text[p].toLower() == u'b' && text[p + 1].toLower() == u'r') {
-            p += 2;
-            while (p < n && text[p].isSpace()) {
-                ++p;
-            }
-            if (p < n && text[p] == u'/') {
-                ++p;
-            }
-            if (p < n && text[p] == u'>') {
-                matched = true;
-            }
+        if (!(p + 1 < n && text[p].toLower() == u'b' && text[p + 1].toLower() == u'r')) {
+            continue;
         }
-        if (matched) {
-            out += u'\n';
-            i = p + 1;
-        } else {
-            out += u'<';
-            i = lt + 1;
+        p += 2;
+        while (p < n && text[p].isSpace()) {
+            ++p;
         }
+        if (p < n && text[p] == u'/') {
+            ++p;
+        }
+        if (p >= n || text[p] != u'>') {
+            continue;
+        }
+        if (out.isEmpty()) {
+            out.reserve(text.size());
+        }
+        out += QStringView(text).sliced(copied, lt - copied);
+        out += u'\n';
+        copied = p + 1;
+        i = p + 1;
     }
-    out += QStringView(text).sliced(i);
+    if (copied == 0) {
+        return text;
+    }
+    out += QStringView(text).sliced(copied);
     return out;
 }
 
@@ -157,10 +165,16 @@ QString removeTags(const QString &text)
         }
         out += QStringView(text).sliced(i, lt - i);
         const qsizetype gt = text.indexOf(u'>', lt + 1);
+        if (gt < 0) {
+            // No ">" follows, so no later "<" is closed either: the rest is kept as text (looking
+            // again from every later "<" would take time in the square of the length).
+            i = lt;
+            break;
+        }
         if (gt > lt + 1) {
             i = gt + 1;
         } else {
-            // "<>" or a "<" that is never closed is kept as text.
+            // "<>" is kept as text.
             out += u'<';
             i = lt + 1;
         }
@@ -380,7 +394,7 @@ std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
     if (!payload->is_string()) {
         throw PlayParseException(QStringLiteral("batchexecute payload is not a string"));
     }
-    Json decoded = Json::parse(payload->get_ref<const std::string &>(), nullptr, false);
+    Json decoded = parseOutsideJsonOrDiscarded<Json>(payload->get_ref<const std::string &>());
     if (decoded.is_discarded()) {
         throw PlayParseException(QStringLiteral("batchexecute answer is not JSON"));
     }
