@@ -1,6 +1,11 @@
-// tallyfox-standin-backend --port N [--project-id demo-tallyfox]
-// Serves the backend's REST API in memory on 127.0.0.1 for the local sandbox.
+// tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--seed-demo]
+// Serves the backend's REST API in memory on 127.0.0.1 for the local sandbox. With --seed-demo
+// the first account that signs in finds a demo portfolio in its team.
+#include "backend/demo_seed.h"
 #include "backend/standin_backend.h"
+
+#include <QDateTime>
+#include <nlohmann/json.hpp>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,6 +25,9 @@ int main(int argc, char **argv)
                                      QStringLiteral("id"), QStringLiteral("demo-tallyfox"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
+    QCommandLineOption seedOption(QStringLiteral("seed-demo"),
+                                  QStringLiteral("Fill the team of the first account that signs in with a demo portfolio."));
+    parser.addOption(seedOption);
     parser.process(app);
 
     bool ok = false;
@@ -29,6 +37,30 @@ int main(int argc, char **argv)
         return 2;
     }
     standin::StandinBackend backend(parser.value(projectOption));
+    bool seeded = !parser.isSet(seedOption);
+    backend.onAnswered = [&backend, &seeded](const standin::HttpRequest &request, const standin::HttpReply &reply) {
+        if (seeded || request.method != "POST" || reply.status != 200
+            || request.segments != QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("auth"), QStringLiteral("sync")}) {
+            return;
+        }
+        seeded = true;
+        standin::HttpRequest teams;
+        teams.method = "GET";
+        teams.rawPath = "/api/v1/teams";
+        teams.segments = QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("teams")};
+        teams.headers["authorization"] = request.header("authorization");
+        const standin::HttpReply list = backend.handle(teams);
+        const auto parsed = nlohmann::ordered_json::parse(list.body.toStdString(), nullptr, false);
+        if (!parsed.is_array() || parsed.empty()) {
+            return;
+        }
+        const auto &id = parsed.front()["id"];
+        const QString teamId = QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
+        const int failures = standin::seedDemoTeam(backend, request.header("authorization"), teamId,
+                                                   QDateTime::currentSecsSinceEpoch());
+        std::printf("demo team %s seeded (%d failed requests)\n", qPrintable(teamId), failures);
+        std::fflush(stdout);
+    };
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -1355,6 +1355,9 @@ HttpReply StandinBackend::handle(const HttpRequest &request)
 {
     HttpReply reply = answer(request);
     m_log.append(LoggedRequest{request.method, request.rawPath, request.body, reply.status});
+    if (onAnswered) {
+        onAnswered(request, reply);
+    }
     return reply;
 }
 

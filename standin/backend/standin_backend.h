@@ -35,6 +35,9 @@ public:
 
     // Answers one request (what the server does for each request it receives).
     HttpReply handle(const HttpRequest &request);
+    // Called after every answer, with the request and its answer (the sandbox seeds a demo team
+    // after the first sign-in).
+    std::function<void(const HttpRequest &, const HttpReply &)> onAnswered;
 
     // Every request answered, in the order received, with its answer's status.
     struct LoggedRequest {
