@@ -15,6 +15,7 @@
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/time_source.h"
@@ -61,6 +62,19 @@ MainBloc::MainBloc(QObject *parent)
             connect(platform.get(), &MacPlatformService::commands, this, &MainBloc::_onMacCommand);
     }
     _syncMacCommands();
+    // The dashboard's figures come from the ranks a refresh writes: when the last running refresh
+    // ends, they are loaded again.
+    auto onRefreshChanges = [this] {
+        const bool running = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+        const bool ended = m_refreshRunning && !running;
+        m_refreshRunning = running;
+        if (ended && !isClosed() && m_dashboardBloc && !m_dashboardBloc->isClosed()) {
+            m_dashboardBloc->add(LoadDashboardEvent{});
+        }
+    };
+    m_refreshRunning = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, onRefreshChanges);
+    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, onRefreshChanges);
     connect(this, &BlocBase::closed, this, &MainBloc::onClosed);
 }
 

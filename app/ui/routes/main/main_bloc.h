@@ -216,4 +216,6 @@ private:
     QMetaObject::Connection m_applicationsSubscription;
     QMetaObject::Connection m_macCommandsSubscription;
     const void *m_commandOwner;
+    // A refresh (daily or of one application) was running at the last change notice.
+    bool m_refreshRunning = false;
 };
