@@ -173,6 +173,7 @@ QWidget *backdropWindow()
         w->resize(1440, 900);
         w->show();
         QApplication::processEvents();
+        w->grab(); // the first rendering fills the font and style caches
         return w;
     }();
     return window;
@@ -211,6 +212,17 @@ void BM_DialogBackdropBlurOnly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DialogBackdropBlurOnly)->Unit(benchmark::kMillisecond);
+
+// The halving alone (Qt's smooth scaling spreads over threads: compare real and CPU time).
+void BM_DialogBackdropSmoothScaleOnly(benchmark::State &state)
+{
+    const QImage shot = backdropWindow()->grab().toImage();
+    for (auto _ : state) {
+        QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(half.constBits());
+    }
+}
+BENCHMARK(BM_DialogBackdropSmoothScaleOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -36,11 +36,19 @@
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
+#include "services/portfolio/sync_queue.h"
+#include "services/portfolio/sync_writes.h"
+#include "system/language/app_localizations.h"
 #include "system/language/language_configuration_service.h"
 #include "system/theme/theme_service.h"
 #include "utils/date_time_service.h"
 #include "utils/toast_service.h"
 #include "utils/url_service.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <stdexcept>
@@ -73,6 +81,24 @@ RankAlertService::PinnedLookup pinsOfTablePreferences()
         return FilterPreferencesService::instance().getPinnedKeywordsForCountry(applicationId, country).contains(keyword);
     };
     return pins;
+}
+
+// The "Sync failed" toast of a background write the backend refused, over the current screen.
+void showSyncFailure(const QString &text)
+{
+    AllServices &services = AllServices::instance();
+    if (const std::shared_ptr<ToastService> toasts = services.toastService) {
+        toasts->showError(QStringLiteral("Sync failed: ") + text, services.currentScreen ? services.currentScreen() : nullptr);
+    }
+}
+
+void showSyncNotice(const char *key, ToastType type)
+{
+    AllServices &services = AllServices::instance();
+    if (const std::shared_ptr<ToastService> toasts = services.toastService) {
+        toasts->show(services.currentScreen ? services.currentScreen() : nullptr,
+                     AppLocalizations::of().translate(QString::fromLatin1(key)), type);
+    }
 }
 
 } // namespace
@@ -138,6 +164,17 @@ QCoro::Task<void> AllServices::initiateData()
     auto sync = ignoringFailure(syncUser());
     co_await std::move(sync);
 
+    // What the user changed before (also in an earlier run) reaches the backend before the
+    // first load, so the loads show it.
+    openSyncQueue();
+    if (const std::shared_ptr<SyncQueue> queue = syncQueue) {
+        queue->resume(); // a fresh sign-in: writes held by a 401 go out again
+        if (connected) {
+            auto flush = queue->flush();
+            co_await std::move(flush);
+        }
+    }
+
     if (connected) {
         auto load = ignoringFailure(teams->loadTeams());
         co_await std::move(load);
@@ -179,6 +216,8 @@ QCoro::Task<void> AllServices::initiateData()
             return aso->fetchFullMetadata(appId, platform, country);
         });
 
+    useSyncQueue();
+
     // Hold the new services for the loads: a later run may replace the fields meanwhile.
     const std::shared_ptr<ApplicationService> applications = applicationService;
     const std::shared_ptr<TeamTrackedKeywordService> tracked = teamTrackedKeywordService;
@@ -197,6 +236,7 @@ QCoro::Task<void> AllServices::initiateData()
 
     liveService = std::make_shared<LiveService>(applications.get(), keywordService.get(), competitorAppServerService);
     const std::shared_ptr<LiveService> live = liveService;
+    live->setSyncQueue(syncQueue.get());
     if (connected) {
         auto initiate = ignoringFailure(live->initiate());
         co_await std::move(initiate);
@@ -217,6 +257,7 @@ QCoro::Task<void> AllServices::initiateData()
     bound.displayRows = std::make_shared<DisplayRowService>(live.get(), tracked.get());
     bound.competitorEndpoint = competitorAppServerService;
     bound.rankEndpoint = keywordRankServerService;
+    bound.queue = syncQueue.get();
     const auto port = std::make_shared<DataServicesRefreshPort>(std::move(bound));
 
     autoRefreshService = &AutoRefreshService::instance();
@@ -242,14 +283,61 @@ QCoro::Task<void> AllServices::initiateData()
     });
     crash.refreshContext();
 
-    if (competitorAppServerService) {
-        competitorAppServerService->onSyncError = [](const QString &text) {
-            AllServices &services = AllServices::instance();
-            if (const std::shared_ptr<ToastService> toasts = services.toastService) {
-                toasts->showError(QStringLiteral("Sync failed: ") + text,
-                                  services.currentScreen ? services.currentScreen() : nullptr);
-            }
-        };
+    // Every endpoint the data and refresh services write through tells a refused write.
+    for (const std::shared_ptr<BaseServerService> &endpoint : std::initializer_list<std::shared_ptr<BaseServerService>>{
+             applicationServerService, teamApplicationServerService, folderServerService, keywordRankServerService,
+             keywordRanksSnapshotServerService, competitorAppServerService, appVersionServerService,
+             teamTrackedKeywordServerService}) {
+        if (endpoint) endpoint->onSyncError = showSyncFailure;
+    }
+}
+
+void AllServices::openSyncQueue()
+{
+    AuthService *auth = authService ? authService : &AuthService::instance();
+    const std::optional<QString> user = auth->currentUserId();
+    if (!user || !teamApplicationServerService) {
+        return;
+    }
+    // One file per user; the name is derived from the user id, never a token.
+    const QString folder = !syncQueueFolder.isEmpty()
+                               ? syncQueueFolder
+                               : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sync");
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(user->toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+    if (syncQueue && syncQueue->databasePath() == path) {
+        return;
+    }
+    syncQueue.reset(); // another user's queue stays on disk for that user's next sign-in
+    try {
+        auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path),
+                                                 std::make_shared<BackendSyncSender>(*teamApplicationServerService));
+        const QString uid = *user;
+        queue->maySend = [auth, uid] { return auth->currentUserId() == uid; };
+        queue->onFinalFailure = [](const StoredWrite &, const QString &text) { showSyncFailure(text); };
+        QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
+        QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
+        syncQueue = std::move(queue);
+        // The queue's database closes while Qt is still up, not in the static destruction.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QObject::destroyed, [] { AllServices::instance().syncQueue.reset(); });
+        }
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
+    }
+}
+
+void AllServices::useSyncQueue()
+{
+    SyncQueue *queue = syncQueue.get();
+    applicationService->setSyncQueue(queue);
+    teamTrackedKeywordService->setSyncQueue(queue);
+    keywordService->setSyncQueue(queue);
+    folderService->setSyncQueue(queue);
+    appVersionService->setSyncQueue(queue);
+    if (queue && macPlatformService) {
+        // After a wake the writes waiting for a retry go out at once.
+        QObject::connect(macPlatformService.get(), &MacPlatformService::didWake, queue, &SyncQueue::retryNow);
     }
 }
 

@@ -46,6 +46,7 @@ class TeamTrackedKeywordServerService;
 class DashboardStatsServerService;
 class FeedbackServerService;
 class ReportSubscriptionServerService;
+class SyncQueue;
 
 // The one place through which screens and services reach each other. `initiateAuth` (every
 // visit of the splash screen) replaces the authentication-level services and the backend
@@ -101,6 +102,12 @@ public:
     std::shared_ptr<AppVersionService> appVersionService;
     std::shared_ptr<LiveService> liveService;
     std::shared_ptr<LanguageConfigurationService> languageConfigurationService;
+    // The signed-in user's queue of background writes, opened by initiateData and kept while
+    // the same user is signed in; null when its database cannot be opened (the data services
+    // then send at once, without keeping anything on disk).
+    std::shared_ptr<SyncQueue> syncQueue;
+    // Where the users' queues are kept; empty: the application's data folder.
+    QString syncQueueFolder;
     AutoRefreshService *autoRefreshService = nullptr;
     ManualRefreshService *manualRefreshService = nullptr;
 
@@ -126,6 +133,8 @@ public:
 private:
     AllServices() = default;
     std::optional<Team> activeTeam() const;
+    void openSyncQueue();
+    void useSyncQueue();
 
     QPointer<channel::Messenger> m_messenger;
 };

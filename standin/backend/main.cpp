@@ -1,6 +1,12 @@
-// tallyfox-standin-backend --port N [--project-id demo-tallyfox]
-// Serves the backend's REST API in memory on 127.0.0.1 for the local sandbox.
+// tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--data FILE] [--seed-demo]
+// Serves the backend's REST API on 127.0.0.1 for the local sandbox, keeping its data in the
+// SQLite file FILE (in memory without --data). With --seed-demo the first account that signs in
+// finds a demo portfolio in its team, when the data is new.
+#include "backend/demo_seed.h"
 #include "backend/standin_backend.h"
+
+#include <QDateTime>
+#include <nlohmann/json.hpp>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,6 +26,13 @@ int main(int argc, char **argv)
                                      QStringLiteral("id"), QStringLiteral("demo-tallyfox"));
     parser.addOption(portOption);
     parser.addOption(projectOption);
+    QCommandLineOption seedOption(QStringLiteral("seed-demo"),
+                                  QStringLiteral("Fill the team of the first account that signs in with a demo portfolio."));
+    parser.addOption(seedOption);
+    QCommandLineOption dataOption(QStringLiteral("data"),
+                                  QStringLiteral("Keep the data in this SQLite file (created when missing); in memory without it."),
+                                  QStringLiteral("FILE"));
+    parser.addOption(dataOption);
     parser.process(app);
 
     bool ok = false;
@@ -29,11 +42,45 @@ int main(int argc, char **argv)
         return 2;
     }
     standin::StandinBackend backend(parser.value(projectOption));
+    if (parser.isSet(dataOption)) {
+        if (const auto failure = backend.openData(parser.value(dataOption))) {
+            std::fprintf(stderr, "tallyfox-standin-backend: %s\n", qPrintable(*failure));
+            return 1;
+        }
+    }
+    // Data kept from an earlier run is never seeded again.
+    bool seeded = !parser.isSet(seedOption) || !backend.dataIsNew();
+    backend.onAnswered = [&backend, &seeded](const standin::HttpRequest &request, const standin::HttpReply &reply) {
+        if (seeded || request.method != "POST" || reply.status != 200
+            || request.segments != QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("auth"), QStringLiteral("sync")}) {
+            return;
+        }
+        seeded = true;
+        standin::HttpRequest teams;
+        teams.method = "GET";
+        teams.rawPath = "/api/v1/teams";
+        teams.segments = QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("teams")};
+        teams.headers["authorization"] = request.header("authorization");
+        const standin::HttpReply list = backend.handle(teams);
+        const auto parsed = nlohmann::ordered_json::parse(list.body.toStdString(), nullptr, false);
+        if (!parsed.is_array() || parsed.empty()) {
+            return;
+        }
+        const auto &id = parsed.front()["id"];
+        const QString teamId = QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
+        int failures = 0;
+        backend.inOneTransaction([&] {
+            failures = standin::seedDemoTeam(backend, request.header("authorization"), teamId, QDateTime::currentSecsSinceEpoch());
+        });
+        std::printf("demo team %s seeded (%d failed requests)\n", qPrintable(teamId), failures);
+        std::fflush(stdout);
+    };
     if (!backend.listen(quint16(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    std::printf("tallyfox-standin-backend listening on %s/api/v1\n", qPrintable(backend.origin()));
+    std::printf("tallyfox-standin-backend listening on %s/api/v1 (data %s)\n", qPrintable(backend.origin()),
+                parser.isSet(dataOption) ? qPrintable(parser.value(dataOption)) : "in memory");
     std::fflush(stdout);
     return app.exec();
 }

@@ -149,12 +149,15 @@ private slots:
         QVERIFY(emulator->verifyEmail(email));
         clock->advance(5s);
         QTRY_COMPARE_WITH_TIMEOUT(router()->currentName(), QStringLiteral("main"), 15000);
-        QTRY_VERIFY(screen<MainRoute>()->userLabel()->text().contains(email));
+        // The main window shows the new user's own team (the backend made it at the first sync).
+        QTRY_VERIFY(screen<MainRoute>() && screen<MainRoute>()->isVisible());
+        QTRY_VERIFY(screen<MainRoute>()->bloc()->activeTeam().has_value());
     }
 
     void wrongPasswordShowsTheErrorToast()
     {
-        QTest::mouseClick(screen<MainRoute>()->signOutButton(), Qt::LeftButton);
+        // Sign-out as the account page sends it.
+        screen<MainRoute>()->bloc()->add(LogoutMainEvent{});
         QTRY_COMPARE_WITH_TIMEOUT(router()->currentName(), QStringLiteral("login"), 15000);
         auto *login = screen<LoginRoute>();
         type(login->bloc()->emailController(), email);

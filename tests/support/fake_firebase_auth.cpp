@@ -113,6 +113,9 @@ QCoro::Task<std::optional<QString>> FakeFirebaseAuth::getIdToken(bool)
     if (!m_user) {
         co_return std::nullopt;
     }
+    if (idToken) {
+        co_return idToken(*m_user);
+    }
     co_return QStringLiteral("token-of-") + m_user->uid;
 }
 

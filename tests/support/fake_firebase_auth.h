@@ -45,6 +45,9 @@ public:
     std::chrono::milliseconds latency{0};
     // A hook run by reload (for instance to hold it up).
     std::function<QCoro::Task<void>()> onReload;
+    // The ID token of the signed-in user (an emulator-style token for a stand-in backend);
+    // "token-of-" and the uid when unset.
+    std::function<QString(const AuthUser &)> idToken;
 
     void failNext(const QString &operation, std::exception_ptr error);
     QStringList calls;

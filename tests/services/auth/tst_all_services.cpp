@@ -44,6 +44,7 @@
 #include "utils/toast_service.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace testkit;
@@ -117,6 +118,7 @@ class AllServicesTest : public QObject {
     std::unique_ptr<ScopedPreferenceStore> prefs;
     std::unique_ptr<ScriptedHttpServer> backend;
     RecordingToasts toasts;
+    std::unique_ptr<QTemporaryDir> dataFolder;
     QObject screen;
     // What the scripted backend answers for GET teams and GET team applications.
     QString teamRole;
@@ -153,6 +155,8 @@ private slots:
         firebase->setSignedIn(AuthUser{QStringLiteral("u1"), QStringLiteral("u1@example.com"), true, {}});
         host = std::make_unique<FakeChannelHost>();
         AllServices &services = AllServices::instance();
+        dataFolder = std::make_unique<QTemporaryDir>();
+        services.syncQueueFolder = dataFolder->path();
         services.setMessenger(host->messenger());
         services.currentScreen = [this] { return &screen; };
         ToastPresenter::setInstance(&toasts);
@@ -166,6 +170,9 @@ private slots:
     {
         ToastPresenter::setInstance(nullptr);
         AllServices::instance().currentScreen = {};
+        // The last queue stays open to the end of the program: it must close cleanly then.
+        AllServices::instance().syncQueueFolder.clear();
+        dataFolder.reset();
         qunsetenv("TALLYFOX_BACKEND_URL");
         backend.reset();
         FirebaseApp::setAuthForTesting(nullptr);
@@ -319,8 +326,8 @@ private slots:
         }
     }
 
-    // Only the competitor endpoint reports background failures, as an error toast over the
-    // screen shown at that moment.
+    // Every endpoint the data and refresh services write through reports a refused background
+    // write, as an error toast over the screen shown at that moment; the others stay silent.
     void competitorSyncFailureShowsToast()
     {
         startBackend();
@@ -335,31 +342,68 @@ private slots:
         QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: Server error"));
         QCOMPARE(toasts.shown.first().context, &screen);
 
+        const QList<BaseServerService *> telling = {
+            services.applicationServerService.get(),          services.teamApplicationServerService.get(),
+            services.folderServerService.get(),               services.keywordRankServerService.get(),
+            services.keywordRanksSnapshotServerService.get(), services.appVersionServerService.get(),
+            services.teamTrackedKeywordServerService.get()};
+        for (BaseServerService *endpoint : telling) {
+            QVERIFY(endpoint->onSyncError);
+        }
         const QList<BaseServerService *> silent = {
-            services.applicationServerService.get(),        services.folderServerService.get(),
-            services.keywordRankServerService.get(),        services.keywordRanksSnapshotServerService.get(),
-            services.keywordMetricsSnapshotServerService.get(), services.appVersionServerService.get(),
-            services.authServerService.get(),               services.teamServerService.get(),
-            services.teamApplicationServerService.get(),    services.teamTrackedKeywordServerService.get(),
-            services.dashboardStatsServerService.get(),     services.feedbackServerService.get(),
-            services.reportSubscriptionServerService.get()};
+            services.keywordMetricsSnapshotServerService.get(), services.authServerService.get(),
+            services.teamServerService.get(),                   services.dashboardStatsServerService.get(),
+            services.feedbackServerService.get(),               services.reportSubscriptionServerService.get()};
         for (BaseServerService *endpoint : silent) {
             QVERIFY(!endpoint->onSyncError);
         }
 
-        // The refresh services report their background failures through the same endpoints:
-        // a competitor save failure shows the toast, a rank refresh failure nothing.
+        // The refresh services report their background failures through the same endpoints.
         toasts.shown.clear();
         const std::shared_ptr<RefreshDataPort> data = AutoRefreshService::instance().dependencies().data;
         data->onSyncError(RefreshDataPort::Endpoint::Ranks, QStringLiteral("rank refresh failed"));
-        QVERIFY(toasts.shown.isEmpty());
         data->onSyncError(RefreshDataPort::Endpoint::Competitors, QStringLiteral("competitors failed"));
-        QCOMPARE(toasts.shown.size(), 1);
-        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: competitors failed"));
+        QCOMPARE(toasts.shown.size(), 2);
+        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: rank refresh failed"));
+        QCOMPARE(toasts.shown.last().message, QStringLiteral("Sync failed: competitors failed"));
+
+        // The signed-in user's queue of background writes is open, in the data folder.
+        QVERIFY(services.syncQueue);
+        QVERIFY(services.syncQueue->databasePath().startsWith(dataFolder->path()));
+        QVERIFY(!services.syncQueue->databasePath().contains(QStringLiteral("u1")));
 
         // The next initiateAuth gives a competitor endpoint without a handler until initiateData.
         await(services.initiateAuth());
         QVERIFY(!services.competitorAppServerService->onSyncError);
+    }
+
+    // A background write the backend did not take is kept; at the next start it reaches the
+    // backend before the first load.
+    void queuedWritesGoOutBeforeTheFirstLoad()
+    {
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        failingPath = QStringLiteral("/api/v1/folders");
+        AllServices &services = AllServices::instance();
+        await(services.initiateAuth());
+        await(services.initiateData());
+        services.folderService->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("Kept"), QStringLiteral("myApps"), 1, true}));
+        await(services.syncQueue->flush()); // its first attempt failed; it waits for a retry
+        QCOMPARE(services.syncQueue->pendingCount(), 1);
+
+        // Quit, and start again with the backend taking folders.
+        services.syncQueue.reset();
+        failingPath.clear();
+        const int before = backend->requestCount();
+        await(services.initiateAuth());
+        await(services.initiateData());
+        QStringList order;
+        for (const RecordedRequest &r : backend->requests().mid(before)) order << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        const qsizetype saved = order.indexOf(QStringLiteral("POST /api/v1/folders"));
+        QVERIFY2(saved >= 0, qPrintable(order.join(QLatin1Char(','))));
+        QVERIFY2(saved < order.indexOf(QStringLiteral("GET /api/v1/teams")), qPrintable(order.join(QLatin1Char(','))));
+        QCOMPARE(order.count(QStringLiteral("POST /api/v1/folders")), 1);
+        QCOMPARE(services.syncQueue->pendingCount(), 0);
     }
 
     // Each initiateData hands its own data services to the refresh services, and the automatic

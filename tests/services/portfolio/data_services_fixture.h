@@ -84,8 +84,22 @@ struct DataServices {
         startSession();
     }
 
-    // A new set of services over the same endpoints, as after a restart of the application.
-    void startSession()
+    DataServices(const DataServices &) = delete;
+    DataServices &operator=(const DataServices &) = delete;
+
+    // Background calls hold their endpoint, and the endpoint reports to `session` and
+    // `syncErrors`: the services go first, then everything waits until no call holds an endpoint.
+    ~DataServices()
+    {
+        stopServices();
+        if (!waitForBackgroundCalls(std::chrono::seconds(30))) {
+            qFatal("DataServices: background calls still running 30 s after the services were stopped; "
+                   "freeing the session now would let them run into freed memory");
+        }
+    }
+
+    // Takes the services down; calls they started go on until they end.
+    void stopServices()
     {
         rows.reset();
         versions.reset();
@@ -95,6 +109,28 @@ struct DataServices {
         teams.reset();
         tracked.reset();
         applications.reset();
+    }
+
+    // Whether a call still holds one of the endpoints (each endpoint is held once here).
+    bool backgroundCallsRunning() const
+    {
+        const std::shared_ptr<BaseServerService> held[] = {
+            applicationEndpoint, teamApplicationEndpoint, teamEndpoint, trackedEndpoint, folderEndpoint,
+            versionEndpoint,     rankEndpoint,            snapshotEndpoint, metricsEndpoint, competitorEndpoint};
+        for (const auto &endpoint : held) {
+            // Two: the member and the copy in `held`.
+            if (endpoint.use_count() > 2) return true;
+        }
+        return false;
+    }
+
+    // Processes events until no call started by the (stopped) services holds an endpoint.
+    bool waitForBackgroundCalls(std::chrono::milliseconds limit);
+
+    // A new set of services over the same endpoints, as after a restart of the application.
+    void startSession()
+    {
+        stopServices();
         applications = std::make_unique<ApplicationService>(teamApplicationEndpoint, applicationEndpoint, &session);
         tracked = std::make_unique<TeamTrackedKeywordService>(trackedEndpoint, &session);
         keywords = std::make_unique<KeywordService>(
@@ -147,6 +183,11 @@ inline bool settle(const std::function<bool()> &done, std::chrono::milliseconds 
     return done();
 }
 
+inline bool DataServices::waitForBackgroundCalls(std::chrono::milliseconds limit)
+{
+    return settle([this] { return !backgroundCallsRunning(); }, limit);
+}
+
 // Processes events for a short while (background calls that nobody waits for).
 inline void drain(std::chrono::milliseconds span = std::chrono::milliseconds(100))
 {
@@ -183,14 +224,16 @@ protected:
         startBackend();
         connectServices();
     }
-    // Lets the background calls of the last test end, then takes everything down.
+    // Takes everything down without leaving a background call of the last test running: the
+    // services stop, the backend goes away (a call still waiting for its answer fails at once and
+    // reports to the session's error list), and the session is freed once every call has ended.
     void tearDown()
     {
-        drain(std::chrono::milliseconds(20));
+        if (services) services->stopServices();
+        server.reset();
         services.reset();
         scopedClock.reset();
         clock.reset();
-        server.reset();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/app_version_server_service.h"
 #include "utils/uuid_v7.h"
 
@@ -183,12 +184,20 @@ bool AppVersionService::versionExists(const QString &applicationId, const QStrin
 void AppVersionService::save(const AppVersion &version)
 {
     m_versions.put(keyOf(version.applicationId(), version.id()), version);
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::versionSave(version.toMap()), reportingTo(m_endpoint));
+        return;
+    }
     syncInBackground(m_endpoint, m_endpoint->save(version.toMap()));
 }
 
 void AppVersionService::deleteVersion(const QString &applicationId, const QString &versionId)
 {
     m_versions.erase(keyOf(applicationId, versionId));
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::versionDelete(versionId), reportingTo(m_endpoint));
+        return;
+    }
     syncInBackground(m_endpoint, m_endpoint->deleteVersion(versionId));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/app_version.h"
 #include "data/application.h"
 #include "data/store_platform.h"
@@ -74,6 +75,10 @@ public:
     // an ISO 8601 time, or a DD.MM.YYYY local date.
     static std::optional<Timestamp> _extractReleasedAt(const Json &regionMetadata);
 
+    // Background writes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
+
 private:
     static QString keyOf(const QString &applicationId, const QString &versionId);
     QCoro::Task<void> _maybeCreateAutomaticFromItunes(QString applicationId, QString versionString);
@@ -81,6 +86,7 @@ private:
 
     std::shared_ptr<AppVersionServerService> m_endpoint;
     QPointer<ApplicationService> m_applications;
+    QPointer<SyncQueue> m_queue;
     MetadataLookup m_fetchFullMetadata;
     OrderedMap<AppVersion> m_versions;
 };

@@ -3,6 +3,7 @@
 #include "data/record_parse_exception.h"
 #include "services/portfolio/active_team.h"
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/application_server_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_application_server_service.h"
@@ -107,6 +108,11 @@ void ApplicationService::replaceOrAppend(const Application &application)
 
 void ApplicationService::sendUpdate(const QString &teamId, const Application &application)
 {
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::applicationUpdate(teamId, application.id(), application.toMap()),
+                        reportingTo(m_syncErrors));
+        return;
+    }
     syncInBackground(m_syncErrors, m_endpoint->update(teamId, application.id(), application.toMap()));
 }
 
@@ -125,7 +131,11 @@ void ApplicationService::deleteApplication(const QString &applicationId)
 {
     m_applications.removeIf([&](const Application &a) { return a.id() == applicationId; });
     if (const auto teamId = activeTeamId()) {
-        syncInBackground(m_syncErrors, m_endpoint->remove(*teamId, applicationId));
+        if (m_queue) {
+            m_queue->enqueue(sync_writes::applicationRemove(*teamId, applicationId), reportingTo(m_syncErrors));
+        } else {
+            syncInBackground(m_syncErrors, m_endpoint->remove(*teamId, applicationId));
+        }
     }
 }
 

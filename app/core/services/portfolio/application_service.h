@@ -1,10 +1,12 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/application.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -40,6 +42,9 @@ public:
     Application updateCategory(const Application &application, const QString &category);
     Application updateLastRefreshed(const Application &application);
     void reorderApplications(const QList<Application> &applications);
+    // Background writes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
     // Reads one team-application map of the backend; the team-level settings win.
     static Application _parseTeamApplication(const Json &map);
@@ -53,4 +58,5 @@ private:
     std::shared_ptr<ApplicationServerService> m_syncErrors;
     AuthTokenProvider *m_session;
     QList<Application> m_applications;
+    QPointer<SyncQueue> m_queue;
 };

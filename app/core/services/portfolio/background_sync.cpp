@@ -16,6 +16,15 @@ QString syncErrorText(std::exception_ptr error)
     }
 }
 
+SyncQueue::Hooks reportingTo(std::shared_ptr<BaseServerService> endpoint)
+{
+    SyncQueue::Hooks hooks;
+    hooks.dropped = [endpoint](const QString &text) {
+        if (endpoint && endpoint->onSyncError) endpoint->onSyncError(text);
+    };
+    return hooks;
+}
+
 void reportSyncError(const std::shared_ptr<BaseServerService> &endpoint, std::exception_ptr error)
 {
     if (endpoint && endpoint->onSyncError) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "utils/detached.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,9 @@ QString syncErrorText(std::exception_ptr error);
 
 // Hands a failure to the endpoint's onSyncError when one is set, else drops it.
 void reportSyncError(const std::shared_ptr<BaseServerService> &endpoint, std::exception_ptr error);
+
+// The hooks of a queued write whose final failure goes to the endpoint's onSyncError.
+SyncQueue::Hooks reportingTo(std::shared_ptr<BaseServerService> endpoint);
 
 // Starts a backend call without waiting for it; a failure goes to the endpoint's onSyncError.
 // The endpoint is kept alive until the call has ended.

@@ -1,6 +1,7 @@
 #include "services/portfolio/folder_service.h"
 
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/folder_server_service.h"
 
 #include <QPointer>
@@ -64,6 +65,10 @@ void FolderService::save(const Folder &folder)
         }
     }
     if (!replaced) m_folders << folder;
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::folderSave(folder.toMap()), reportingTo(m_endpoint));
+        return;
+    }
     syncInBackground(m_endpoint, m_endpoint->save(folder.toMap()));
 }
 
@@ -88,5 +93,9 @@ Folder FolderService::toggleExpanded(const Folder &folder)
 void FolderService::deleteFolder(const QString &folderId)
 {
     m_folders.removeIf([&](const Folder &f) { return f.id() == folderId; });
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::folderDelete(folderId), reportingTo(m_endpoint));
+        return;
+    }
     syncInBackground(m_endpoint, m_endpoint->deleteFolder(folderId));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/folder.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -29,8 +31,12 @@ public:
     Folder rename(const Folder &folder, const QString &name);
     Folder toggleExpanded(const Folder &folder);
     void deleteFolder(const QString &folderId);
+    // Background writes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
 private:
     std::shared_ptr<FolderServerService> m_endpoint;
     QList<Folder> m_folders;
+    QPointer<SyncQueue> m_queue;
 };

@@ -2,6 +2,7 @@
 
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "services/server_communication/keyword_ranks_snapshot_server_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
@@ -273,6 +274,10 @@ void KeywordService::saveRankLocal(const KeywordRank &rank)
 void KeywordService::saveRank(const KeywordRank &rank)
 {
     putRank(rank);
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::rankSave(rank.toMap()), reportingTo(m_endpoints.ranks));
+        return;
+    }
     syncInBackground(m_endpoints.ranks, m_endpoints.ranks->save(rank.toMap()));
 }
 
@@ -385,5 +390,9 @@ int KeywordService::computeChangeAndAppendSnapshot(const QString &applicationId,
 void KeywordService::_appendSnapshot(const KeywordRanksSnapshot &snapshot)
 {
     putSnapshot(snapshotKey(snapshot), snapshot);
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::snapshotSave(snapshot.toMap()), reportingTo(m_endpoints.snapshots));
+        return;
+    }
     syncInBackground(m_endpoints.snapshots, m_endpoints.snapshots->save(snapshot.toMap()));
 }

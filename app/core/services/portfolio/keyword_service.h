@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/daily_rank_row.h"
 #include "data/daily_rank_summary.h"
 #include "data/keyword_rank.h"
@@ -129,6 +130,10 @@ public:
 
     static QString snapshotKey(const KeywordRanksSnapshot &snapshot);
 
+    // Background writes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
+
 private:
     void putRank(const KeywordRank &rank);
     void eraseRank(const QString &rankId);
@@ -147,6 +152,7 @@ private:
     Endpoints m_endpoints;
     QPointer<TeamTrackedKeywordService> m_trackedKeywords;
     QPointer<ApplicationService> m_applications;
+    QPointer<SyncQueue> m_queue;
 
     OrderedMap<KeywordRank> m_ranks;
     QSet<QString> m_loadedApplicationIds;

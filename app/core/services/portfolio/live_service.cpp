@@ -2,6 +2,7 @@
 
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/server_communication/competitor_app_server_service.h"
 
@@ -144,6 +145,10 @@ std::optional<Json> LiveService::getCachedCompetitorApp(const QString &competito
 void LiveService::cacheCompetitorApp(const QString &competitorAppId, Json map)
 {
     m_competitorApps[competitorAppId] = map;
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::competitorSave(std::move(map)), reportingTo(m_competitorEndpoint));
+        return;
+    }
     syncInBackground(m_competitorEndpoint, m_competitorEndpoint->save(std::move(map)));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/application.h"
 #include "data/keyword_rank.h"
 #include "utils/json.h"
@@ -58,6 +59,10 @@ public:
     QCoro::Task<std::optional<Json>> fetchCompetitorApp(QString competitorAppId);
     std::size_t competitorCount() const { return m_competitorApps.size(); }
 
+    // Background writes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
+
 signals:
     // Every list stored as the application list (delivered after the storing call returned).
     void applicationsStream(const QList<Application> &applications);
@@ -75,6 +80,7 @@ private:
 
     QPointer<ApplicationService> m_applicationService;
     QPointer<KeywordService> m_keywordService;
+    QPointer<SyncQueue> m_queue;
     std::shared_ptr<CompetitorAppServerService> m_competitorEndpoint;
 
     QList<Application> m_applications;

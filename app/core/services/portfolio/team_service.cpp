@@ -42,12 +42,20 @@ TeamService::TeamService(std::shared_ptr<TeamServerService> endpoint, ActiveTeam
 
 TeamService::~TeamService() = default;
 
+std::shared_ptr<TeamServerService> TeamService::requireEndpoint() const
+{
+    // A service made without a backend client (signed out, or a local preview) answers every
+    // request with an error instead of dereferencing nothing.
+    if (!m_endpoint) throw std::runtime_error("No backend client for teams");
+    return m_endpoint;
+}
+
 std::optional<QString> TeamService::activeTeamId() const { return activeTeamOf(m_session); }
 
 QCoro::Task<void> TeamService::loadTeams()
 {
     QPointer<TeamService> self(this);
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto request = endpoint->getAll();
     const auto maps = co_await std::move(request);
     if (!self) co_return;
@@ -81,7 +89,7 @@ QCoro::Task<Team> TeamService::createTeam(QString name, std::optional<QString> a
     if (avatar) body["avatar"] = avatar->toStdString();
 
     QPointer<TeamService> self(this);
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto create = endpoint->create(body);
     const Json answer = co_await std::move(create);
     if (!self) throw std::runtime_error("Team service closed");
@@ -102,7 +110,7 @@ QCoro::Task<Team> TeamService::createTeam(QString name, std::optional<QString> a
 
 QCoro::Task<QList<TeamInvite>> TeamService::getTeamInvites(QString teamId)
 {
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto request = endpoint->getDetails(teamId);
     const Json details = co_await std::move(request);
     QList<TeamInvite> invites;
@@ -115,7 +123,7 @@ QCoro::Task<QList<TeamInvite>> TeamService::getTeamInvites(QString teamId)
 
 QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
 {
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto request = endpoint->getDetails(teamId);
     const Json details = co_await std::move(request);
     QList<TeamMember> members;
@@ -128,14 +136,14 @@ QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
 
 QCoro::Task<void> TeamService::inviteMember(QString teamId, QString email, QString role)
 {
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto request = endpoint->invite(teamId, email, role);
     co_await std::move(request);
 }
 
 QCoro::Task<void> TeamService::removeMember(QString teamId, qint64 userId)
 {
-    auto endpoint = m_endpoint;
+    auto endpoint = requireEndpoint();
     auto request = endpoint->removeMember(teamId, userId);
     co_await std::move(request);
 }

@@ -45,6 +45,7 @@ public:
 private:
     std::optional<QString> activeTeamId() const;
 
+    std::shared_ptr<TeamServerService> requireEndpoint() const;
     std::shared_ptr<TeamServerService> m_endpoint;
     ActiveTeamSetter m_setActiveTeamId;
     AuthTokenProvider *m_session;

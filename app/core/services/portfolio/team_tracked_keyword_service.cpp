@@ -4,6 +4,7 @@
 #include "data/record_parse_exception.h"
 #include "services/portfolio/active_team.h"
 #include "services/portfolio/background_sync.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 
@@ -86,6 +87,19 @@ QCoro::Task<void> TeamTrackedKeywordService::trackKeyword(QString applicationId,
 
     QPointer<TeamTrackedKeywordService> self(this);
     auto endpoint = m_endpoint;
+    if (m_queue) {
+        const QString rankId = KeywordRank::makeId(applicationId, lowerKeyword, lowerCountry);
+        m_pendingAdds.insert(rankId);
+        SyncQueue::Hooks hooks = reportingTo(endpoint);
+        hooks.sent = [self, rankId](const Json &answer) {
+            if (!self || !self->m_pendingAdds.remove(rankId)) return;
+            self->store(TeamTrackedKeyword::fromMap(answer));
+        };
+        auto sent = m_queue->send(sync_writes::trackedAdd(*teamId, applicationId, lowerKeyword, lowerCountry),
+                                 std::move(hooks));
+        co_await std::move(sent);
+        co_return;
+    }
     try {
         auto request = endpoint->add(*teamId, applicationId, lowerCountry, lowerKeyword);
         const Json answer = co_await std::move(request);
@@ -112,6 +126,31 @@ QCoro::Task<int> TeamTrackedKeywordService::trackKeywordsBulk(QList<KeywordPair>
 
     QPointer<TeamTrackedKeywordService> self(this);
     auto endpoint = m_endpoint;
+    if (m_queue) {
+        QStringList rankIds;
+        for (const KeywordPair &pair : pairs) rankIds << KeywordRank::makeId(pair.applicationId, pair.keyword, pair.country);
+        for (const QString &rankId : rankIds) m_pendingAdds.insert(rankId);
+        SyncQueue::Hooks hooks = reportingTo(endpoint);
+        hooks.sent = [self, rankIds](const Json &answer) {
+            if (!self) return;
+            for (const char *key : {"created", "existing"}) {
+                if (!answer.is_object()) break;
+                auto it = answer.find(key);
+                if (it == answer.end() || !it->is_array()) continue;
+                for (const Json &map : *it) {
+                    const TeamTrackedKeyword record = TeamTrackedKeyword::fromMap(map);
+                    // A pair untracked while the answer was out stays untracked.
+                    if (self->m_pendingAdds.contains(record.rankId()) || !rankIds.contains(record.rankId())) self->store(record);
+                }
+            }
+            for (const QString &rankId : rankIds) self->m_pendingAdds.remove(rankId);
+        };
+        auto sent = m_queue->send(sync_writes::trackedAddBulk(*teamId, keywords), std::move(hooks));
+        const std::optional<Json> answer = co_await std::move(sent);
+        if (!answer || !answer->is_object()) co_return 0;
+        auto created = answer->find("created");
+        co_return created != answer->end() && created->is_array() ? int(created->size()) : 0;
+    }
     try {
         auto request = endpoint->addBulk(*teamId, keywords);
         const Json answer = co_await std::move(request);
@@ -140,11 +179,24 @@ QCoro::Task<void> TeamTrackedKeywordService::untrackKeyword(QString applicationI
     if (!teamId) co_return;
     const QString rankId = KeywordRank::makeId(applicationId, keyword, country);
     const TeamTrackedKeyword *held = m_trackedKeywords.find(rankId);
-    if (!held) co_return;
+    if (!held) {
+        // Added while offline and not yet answered: the removal follows the add in the queue.
+        if (m_queue && m_pendingAdds.remove(rankId)) {
+            m_queue->enqueue(sync_writes::trackedRemove(*teamId, applicationId, keyword.toLower(), country.toLower(),
+                                                       std::nullopt),
+                            reportingTo(m_endpoint));
+        }
+        co_return;
+    }
     const auto recordId = held->id();
     remove(rankId);
 
     auto endpoint = m_endpoint;
+    if (m_queue) {
+        m_queue->enqueue(sync_writes::trackedRemove(*teamId, applicationId, keyword.toLower(), country.toLower(), recordId),
+                        reportingTo(endpoint));
+        co_return;
+    }
     try {
         auto request = endpoint->remove(*teamId, recordId);
         co_await std::move(request);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "services/portfolio/sync_queue.h"
 #include "data/team_tracked_keyword.h"
 #include "utils/ordered_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -47,6 +50,10 @@ public:
     QCoro::Task<int> trackKeywordsBulk(QList<KeywordPair> pairs);
     QCoro::Task<void> untrackKeyword(QString applicationId, QString keyword, QString country);
 
+    // Tracking changes go through the queue when one is set (kept on disk, in order, retried),
+    // else straight to the backend.
+    void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
+
 private:
     std::optional<QString> activeTeamId() const;
     void store(const TeamTrackedKeyword &record);
@@ -57,4 +64,8 @@ private:
     OrderedMap<TeamTrackedKeyword> m_trackedKeywords;
     // Application id of the record -> its rank ids.
     std::unordered_map<QString, OrderedSet> m_rankIdsByApplication;
+    QPointer<SyncQueue> m_queue;
+    // Rank ids whose add is queued and not yet answered; an untrack meanwhile takes the id out
+    // (the answer then stores nothing) and queues a removal that finds the record itself.
+    QSet<QString> m_pendingAdds;
 };

@@ -1,9 +1,11 @@
 #include "services/refresh/refresh_data_binding.h"
 
 #include "services/portfolio/application_service.h"
+#include "services/portfolio/background_sync.h"
 #include "services/portfolio/display_row_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"
+#include "services/portfolio/sync_writes.h"
 #include "services/server_communication/competitor_app_server_service.h"
 #include "services/server_communication/keyword_rank_server_service.h"
 
@@ -81,6 +83,10 @@ QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json>
 {
     std::shared_ptr<CompetitorAppServerService> endpoint = m.competitorEndpoint;
     if (!endpoint) co_return;
+    if (m.queue) {
+        m.queue->enqueue(sync_writes::competitorSaveBulk(std::move(competitors)), reportingTo(endpoint));
+        co_return;
+    }
     auto save = endpoint->saveBulk(std::move(competitors));
     co_await std::move(save);
 }
@@ -91,6 +97,15 @@ QCoro::Task<void> DataServicesRefreshPort::refreshFromResults(QString country, i
 {
     std::shared_ptr<KeywordRankServerService> endpoint = m.rankEndpoint;
     if (!endpoint) co_return;
+    if (QPointer<SyncQueue> queue = m.queue) {
+        // Waits for the first attempt, as for the request itself; a write that has to wait
+        // stays queued and the refresh goes on.
+        auto sent = queue->send(sync_writes::refreshFromResults(country, difficulty, keyword, platform, popularity,
+                                                                std::move(rawResults), applicationId),
+                                reportingTo(endpoint));
+        co_await std::move(sent);
+        co_return;
+    }
     KeywordRankRefreshOptions options;
     options.applicationId = applicationId;
     auto request = endpoint->refreshFromResults(country, difficulty, keyword, platform, popularity,

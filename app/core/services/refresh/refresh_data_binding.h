@@ -12,6 +12,7 @@ class DisplayRowService;
 class KeywordRankServerService;
 class KeywordService;
 class LiveService;
+class SyncQueue;
 
 // The refresh services' view of the active team's data services and endpoints.
 class DataServicesRefreshPort final : public RefreshDataPort {
@@ -23,6 +24,8 @@ public:
         std::shared_ptr<DisplayRowService> displayRows;
         std::shared_ptr<CompetitorAppServerService> competitorEndpoint;
         std::shared_ptr<KeywordRankServerService> rankEndpoint;
+        // The background writes go through it when set.
+        QPointer<SyncQueue> queue;
     };
 
     explicit DataServicesRefreshPort(Services services);

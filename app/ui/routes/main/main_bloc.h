@@ -1,27 +1,221 @@
 #pragma once
 
+#include "data/application.h"
+#include "data/folder.h"
+#include "data/pending_invite.h"
+#include "data/store_platform.h"
+#include "data/team.h"
 #include "utils/bloc.h"
+#include "utils/json.h"
 
+#include <QList>
+#include <QMetaObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
-struct InitialMainEvent {};
-struct SignOutMainEvent {};
-using MainEvent = std::variant<InitialMainEvent, SignOutMainEvent>;
+#include <chrono>
+#include <optional>
+#include <variant>
 
-struct MainState {
-    enum Kind { initial, loaded, signingOut, navigateToLogin, error };
-    Kind kind = initial;
-    QString email;   // the signed-in user's address
-    QString message; // error: the failure's text
+class DashboardBloc;
+
+// What the add-application dialog hands back: a store application, or a research entry (no
+// store id, a name and two gradient colours).
+struct AddApplicationInput {
+    std::optional<QString> appId;
+    QString name;
+    QString bundleId;
+    QString iconUrl;
+    QString developer;
+    QStringList countries;
+    QString category = QStringLiteral("myApps");
+    bool isResearch = false;
+    std::optional<std::int64_t> gradientStart;
+    std::optional<std::int64_t> gradientEnd;
+    Json regionMetadata = Json::object();  // country -> store metadata map, in the store's order
+    Json regionAsoFields = Json::object(); // country -> field key -> text
+    std::optional<QString> appVersion;
+    StorePlatform platform = StorePlatform::ios;
 };
 
-// The main window's state machine. This build's main screen is a placeholder: it shows who is
-// signed in and offers sign-out.
+// The section of the settings page to scroll to when it opens (a section key, "reports" for the
+// report subscriptions).
+using SettingsSectionKey = QString;
+
+struct InitialMainEvent {};
+struct ToggleSidebarMainEvent {};
+struct MenuCommandMainEvent {
+    QString command;
+};
+struct RefreshMainEvent {};
+struct SelectApplicationMainEvent {
+    std::optional<QString> applicationId;
+    bool startRefresh = false;
+};
+struct DeleteApplicationMainEvent {
+    QString applicationId;
+};
+struct ResizeSidebarMainEvent {
+    double width = 0;
+};
+struct ResizeWorkerPanelMainEvent {
+    double width = 0;
+};
+struct ShowGlobalSettingsMainEvent {
+    bool show = true;
+    std::optional<SettingsSectionKey> section;
+};
+struct ReorderApplicationMainEvent {
+    QString applicationId;
+    QString category;
+    int index = 0;
+    std::optional<QString> folderId;
+};
+struct CreateFolderMainEvent {
+    QString name;
+    QString category;
+};
+struct DeleteFolderMainEvent {
+    QString folderId;
+};
+struct RenameFolderMainEvent {
+    QString folderId;
+    QString name;
+};
+struct ToggleFolderExpandedMainEvent {
+    QString folderId;
+};
+struct MoveApplicationToFolderMainEvent {
+    QString applicationId;
+    std::optional<QString> folderId;
+};
+struct ShowAccountPageMainEvent {
+    bool show = true;
+};
+struct SwitchTeamMainEvent {
+    QString teamId;
+};
+struct LogoutMainEvent {};
+struct AccountDeletedMainEvent {};
+struct SearchApplicationsMainEvent {
+    QString query;
+};
+struct AddApplicationMainEvent {
+    AddApplicationInput result;
+    std::optional<QString> folderId;
+};
+struct OpenAddApplicationMainEvent {};
+struct ConsumeSettingsSectionMainEvent {};
+
+using MainEvent =
+    std::variant<InitialMainEvent, ToggleSidebarMainEvent, MenuCommandMainEvent, RefreshMainEvent,
+                 SelectApplicationMainEvent, DeleteApplicationMainEvent, ResizeSidebarMainEvent,
+                 ResizeWorkerPanelMainEvent, ShowGlobalSettingsMainEvent, ReorderApplicationMainEvent,
+                 CreateFolderMainEvent, DeleteFolderMainEvent, RenameFolderMainEvent, ToggleFolderExpandedMainEvent,
+                 MoveApplicationToFolderMainEvent, ShowAccountPageMainEvent, SwitchTeamMainEvent, LogoutMainEvent,
+                 AccountDeletedMainEvent, SearchApplicationsMainEvent, AddApplicationMainEvent,
+                 OpenAddApplicationMainEvent, ConsumeSettingsSectionMainEvent>;
+
+// The main window's signals: `initial` means "repaint"; the others are one-shot requests to the
+// window (open a dialog, run a command, navigate).
+struct MainState {
+    enum Kind {
+        initial,
+        loading,
+        finishLoading,
+        openAddApplication,
+        navigateToLogin,
+        pendingInvites,
+        menuCommand,
+    };
+    Kind kind = initial;
+};
+
+// The main window's state machine: the active team's applications and folders, the selection,
+// which page fills the content area, the sidebar and worker-panel widths, the sidebar search,
+// the busy flag and the user's pending invitations. It keeps the host's menu commands and the
+// status-item summary current, and owns the dashboard's state machine.
 class MainBloc : public Bloc<MainEvent, MainState> {
     Q_OBJECT
 public:
     explicit MainBloc(QObject *parent = nullptr);
+    ~MainBloc() override;
+
+    // How long after the start the pending invitations are fetched.
+    std::chrono::milliseconds inviteDelay{500};
+
+    // --- Fields the views read -------------------------------------------------------------
+    QList<Application> allApplications;
+    QList<Folder> folders;
+    QList<PendingInvite> pendingInvites;
+    std::optional<QString> selectedApplicationId;
+    double sidebarWidth = 200;
+    double workerPanelWidth = 210;
+    bool showGlobalSettings = false;
+    bool showAccountPage = false;
+    QString searchQuery;
+    std::optional<SettingsSectionKey> settingsSectionToOpen;
+    std::optional<QString> refreshOnOpenApplicationId;
+    bool isBusy = false;
+    bool sidebarCollapsed = false;
+    QSet<QString> statusRankRequests;
+    std::optional<QString> lastMenuCommand;
+
+    DashboardBloc *dashboardBloc() const { return m_dashboardBloc; }
+
+    // The applications whose name contains the search text (case-insensitive); all without one.
+    QList<Application> applications() const;
+    // The selected application while it is still in the list.
+    std::optional<Application> selectedApplication() const;
+    std::optional<Team> activeTeam() const;
+    QList<Team> teams() const;
+
+    // The menu commands of the main window for the current rights, in their fixed order.
+    static QStringList commandSet(bool canEdit);
+    // One status-summary line of an application from its loaded ranks.
+    static QString statusLine(const QString &name, const QList<int> &ranks);
+    // "d.M. HH:mm" of a local time.
+    static QString statusTime(const QDateTime &local);
+
+signals:
+    // A failure the user should hear about (translated text); the window shows it as a toast.
+    void errorRaised(const QString &message);
 
 protected:
     QCoro::Task<void> handle(MainEvent event) override;
+
+private:
+    void onClosed();
+    void _loadData();
+    void _syncMacCommands();
+    void _onMacCommand(const QString &command);
+    void _updateStatusSummary();
+    void emitKind(MainState::Kind kind) { emitState(MainState{kind}); }
+    void raise(const QString &message);
+    // Whether the user holds the right now; logs and ignores the edit otherwise.
+    bool mayEdit(const char *what) const;
+    bool mayDelete(const char *what) const;
+
+    QCoro::Task<void> onInitial();
+    QCoro::Task<void> onSwitchTeam(SwitchTeamMainEvent event);
+    QCoro::Task<void> onLogout();
+    QCoro::Task<void> onAccountDeleted();
+    QCoro::Task<void> onAddApplication(AddApplicationMainEvent event);
+    QCoro::Task<void> onDeleteApplication(DeleteApplicationMainEvent event);
+    QCoro::Task<void> onReorderApplication(ReorderApplicationMainEvent event);
+    QCoro::Task<void> onMoveApplicationToFolder(MoveApplicationToFolderMainEvent event);
+    QCoro::Task<void> onDeleteFolder(DeleteFolderMainEvent event);
+    void onCreateFolder(const CreateFolderMainEvent &event);
+    void onRenameFolder(const RenameFolderMainEvent &event);
+    void onToggleFolderExpanded(const ToggleFolderExpandedMainEvent &event);
+    QCoro::Task<void> reloadLiveApplications();
+    QCoro::Task<void> requestStatusRanks(QString applicationId);
+
+    DashboardBloc *m_dashboardBloc;
+    QMetaObject::Connection m_applicationsSubscription;
+    QMetaObject::Connection m_macCommandsSubscription;
+    const void *m_commandOwner;
+    // A refresh (daily or of one application) was running at the last change notice.
+    bool m_refreshRunning = false;
 };

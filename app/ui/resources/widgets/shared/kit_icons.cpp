@@ -1,5 +1,7 @@
 #include "resources/widgets/shared/kit_icons.h"
 
+#include "resources/widgets/pieces/glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,6 +27,23 @@ void pinPath(QPainterPath &path)
 
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color)
 {
+    // The filled glyphs of the display pieces.
+    switch (icon) {
+    case KitIcon::pencil:
+        glyphs::paint(painter, glyphs::Glyph::pencil, box, color);
+        return;
+    case KitIcon::mail:
+        glyphs::paint(painter, glyphs::Glyph::mail, box, color);
+        return;
+    case KitIcon::groupAdd:
+        glyphs::paint(painter, glyphs::Glyph::groupAdd, box, color);
+        return;
+    case KitIcon::people:
+        glyphs::paint(painter, glyphs::Glyph::people, box, color);
+        return;
+    default:
+        break;
+    }
     if (icon == KitIcon::none || box.isEmpty())
         return;
     const qreal side = std::min(box.width(), box.height());
@@ -159,6 +178,11 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         break;
     case KitIcon::chevronRight:
         painter.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(16, 12), QPointF(9.5, 18.5)}));
+        break;
+    case KitIcon::pencil:
+    case KitIcon::mail:
+    case KitIcon::groupAdd:
+    case KitIcon::people:
         break;
     case KitIcon::helpCircle: {
         painter.drawEllipse(QPointF(12, 12), 9, 9);

@@ -30,6 +30,10 @@ enum class KitIcon {
     chevronUpDown,
     chevronRight,
     helpCircle,
+    pencil,
+    mail,
+    groupAdd,
+    people,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side).

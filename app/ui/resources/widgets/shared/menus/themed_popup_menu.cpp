@@ -129,14 +129,22 @@ int ThemedMenuLayer::textWidth() const
 QSize ThemedMenuLayer::menuSize() const
 {
     const int chrome = 2 * kSidePadding + (m_iconSlot ? kIcon + kIconGap : 0) + (m_checkSlot ? kCheck + kIconGap : 0);
-    const int width = std::clamp(chrome + textWidth(), kMinWidth, kMaxWidth);
+    int width = std::clamp(chrome + textWidth(), kMinWidth, kMaxWidth);
+    for (const ThemedMenuEntry &e : m_entries)
+        width = std::max(width, std::min(kMaxWidth, e.contentWidth + 2 * kSidePadding));
     int height = 2 * kVerticalPadding;
     for (int i = 0; i < m_entries.size(); ++i)
         height += entryHeight(i);
     return QSize(width, height);
 }
 
-int ThemedMenuLayer::entryHeight(int index) const { return m_entries[index].divider ? kDividerHeight : kItemHeight; }
+int ThemedMenuLayer::entryHeight(int index) const
+{
+    const ThemedMenuEntry &e = m_entries[index];
+    if (e.height > 0)
+        return e.height;
+    return e.divider ? kDividerHeight : kItemHeight;
+}
 
 QRect ThemedMenuLayer::entryRect(int index) const
 {
@@ -207,7 +215,7 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
         const QRect box = entryRect(i);
         if (e.divider) {
             p.setPen(QPen(dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10), 0.5));
-            const qreal y = box.top() + 4.5;
+            const qreal y = box.top() + box.height() / 2.0;
             p.drawLine(QPointF(box.left() + 12, y), QPointF(box.right() - 12 + 1, y));
             continue;
         }
@@ -215,6 +223,12 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
             p.setPen(Qt::NoPen);
             p.setBrush(dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 12));
             p.drawRoundedRect(QRectF(box).adjusted(5, 1, -5, -1), 7, 7);
+        }
+        if (e.paintContent) {
+            p.save();
+            e.paintContent(p, box.adjusted(kSidePadding - 8, 0, -(kSidePadding - 8), 0));
+            p.restore();
+            continue;
         }
         const QColor iconColor = e.iconColor ? *e.iconColor : (e.enabled ? QColor(0xFF98989D) : c.textMuted);
         const QColor textColor = e.textColor ? *e.textColor : (e.enabled ? c.textPrimary : c.textMuted);

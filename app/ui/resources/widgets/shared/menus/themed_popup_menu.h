@@ -4,12 +4,14 @@
 #include "resources/widgets/shared/overlay_host.h"
 
 #include <QColor>
+#include <QPainter>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // One entry of a themed menu: an item (icon, label, value) or a divider.
@@ -29,6 +31,11 @@ struct ThemedMenuEntry {
     bool keepIconSlot = false;
     // A check mark in the accent colour after the label.
     bool trailingCheck = false;
+    // A row with content of its own (a team card): its height (0: the usual), the painter that
+    // draws it in place of icon and label, and the width it asks for.
+    int height = 0;
+    std::function<void(QPainter &, const QRect &)> paintContent;
+    int contentWidth = 0;
 
     bool isSelectable() const { return !divider && enabled; }
 };

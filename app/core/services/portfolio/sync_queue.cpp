@@ -1,0 +1,454 @@
+#include "services/portfolio/sync_queue.h"
+
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/exceptions.h"
+#include "services/server_communication/wire_errors.h"
+#include "utils/detached.h"
+#include "utils/time_source.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <coroutine>
+
+// One waiter on a result of the queue (the first attempt of a write, or the queue going idle).
+// It is resumed from the event loop, never from inside the queue's own bookkeeping.
+struct SyncQueue::Ticket {
+    bool settled = false;
+    std::optional<Json> answer;
+    std::coroutine_handle<> waiter;
+
+    void settle(std::optional<Json> value)
+    {
+        if (settled) return;
+        settled = true;
+        answer = std::move(value);
+        if (waiter) {
+            std::coroutine_handle<> handle = waiter;
+            waiter = {};
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            }
+        }
+    }
+};
+
+namespace {
+
+struct TicketAwaiter {
+    std::shared_ptr<void> keep;
+    bool *settled;
+    std::coroutine_handle<> *waiter;
+    std::optional<Json> *answer;
+    bool await_ready() const noexcept { return *settled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { *waiter = handle; }
+    std::optional<Json> await_resume() { return *answer; }
+};
+
+// Sequence numbers of writes that could not be recorded (the database failed): they are sent
+// from memory, after every recorded one.
+constexpr qint64 kMemoryOnlySeq = qint64(1) << 60;
+
+bool isDelete(const QString &kind)
+{
+    return kind.endsWith(QLatin1String(".delete")) || kind.endsWith(QLatin1String(".remove"));
+}
+
+} // namespace
+
+SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<SyncWriteSender> sender,
+                     AuthTokenProvider *session, QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_sender(std::move(sender)), m_session(session)
+{
+    for (StoredWrite &write : m_store->loadAll()) {
+        Entry entry;
+        entry.needsCheck = write.maySent && !m_sender->repeatable(write.kind);
+        const qint64 seq = write.seq;
+        const QString key = write.recordKey;
+        entry.write = std::move(write);
+        m_entries.emplace(seq, std::move(entry));
+        std::deque<qint64> &chain = m_chains[key];
+        chain.push_back(seq);
+        if (chain.size() == 1) makeReady(key);
+    }
+    schedulePump();
+}
+
+SyncQueue::~SyncQueue()
+{
+    if (QCoreApplication::instance()) removeAnswered(); // else the rows go out again at the next start
+    m_alive = false;
+    *m_life = false;
+    for (auto &[seq, entry] : m_entries) settleTicket(entry, std::nullopt);
+    for (const std::shared_ptr<Ticket> &waiter : m_idleWaiters) waiter->settle(std::nullopt);
+}
+
+std::chrono::milliseconds SyncQueue::retryWait(int attempts) const
+{
+    std::chrono::milliseconds wait = firstRetryWait;
+    for (int i = 1; i < attempts && wait < maxRetryWait; ++i) wait *= 2;
+    return std::min(wait, maxRetryWait);
+}
+
+qint64 SyncQueue::enqueue(Write write, Hooks hooks)
+{
+    QString team;
+    if (write.teamId) {
+        team = *write.teamId;
+    } else {
+        AuthTokenProvider *session = m_session ? m_session : AuthTokenProvider::instance();
+        if (session) team = session->activeTeamId().value_or(QString());
+    }
+    const std::int64_t now = TimeSource::instance().wallMicros();
+    qint64 seq = 0;
+    try {
+        seq = m_store->append(write.kind, write.recordKey, team, write.payload, now);
+    } catch (const SyncQueueStoreError &error) {
+        // The disk failed: the write still goes out, from memory only.
+        qWarning().noquote() << "[SYNC] the write is not kept on disk:" << error.what();
+        seq = kMemoryOnlySeq + (m_nextMemorySeq++);
+    }
+    Entry entry;
+    entry.write.seq = seq;
+    entry.write.kind = std::move(write.kind);
+    entry.write.recordKey = std::move(write.recordKey);
+    entry.write.teamId = team;
+    entry.write.payload = std::move(write.payload);
+    entry.write.createdMicros = now;
+    entry.hooks = std::move(hooks);
+    const QString key = entry.write.recordKey;
+    m_entries.emplace(seq, std::move(entry));
+    std::deque<qint64> &chain = m_chains[key];
+    chain.push_back(seq);
+    if (chain.size() == 1) makeReady(key);
+    schedulePump();
+    return seq;
+}
+
+QCoro::Task<std::optional<Json>> SyncQueue::send(Write write, Hooks hooks)
+{
+    auto ticket = std::make_shared<Ticket>();
+    const qint64 seq = enqueue(std::move(write), std::move(hooks));
+    if (auto it = m_entries.find(seq); it != m_entries.end()) it->second.ticket = ticket;
+    else ticket->settle(std::nullopt);
+    co_return co_await TicketAwaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer};
+}
+
+QCoro::Task<void> SyncQueue::flush()
+{
+    pump(); // what is due starts now, so "nothing due" below means nothing will start by itself
+    if (!due()) co_return;
+    auto ticket = std::make_shared<Ticket>();
+    m_idleWaiters.push_back(ticket);
+    co_await TicketAwaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer};
+}
+
+void SyncQueue::resume()
+{
+    m_waitingForSignIn = false;
+    schedulePump();
+}
+
+void SyncQueue::retryNow()
+{
+    for (auto &[seq, entry] : m_entries) {
+        if (!entry.waiting) continue;
+        entry.waiting = false;
+        ++entry.waitGeneration;
+        makeReady(entry.write.recordKey);
+    }
+    schedulePump();
+}
+
+bool SyncQueue::blocked() const
+{
+    return m_waitingForSignIn || (maySend && !maySend());
+}
+
+bool SyncQueue::due() const
+{
+    return m_inFlight > 0 || (!m_ready.empty() && !blocked());
+}
+
+void SyncQueue::makeReady(const QString &key)
+{
+    if (m_readySet.insert(key).second) m_ready.push_back(key);
+}
+
+void SyncQueue::schedulePump()
+{
+    if (m_pumpScheduled || !m_alive) return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+}
+
+void SyncQueue::pump()
+{
+    m_pumpScheduled = false;
+    if (!m_alive) return;
+    if (!blocked()) {
+        while (m_inFlight < maxInFlight && !m_ready.empty()) {
+            const QString key = m_ready.front();
+            m_ready.pop_front();
+            m_readySet.erase(key);
+            auto chain = m_chains.find(key);
+            if (chain == m_chains.end() || chain->second.empty()) continue;
+            const qint64 seq = chain->second.front();
+            Entry &entry = m_entries.at(seq);
+            if (entry.inFlight || entry.waiting) continue;
+            entry.inFlight = true;
+            ++m_inFlight;
+            spawnDetached(dispatch(seq));
+        }
+    }
+    noteIdle();
+}
+
+void SyncQueue::noteIdle()
+{
+    if (due() || m_idleWaiters.empty()) return;
+    std::vector<std::shared_ptr<Ticket>> waiters;
+    waiters.swap(m_idleWaiters);
+    for (const std::shared_ptr<Ticket> &waiter : waiters) waiter->settle(std::nullopt);
+}
+
+QCoro::Task<void> SyncQueue::dispatch(qint64 seq)
+{
+    const std::shared_ptr<bool> life = m_life;
+    const std::shared_ptr<SyncWriteSender> sender = m_sender;
+    StoredWrite write = m_entries.at(seq).write;
+    try {
+        if (m_entries.at(seq).needsCheck) {
+            std::optional<Json> applied;
+            try {
+                auto check = sender->findApplied(write);
+                applied = co_await std::move(check);
+            } catch (const SyncWriteUncheckable &) {
+                if (!*life) co_return;
+                // It may or may not have reached the backend, and a repeat is not harmless.
+                qWarning().noquote() << "[SYNC] a write whose outcome is unknown is not sent again:" << write.kind;
+                finish(seq, Result::Dropped, {}, QString(), false);
+                co_return;
+            }
+            if (!*life) co_return;
+            if (applied) {
+                finish(seq, Result::Sent, *applied, QString(), true);
+                co_return;
+            }
+            m_entries.at(seq).needsCheck = false;
+        }
+        const bool earlierMayHaveReached = write.maySent;
+        if (!write.maySent) {
+            write.maySent = true;
+            m_entries.at(seq).write.maySent = true;
+            // On disk only where a restart needs it: a write that must be checked before a
+            // repeat, and a delete (whose repeat may find the record gone).
+            if (seq < kMemoryOnlySeq && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
+                m_store->setAttempt(seq, write.attempts, true);
+            }
+        }
+        m_entries.at(seq).earlierMayHaveReached = earlierMayHaveReached;
+        auto request = sender->send(write);
+        const Json answer = co_await std::move(request);
+        if (!*life) co_return;
+        finish(seq, Result::Sent, answer, QString(), true);
+    } catch (...) {
+        if (!*life) co_return;
+        QString text;
+        const Result result = classify(m_entries.at(seq), std::current_exception(), &text);
+        finish(seq, result, {}, text, true);
+    }
+}
+
+SyncQueue::Result SyncQueue::classify(Entry &entry, std::exception_ptr failure, QString *text)
+{
+    const QString &kind = entry.write.kind;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UnauthorizedException &) {
+        entry.write.maySent = false;
+        return Result::SignIn;
+    } catch (const NotFoundException &error) {
+        // A record already gone is what a delete wants, when an earlier attempt may have done it.
+        if (isDelete(kind) && entry.earlierMayHaveReached) return Result::Sent;
+        *text = error.toString();
+        return Result::Dropped;
+    } catch (const ServerException &) {
+        entry.write.maySent = false;
+        return Result::Retry;
+    } catch (const HttpException &error) {
+        const int status = error.statusCode();
+        if (status == 408 || status == 429 || status >= 500) {
+            entry.write.maySent = false;
+            return Result::Retry;
+        }
+        *text = error.toString();
+        return Result::Dropped;
+    } catch (const BackendException &error) {
+        *text = error.toString();
+        return Result::Dropped;
+    } catch (const NetworkException &error) {
+        if (error.beforeConnection()) {
+            entry.write.maySent = false;
+        } else if (!m_sender->repeatable(kind)) {
+            entry.needsCheck = true;
+        }
+        return Result::Retry;
+    } catch (const WireFormatError &) {
+        return Result::Sent; // a success status whose body could not be read: the backend took it
+    } catch (const WireTypeError &) {
+        return Result::Sent;
+    } catch (const std::exception &error) {
+        *text = QString::fromUtf8(error.what());
+        return Result::Dropped;
+    } catch (...) {
+        *text = QStringLiteral("Unknown error");
+        return Result::Dropped;
+    }
+}
+
+void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QString &text, bool wasInFlight)
+{
+    auto it = m_entries.find(seq);
+    if (it == m_entries.end()) return;
+    Entry &entry = it->second;
+    if (wasInFlight && entry.inFlight) {
+        entry.inFlight = false;
+        --m_inFlight;
+    }
+    const QString key = entry.write.recordKey;
+    const bool recorded = seq < kMemoryOnlySeq;
+
+    auto leave = [&] {
+        if (recorded) {
+            m_answered.push_back(seq);
+            if (!m_removalScheduled) {
+                m_removalScheduled = true;
+                QMetaObject::invokeMethod(this, [this] { removeAnswered(); }, Qt::QueuedConnection);
+            }
+        }
+        Hooks hooks = std::move(entry.hooks);
+        std::shared_ptr<Ticket> ticket = std::move(entry.ticket);
+        StoredWrite write = std::move(entry.write);
+        m_entries.erase(it);
+        auto chain = m_chains.find(key);
+        if (chain != m_chains.end()) {
+            if (!chain->second.empty() && chain->second.front() == seq) chain->second.pop_front();
+            if (chain->second.empty()) m_chains.erase(chain);
+            else makeReady(key);
+        }
+        if (result == Result::Sent) {
+            if (ticket) ticket->settle(answer);
+            if (hooks.sent) {
+                try {
+                    hooks.sent(answer);
+                } catch (...) {
+                    reportDetachedError(std::current_exception());
+                }
+            }
+        } else {
+            if (ticket) ticket->settle(std::nullopt);
+            if (!text.isEmpty()) {
+                if (hooks.dropped) hooks.dropped(text);
+                else if (onFinalFailure) onFinalFailure(write, text);
+            }
+        }
+    };
+
+    switch (result) {
+    case Result::Sent:
+    case Result::Dropped:
+        leave();
+        break;
+    case Result::Retry:
+        ++entry.write.attempts;
+        if (recorded) {
+            try {
+                m_store->setAttempt(seq, entry.write.attempts, entry.write.maySent);
+            } catch (const SyncQueueStoreError &error) {
+                qWarning().noquote() << "[SYNC]" << error.what();
+            }
+        }
+        settleTicket(entry, std::nullopt);
+        waitAndRetry(seq);
+        checkStalled();
+        break;
+    case Result::SignIn:
+        m_waitingForSignIn = true;
+        settleTicket(entry, std::nullopt);
+        makeReady(key);
+        checkStalled();
+        break;
+    }
+    if (m_entries.empty() && m_stallNoticed) {
+        m_stallNoticed = false;
+        emit drained();
+    }
+    schedulePump();
+    noteIdle();
+}
+
+void SyncQueue::removeAnswered()
+{
+    m_removalScheduled = false;
+    std::vector<qint64> seqs;
+    seqs.swap(m_answered);
+    try {
+        m_store->remove(seqs);
+    } catch (const SyncQueueStoreError &error) {
+        qWarning().noquote() << "[SYNC]" << error.what();
+    }
+}
+
+void SyncQueue::settleTicket(Entry &entry, std::optional<Json> answer)
+{
+    if (entry.ticket) {
+        entry.ticket->settle(std::move(answer));
+        entry.ticket.reset();
+    }
+}
+
+void SyncQueue::waitAndRetry(qint64 seq)
+{
+    Entry &entry = m_entries.at(seq);
+    entry.waiting = true;
+    const std::uint64_t generation = ++entry.waitGeneration;
+    const std::chrono::milliseconds wait = retryWait(entry.write.attempts);
+    spawnDetached([](QPointer<SyncQueue> self, std::shared_ptr<bool> life, qint64 seq, std::uint64_t generation,
+                     std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        auto pause = TimeSource::instance().sleep(wait);
+        co_await std::move(pause);
+        if (!*life || !self) co_return;
+        auto it = self->m_entries.find(seq);
+        if (it == self->m_entries.end() || !it->second.waiting || it->second.waitGeneration != generation) co_return;
+        it->second.waiting = false;
+        self->makeReady(it->second.write.recordKey);
+        self->schedulePump();
+    }(QPointer<SyncQueue>(this), m_life, seq, generation, wait));
+}
+
+void SyncQueue::checkStalled()
+{
+    if (m_stallNoticed || m_entries.empty() || m_stallCheckPending) return;
+    const std::int64_t oldest = m_entries.begin()->second.write.createdMicros; // recording order
+    const std::int64_t ageMillis = (TimeSource::instance().wallMicros() - oldest) / 1000;
+    if (ageMillis >= stallAfter.count()) {
+        m_stallNoticed = true;
+        emit stalled();
+        return;
+    }
+    m_stallCheckPending = true;
+    spawnDetached([](QPointer<SyncQueue> self, std::shared_ptr<bool> life,
+                     std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        auto pause = TimeSource::instance().sleep(wait);
+        co_await std::move(pause);
+        if (!*life || !self) co_return;
+        self->m_stallCheckPending = false;
+        // Only writes that are still held count: a queue that moves on has nothing to tell.
+        bool holding = false;
+        for (const auto &[seq, entry] : self->m_entries) holding = holding || entry.waiting || entry.write.attempts > 0;
+        if (holding || self->m_waitingForSignIn) self->checkStalled();
+    }(QPointer<SyncQueue>(this), m_life, stallAfter - std::chrono::milliseconds(ageMillis)));
+}

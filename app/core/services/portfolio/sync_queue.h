@@ -1,0 +1,167 @@
+#pragma once
+
+#include "services/portfolio/sync_queue_store.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class AuthTokenProvider;
+
+// How the queue sends the writes of one kind. The sending goes through the backend endpoint
+// classes, so every request, body and path is theirs.
+class SyncWriteSender {
+public:
+    virtual ~SyncWriteSender() = default;
+    // Sends the write once; gives the answer ({} when the operation has none). Throws what the
+    // endpoint throws.
+    virtual QCoro::Task<Json> send(const StoredWrite &write) = 0;
+    // Whether sending the write twice leaves the backend as sending it once (PUT, DELETE, a
+    // create that carries its own id).
+    virtual bool repeatable(const QString &kind) const = 0;
+    // For a write that is not repeatable and may have reached the backend: looks on the backend
+    // whether it took effect. The stored record when it did, nothing when it did not. Throws
+    // when the backend cannot tell (the check is tried again later) and SyncWriteUncheckable
+    // when the kind cannot be checked.
+    virtual QCoro::Task<std::optional<Json>> findApplied(const StoredWrite &write) = 0;
+};
+
+// findApplied's answer for a kind that offers no check.
+class SyncWriteUncheckable : public std::runtime_error {
+public:
+    SyncWriteUncheckable() : std::runtime_error("this write cannot be checked on the backend") {}
+};
+
+// The durable queue of background writes of one signed-in user. A write is committed to the
+// database before its request goes out and leaves it only when the backend has answered it.
+//
+// Order: writes with the same record key go out one after the other in the order they were
+// made; writes of different keys run in parallel (at most `maxInFlight` at once).
+// Failures: no answer, 408, 429 and 5xx keep the write and try it again after a growing wait
+// (from the time source); 401 holds the whole queue until `resume` (a fresh sign-in); any other
+// error status is final: the write is dropped and its drop hook (or `onFinalFailure`) gets the
+// failure's text. A write that is not repeatable and may already have reached the backend is
+// checked there before it is sent again (or dropped, when it cannot be checked).
+class SyncQueue : public QObject {
+    Q_OBJECT
+public:
+    struct Write {
+        QString kind;
+        QString recordKey;
+        std::optional<QString> teamId; // none: the session's active team at recording
+        Json payload = Json::object();
+    };
+    struct Hooks {
+        std::function<void(const Json &answer)> sent;     // the backend took it, with its answer
+        std::function<void(const QString &text)> dropped; // final failure
+    };
+
+    // `session`: the signed-in session (null: the process-wide AuthTokenProvider); its active
+    // team fills writes recorded without a team.
+    SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<SyncWriteSender> sender,
+              AuthTokenProvider *session = nullptr, QObject *parent = nullptr);
+    ~SyncQueue() override;
+
+    // Records the write (committed before this returns) and lets it go out from the event loop.
+    qint64 enqueue(Write write, Hooks hooks = {});
+    // enqueue, then waits for its first attempt: the answer when the backend took it, nothing
+    // when it is waiting for a retry or the sign-in, or was dropped.
+    QCoro::Task<std::optional<Json>> send(Write write, Hooks hooks = {});
+    // Completes when no write is due any more: every write was sent or dropped or is waiting
+    // (for a retry, the sign-in or the check of an uncertain write).
+    QCoro::Task<void> flush();
+    // After a sign-in: writes held by a 401 go out again.
+    void resume();
+    // After a wake or a restart of the connection: writes waiting for a retry go out now.
+    void retryNow();
+
+    int pendingCount() const { return int(m_entries.size()); }
+    bool waitingForSignIn() const { return m_waitingForSignIn; }
+    const QString &databasePath() const { return m_store->path(); }
+
+    // Called with the text of a dropped write that has no drop hook of its own (writes recorded
+    // before a restart).
+    std::function<void(const StoredWrite &write, const QString &text)> onFinalFailure;
+    // Whether the session may send now (the queue's own user is signed in); unset: always.
+    std::function<bool()> maySend;
+
+    // Waits before the retries: the first wait, doubled after every failure, at most the last.
+    std::chrono::milliseconds firstRetryWait{2000};
+    std::chrono::milliseconds maxRetryWait{std::chrono::minutes(5)};
+    // Writes older than this that are still waiting raise `stalled` once.
+    std::chrono::milliseconds stallAfter{std::chrono::minutes(3)};
+    int maxInFlight = 8;
+
+    // The wait after the given number of failed attempts.
+    std::chrono::milliseconds retryWait(int attempts) const;
+
+signals:
+    // Some writes have waited longer than `stallAfter` (once, until the queue drains).
+    void stalled();
+    // Everything went through after a `stalled`.
+    void drained();
+    // The queue has nothing due (what `flush` waits for).
+    void idle();
+
+private:
+    struct Ticket;
+    struct Entry {
+        StoredWrite write;
+        Hooks hooks;
+        bool inFlight = false;
+        bool waiting = false;          // waiting for a retry
+        bool needsCheck = false;       // uncertain and not repeatable: check before sending
+        bool earlierMayHaveReached = false; // when the current attempt started
+        std::uint64_t waitGeneration = 0;
+        std::shared_ptr<Ticket> ticket;
+    };
+    enum class Result { Sent, Retry, SignIn, Dropped };
+
+    void schedulePump();
+    void pump();
+    void makeReady(const QString &key);
+    QCoro::Task<void> dispatch(qint64 seq);
+    Result classify(Entry &entry, std::exception_ptr failure, QString *text);
+    void finish(qint64 seq, Result result, const Json &answer, const QString &text, bool wasInFlight);
+    void waitAndRetry(qint64 seq);
+    void checkStalled();
+    void settleTicket(Entry &entry, std::optional<Json> answer);
+    bool due() const;
+    bool blocked() const;
+    void noteIdle();
+    void removeAnswered();
+
+    std::unique_ptr<SyncQueueStore> m_store;
+    std::shared_ptr<SyncWriteSender> m_sender;
+    AuthTokenProvider *m_session;
+    std::map<qint64, Entry> m_entries;
+    std::unordered_map<QString, std::deque<qint64>> m_chains;
+    std::vector<std::shared_ptr<Ticket>> m_idleWaiters;
+    qint64 m_nextMemorySeq = 0;
+    std::deque<QString> m_ready;
+    std::unordered_set<QString> m_readySet;
+    int m_inFlight = 0;
+    // Answered writes whose rows are removed together, from the event loop (a crash before that
+    // sends them again, as a crash before the answer would).
+    std::vector<qint64> m_answered;
+    bool m_removalScheduled = false;
+    bool m_pumpScheduled = false;
+    bool m_waitingForSignIn = false;
+    bool m_stallNoticed = false;
+    bool m_stallCheckPending = false;
+    bool m_alive = true;
+    std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
+};

@@ -1,0 +1,130 @@
+#include "resources/widgets/dialogs/change_password_dialog.h"
+
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "services/auth/auth_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, double horizontalOffset)
+{
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
+std::optional<QString> ChangePasswordDialog::validate(const QString &current, const QString &next, const QString &confirm)
+{
+    if (current.trimmed().isEmpty() || next.trimmed().isEmpty() || confirm.trimmed().isEmpty())
+        return QStringLiteral("auth_error_password_required");
+    if (next.size() < 6)
+        return QStringLiteral("auth_error_password_too_short");
+    if (next != confirm)
+        return QStringLiteral("auth_error_passwords_mismatch");
+    return std::nullopt;
+}
+
+QString ChangePasswordDialog::errorKeyFor(const QString &text)
+{
+    if (text.contains(QLatin1String("wrong-password")) || text.contains(QLatin1String("invalid-credential")))
+        return QStringLiteral("auth_error_wrong_password");
+    if (text.contains(QLatin1String("too-many-requests")))
+        return QStringLiteral("auth_error_too_many_requests");
+    return QStringLiteral("auth_error_generic");
+}
+
+ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer, QWidget *parent)
+    : DialogCard(380, horizontalOffset, parent), m_scope(scope), m_changer(std::move(changer))
+{
+    setObjectName(QStringLiteral("ChangePasswordDialog"));
+    if (!m_changer)
+        m_changer = [](QString current, QString next) { return AuthService::instance().changePassword(current, next); };
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    auto *title = plainLabel(translate(QStringLiteral("account_change_password")), 17);
+    setLabelWeight(title, QFont::DemiBold);
+    title->setAlignment(Qt::AlignCenter);
+    body()->addWidget(title);
+    auto field = [](const QString &hint, std::function<void(const QString &)> submit) {
+        LiquidGlassTextField::Config config;
+        config.hintText = translate(hint);
+        config.obscureText = true;
+        config.onSubmitted = std::move(submit);
+        return new LiquidGlassTextField(config);
+    };
+    m_current = field(QStringLiteral("account_current_password"), {});
+    m_new = field(QStringLiteral("account_new_password"), {});
+    m_confirm = field(QStringLiteral("auth_confirm_password_hint"), [this](const QString &) { submit(); });
+    m_current->setObjectName(QStringLiteral("currentPassword"));
+    m_new->setObjectName(QStringLiteral("newPassword"));
+    m_confirm->setObjectName(QStringLiteral("confirmPassword"));
+    body()->addWidget(m_current);
+    body()->addWidget(m_new);
+    body()->addWidget(m_confirm);
+    m_error = plainLabel({}, 12);
+    m_error->setWordWrap(true);
+    setLabelColor(m_error, c.red);
+    body()->addWidget(m_error);
+    auto *row = new QHBoxLayout;
+    m_cancel = new TextButton(translate(QStringLiteral("cancel")), {});
+    m_submit = new TextButton({}, {});
+    m_submit->setObjectName(QStringLiteral("changePasswordSubmit"));
+    m_submit->setFilled(c.accent);
+    m_submit->setTextColor(Qt::white);
+    row->addWidget(m_cancel, 1);
+    row->addWidget(m_submit, 1);
+    body()->addLayout(row);
+    refresh();
+}
+
+void ChangePasswordDialog::refresh()
+{
+    m_error->setText(m_errorKey.isEmpty() ? QString() : translate(m_errorKey));
+    m_error->setVisible(!m_errorKey.isEmpty());
+    m_submit->setLabel(translate(m_busy ? QStringLiteral("auth_loading") : QStringLiteral("account_change_password_button")));
+    m_submit->setOnPressed(m_busy ? std::function<void()>() : [this] { submit(); });
+    m_cancel->setOnPressed(m_busy ? std::function<void()>() : [this] { m_scope.close(false); });
+    relayout();
+}
+
+void ChangePasswordDialog::submit()
+{
+    if (m_busy)
+        return;
+    const QString current = m_current->text();
+    const QString next = m_new->text();
+    if (auto error = validate(current, next, m_confirm->text())) {
+        m_errorKey = *error;
+        refresh();
+        return;
+    }
+    m_busy = true;
+    m_errorKey.clear();
+    refresh();
+    spawnDetached(run(current, next));
+}
+
+QCoro::Task<void> ChangePasswordDialog::run(QString current, QString next)
+{
+    QPointer<ChangePasswordDialog> self(this);
+    try {
+        auto change = m_changer(current, next);
+        co_await std::move(change);
+    } catch (const std::exception &e) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_busy = false;
+        self->m_errorKey = errorKeyFor(QString::fromUtf8(e.what()));
+        self->refresh();
+        co_return;
+    }
+    if (self && self->m_scope.isOpen())
+        self->m_scope.close(true);
+}

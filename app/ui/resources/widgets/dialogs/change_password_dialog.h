@@ -1,0 +1,49 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class LiquidGlassTextField;
+
+// Re-authenticates with the current password and sets a new one. Passwords are used exactly as
+// typed; blanks around them count (a field of blanks only counts as empty).
+class ChangePasswordDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    // True when the password was changed.
+    static QCoro::Task<bool> show(QWidget *context, double horizontalOffset);
+
+    // The error key of the three fields as typed, or none when they may be sent.
+    static std::optional<QString> validate(const QString &current, const QString &next, const QString &confirm);
+    // The error key for a failure's text: the sign-in service's code is part of it.
+    static QString errorKeyFor(const QString &failureText);
+
+    using Changer = std::function<QCoro::Task<void>(QString current, QString next)>;
+    ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer = {}, QWidget *parent = nullptr);
+
+    LiquidGlassTextField *currentField() const { return m_current; }
+    LiquidGlassTextField *newField() const { return m_new; }
+    LiquidGlassTextField *confirmField() const { return m_confirm; }
+    QString errorKey() const { return m_errorKey; }
+    bool isBusy() const { return m_busy; }
+    void submit();
+
+private:
+    QCoro::Task<void> run(QString current, QString next);
+    void refresh();
+
+    DialogScope m_scope;
+    Changer m_changer;
+    bool m_busy = false;
+    QString m_errorKey;
+    LiquidGlassTextField *m_current;
+    LiquidGlassTextField *m_new;
+    LiquidGlassTextField *m_confirm;
+    QLabel *m_error;
+    settings_ui::TextButton *m_cancel;
+    settings_ui::TextButton *m_submit;
+};

@@ -1,0 +1,106 @@
+#include "resources/widgets/dialogs/create_team_dialog.h"
+
+#include "all_services.h"
+#include "resources/widgets/dialogs/team_avatar_choices.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/spinner.h"
+#include "services/portfolio/team_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+QCoro::Task<bool> CreateTeamDialog::show(QWidget *context, double horizontalOffset)
+{
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new CreateTeamDialog(horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
+CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
+    : DialogCard(560, horizontalOffset, parent), m_scope(scope)
+{
+    setObjectName(QStringLiteral("CreateTeamDialog"));
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    body()->addWidget(dialogHeader(translate(QStringLiteral("team_create")), [this] { m_scope.close(false); }));
+    auto *avatarLabel = plainLabel(translate(QStringLiteral("team_select_avatar")), 12);
+    setLabelColor(avatarLabel, c.textSecondary);
+    body()->addWidget(avatarLabel);
+    m_avatars = new AvatarChoices(std::nullopt, [this](std::optional<QString> value) { m_avatar = value; });
+    body()->addWidget(m_avatars);
+    auto *nameLabel = plainLabel(translate(QStringLiteral("team_name")), 12);
+    setLabelColor(nameLabel, c.textSecondary);
+    body()->addWidget(nameLabel);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    LiquidGlassTextField::Config config;
+    config.hintText = translate(QStringLiteral("team_name_hint"));
+    config.onChanged = [this](const QString &) { refresh(); };
+    config.onSubmitted = [this](const QString &) { create(); };
+    m_name = new LiquidGlassTextField(config);
+    m_name->setObjectName(QStringLiteral("teamNameField"));
+    row->addWidget(m_name, 1);
+    m_create = new TextButton(translate(QStringLiteral("team_create")), {});
+    m_create->setObjectName(QStringLiteral("teamCreateButton"));
+    row->addWidget(m_create);
+    m_spinner = new Spinner(18, 2);
+    m_spinner->setColor(c.accent);
+    m_spinner->hide();
+    row->addWidget(m_spinner);
+    body()->addLayout(row);
+    refresh();
+}
+
+void CreateTeamDialog::refresh()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const bool ready = !m_name->text().trimmed().isEmpty();
+    m_create->setVisible(!m_creating);
+    m_spinner->setVisible(m_creating);
+    m_create->setFilled(ready ? c.accent : QColor());
+    m_create->setTextColor(ready ? Qt::white : c.textMuted);
+    m_create->setOnPressed(ready ? std::function<void()>([this] { create(); }) : std::function<void()>());
+}
+
+void CreateTeamDialog::create()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty() || m_creating)
+        return;
+    m_creating = true;
+    refresh();
+    spawnDetached(run(name, m_avatar));
+}
+
+QCoro::Task<void> CreateTeamDialog::run(QString name, std::optional<QString> avatar)
+{
+    QPointer<CreateTeamDialog> self(this);
+    try {
+        auto teams = AllServices::instance().teamService;
+        if (!teams)
+            throw std::runtime_error("No team service");
+        auto creating = teams->createTeam(name, avatar);
+        const Team team = co_await std::move(creating);
+        auto switching = teams->switchTeam(team.id());
+        co_await std::move(switching);
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        if (self) {
+            toastError(self, text);
+            if (self->m_scope.isOpen()) {
+                self->m_creating = false;
+                self->refresh();
+            }
+        }
+        co_return;
+    }
+    if (self && self->m_scope.isOpen())
+        self->m_scope.close(true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class AvatarChoices;
+class LiquidGlassTextField;
+class Spinner;
+
+// Creates a team with a name and an optional preset avatar and makes it the active team.
+class CreateTeamDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    // True when a team was created and made active; false otherwise.
+    static QCoro::Task<bool> show(QWidget *context, double horizontalOffset);
+
+    CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
+
+    LiquidGlassTextField *nameField() const { return m_name; }
+    AvatarChoices *avatarChoices() const { return m_avatars; }
+    settings_ui::TextButton *createButton() const { return m_create; }
+    bool isCreating() const { return m_creating; }
+    void create();
+
+private:
+    QCoro::Task<void> run(QString name, std::optional<QString> avatar);
+    void refresh();
+
+    DialogScope m_scope;
+    std::optional<QString> m_avatar;
+    bool m_creating = false;
+    AvatarChoices *m_avatars;
+    LiquidGlassTextField *m_name;
+    settings_ui::TextButton *m_create;
+    Spinner *m_spinner;
+};

@@ -1,0 +1,251 @@
+#include "resources/widgets/dialogs/delete_account_dialog.h"
+
+#include "all_services.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/spinner.h"
+#include "services/server_communication/auth_server_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+QCoro::Task<bool> DeleteAccountDialog::show(QWidget *context, double horizontalOffset)
+{
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new DeleteAccountDialog(horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
+DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
+    : DialogCard(420, horizontalOffset, parent), m_scope(scope)
+{
+    setObjectName(QStringLiteral("DeleteAccountDialog"));
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    auto *title = plainLabel(translate(QStringLiteral("account_delete_title")), 17);
+    setLabelWeight(title, QFont::DemiBold);
+    title->setAlignment(Qt::AlignCenter);
+    body()->addWidget(title);
+
+    m_stages = new QStackedWidget;
+    auto *warning = new QWidget;
+    auto *w = new QVBoxLayout(warning);
+    w->setContentsMargins(0, 0, 0, 0);
+    w->setSpacing(10);
+    auto *warningText = plainLabel(translate(QStringLiteral("account_delete_warning")), 13);
+    warningText->setWordWrap(true);
+    setLabelColor(warningText, c.textSecondary);
+    w->addWidget(warningText);
+    m_teamsSpinner = new Spinner(20, 2);
+    m_teamsSpinner->setColor(c.accent);
+    w->addWidget(m_teamsSpinner, 0, Qt::AlignHCenter);
+    m_noTeams = plainLabel(translate(QStringLiteral("account_delete_no_sole_teams")), 13);
+    m_noTeams->setWordWrap(true);
+    w->addWidget(m_noTeams);
+    m_teamsIntro = plainLabel(translate(QStringLiteral("account_delete_teams_to_delete")), 13);
+    m_teamsIntro->setWordWrap(true);
+    w->addWidget(m_teamsIntro);
+    auto *scroll = new FittingScrollArea;
+    scroll->setMaximumHeight(180);
+    m_teamsInner = new QWidget;
+    new QVBoxLayout(m_teamsInner);
+    m_teamsInner->layout()->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(m_teamsInner);
+    m_teamsBox = scroll;
+    w->addWidget(m_teamsBox);
+    m_stages->addWidget(warning);
+
+    auto *passwordStage = new QWidget;
+    auto *pw = new QVBoxLayout(passwordStage);
+    pw->setContentsMargins(0, 0, 0, 0);
+    pw->setSpacing(10);
+    auto *prompt = plainLabel(translate(QStringLiteral("account_delete_password_prompt")), 13);
+    prompt->setWordWrap(true);
+    pw->addWidget(prompt);
+    LiquidGlassTextField::Config config;
+    config.hintText = translate(QStringLiteral("auth_password_hint"));
+    config.obscureText = true;
+    config.onSubmitted = [this](const QString &) { deleteAccount(); };
+    m_password = new LiquidGlassTextField(config);
+    m_password->setObjectName(QStringLiteral("deletePassword"));
+    pw->addWidget(m_password);
+    m_error = plainLabel({}, 12);
+    m_error->setWordWrap(true);
+    setLabelColor(m_error, c.red);
+    pw->addWidget(m_error);
+    pw->addStretch(1);
+    m_stages->addWidget(passwordStage);
+    body()->addWidget(m_stages);
+
+    auto *row = new QHBoxLayout;
+    m_start = new TextButton({}, {});
+    m_start->setObjectName(QStringLiteral("deleteStart"));
+    m_end = new TextButton({}, {});
+    m_end->setObjectName(QStringLiteral("deleteEnd"));
+    m_end->setFilled(c.red);
+    m_end->setTextColor(Qt::white);
+    m_deletingSpinner = new Spinner(18, 2);
+    m_deletingSpinner->setColor(c.red);
+    row->addWidget(m_start, 1);
+    row->addWidget(m_end, 1);
+    row->addWidget(m_deletingSpinner, 1, Qt::AlignCenter);
+    body()->addLayout(row);
+    refresh();
+    spawnDetached(loadTeams());
+}
+
+void DeleteAccountDialog::rebuildTeams()
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_teamsInner->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    for (const Json &team : m_teams) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("soleOwnerTeam"));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 6, 8, 6);
+        h->addWidget(new GlyphLabel(glyph::group, [] { return CurrentTheme::instance().colors().textSecondary; }, 14), 0,
+                     Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        const auto name = team.find("name");
+        texts->addWidget(plainLabel(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
+                                                                              : QString(),
+                                    13));
+        int count = 1;
+        const auto members = team.find("memberCount");
+        if (members != team.end() && members->is_number_integer())
+            count = members->get<int>();
+        if (count > 1) {
+            auto *warn = plainLabel(
+                translate(QStringLiteral("account_delete_team_member_warning")).replace(QStringLiteral("{count}"), QString::number(count)),
+                11);
+            warn->setObjectName(QStringLiteral("memberWarning"));
+            warn->setWordWrap(true);
+            setLabelColor(warn, c.red);
+            texts->addWidget(warn);
+        }
+        h->addLayout(texts, 1);
+        layout->addWidget(row);
+    }
+}
+
+void DeleteAccountDialog::refresh()
+{
+    m_stages->setCurrentIndex(m_passwordStage ? 1 : 0);
+    m_teamsSpinner->setVisible(m_teamsLoading);
+    m_noTeams->setVisible(!m_teamsLoading && m_teams.empty());
+    m_teamsIntro->setVisible(!m_teamsLoading && !m_teams.empty());
+    m_teamsBox->setVisible(!m_teamsLoading && !m_teams.empty());
+    m_error->setText(m_errorKey.isEmpty() ? QString() : translate(m_errorKey));
+    m_error->setVisible(!m_errorKey.isEmpty());
+    m_start->setLabel(translate(m_passwordStage ? QStringLiteral("account_delete_back") : QStringLiteral("cancel")));
+    m_start->setOnPressed(m_deleting ? std::function<void()>()
+                                     : [this] {
+                                           if (m_passwordStage)
+                                               goBack();
+                                           else
+                                               m_scope.close(false);
+                                       });
+    m_end->setVisible(!m_deleting);
+    m_deletingSpinner->setVisible(m_deleting);
+    m_end->setLabel(translate(m_passwordStage ? QStringLiteral("account_delete_button") : QStringLiteral("account_delete_continue")));
+    if (m_passwordStage)
+        m_end->setOnPressed([this] { deleteAccount(); });
+    else
+        m_end->setOnPressed(m_teamsLoading ? std::function<void()>() : [this] { goOn(); });
+    m_stages->setFixedHeight(m_stages->currentWidget()->sizeHint().height());
+    relayout();
+}
+
+QCoro::Task<void> DeleteAccountDialog::loadTeams()
+{
+    QPointer<DeleteAccountDialog> self(this);
+    try {
+        auto endpoint = AllServices::instance().authServerService;
+        if (!endpoint)
+            throw std::runtime_error("No backend");
+        auto request = endpoint->getSoleOwnerTeams();
+        JsonList teams = co_await std::move(request);
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_teams = std::move(teams);
+        self->m_teamsLoading = false;
+        self->rebuildTeams();
+    } catch (...) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_teamsLoading = false;
+        toastError(self, failureText(std::current_exception()));
+    }
+    self->refresh();
+}
+
+void DeleteAccountDialog::goOn()
+{
+    if (m_teamsLoading || m_deleting)
+        return;
+    m_passwordStage = true;
+    refresh();
+    m_password->editor()->setFocus();
+}
+
+void DeleteAccountDialog::goBack()
+{
+    if (m_deleting)
+        return;
+    m_passwordStage = false;
+    m_errorKey.clear();
+    refresh();
+}
+
+void DeleteAccountDialog::deleteAccount()
+{
+    if (!m_passwordStage || m_deleting)
+        return;
+    const QString password = m_password->text(); // sent as typed; blanks alone count as empty
+    if (password.trimmed().isEmpty())
+        return;
+    m_deleting = true;
+    m_errorKey.clear();
+    refresh();
+    spawnDetached(run(password));
+}
+
+QCoro::Task<void> DeleteAccountDialog::run(QString password)
+{
+    QPointer<DeleteAccountDialog> self(this);
+    try {
+        auto endpoint = AllServices::instance().authServerService;
+        if (!endpoint)
+            throw std::runtime_error("No backend");
+        auto request = endpoint->deleteAccount(password);
+        co_await std::move(request);
+    } catch (const UnauthorizedException &) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_deleting = false;
+        self->m_errorKey = QStringLiteral("account_delete_invalid_password");
+        self->refresh();
+        co_return;
+    } catch (...) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_deleting = false;
+        toastError(self, failureText(std::current_exception()));
+        self->refresh();
+        co_return;
+    }
+    if (self && self->m_scope.isOpen())
+        self->m_scope.close(true);
+}

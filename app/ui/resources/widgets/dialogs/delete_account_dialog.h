@@ -1,0 +1,59 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+#include "services/server_communication/base_server_service.h"
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+
+class LiquidGlassTextField;
+class Spinner;
+class QStackedWidget;
+
+// Deletes the account in two stages: first the teams that go with it (those the user owns
+// alone), then the password, sent as typed, with which the backend deletes the account.
+class DeleteAccountDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    // True when the account was deleted.
+    static QCoro::Task<bool> show(QWidget *context, double horizontalOffset);
+
+    DeleteAccountDialog(double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
+
+    bool inPasswordStage() const { return m_passwordStage; }
+    bool teamsLoading() const { return m_teamsLoading; }
+    bool isDeleting() const { return m_deleting; }
+    QString errorKey() const { return m_errorKey; }
+    JsonList soleOwnerTeams() const { return m_teams; }
+    LiquidGlassTextField *passwordField() const { return m_password; }
+    settings_ui::TextButton *startButton() const { return m_start; }
+    settings_ui::TextButton *endButton() const { return m_end; }
+    void goOn();
+    void goBack();
+    void deleteAccount();
+
+private:
+    QCoro::Task<void> loadTeams();
+    QCoro::Task<void> run(QString password);
+    void refresh();
+    void rebuildTeams();
+
+    DialogScope m_scope;
+    bool m_passwordStage = false;
+    bool m_teamsLoading = true;
+    bool m_deleting = false;
+    QString m_errorKey;
+    JsonList m_teams;
+    QStackedWidget *m_stages;
+    Spinner *m_teamsSpinner;
+    QLabel *m_noTeams;
+    QLabel *m_teamsIntro;
+    QWidget *m_teamsBox;
+    QWidget *m_teamsInner;
+    LiquidGlassTextField *m_password;
+    QLabel *m_error;
+    settings_ui::TextButton *m_start;
+    settings_ui::TextButton *m_end;
+    Spinner *m_deletingSpinner;
+};

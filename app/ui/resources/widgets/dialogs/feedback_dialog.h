@@ -1,0 +1,45 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+
+#include <QCoro/QCoroTask>
+
+class QPlainTextEdit;
+class QLabel;
+
+// The feedback form: a kind (idea, bug, feedback) and a message of at most 4000 characters,
+// sent to the backend with the running version and build.
+class FeedbackDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 4000;
+    static const QStringList kKinds; // "idea", "bug", "feedback"
+
+    // Completes when the dialog closes.
+    static QCoro::Task<void> show(QWidget *context, double horizontalOffset);
+
+    FeedbackDialog(double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
+
+    QString kind() const { return m_kind; }
+    void setKind(const QString &kind);
+    QPlainTextEdit *messageField() const { return m_message; }
+    QString errorText() const;
+    bool isSending() const { return m_sending; }
+    void submit();
+
+private:
+    QCoro::Task<void> send(QString message, QString kind);
+    void refresh();
+
+    DialogScope m_scope;
+    QString m_kind = QStringLiteral("feedback");
+    bool m_sending = false;
+    QString m_errorKey;
+    settings_ui::SegmentedChoice *m_kinds;
+    QPlainTextEdit *m_message;
+    QLabel *m_counter;
+    QLabel *m_error;
+    settings_ui::TextButton *m_cancel;
+    settings_ui::TextButton *m_send;
+};

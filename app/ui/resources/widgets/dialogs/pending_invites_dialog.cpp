@@ -1,0 +1,119 @@
+#include "resources/widgets/dialogs/pending_invites_dialog.h"
+
+#include "all_services.h"
+#include "data/team.h"
+#include "services/server_communication/auth_server_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
+{
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    const std::optional<bool> result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
+PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)
+    : DialogCard(420, 0, parent), m_scope(scope), m_invites(std::move(invites))
+{
+    setObjectName(QStringLiteral("PendingInvitesDialog"));
+    body()->addWidget(dialogHeader(translate(QStringLiteral("team_pending_invites")), [this] { m_scope.close(m_changed); }));
+    m_card = new SettingsCard;
+    body()->addWidget(m_card);
+    rebuildRows();
+}
+
+void PendingInvitesDialog::rebuildRows()
+{
+    while (QLayoutItem *item = m_card->rows()->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    for (const PendingInvite &invite : std::as_const(m_invites)) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("inviteRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(10);
+        layout->addWidget(new InitialAvatar(invite.teamName(), 32, 6));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = plainLabel(invite.teamName(), 13);
+        setLabelWeight(name, QFont::Medium);
+        name->setWordWrap(true);
+        name->setVisible(!invite.teamName().isEmpty());
+        auto *line = plainLabel(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
+                                    Team::localizedRoleString(invite.role(), translate),
+                                11);
+        setLabelColor(line, c.textSecondary);
+        line->setWordWrap(true);
+        texts->addWidget(name);
+        texts->addWidget(line);
+        layout->addLayout(texts, 1);
+        const QString id = invite.id();
+        auto *decline = new TextButton(translate(QStringLiteral("team_invite_decline")), [this, id] { this->decline(id); });
+        decline->setObjectName(QStringLiteral("inviteDecline"));
+        decline->setTextColor(c.textMuted);
+        auto *accept = new TextButton(translate(QStringLiteral("team_invite_accept")), [this, id] { this->accept(id); });
+        accept->setObjectName(QStringLiteral("inviteAccept"));
+        accept->setTextColor(c.accent);
+        decline->setMinimumWidth(decline->sizeHint().width());
+        accept->setMinimumWidth(accept->sizeHint().width());
+        layout->addWidget(decline);
+        layout->addWidget(accept);
+        m_card->addRow(row);
+    }
+    relayout();
+}
+
+void PendingInvitesDialog::accept(const QString &id) { spawnDetached(answer(id, true)); }
+void PendingInvitesDialog::decline(const QString &id) { spawnDetached(answer(id, false)); }
+
+QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
+{
+    QPointer<PendingInvitesDialog> self(this);
+    QString teamName;
+    for (const PendingInvite &invite : std::as_const(m_invites))
+        if (invite.id() == id)
+            teamName = invite.teamName();
+    try {
+        auto endpoint = AllServices::instance().authServerService;
+        if (!endpoint)
+            throw std::runtime_error("No backend");
+        if (accepting) {
+            auto request = endpoint->acceptInvite(id);
+            co_await std::move(request);
+        } else {
+            auto request = endpoint->declineInvite(id);
+            co_await std::move(request);
+        }
+    } catch (...) {
+        if (self && self->m_scope.isOpen())
+            toastError(self, failureText(std::current_exception()));
+        co_return;
+    }
+    if (!self || !self->m_scope.isOpen())
+        co_return;
+    QList<PendingInvite> rest;
+    for (const PendingInvite &invite : std::as_const(self->m_invites))
+        if (invite.id() != id)
+            rest.append(invite);
+    self->m_invites = rest;
+    self->m_changed = true;
+    self->rebuildRows();
+    if (accepting)
+        toastSuccess(self, translate(QStringLiteral("team_invite_accepted")) + QLatin1Char(' ') + teamName);
+    if (self->m_invites.isEmpty())
+        self->m_scope.close(true);
+}

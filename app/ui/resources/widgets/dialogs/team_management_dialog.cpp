@@ -1,0 +1,478 @@
+#include "resources/widgets/dialogs/team_management_dialog.h"
+
+#include "all_services.h"
+#include "resources/widgets/dialogs/team_avatar_choices.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/spinner.h"
+#include "routes/settings/confirm_dialog.h"
+#include "services/server_communication/team_server_service.h"
+#include "services/portfolio/team_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+namespace {
+
+const QStringList kRoles{QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("viewer")};
+
+QString roleLabel(const QString &role) { return Team::localizedRoleString(role, translate); }
+
+ChoiceButton::Items roleItems()
+{
+    ChoiceButton::Items items;
+    for (const QString &role : kRoles)
+        items.append({role, roleLabel(role)});
+    return items;
+}
+
+QLabel *sectionLabel(const QString &key)
+{
+    auto *label = plainLabel(translate(key), 12);
+    setLabelWeight(label, QFont::DemiBold);
+    setLabelColor(label, CurrentTheme::instance().colors().textSecondary);
+    return label;
+}
+
+QWidget *roleBadge(const QString &role)
+{
+    auto *badge = plainLabel(roleLabel(role), 11);
+    badge->setObjectName(QStringLiteral("roleBadge"));
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QColor fill = c.accent;
+    fill.setAlpha(30);
+    badge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:2px 8px;}")
+                             .arg(fill.name(QColor::HexArgb), c.accent.name(QColor::HexArgb)));
+    return badge;
+}
+
+void clearCard(SettingsCard *card)
+{
+    while (QLayoutItem *item = card->rows()->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double horizontalOffset)
+{
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
+TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent)
+    : DialogCard(560, horizontalOffset, parent), m_scope(scope), m_team(std::move(team))
+{
+    setObjectName(QStringLiteral("TeamManagementDialog"));
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    m_avatar = m_team.avatar();
+    m_savedName = m_team.name();
+    body()->addWidget(dialogHeader(m_savedName, [this] { closeWithChanged(); }, &m_title));
+    m_loadingSpinner = new Spinner(22, 2);
+    m_loadingSpinner->setColor(c.accent);
+    body()->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
+
+    auto *scroll = new FittingScrollArea;
+    m_content = new QWidget;
+    auto *col = new QVBoxLayout(m_content);
+    col->setContentsMargins(0, 0, 4, 0);
+    col->setSpacing(8);
+    if (isOwner()) {
+        col->addWidget(sectionLabel(QStringLiteral("team_select_avatar")));
+        m_avatars = new AvatarChoices(m_avatar, [this](std::optional<QString> value) { updateAvatar(value); });
+        col->addWidget(m_avatars);
+        col->addWidget(sectionLabel(QStringLiteral("team_name")));
+        auto *nameRow = new QHBoxLayout;
+        LiquidGlassTextField::Config config;
+        config.hintText = translate(QStringLiteral("team_name_hint"));
+        config.initialText = m_savedName;
+        config.onChanged = [this](const QString &) { refresh(); };
+        config.onSubmitted = [this](const QString &) {
+            if (!m_savingName)
+                saveTeamName();
+        };
+        m_nameField = new LiquidGlassTextField(config);
+        m_nameField->setObjectName(QStringLiteral("teamNameField"));
+        nameRow->addWidget(m_nameField, 1);
+        m_saveName = new TextButton(translate(QStringLiteral("save")), {});
+        m_saveName->setObjectName(QStringLiteral("teamSaveName"));
+        nameRow->addWidget(m_saveName);
+        m_nameSpinner = new Spinner(18, 2);
+        m_nameSpinner->setColor(c.accent);
+        nameRow->addWidget(m_nameSpinner);
+        col->addLayout(nameRow);
+    }
+    col->addWidget(sectionLabel(QStringLiteral("team_members")));
+    m_memberList = new SettingsCard;
+    col->addWidget(m_memberList);
+    m_invitesLabel = sectionLabel(QStringLiteral("team_invitations"));
+    col->addWidget(m_invitesLabel);
+    m_inviteList = new SettingsCard;
+    col->addWidget(m_inviteList);
+    if (isOwner()) {
+        col->addWidget(sectionLabel(QStringLiteral("team_invite")));
+        auto *inviteRow = new QHBoxLayout;
+        inviteRow->setSpacing(8);
+        LiquidGlassTextField::Config config;
+        config.hintText = translate(QStringLiteral("team_invite_email_hint"));
+        config.onSubmitted = [this](const QString &) { sendInvite(); };
+        m_inviteField = new LiquidGlassTextField(config);
+        m_inviteField->setObjectName(QStringLiteral("inviteEmailField"));
+        inviteRow->addWidget(m_inviteField, 1);
+        m_inviteRoleButton = new ChoiceButton;
+        m_inviteRoleButton->setOnChosen([this](const QVariant &v) { setInviteRole(v.toString()); });
+        inviteRow->addWidget(m_inviteRoleButton);
+        m_sendInvite = new TextButton(translate(QStringLiteral("team_invite_send")), [this] { sendInvite(); });
+        m_sendInvite->setObjectName(QStringLiteral("inviteSend"));
+        m_sendInvite->setFilled(c.accent);
+        m_sendInvite->setTextColor(Qt::white);
+        inviteRow->addWidget(m_sendInvite);
+        m_inviteSpinner = new Spinner(18, 2);
+        m_inviteSpinner->setColor(c.accent);
+        inviteRow->addWidget(m_inviteSpinner);
+        col->addLayout(inviteRow);
+
+        col->addWidget(sectionLabel(QStringLiteral("team_danger_zone")));
+        auto *danger = new QWidget;
+        danger->setObjectName(QStringLiteral("teamDanger"));
+        danger->setAttribute(Qt::WA_StyledBackground);
+        QColor tint = c.red;
+        tint.setAlpha(22);
+        QColor edge = c.red;
+        edge.setAlpha(90);
+        danger->setStyleSheet(QStringLiteral("#teamDanger{background:%1;border:1px solid %2;border-radius:10px;}")
+                                  .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+        auto *dangerRow = new QHBoxLayout(danger);
+        dangerRow->setContentsMargins(14, 10, 14, 10);
+        auto *dangerTexts = new QVBoxLayout;
+        auto *dangerTitle = plainLabel(translate(QStringLiteral("team_delete_title")), 13);
+        setLabelWeight(dangerTitle, QFont::DemiBold);
+        setLabelColor(dangerTitle, c.red);
+        auto *dangerText = plainLabel(translate(QStringLiteral("team_delete_warning")), 12);
+        dangerText->setWordWrap(true);
+        setLabelColor(dangerText, c.textSecondary);
+        dangerTexts->addWidget(dangerTitle);
+        dangerTexts->addWidget(dangerText);
+        dangerRow->addLayout(dangerTexts, 1);
+        auto *del = new TextButton(glyph::trash + QLatin1Char(' ') + translate(QStringLiteral("delete")), [this] { deleteTeam(); });
+        del->setObjectName(QStringLiteral("teamDelete"));
+        del->setFilled(c.red);
+        del->setTextColor(Qt::white);
+        dangerRow->addWidget(del, 0, Qt::AlignVCenter);
+        col->addWidget(danger);
+    }
+    scroll->setWidget(m_content);
+    body()->addWidget(scroll, 1);
+    refresh();
+    rebuildLists();
+    spawnDetached(_loadData());
+}
+
+QList<TeamInvite> TeamManagementDialog::pendingInvites() const
+{
+    QList<TeamInvite> pending;
+    for (const TeamInvite &invite : m_invites)
+        if (invite.isPending())
+            pending.append(invite);
+    return pending;
+}
+
+bool TeamManagementDialog::canSaveName() const
+{
+    if (!m_nameField)
+        return false;
+    const QString name = m_nameField->text().trimmed();
+    return !name.isEmpty() && name != m_savedName;
+}
+
+void TeamManagementDialog::setInviteRole(const QString &role)
+{
+    m_inviteRole = role;
+    refresh();
+}
+
+void TeamManagementDialog::refresh()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    m_title->setText(m_savedName);
+    m_loadingSpinner->setVisible(m_loading);
+    m_content->setVisible(!m_loading);
+    if (isOwner()) {
+        const bool ready = canSaveName();
+        m_saveName->setVisible(!m_savingName);
+        m_nameSpinner->setVisible(m_savingName);
+        m_saveName->setFilled(ready ? c.accent : QColor());
+        m_saveName->setTextColor(ready ? Qt::white : c.textMuted);
+        m_saveName->setOnPressed(ready ? std::function<void()>([this] { saveTeamName(); }) : std::function<void()>());
+        m_inviteRoleButton->setLabel(roleLabel(m_inviteRole));
+        m_inviteRoleButton->setItems(roleItems(), m_inviteRole);
+        m_sendInvite->setVisible(!m_sending);
+        m_inviteSpinner->setVisible(m_sending);
+        if (m_avatars)
+            m_avatars->setSelected(m_avatar);
+    }
+    relayout();
+}
+
+void TeamManagementDialog::rebuildLists()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    clearCard(m_memberList);
+    for (const TeamMember &member : std::as_const(m_members)) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("memberRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(14, 8, 14, 8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        auto *name = plainLabel(member.name().isEmpty() ? member.email() : member.name(), 13);
+        texts->addWidget(name);
+        if (!member.name().isEmpty()) {
+            auto *email = plainLabel(member.email(), 11);
+            setLabelColor(email, c.textMuted);
+            texts->addWidget(email);
+        }
+        layout->addLayout(texts, 1);
+        if (!isOwner() || member.role() == QLatin1String("owner")) {
+            layout->addWidget(roleBadge(member.role()));
+        } else {
+            auto *role = new ChoiceButton;
+            role->setObjectName(QStringLiteral("memberRole"));
+            role->setLabel(roleLabel(member.role()));
+            role->setItems(roleItems(), member.role());
+            role->setFixedWidth(std::max(96, role->sizeHint().width()));
+            const qint64 id = member.id();
+            role->setOnChosen([this, id](const QVariant &v) { changeRole(id, v.toString()); });
+            layout->addWidget(role);
+            auto *remove = new TextButton(translate(QStringLiteral("team_remove_member")), [this, id] { removeMember(id); });
+            remove->setObjectName(QStringLiteral("memberRemove"));
+            remove->setTextColor(c.red);
+            layout->addWidget(remove);
+        }
+        m_memberList->addRow(row);
+    }
+    clearCard(m_inviteList);
+    const QList<TeamInvite> pending = pendingInvites();
+    for (const TeamInvite &invite : pending) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("pendingInviteRow"));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(14, 8, 14, 8);
+        layout->addWidget(plainLabel(invite.email(), 13), 1);
+        layout->addWidget(roleBadge(invite.role()));
+        layout->addWidget(new GlyphLabel(QStringLiteral("\u25F7"), [] { return CurrentTheme::instance().colors().textMuted; }, 12));
+        auto *status = plainLabel(translate(QStringLiteral("team_invite_status_pending")), 11);
+        setLabelColor(status, c.textMuted);
+        layout->addWidget(status);
+        m_inviteList->addRow(row);
+    }
+    m_invitesLabel->setVisible(!pending.isEmpty());
+    m_inviteList->setVisible(!pending.isEmpty());
+    relayout();
+}
+
+QCoro::Task<void> TeamManagementDialog::_loadData()
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        auto teams = AllServices::instance().teamService;
+        if (!teams)
+            throw std::runtime_error("No team service");
+        auto membersRequest = teams->getTeamMembers(id);
+        QList<TeamMember> members = co_await std::move(membersRequest);
+        auto invitesRequest = teams->getTeamInvites(id);
+        QList<TeamInvite> invites = co_await std::move(invitesRequest);
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_members = members;
+        self->m_invites = invites;
+        self->m_loading = false;
+    } catch (...) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_loading = false;
+    }
+    self->refresh();
+    self->rebuildLists();
+}
+
+void TeamManagementDialog::saveTeamName()
+{
+    if (!canSaveName() || m_savingName)
+        return;
+    m_savingName = true;
+    refresh();
+    spawnDetached(_saveTeamName(m_nameField->text().trimmed()));
+}
+
+QCoro::Task<void> TeamManagementDialog::_saveTeamName(QString name)
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        Json body = Json::object();
+        body["name"] = name.toStdString();
+        auto update = AllServices::instance().teamServerService->update(id, body);
+        co_await std::move(update);
+        auto reload = AllServices::instance().teamService->loadTeams();
+        co_await std::move(reload);
+        if (self) {
+            self->m_changed = true;
+            self->m_savedName = name;
+        }
+    } catch (...) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        toastError(self, failureText(std::current_exception()));
+    }
+    if (self && self->m_scope.isOpen()) {
+        self->m_savingName = false;
+        self->refresh();
+    }
+}
+
+void TeamManagementDialog::updateAvatar(std::optional<QString> avatar)
+{
+    m_avatar = avatar;
+    refresh();
+    spawnDetached(_updateAvatar(avatar));
+}
+
+QCoro::Task<void> TeamManagementDialog::_updateAvatar(std::optional<QString> avatar)
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        Json body = Json::object();
+        body["avatar"] = avatar ? Json(avatar->toStdString()) : Json(nullptr);
+        auto update = AllServices::instance().teamServerService->update(id, body);
+        co_await std::move(update);
+        auto reload = AllServices::instance().teamService->loadTeams();
+        co_await std::move(reload);
+        if (self)
+            self->m_changed = true;
+    } catch (...) {
+        if (self && self->m_scope.isOpen())
+            toastError(self, failureText(std::current_exception()));
+    }
+}
+
+void TeamManagementDialog::changeRole(qint64 memberId, QString role) { spawnDetached(_changeRole(memberId, role)); }
+
+QCoro::Task<void> TeamManagementDialog::_changeRole(qint64 memberId, QString role)
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        auto update = AllServices::instance().teamServerService->updateMemberRole(id, memberId, role);
+        co_await std::move(update);
+        auto reload = AllServices::instance().teamService->loadTeams();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        self->m_changed = true;
+        co_await self->_loadData();
+    } catch (...) {
+        if (self && self->m_scope.isOpen()) {
+            toastError(self, failureText(std::current_exception()));
+            self->rebuildLists(); // the menu shows the stored role again
+        }
+    }
+}
+
+void TeamManagementDialog::removeMember(qint64 memberId) { spawnDetached(_removeMember(memberId)); }
+
+QCoro::Task<void> TeamManagementDialog::_removeMember(qint64 memberId)
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        auto remove = AllServices::instance().teamService->removeMember(id, memberId);
+        co_await std::move(remove);
+        auto reload = AllServices::instance().teamService->loadTeams();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        self->m_changed = true;
+        co_await self->_loadData();
+    } catch (...) {
+        if (self && self->m_scope.isOpen())
+            toastError(self, failureText(std::current_exception()));
+    }
+}
+
+void TeamManagementDialog::sendInvite()
+{
+    if (!m_inviteField || m_sending)
+        return;
+    const QString email = m_inviteField->text().trimmed();
+    if (email.isEmpty())
+        return;
+    m_sending = true;
+    refresh();
+    spawnDetached(_sendInvite(email));
+}
+
+QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString id = m_team.id();
+    try {
+        auto invite = AllServices::instance().teamService->inviteMember(id, email, m_inviteRole);
+        co_await std::move(invite);
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        self->m_inviteField->editor()->clear();
+        toastSuccess(self, translate(QStringLiteral("team_invite_sent")));
+        co_await self->_loadData();
+    } catch (...) {
+        if (!self || !self->m_scope.isOpen())
+            co_return;
+        toastError(self, failureText(std::current_exception()));
+    }
+    if (self && self->m_scope.isOpen()) {
+        self->m_sending = false;
+        self->refresh();
+    }
+}
+
+void TeamManagementDialog::deleteTeam() { spawnDetached(_deleteTeam()); }
+
+QCoro::Task<void> TeamManagementDialog::_deleteTeam()
+{
+    QPointer<TeamManagementDialog> self(this);
+    const QString message = translate(QStringLiteral("team_delete_message")) + QStringLiteral(" \"") + m_team.name() +
+                            QStringLiteral("\"? ") + translate(QStringLiteral("team_delete_warning"));
+    auto asking = askConfirmation(this, translate(QStringLiteral("team_delete_title")), message,
+                                  translate(QStringLiteral("delete")), 0);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self || !self->m_scope.isOpen())
+        co_return;
+    const QString id = m_team.id();
+    try {
+        auto remove = AllServices::instance().teamServerService->deleteTeam(id);
+        co_await std::move(remove);
+        auto reload = AllServices::instance().teamService->loadTeams();
+        co_await std::move(reload);
+        if (!self)
+            co_return;
+        self->m_changed = true;
+        if (self->m_scope.isOpen())
+            self->m_scope.close(true);
+    } catch (...) {
+        if (self && self->m_scope.isOpen())
+            toastError(self, failureText(std::current_exception()));
+    }
+}

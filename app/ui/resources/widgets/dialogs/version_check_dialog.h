@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/application.h"
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QListView;
+
+// The applications of a version check and their statuses, for the dialog's grid.
+class VersionCheckModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    // Where one application's check stands.
+    enum class Status { idle, checking, found, notFound, error };
+
+    explicit VersionCheckModel(QList<Application> applications, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const QList<Application> &applications() const { return m_applications; }
+    Status status(int row) const;
+    std::optional<QString> foundVersion(int row) const;
+    void setStatus(int row, Status status, std::optional<QString> version = std::nullopt);
+    int doneCount() const;
+    int foundCount() const;
+
+private:
+    QList<Application> m_applications;
+    QList<Status> m_statuses;
+    QList<std::optional<QString>> m_versions;
+};
+
+// Walks every application that has a store id, one after the other with a pause between two, and
+// records a new automatic version where the store's version text differs from the newest stored.
+class VersionCheckDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<QCoro::Task<std::optional<QString>>(Application)> newerVersion;
+        std::function<QCoro::Task<void>(Application)> createVersion; // note "Auto-detected update"
+        std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+        // The registry's version service and the time source.
+        static Hooks fromServices();
+    };
+    static constexpr double kAnchor = 220;
+    static constexpr std::chrono::milliseconds kGap{4000};
+
+    // Opens the dialog over the window; a click beside it closes it.
+    static QCoro::Task<void> show(QWidget *context, QList<Application> applications);
+
+    VersionCheckDialog(QList<Application> applications, Hooks hooks, DialogScope scope, QWidget *parent = nullptr);
+
+    VersionCheckModel *model() const { return m_model; }
+    bool checkRunning() const { return m_running; }
+    bool checkStarted() const { return m_started; }
+    QString progressText() const;
+    QListView *grid() const { return m_grid; }
+
+private:
+    QCoro::Task<void> run();
+    void refreshHeader();
+
+    DialogScope m_scope;
+    Hooks m_hooks;
+    VersionCheckModel *m_model;
+    bool m_running = false;
+    bool m_started = false;
+    QLabel *m_progress;
+    QListView *m_grid;
+};

@@ -1,0 +1,586 @@
+#include "resources/widgets/progress/worker_panel.h"
+
+#include "routes/main/main_bloc.h"
+#include "routes/main/sidebar/sidebar_pieces.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/extensions/itunes_countries.h"
+#include "system/theme/current_theme.h"
+#include "utils/time_source.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::int64_t nowMicros()
+{
+    return TimeSource::instance().wallMicros();
+}
+
+QEasingCurve easeInOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QLabel *sectionTitle(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QString elided(const QString &text, const QFont &font, qreal width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, int(width)));
+}
+
+} // namespace
+
+// --- Ticker -----------------------------------------------------------------------------------
+
+ProgressTicker &ProgressTicker::instance()
+{
+    static ProgressTicker ticker;
+    return ticker;
+}
+
+ProgressTicker::ProgressTicker() : m_timer(new QTimer(this))
+{
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &ProgressTicker::tick);
+}
+
+void ProgressTicker::subscribe(QObject *listener, std::function<void()> onTick)
+{
+    ++m_listeners;
+    connect(this, &ProgressTicker::tick, listener, [onTick = std::move(onTick)] { onTick(); });
+    connect(listener, &QObject::destroyed, this, [this] {
+        --m_listeners;
+        recount();
+    });
+    recount();
+}
+
+void ProgressTicker::recount()
+{
+    if (m_listeners > 0 && !m_timer->isActive()) {
+        m_timer->start();
+    } else if (m_listeners <= 0) {
+        m_timer->stop();
+    }
+}
+
+// --- Timed bar --------------------------------------------------------------------------------
+
+TimedProgressBar::TimedProgressBar(Style style, std::function<Values()> read, QWidget *parent)
+    : QWidget(parent), m_style(style), m_read(std::move(read))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refresh();
+    if (style != Style::preparing) {
+        ProgressTicker::instance().subscribe(this, [this] {
+            if (isVisible()) refresh();
+        });
+    }
+}
+
+void TimedProgressBar::refresh()
+{
+    m_values = m_read ? m_read() : Values();
+    updateGeometry();
+    update();
+}
+
+QSize TimedProgressBar::sizeHint() const
+{
+    if (m_style == Style::compact) {
+        return QSize(200, 34);
+    }
+    const bool timeLine = !refresh_estimate::formatDuration(m_values.secondsLeft).isEmpty();
+    return QSize(180, timeLine ? 56 : 44);
+}
+
+void TimedProgressBar::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box = QRectF(rect()).adjusted(10, 3, -10, -3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.surfaceVariant);
+    p.drawRoundedRect(box, 10, 10);
+    const QRectF inner = box.adjusted(10, 7, -10, -7);
+    const double progress = m_values.total < 1 ? 0.0 : std::clamp(double(m_values.completed) / m_values.total, 0.0, 1.0);
+    const QString counts = QString::number(m_values.completed) + QStringLiteral(" / ") + QString::number(m_values.total);
+    const QString timeLeft = refresh_estimate::formatDuration(m_values.secondsLeft);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    QFont bold = font;
+    bold.setWeight(QFont::DemiBold);
+    const int countsWidth = QFontMetrics(bold).horizontalAdvance(counts);
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    qreal barTop = 0;
+    qreal barHeight = 3;
+    if (m_style == Style::compact) {
+        const int timeWidth = timeLeft.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(timeLeft) + 8;
+        p.setFont(font);
+        p.setPen(c.textPrimary);
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - countsWidth - 12 - timeWidth, 14), start,
+                   elided(m_values.label, font, inner.width() - countsWidth - 12 - timeWidth));
+        p.setFont(bold);
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - timeWidth, 14), end, counts);
+        if (!timeLeft.isEmpty()) {
+            p.setFont(font);
+            p.setPen(c.textSecondary);
+            p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), end, timeLeft);
+        }
+        barTop = inner.top() + 14 + 4;
+        barHeight = 4;
+    } else {
+        p.setFont(font);
+        p.setPen(c.textPrimary);
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - countsWidth - 6, 16), start,
+                   elided(m_values.label, font, inner.width() - countsWidth - 6));
+        p.setFont(bold);
+        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), end, counts);
+        barTop = inner.top() + 16 + 4;
+    }
+    const QRectF track(inner.left(), barTop, inner.width(), barHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.border);
+    p.drawRoundedRect(track, barHeight / 2, barHeight / 2);
+    if (progress > 0) {
+        QRectF fill = track;
+        fill.setWidth(track.width() * progress);
+        if (rtl) fill.moveRight(track.right());
+        p.setBrush(c.accent);
+        p.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
+    }
+    if (m_style != Style::compact && !timeLeft.isEmpty()) {
+        QFont small = font;
+        small.setPixelSize(10);
+        p.setFont(small);
+        p.setPen(c.textSecondary);
+        p.drawText(QRectF(inner.left(), barTop + barHeight + 3, inner.width(), 12), start, timeLeft);
+    }
+}
+
+// --- Worker card ------------------------------------------------------------------------------
+
+void paintWorkerSlot(QPainter &p, const QRectF &rect, const WorkerState &state, std::int64_t now)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.border, 0.5));
+    p.setBrush(c.cardBackground);
+    p.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+    const bool rtl = p.layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const QRectF inner = rect.adjusted(10, 6, -10, -6);
+    QColor dot = state.phase == WorkerPhase::fetching ? c.accent : state.phase == WorkerPhase::waiting ? c.orange : c.textTertiary;
+    p.setPen(Qt::NoPen);
+    p.setBrush(dot);
+    const qreal dotX = rtl ? inner.right() - 7 : inner.left();
+    p.drawEllipse(QRectF(dotX, inner.top() + 4, 7, 7));
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(c.textPrimary);
+    const QString country = state.country.isEmpty() ? QString() : countryShortName(state.country);
+    const int countryWidth = QFontMetrics(font).horizontalAdvance(country) + 4;
+    const QString keyword = state.keyword.isEmpty() ? translate(QStringLiteral("worker_starting")) : state.keyword;
+    const QRectF first(inner.left() + (rtl ? 0 : 13), inner.top(), inner.width() - 13, 15);
+    p.drawText(QRectF(first.left(), first.top(), first.width() - countryWidth, 15), start,
+               elided(keyword, font, first.width() - countryWidth));
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(c.textSecondary);
+    p.drawText(first, end, country);
+    QString phase;
+    const std::int64_t elapsed = (now - state.since.microsSinceEpoch()) / 1'000'000;
+    switch (state.phase) {
+    case WorkerPhase::fetching:
+        phase = translate(QStringLiteral("worker_fetching"));
+        break;
+    case WorkerPhase::waiting:
+        phase = translate(QStringLiteral("worker_waiting"))
+                    .replace(QStringLiteral("{n}"), QString::number(std::clamp<std::int64_t>(state.seconds - elapsed, 0, std::max(0, state.seconds))));
+        break;
+    case WorkerPhase::paused:
+        phase = translate(QStringLiteral("worker_paused"));
+        break;
+    }
+    if (!state.apps.isEmpty()) {
+        phase += QStringLiteral(" \u00B7 ") + state.apps.first().appName;
+        if (state.apps.size() > 1) {
+            phase += QStringLiteral(" +") + QString::number(state.apps.size() - 1);
+        }
+    }
+    p.drawText(QRectF(first.left(), inner.top() + 17, first.width(), 14), start, elided(phase, font, first.width()));
+    p.restore();
+}
+
+WorkerSlotCard::WorkerSlotCard(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setEasingCurve(easeOut());
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toDouble();
+        updateGeometry();
+        update();
+    });
+    ProgressTicker::instance().subscribe(this, [this] {
+        if (m_state && m_state->phase == WorkerPhase::waiting && isVisible()) update();
+    });
+    setFixedHeight(0);
+}
+
+void WorkerSlotCard::setState(const std::optional<WorkerState> &state)
+{
+    const bool had = m_state.has_value();
+    m_state = state;
+    auto run = [this](QAbstractAnimation::Direction direction) {
+        const int duration = ProgressAnimations::duration(500);
+        if (duration <= 0) {
+            m_animation.stop();
+            m_value = direction == QAbstractAnimation::Forward ? 1.0 : 0.0;
+        } else {
+            m_animation.setDuration(duration);
+            m_animation.setDirection(direction);
+            if (m_animation.state() != QAbstractAnimation::Running) {
+                m_animation.setCurrentTime(direction == QAbstractAnimation::Forward ? int(m_value * duration)
+                                                                                     : int(m_value * duration));
+                m_animation.start();
+            }
+        }
+        setFixedHeight(int(std::round(sizeHint().height())));
+        updateGeometry();
+        update();
+    };
+    if (state) {
+        m_lastState = state;
+        if (!(m_animation.state() == QAbstractAnimation::Running && m_animation.direction() == QAbstractAnimation::Forward)
+            && m_value < 1.0) {
+            run(QAbstractAnimation::Forward);
+        }
+    } else if (had) {
+        run(QAbstractAnimation::Backward);
+    }
+    update();
+}
+
+QSize WorkerSlotCard::sizeHint() const
+{
+    return QSize(180, int(std::round(50 * m_value)));
+}
+
+void WorkerSlotCard::paintEvent(QPaintEvent *)
+{
+    if (m_value <= 0 || !m_lastState) {
+        return;
+    }
+    if (height() != int(std::round(50 * m_value))) {
+        const_cast<WorkerSlotCard *>(this)->setFixedHeight(int(std::round(50 * m_value)));
+    }
+    QPainter p(this);
+    p.setLayoutDirection(layoutDirection());
+    p.setOpacity(m_value);
+    p.setClipRect(rect());
+    paintWorkerSlot(p, QRectF(10, 3, width() - 20, 44), *m_lastState, nowMicros());
+}
+
+// --- Generic panel ----------------------------------------------------------------------------
+
+RefreshPanel::RefreshPanel(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_bar = new TimedProgressBar(TimedProgressBar::Style::compact, [this] {
+        TimedProgressBar::Values v;
+        v.completed = m_completed;
+        v.total = m_total;
+        v.label = m_label;
+        v.secondsLeft = refresh_estimate::genericSecondsLeft(m_completed, m_total, m_workers, 5, 2, 2, nowMicros());
+        return v;
+    });
+    column->addWidget(m_bar);
+}
+
+void RefreshPanel::setValues(int completed, int total, const refresh_estimate::Workers &workers, const QString &label)
+{
+    m_completed = completed;
+    m_total = total;
+    m_workers = workers;
+    m_label = label;
+    m_bar->refresh();
+}
+
+// --- Panel ------------------------------------------------------------------------------------
+
+WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
+{
+    setObjectName(QStringLiteral("WorkerPanel"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_handle = new ResizeHandle(this);
+    row->addWidget(m_handle);
+    m_box = new QWidget(this);
+    row->addWidget(m_box);
+    auto *boxLayout = new QVBoxLayout(m_box);
+    // The card sits in the hole the margin painter leaves: 20 from the top, the bottom and the
+    // window's outer edge (set by direction in applyValue()).
+    m_boxLayout = boxLayout;
+    m_card = new QWidget(m_box);
+    m_card->setObjectName(QStringLiteral("WorkerPanelCard"));
+    boxLayout->addWidget(m_card);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(2, 12, 2, 8);
+    cardLayout->setSpacing(0);
+    auto *scroll = new QScrollArea(m_card);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    cardLayout->addWidget(scroll);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scroll->setWidget(content);
+
+    m_manualSection = new QWidget(content);
+    auto *manual = new QVBoxLayout(m_manualSection);
+    manual->setContentsMargins(0, 0, 0, 6);
+    manual->setSpacing(0);
+    m_manualTitle = sectionTitle(m_manualSection);
+    manual->addWidget(m_manualTitle);
+    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
+        const ManualRefreshService &s = ManualRefreshService::instance();
+        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
+        TimedProgressBar::Values v;
+        v.completed = s.completed;
+        v.total = s.total;
+        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
+        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
+                                                      prefs.getKeywordPause(), nowMicros());
+        return v;
+    }, m_manualSection);
+    manual->addWidget(m_manualBar);
+    m_manualCards = new QVBoxLayout;
+    m_manualCards->setSpacing(0);
+    manual->addLayout(m_manualCards);
+    column->addWidget(m_manualSection);
+
+    m_autoSection = new QWidget(content);
+    auto *automatic = new QVBoxLayout(m_autoSection);
+    automatic->setContentsMargins(0, 0, 0, 6);
+    automatic->setSpacing(0);
+    m_autoTitle = sectionTitle(m_autoSection);
+    automatic->addWidget(m_autoTitle);
+    m_preparingBar = new TimedProgressBar(TimedProgressBar::Style::preparing, [] {
+        const AutoRefreshService &s = AutoRefreshService::instance();
+        TimedProgressBar::Values v;
+        v.completed = s.loadPage;
+        v.total = s.loadPageCount;
+        v.label = translate(QStringLiteral("progress_preparing"));
+        return v;
+    }, m_autoSection);
+    automatic->addWidget(m_preparingBar);
+    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
+        const AutoRefreshService &s = AutoRefreshService::instance();
+        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
+        TimedProgressBar::Values v;
+        v.completed = s.completed;
+        v.total = s.total;
+        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
+        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
+                                                      prefs.getKeywordPause(), nowMicros());
+        return v;
+    }, m_autoSection);
+    automatic->addWidget(m_autoBar);
+    m_autoCards = new QVBoxLayout;
+    m_autoCards->setSpacing(0);
+    automatic->addLayout(m_autoCards);
+    column->addWidget(m_autoSection);
+    column->addStretch();
+
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setEasingCurve(easeInOut());
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyValue(v.toDouble()); });
+
+    connect(m_handle, &ResizeHandle::dragged, this, [this](int dx) {
+        if (!m_bloc) return;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        m_bloc->add(ResizeWorkerPanelMainEvent{m_bloc->workerPanelWidth + (rtl ? dx : -dx)});
+    });
+    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, &WorkerPanel::onChanges);
+    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, &WorkerPanel::onChanges);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { rebuildContent(); update(); });
+
+    // A panel made while a refresh runs is shown at once, without sliding in.
+    m_shown = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    applyValue(m_shown ? 1.0 : 0.0);
+    rebuildContent();
+}
+
+WorkerPanel::~WorkerPanel() = default;
+
+int WorkerPanel::panelWidth() const
+{
+    return int(m_bloc ? m_bloc->workerPanelWidth : 210.0);
+}
+
+QSize WorkerPanel::sizeHint() const
+{
+    return QSize(int(std::round((panelWidth() + 6) * m_value)), 400);
+}
+
+void WorkerPanel::applyValue(double value)
+{
+    m_value = value;
+    if (value <= 0.0) {
+        setFixedWidth(0);
+        hide();
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_boxLayout->setContentsMargins(rtl ? 20 : 0, 20, rtl ? 0 : 20, 20);
+    m_box->setFixedWidth(panelWidth());
+    setFixedWidth(int(std::round((panelWidth() + 6) * value)));
+    show();
+    update();
+}
+
+void WorkerPanel::onChanges()
+{
+    const bool running = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    const int duration = ProgressAnimations::duration(600);
+    if (running != m_shown) {
+        m_shown = running;
+        if (duration <= 0) {
+            m_animation.stop();
+            applyValue(running ? 1.0 : 0.0);
+        } else {
+            m_animation.setDuration(duration);
+            m_animation.setDirection(running ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+            if (m_animation.state() != QAbstractAnimation::Running) {
+                m_animation.setCurrentTime(int(m_value * duration));
+                m_animation.start();
+            }
+        }
+    }
+    if (m_value > 0 || running) {
+        m_box->setFixedWidth(panelWidth());
+        if (m_animation.state() != QAbstractAnimation::Running && m_value > 0) {
+            setFixedWidth(int(std::round((panelWidth() + 6) * m_value)));
+        }
+        rebuildContent();
+    }
+}
+
+void WorkerPanel::rebuildContent()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const QString titleStyle = QStringLiteral("color: %1; padding: 6px 12px 2px 12px;").arg(c.textTertiary.name());
+    const ManualRefreshService &manual = ManualRefreshService::instance();
+    const AutoRefreshService &automatic = AutoRefreshService::instance();
+
+    auto syncSlots = [this](QList<WorkerSlotCard *> &cards, QVBoxLayout *layout, const refresh_estimate::Workers &workers,
+                            QWidget *owner) {
+        while (cards.size() < workers.size()) {
+            auto *card = new WorkerSlotCard(owner);
+            layout->addWidget(card);
+            cards.append(card);
+        }
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            cards[i]->setState(i < workers.size() ? workers[i] : std::nullopt);
+        }
+    };
+
+    m_manualSection->setVisible(manual.isRunning);
+    if (manual.isRunning) {
+        m_manualTitle->setStyleSheet(titleStyle);
+        m_manualTitle->setText(manual.applicationName.value_or(QString()));
+        m_manualBar->refresh();
+        syncSlots(m_manualSlots, m_manualCards, manual.workers, m_manualSection);
+    }
+    m_autoSection->setVisible(automatic.isRunning);
+    if (automatic.isRunning) {
+        m_autoTitle->setStyleSheet(titleStyle);
+        m_autoTitle->setText(translate(automatic.forceAll ? QStringLiteral("sidebar_refresh_all")
+                                                          : QStringLiteral("sidebar_daily_update")));
+        m_preparingBar->setVisible(automatic.isPreparing);
+        m_autoBar->setVisible(!automatic.isPreparing);
+        m_preparingBar->refresh();
+        m_autoBar->refresh();
+        if (automatic.isPreparing) {
+            for (WorkerSlotCard *card : m_autoSlots) card->setVisible(false);
+        } else {
+            for (WorkerSlotCard *card : m_autoSlots) card->setVisible(true);
+            syncSlots(m_autoSlots, m_autoCards, automatic.workers, m_autoSection);
+        }
+    }
+}
+
+void WorkerPanel::paintEvent(QPaintEvent *)
+{
+    if (m_value <= 0) {
+        return;
+    }
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_value);
+    const QRect box = m_box->geometry();
+    // The window background around the card's hole (margin on the window's outer edge).
+    p.save();
+    p.translate(box.topLeft());
+    SidebarMarginPainter{20, 20, 20, c.background, layoutDirection() != Qt::RightToLeft}.paint(p, box.size());
+    p.restore();
+    const QRectF card = QRectF(m_card->geometry()).translated(box.topLeft());
+    QColor glow = c.accent;
+    for (int i = 3; i >= 1; --i) {
+        glow.setAlpha(18 * (4 - i));
+        p.setPen(QPen(glow, 2 + 2 * i));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+    }
+    p.setPen(QPen(c.accent, 2));
+    p.setBrush(c.cardBackground);
+    p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+    // The handle's strip shows the window background.
+    p.fillRect(m_handle->geometry(), c.background);
+}

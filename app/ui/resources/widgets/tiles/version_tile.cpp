@@ -1,0 +1,865 @@
+#include "resources/widgets/tiles/version_tile.h"
+
+#include "data/aso_field_spec.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/pieces/metric_pieces.h"
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/extensions/itunes_countries.h"
+#include "system/theme/current_theme.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QColor glass(int darkAlpha, int lightAlpha)
+{
+    return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, darkAlpha) : QColor(0, 0, 0, lightAlpha);
+}
+
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QLabel *plainLabel(const QString &text, int px, const QColor &color, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+QString elide(const QString &text, const QFont &f, double width)
+{
+    const QFontMetricsF fm(f);
+    return fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, std::max(0.0, width)) : text;
+}
+
+// A read-only store text in a field-coloured box: the value, or the hint in the disabled colour
+// when it is empty; at most `lines` lines at 12 px.
+class ReadOnlyTextBox : public QWidget {
+public:
+    ReadOnlyTextBox(const QString &value, const QString &hint, int lines, QWidget *parent = nullptr)
+        : QWidget(parent), m_value(value), m_hint(hint), m_lines(std::max(1, lines))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const double lineH = QFontMetricsF(pieces::font(12)).lineSpacing();
+        setFixedHeight(int(std::ceil(lineH * m_lines + 16)));
+        setAccessibleName(value.isEmpty() ? hint : value);
+    }
+    QString shownText() const { return m_value.isEmpty() ? m_hint : m_value; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(c.border, 0.5));
+        p.setBrush(c.fieldBackground);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+        const QFont f = pieces::font(12);
+        const QFontMetricsF fm(f);
+        p.setFont(f);
+        p.setPen(m_value.isEmpty() ? c.textMuted : c.textPrimary);
+        // Wrap into at most m_lines lines, the last cut with an ellipsis.
+        const QRectF box = QRectF(rect()).adjusted(12, 8, -12, -8);
+        QTextLayout layout(shownText(), f);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = box.top();
+        const QString text = shownText();
+        for (int i = 0; i < m_lines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(box.width());
+            QString part = text.mid(line.textStart(), line.textLength());
+            if (i == m_lines - 1 && line.textStart() + line.textLength() < text.size())
+                part = fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, box.width());
+            p.drawText(QRectF(box.left(), y, box.width(), fm.lineSpacing()),
+                       int((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
+                       part.trimmed());
+            y += fm.lineSpacing();
+        }
+        layout.endLayout();
+    }
+
+private:
+    QString m_value;
+    QString m_hint;
+    int m_lines;
+};
+
+// The round plus button after the region tabs.
+class PlusButton : public QWidget {
+public:
+    PlusButton(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(QStringLiteral("+"));
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override
+    {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        m_hovered = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            auto onTap = m_onTap;
+            onTap();
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_hovered ? c.accent : c.fieldBackground);
+        p.drawEllipse(QRectF(rect()));
+        glyphs::paint(p, glyphs::Glyph::plus, QRectF(5.5, 5.5, 13, 13), m_hovered ? QColor(Qt::white) : c.textTertiary);
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+// An arrow at an end of the tab strip.
+class StripArrow : public QWidget {
+public:
+    StripArrow(bool left, std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent), m_left(left), m_onTap(std::move(onTap))
+    {
+        setFixedSize(20, 30);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onTap) {
+            auto onTap = m_onTap;
+            onTap();
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(width() / 2.0, height() / 2.0);
+        // The arrow points the way the strip moves: mirrored in right-to-left layouts.
+        const bool pointsLeft = m_left != (layoutDirection() == Qt::RightToLeft);
+        p.rotate(pointsLeft ? 90 : -90);
+        glyphs::paint(p, glyphs::Glyph::chevronDown, QRectF(-7, -7, 14, 14), CurrentTheme::instance().colors().textTertiary);
+    }
+
+private:
+    bool m_left;
+    std::function<void()> m_onTap;
+};
+
+// The read-only description: plain text in a field-coloured box, at most 80 high, scrolling
+// when longer.
+class DescriptionBox : public QScrollArea {
+public:
+    DescriptionBox(const QString &text, QWidget *parent = nullptr) : QScrollArea(parent)
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        setObjectName(QStringLiteral("descriptionBox"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_label = plainLabel(text, 11, c.textSecondary);
+        m_label->setWordWrap(true);
+        m_label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+        m_label->setContentsMargins(10, 8, 10, 8);
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setWidget(m_label);
+        setStyleSheet(QStringLiteral("QScrollArea#descriptionBox { background: %1; border: 0.5px solid %2; border-radius: 8px; }"
+                                     " QScrollArea#descriptionBox > QWidget > QWidget { background: transparent; }")
+                          .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2); }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+    QSize minimumSizeHint() const override { return QSize(100, 24); }
+
+private:
+    QLabel *m_label;
+};
+
+} // namespace
+
+QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
+
+// ---- VersionTile ----
+
+VersionTile::VersionTile(Config config, QWidget *parent)
+    : QWidget(parent), m_config(std::move(config)), m_expanded(m_config.initiallyExpanded)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new VersionTileHeader(this);
+    column->addWidget(m_header);
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(12, 10, 12, 12);
+    m_bodyLayout->setSpacing(0);
+    column->addWidget(m_body);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    initRegionTab();
+    rebuildBody();
+}
+
+VersionTile *VersionTile::fromVersion(const AppVersion &version, std::function<void()> onDelete,
+                                      std::function<void()> onEdit, std::function<void()> onExport,
+                                      StorePlatform platform, const QStringList &regionOrder, bool showAsoFields,
+                                      QWidget *parent)
+{
+    Config config;
+    config.versionString = version.versionString();
+    config.notes = version.notes();
+    config.appDeveloper = version.appDeveloper();
+    config.regionMetadata = version.regionMetadata();
+    config.regionAsoFields = version.regionAsoFields();
+    config.regionOrder = regionOrder;
+    config.showAsoFields = showAsoFields;
+    config.onDelete = std::move(onDelete);
+    config.onEdit = std::move(onEdit);
+    config.onExport = std::move(onExport);
+    config.platform = platform;
+    auto *tile = new VersionTile(std::move(config), parent);
+    tile->setObjectName(QStringLiteral("version-") + version.id());
+    return tile;
+}
+
+void VersionTile::setConfig(Config config)
+{
+    m_config = std::move(config);
+    if (!m_config.regionOrder.contains(m_selected))
+        initRegionTab();
+    m_header->updateGeometry();
+    m_header->update();
+    rebuildBody();
+}
+
+QStringList VersionTile::regionCodes() const
+{
+    return version_tile::allRegionCodes(m_config.regionOrder, m_config.regionMetadata, m_config.regionAsoFields);
+}
+
+void VersionTile::initRegionTab()
+{
+    const QStringList codes = regionCodes();
+    m_selected = codes.isEmpty() ? QString() : codes.first();
+}
+
+void VersionTile::toggleExpanded()
+{
+    m_expanded = !m_expanded;
+    rebuildBody();
+    m_header->update();
+    update();
+}
+
+void VersionTile::selectRegion(const QString &region)
+{
+    if (m_selected == region)
+        return;
+    m_selected = region;
+    rebuildBody();
+}
+
+LiquidGlassTextField *VersionTile::keptField(const QString &identity)
+{
+    const auto it = m_fields.constFind(identity);
+    return it != m_fields.constEnd() ? it->data() : nullptr;
+}
+
+void VersionTile::rebuildBody()
+{
+    if (m_strip)
+        m_stripOffset = m_strip->offset();
+    // Take everything out; editable fields are kept aside for reuse.
+    QSet<QWidget *> fields;
+    for (const auto &f : std::as_const(m_fields)) {
+        if (f)
+            fields.insert(f);
+    }
+    while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !fields.contains(w)) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QHash<QString, QPointer<LiquidGlassTextField>> used;
+    const auto finish = [&] {
+        for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+            if (it.value() && !used.contains(it.key())) {
+                it.value()->hide();
+                it.value()->deleteLater();
+            }
+        }
+        m_fields = used;
+    };
+
+    m_body->setVisible(m_expanded);
+    if (!m_expanded) {
+        finish();
+        return;
+    }
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const QStringList codes = regionCodes();
+    if (codes.isEmpty()) {
+        m_bodyLayout->addWidget(plainLabel(translate(QStringLiteral("dialog_no_metadata")), 12, c.textTertiary));
+        finish();
+        return;
+    }
+    if (!codes.contains(m_selected))
+        m_selected = codes.first();
+
+    m_bodyLayout->addWidget(buildTopRow(codes));
+
+    const Json &metadata = m_config.regionMetadata;
+    const std::string key = m_selected.toStdString();
+    const bool hasMetadata = metadata.is_object() && metadata.contains(key) && metadata[key].is_object();
+    if (hasMetadata) {
+        const Json &region = metadata[key];
+        m_bodyLayout->addSpacing(12);
+        m_bodyLayout->addWidget(new MetadataGrid(
+            version_tile::metadataItems(region, m_config.appDeveloper, m_config.versionString, translate)));
+        const QString description = region.contains("appDescription") ? version_tile::textOf(region["appDescription"]) : QString();
+        if (m_config.onDescriptionChanged || !description.isEmpty()) {
+            m_bodyLayout->addSpacing(6);
+            m_bodyLayout->addWidget(plainLabel(translate(QStringLiteral("field_description")), 11, c.textTertiary));
+            m_bodyLayout->addSpacing(4);
+            if (m_config.onDescriptionChanged) {
+                const QString identity = QStringLiteral("description-") + m_selected;
+                LiquidGlassTextField *field = keptField(identity);
+                if (!field) {
+                    const QString region = m_selected;
+                    auto onChanged = m_config.onDescriptionChanged;
+                    field = new LiquidGlassTextField(
+                        {.hintText = translate(QStringLiteral("field_description_hint")),
+                         .initialText = description,
+                         .onChanged = [this, region](const QString &text) {
+                             if (m_config.onDescriptionChanged)
+                                 m_config.onDescriptionChanged(region, text);
+                         },
+                         .maxLines = 4},
+                        m_body);
+                    field->setObjectName(identity);
+                }
+                used.insert(identity, field);
+                m_bodyLayout->addWidget(field);
+                field->show();
+            } else {
+                m_bodyLayout->addWidget(new DescriptionBox(description));
+            }
+        }
+    }
+
+    if (m_config.showAsoFields) {
+        bool first = true;
+        for (const AsoFieldSpec &spec : AsoFieldSpec::forPlatform(m_config.platform)) {
+            m_bodyLayout->addSpacing(first ? 16 : 8);
+            first = false;
+            m_bodyLayout->addWidget(plainLabel(translate(spec.labelKey) + QStringLiteral(" (") + QString::number(spec.maxLength)
+                                                   + QLatin1Char(')'),
+                                               11, c.textTertiary));
+            m_bodyLayout->addSpacing(4);
+            const QString stored = [&] {
+                const Json &aso = m_config.regionAsoFields;
+                if (!aso.is_object() || !aso.contains(key) || !aso[key].is_object() || !aso[key].contains(spec.key.toStdString()))
+                    return QString();
+                return version_tile::textOf(aso[key][spec.key.toStdString()]);
+            }();
+            if (!m_config.onAsoFieldChanged) {
+                m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(spec.hintKey), spec.lines));
+                continue;
+            }
+            const QString identity = m_selected + QLatin1Char('-') + spec.key + QLatin1Char('-') + stored;
+            LiquidGlassTextField *field = keptField(identity);
+            if (!field) {
+                const QString region = m_selected;
+                const QString fieldKey = spec.key;
+                field = new LiquidGlassTextField({.hintText = translate(spec.hintKey),
+                                                  .initialText = stored,
+                                                  .onChanged = [this, region, fieldKey](const QString &text) {
+                                                      if (m_config.onAsoFieldChanged)
+                                                          m_config.onAsoFieldChanged(region, fieldKey, text);
+                                                  },
+                                                  .maxLength = spec.maxLength,
+                                                  .maxLines = spec.lines},
+                                                 m_body);
+                field->setObjectName(QStringLiteral("aso-") + spec.key);
+            }
+            used.insert(identity, field);
+            m_bodyLayout->addWidget(field);
+            field->show();
+        }
+    }
+    finish();
+}
+
+QWidget *VersionTile::buildTopRow(const QStringList &codes)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const bool removable = bool(m_config.onRemoveRegion) && codes.size() >= 2;
+    QPointer<VersionTile> self(this);
+    m_strip = new RegionTabStrip(
+        codes, m_selected, removable, [this](const QString &code) { selectRegion(code); },
+        [this](const QString &code) { removeRegion(code); }, row);
+    m_strip->setOffset(m_stripOffset);
+    line->addWidget(m_strip, 1);
+    if (m_config.onAddRegion) {
+        line->addWidget(new PlusButton([this] {
+            if (m_config.onAddRegion) {
+                auto onAdd = m_config.onAddRegion;
+                onAdd();
+            }
+        }));
+    }
+    line->addStretch(0);
+    if (m_config.isLoading) {
+        auto *spinner = new Spinner(14, 1.5);
+        spinner->setColor(CurrentTheme::instance().colors().accent);
+        line->addWidget(spinner);
+    }
+    if (m_config.onCopyFrom && codes.size() >= 2) {
+        QList<GlassOption> items;
+        for (const QString &code : codes) {
+            if (code != m_selected)
+                items.append({code, regionLabel(code)});
+        }
+        auto *copy = new LiquidGlassDropdown(translate(QStringLiteral("copy_data_from")), items, QVariant(),
+                                             [this](const QVariant &chosen) {
+                                                 if (m_config.onCopyFrom && chosen.isValid())
+                                                     m_config.onCopyFrom(chosen.toString(), m_selected);
+                                             });
+        copy->setObjectName(QStringLiteral("copyFrom"));
+        line->addWidget(copy);
+    }
+    return row;
+}
+
+QCoro::Task<void> VersionTile::removeRegion(QString region)
+{
+    QPointer<VersionTile> self(this);
+    const QStringList codes = regionCodes();
+    const bool confirmed = co_await ConfirmationDialog::show(
+        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
+        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    if (!self || !confirmed)
+        co_return;
+    if (m_config.onRemoveRegion) {
+        auto onRemove = m_config.onRemoveRegion;
+        onRemove(region);
+    }
+    if (!self)
+        co_return;
+    if (region == m_selected && codes.size() > 1) {
+        for (const QString &code : codes) {
+            if (code != region) {
+                m_selected = code;
+                break;
+            }
+        }
+        rebuildBody();
+    }
+}
+
+QCoro::Task<void> VersionTile::showMoreMenu()
+{
+    QPointer<VersionTile> self(this);
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QList<ThemedMenuEntry> entries;
+    for (const QString &value : version_tile::moreMenuValues(bool(m_config.onExport), bool(m_config.onEdit),
+                                                             bool(m_config.onDelete))) {
+        if (value.isEmpty())
+            entries.append(themedMenuDivider());
+        else if (value == QLatin1String("export"))
+            entries.append(themedMenuItem(KitIcon::download, translate(QStringLiteral("settings_export_version")), value));
+        else if (value == QLatin1String("edit"))
+            entries.append(themedMenuItem(KitIcon::pencil, translate(QStringLiteral("settings_edit_version")), value));
+        else
+            entries.append(themedMenuItem(KitIcon::bin, translate(QStringLiteral("settings_delete_version")), value, true,
+                                          c.red, c.red));
+    }
+    const std::optional<QString> chosen = co_await showThemedPopupMenuBelow(m_header, entries);
+    if (!self || !chosen)
+        co_return;
+    std::function<void()> action;
+    if (*chosen == QLatin1String("export"))
+        action = m_config.onExport;
+    else if (*chosen == QLatin1String("edit"))
+        action = m_config.onEdit;
+    else if (*chosen == QLatin1String("delete"))
+        action = m_config.onDelete;
+    if (action)
+        action();
+}
+
+void VersionTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(CurrentTheme::instance().colors().surfaceVariant);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (m_expanded) {
+        p.setBrush(glass(15, 10));
+        p.drawRect(QRectF(12, m_header->geometry().bottom() + 1, width() - 24, 0.5));
+    }
+}
+
+// ---- VersionTileHeader ----
+
+namespace {
+constexpr double kHeaderPadH = 12;
+constexpr double kHeaderPadV = 10;
+} // namespace
+
+VersionTileHeader::VersionTileHeader(VersionTile *tile) : QWidget(tile), m_tile(tile)
+{
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool VersionTileHeader::hasMoreButton() const
+{
+    const VersionTile::Config &c = m_tile->config();
+    return c.onExport || c.onEdit || c.onDelete;
+}
+
+QRect VersionTileHeader::moreButtonRect() const
+{
+    if (!hasMoreButton())
+        return QRect();
+    const int x = layoutDirection() == Qt::RightToLeft ? int(kHeaderPadH) - 4 : width() - int(kHeaderPadH) - 20;
+    return QRect(x, (height() - 24) / 2, 24, 24);
+}
+
+QSize VersionTileHeader::sizeHint() const
+{
+    const double line = QFontMetricsF(pieces::font(11)).height();
+    return QSize(400, int(std::ceil(std::max(24.0, 2 * line) + 2 * kHeaderPadV)));
+}
+
+void VersionTileHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void VersionTileHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    if (moreButtonRect().contains(event->position().toPoint())) {
+        m_tile->showMoreMenu();
+        return;
+    }
+    m_tile->toggleExpanded();
+}
+
+void VersionTileHeader::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const VersionTile::Config &config = m_tile->config();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto m = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
+    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double mid = height() / 2.0;
+
+    // Version badge.
+    const QFont badgeFont = pieces::font(12, QFont::DemiBold);
+    const QString badge = QStringLiteral("v") + config.versionString;
+    const double badgeW = std::min(160.0, std::ceil(QFontMetricsF(badgeFont).horizontalAdvance(badge)) + 16);
+    const QRectF badgeBox = m(QRectF(kHeaderPadH, mid - 11, badgeW, 22));
+    QColor tint = c.accent;
+    tint.setAlpha(20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(badgeBox, 6, 6);
+    p.setFont(badgeFont);
+    p.setPen(c.accent);
+    p.drawText(badgeBox, Qt::AlignCenter, elide(badge, badgeFont, badgeW - 8));
+
+    // Trailing: more button, chevron, region count.
+    double right = width() - kHeaderPadH;
+    if (hasMoreButton()) {
+        glyphs::paint(p, glyphs::Glyph::moreHorizontal, m(QRectF(right - 17, mid - 7, 14, 14)), c.textSecondary);
+        right -= 20 + 8;
+    }
+    glyphs::paint(p, m_tile->isExpanded() ? glyphs::Glyph::chevronUp : glyphs::Glyph::chevronDown,
+                  m(QRectF(right - 16, mid - 8, 16, 16)), c.textMuted);
+    right -= 16 + 8;
+    const QFont countFont = pieces::font(10);
+    const int regions = config.regionMetadata.is_object() ? int(config.regionMetadata.size()) : 0;
+    const QString count = QString::number(regions) + QLatin1Char(' ') + translate(QStringLiteral("stat_regions"));
+    const double countW = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count)) + 1;
+    p.setFont(countFont);
+    p.setPen(c.textMuted);
+    p.drawText(m(QRectF(right - countW, 0, countW, height())), Qt::AlignCenter, count);
+    right -= countW + 12;
+
+    // Release line and note between them.
+    const double left = kHeaderPadH + badgeW + 12;
+    const double w = std::max(0.0, right - left);
+    const QFont lineFont = pieces::font(11);
+    const double lineH = QFontMetricsF(lineFont).height();
+    QStringList lines;
+    QList<QColor> colors;
+    if (const std::optional<Timestamp> released = version_tile::releaseDate(config.regionMetadata)) {
+        lines.append(translate(QStringLiteral("field_released")) + QLatin1Char(' ') + version_tile::formatDate(*released));
+        colors.append(c.textSecondary);
+    }
+    if (config.notes && !config.notes->isEmpty()) {
+        lines.append(config.notes->simplified());
+        colors.append(c.textTertiary);
+    }
+    double y = mid - lines.size() * lineH / 2;
+    p.setFont(lineFont);
+    for (int i = 0; i < lines.size(); ++i) {
+        p.setPen(colors[i]);
+        p.drawText(m(QRectF(left, y, w, lineH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine, elide(lines[i], lineFont, w));
+        y += lineH;
+    }
+}
+
+// ---- RegionTabStrip ----
+
+RegionTabStrip::RegionTabStrip(const QStringList &codes, const QString &selected, bool removable,
+                               std::function<void(const QString &)> onTap, std::function<void(const QString &)> onRemove,
+                               QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(30);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(3, 0, 3, 0);
+    line->setSpacing(0);
+    m_left = new StripArrow(true, [this] { scrollTabs(-80); }, this);
+    m_right = new StripArrow(false, [this] { scrollTabs(80); }, this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *row = new QWidget;
+    row->setAutoFillBackground(false);
+    auto *tabsLine = new QHBoxLayout(row);
+    tabsLine->setContentsMargins(0, 3, 0, 3);
+    tabsLine->setSpacing(2);
+    for (const QString &code : codes) {
+        auto *tab = new RegionTab(
+            code, code == selected, removable, [onTap, code] { onTap(code); }, [onRemove, code] { onRemove(code); }, row);
+        tabsLine->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    row->adjustSize();
+    m_scroll->setWidget(row);
+    m_scroll->setFixedHeight(30);
+    line->addWidget(m_left);
+    line->addWidget(m_scroll, 1);
+    line->addWidget(m_right);
+    m_left->hide();
+    m_right->hide();
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &RegionTabStrip::updateScrollArrows);
+    connect(bar, &QScrollBar::rangeChanged, this, &RegionTabStrip::updateScrollArrows);
+}
+
+int RegionTabStrip::offset() const { return m_scroll->horizontalScrollBar()->value(); }
+
+void RegionTabStrip::setOffset(int offset) { m_scroll->horizontalScrollBar()->setValue(offset); }
+
+void RegionTabStrip::scrollTabs(int distance)
+{
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const int target = std::clamp(bar->value() + distance, 0, bar->maximum());
+    auto *animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(200);
+    animation->setEasingCurve(easeOut());
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void RegionTabStrip::updateScrollArrows()
+{
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const bool left = bar->value() > 0;
+    const bool right = bar->value() < bar->maximum();
+    if (left == m_canLeft && right == m_canRight)
+        return;
+    m_canLeft = left;
+    m_canRight = right;
+    m_left->setVisible(left);
+    m_right->setVisible(right);
+    update();
+}
+
+void RegionTabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateScrollArrows();
+}
+
+QSize RegionTabStrip::sizeHint() const
+{
+    const QWidget *row = m_scroll->widget();
+    return QSize((row ? row->sizeHint().width() : 0) + 6, 30);
+}
+
+void RegionTabStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = CurrentTheme::instance().isDark();
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15), 0.5));
+    p.setBrush(glass(15, 10));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 15, 15);
+}
+
+// ---- RegionTab ----
+
+RegionTab::RegionTab(const QString &regionCode, bool selected, bool removable, std::function<void()> onTap,
+                     std::function<void()> onRemove, QWidget *parent)
+    : QWidget(parent), m_code(regionCode), m_selected(selected), m_removable(removable), m_onTap(std::move(onTap)),
+      m_onRemove(std::move(onRemove))
+{
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(24);
+    setAccessibleName(regionLabel(regionCode));
+    setFixedWidth(sizeHint().width());
+}
+
+QSize RegionTab::sizeHint() const
+{
+    const QFont f = pieces::font(12, m_selected ? QFont::Medium : QFont::Normal);
+    const double text = std::ceil(QFontMetricsF(f).horizontalAdvance(regionLabel(m_code)));
+    return QSize(int(text) + 20 + (m_removable ? 16 : 0), 24);
+}
+
+QRect RegionTab::closeRect() const
+{
+    if (!m_removable)
+        return QRect();
+    const int x = layoutDirection() == Qt::RightToLeft ? 6 : width() - 6 - 14;
+    return QRect(x, (height() - 14) / 2, 14, 14);
+}
+
+void RegionTab::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RegionTab::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    m_closeHovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void RegionTab::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = closeRect().contains(event->position().toPoint());
+    if (over != m_closeHovered) {
+        m_closeHovered = over;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void RegionTab::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    // The close icon removes (through the confirmation) and does not select.
+    std::function<void()> action = closeRect().contains(event->position().toPoint()) ? m_onRemove : m_onTap;
+    if (action)
+        action();
+}
+
+void RegionTab::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Qt::transparent;
+    if (m_selected)
+        fill = glass(30, 20);
+    else if (m_hovered)
+        fill = glass(10, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    const QFont f = pieces::font(12, m_selected ? QFont::Medium : QFont::Normal);
+    p.setFont(f);
+    p.setPen(m_selected ? c.textPrimary : c.textSecondary);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF text = QRectF(rect()).adjusted(10, 0, -10, 0);
+    if (m_removable)
+        text = rtl ? text.adjusted(16, 0, 0, 0) : text.adjusted(0, 0, -16, 0);
+    p.drawText(text, Qt::AlignCenter, regionLabel(m_code));
+    if (m_removable)
+        glyphs::paint(p, glyphs::Glyph::close, QRectF(closeRect()).adjusted(1, 1, -1, -1), m_closeHovered ? c.red : c.textMuted);
+}

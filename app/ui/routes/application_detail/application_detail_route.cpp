@@ -1,0 +1,30 @@
+#include "routes/application_detail/application_detail_route.h"
+
+#include "routes/application_detail/application_detail_bloc.h"
+#include "routes/application_detail/application_detail_view.h"
+#include "routes/application_detail/detail_save_dialog.h"
+
+#include <QVBoxLayout>
+
+ApplicationDetailRoute::ApplicationDetailRoute(const Application &application, std::function<void()> onChanged,
+                                               bool startRefresh, QWidget *parent)
+    : QWidget(parent), m_application(application), m_onChanged(std::move(onChanged)), m_startRefresh(startRefresh)
+{
+    setObjectName(QStringLiteral("ApplicationDetailRoute"));
+    m_saveDialog = std::make_unique<DetailSaveDialog>(this);
+    m_bloc = new ApplicationDetailBloc(m_application, m_onChanged,
+                                       ApplicationDetailServices::fromRegistry(m_saveDialog.get()), this);
+    m_view = new ApplicationDetailView(m_bloc, this);
+    m_view->setSaveDialog(m_saveDialog.get());
+    m_view->setDialogs(DetailDialogs::working());
+    m_view->refresh();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_bloc->add(InitialApplicationDetailEvent{m_application.id(), m_startRefresh});
+}
+
+ApplicationDetailRoute::~ApplicationDetailRoute()
+{
+    if (m_bloc) m_bloc->closeBloc();
+}

@@ -1,0 +1,529 @@
+#include "routes/application_detail/application_detail_view.h"
+
+#include "routes/application_detail/application_detail_bloc.h"
+#include "routes/application_detail/application_detail_header.h"
+#include "routes/application_detail/application_detail_keywords_view.h"
+#include "routes/application_detail/application_detail_statistics_view.h"
+#include "routes/application_detail/application_detail_versions_view.h"
+#include "routes/application_detail/bulk_add_keywords_dialog.h"
+#include "resources/widgets/dialogs/competitor_keywords_dialog.h"
+#include "resources/widgets/dialogs/competitor_list_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/import_csv_dialog.h"
+#include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
+#include "resources/widgets/dialogs/move_application_dialog.h"
+#include "resources/widgets/dialogs/transfer_keywords_dialog.h"
+#include "routes/application_detail/version_text_export.h"
+#include "services/export/export_service.h"
+#include "services/export/file_save_dialog.h"
+#include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "utils/detached.h"
+#include "utils/toast_service.h"
+
+#include <QFile>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ApplicationDetailView::ApplicationDetailView(ApplicationDetailBloc *bloc, QWidget *parent)
+    : QWidget(parent), m_bloc(bloc), m_confirm(ConfirmationDialog::show)
+{
+    setObjectName(QStringLiteral("ApplicationDetailView"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_header = new ApplicationDetailHeader(this);
+    m_tabs = new QStackedWidget(this);
+    m_keywords = new ApplicationDetailKeywordsView(this);
+    m_statistics = new ApplicationDetailStatisticsView(this);
+    m_versions = new ApplicationDetailVersionsView(this);
+    m_tabs->addWidget(m_keywords);
+    m_tabs->addWidget(m_statistics);
+    m_tabs->addWidget(m_versions);
+    col->addWidget(m_header);
+    col->addWidget(m_tabs, 1);
+    connect(m_bloc, &BlocBase::stateChanged, this, &ApplicationDetailView::onState);
+    refresh();
+}
+
+ApplicationDetailView::~ApplicationDetailView()
+{
+    // A loading dialog never outlives the page that opened it.
+    LoadingDialog::close(m_loading);
+}
+
+double ApplicationDetailView::horizontalOffset() const
+{
+    if (!window()) return 0;
+    const QPoint topLeft = mapTo(window(), QPoint(0, 0));
+    if (layoutDirection() == Qt::RightToLeft) return window()->width() - topLeft.x() - width();
+    return topLeft.x();
+}
+
+QString ApplicationDetailView::exportedToText(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = slash < 0 ? path : path.mid(slash + 1);
+    return translate(QStringLiteral("exported_to")).replace(QStringLiteral("{filename}"), name);
+}
+
+void ApplicationDetailView::onState()
+{
+    if (!m_bloc) return;
+    const ApplicationDetailState state = m_bloc->state();
+    if (state.kind == ApplicationDetailState::workerUpdated) return;
+    refresh();
+    handleOneShot(state);
+}
+
+void ApplicationDetailView::handleOneShot(const ApplicationDetailState &state)
+{
+    ToastService toasts;
+    switch (state.kind) {
+    case ApplicationDetailState::loading:
+        LoadingDialog::close(m_loading);
+        m_loading = LoadingDialog::show(this);
+        break;
+    case ApplicationDetailState::finishLoading:
+        LoadingDialog::close(m_loading);
+        m_loading = nullptr;
+        break;
+    case ApplicationDetailState::exportSuccess:
+        toasts.showSuccess(exportedToText(state.path), this);
+        break;
+    case ApplicationDetailState::projectDeleted:
+        emit leaveRequested();
+        break;
+    case ApplicationDetailState::checkForUpdateResult:
+        if (!state.version) toasts.show(this, translate(QStringLiteral("toast_no_new_version")));
+        else toasts.showSuccess(translate(QStringLiteral("toast_found_version")) + QStringLiteral(" v") + *state.version, this);
+        break;
+    case ApplicationDetailState::error:
+        toasts.showError(translate(state.message), this);
+        break;
+    default:
+        break;
+    }
+}
+
+void ApplicationDetailView::refresh()
+{
+    if (!m_bloc) return;
+    m_header->refresh(this);
+    showTab();
+}
+
+void ApplicationDetailView::showTab()
+{
+    switch (m_bloc->viewMode()) {
+    case ApplicationDetailViewMode::keywords:
+        m_keywords->refresh(this);
+        m_tabs->setCurrentWidget(m_keywords);
+        break;
+    case ApplicationDetailViewMode::statistics:
+        m_statistics->refresh(this);
+        m_tabs->setCurrentWidget(m_statistics);
+        break;
+    case ApplicationDetailViewMode::versions:
+        m_versions->refresh(this);
+        m_tabs->setCurrentWidget(m_versions);
+        break;
+    }
+}
+
+void ApplicationDetailView::setSearchQuery(const QString &query)
+{
+    m_searchQuery = query;
+    if (m_bloc && m_bloc->viewMode() == ApplicationDetailViewMode::keywords) m_keywords->refresh(this);
+}
+
+void ApplicationDetailView::selectKeywords() { m_keywords->enterSelectionMode(); }
+
+// --- Dialogs --------------------------------------------------------------------------------
+
+// The version dialogs sit beside the sidebar, whatever the page's own offset.
+static constexpr double kVersionDialogOffset = 220;
+
+DetailDialogs DetailDialogs::working()
+{
+    DetailDialogs d;
+    d.importCsv = [](QWidget *context, const Application &app, QString country, double offset) {
+        return ImportCsvDialog::show(context, app.id(), std::move(country), offset);
+    };
+    d.transferKeywords = [](QWidget *context, const Application &app, QString country, double offset) {
+        return TransferKeywordsDialog::show(context, app, std::move(country), offset);
+    };
+    d.keywordChart = [](QWidget *context, const Application &app, QString keyword, QString country, double offset) {
+        spawnDetached(KeywordRankChartDialog::show(context, app.id(), std::move(keyword), std::move(country),
+                                                   app.appName(), offset));
+    };
+    d.competitorList = [](QWidget *context, const QString &keyword, const QList<CompetitorMini> &competitors,
+                          std::function<void(QString)> onTap, double offset, StorePlatform platform) {
+        spawnDetached(CompetitorListDialog::show(context, keyword, competitors, std::move(onTap), offset, platform));
+    };
+    d.moveApplication = [](QWidget *context, QString category) {
+        return MoveApplicationDialog::show(context, std::move(category));
+    };
+    d.countryPicker = [](QWidget *context, QStringList selected) {
+        return CountryPickerDialog::show(context, std::move(selected));
+    };
+    d.competitorKeywords = [](QWidget *context, const Application &app, QString competitorId, QString name,
+                              QString iconUrl, std::optional<QString> country, QStringList tracked,
+                              std::function<QCoro::Task<void>(QStringList)> onImport) {
+        spawnDetached(CompetitorKeywordsDialog::show(context, std::move(competitorId), std::move(name), std::move(iconUrl),
+                                                     app.id(), std::move(country), std::move(tracked),
+                                                     std::move(onImport), app.platform()));
+    };
+    d.addVersion = [](QWidget *context, const Application &app, std::optional<AppVersion> latest, bool manual,
+                      std::optional<AppVersion> edited) {
+        return AddVersionDialog::show(context, app, std::move(latest), kVersionDialogOffset, manual, std::move(edited));
+    };
+    d.discovery = [](QWidget *context, KeywordDiscoveryDialog::Arguments arguments) {
+        spawnDetached(KeywordDiscoveryDialog::show(context, std::move(arguments), false));
+    };
+    return d;
+}
+
+QCoro::Task<void> ApplicationDetailView::openBulkAddDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!bloc) co_return;
+    const QStringList existing = bloc->keywordsIn(bloc->lookupCountry());
+    const std::optional<BulkDialogResult> result = co_await BulkAddKeywordsDialog::show(this, existing, horizontalOffset());
+    if (!self || !bloc || !result || result->keywords.isEmpty()) co_return;
+    if (!result->scan) bloc->add(BulkAddKeywordsApplicationDetailEvent{result->keywords});
+}
+
+QCoro::Task<void> ApplicationDetailView::openImportCsvDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    if (!m_dialogs.importCsv || !m_bloc) co_return;
+    const std::optional<QStringList> keywords =
+        co_await m_dialogs.importCsv(this, m_bloc->application(), m_bloc->workingCountry(), horizontalOffset());
+    if (!self || !m_bloc || !keywords || keywords->isEmpty()) co_return;
+    m_bloc->add(BulkAddKeywordsApplicationDetailEvent{*keywords});
+}
+
+QCoro::Task<void> ApplicationDetailView::openTransferKeywordsDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    if (!m_dialogs.transferKeywords || !m_bloc) co_return;
+    const std::optional<QStringList> keywords =
+        co_await m_dialogs.transferKeywords(this, m_bloc->application(), m_bloc->workingCountry(), horizontalOffset());
+    if (!self || !m_bloc || !keywords || keywords->isEmpty()) co_return;
+    m_bloc->add(BulkAddKeywordsApplicationDetailEvent{*keywords});
+}
+
+QCoro::Task<void> ApplicationDetailView::openMoveApplicationDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    if (!m_dialogs.moveApplication || !m_bloc) co_return;
+    const Application app = m_bloc->application();
+    const std::optional<QString> category = co_await m_dialogs.moveApplication(this, app.category());
+    if (!self || !m_bloc || !category || *category == app.category()) co_return;
+    const auto &services = m_bloc->services();
+    if (!services.canEdit || !services.canEdit()) co_return;
+    services.applications->updateCategory(app, *category);
+    spawnDetached(services.live->loadApplications());
+}
+
+QCoro::Task<void> ApplicationDetailView::openCountryPicker()
+{
+    QPointer<ApplicationDetailView> self(this);
+    if (!m_dialogs.countryPicker || !m_bloc) co_return;
+    const std::optional<QStringList> chosen = co_await m_dialogs.countryPicker(this, m_bloc->application().countries());
+    if (!self || !m_bloc || !chosen || chosen->isEmpty()) co_return;
+    m_bloc->add(UpdateCountriesApplicationDetailEvent{*chosen});
+}
+
+void ApplicationDetailView::openKeywordChart(const QString &keyword)
+{
+    if (m_dialogs.keywordChart && m_bloc)
+        m_dialogs.keywordChart(this, m_bloc->application(), keyword, m_bloc->workingCountry(), horizontalOffset());
+}
+
+void ApplicationDetailView::showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors,
+                                               double offset)
+{
+    if (!m_dialogs.competitorList || !m_bloc) return;
+    QPointer<ApplicationDetailView> self(this);
+    // A tapped competitor opens its keywords, as a competitor icon in the table does.
+    auto onTap = [self](QString competitorId) {
+        if (self) spawnDetached(self->showCompetitorKeywords(std::move(competitorId)));
+    };
+    m_dialogs.competitorList(this, keyword, competitors, onTap, offset, m_bloc->application().platform());
+}
+
+QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competitorId)
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.competitorKeywords || !bloc || competitorId.isEmpty()) co_return;
+    const auto live = bloc->services().live;
+    std::optional<Json> entry;
+    if (live) {
+        entry = live->getCachedCompetitorApp(competitorId);
+        if (!entry) entry = co_await live->fetchCompetitorApp(competitorId);
+    }
+    if (!self || !bloc) co_return;
+    QString name = QStringLiteral("...");
+    QString icon;
+    if (entry && entry->is_object()) {
+        if (entry->contains("appName") && (*entry)["appName"].is_string())
+            name = QString::fromStdString((*entry)["appName"].get<std::string>());
+        if (entry->contains("iconUrl") && (*entry)["iconUrl"].is_string())
+            icon = QString::fromStdString((*entry)["iconUrl"].get<std::string>());
+    }
+    const QStringList tracked = bloc->keywordsIn(bloc->lookupCountry());
+    auto onImport = [bloc](QStringList keywords) -> QCoro::Task<void> {
+        if (bloc && !keywords.isEmpty()) bloc->add(ImportCompetitorKeywordsApplicationDetailEvent{keywords});
+        co_return;
+    };
+    m_dialogs.competitorKeywords(this, bloc->application(), competitorId, name, icon, bloc->selectedCountry(), tracked,
+                                 onImport);
+}
+
+QCoro::Task<void> ApplicationDetailView::openDiscovery(bool advanced)
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.discovery || !bloc) co_return;
+    LoadingDialog::close(m_loading);
+    m_loading = LoadingDialog::show(this);
+    // The loading dialog closes on every way out.
+    auto finish = [self] {
+        if (!self) return;
+        LoadingDialog::close(self->m_loading);
+        self->m_loading = nullptr;
+    };
+    const ApplicationDetailServices &services = bloc->services();
+    const Application app = bloc->application();
+    std::optional<QSet<QString>> seeds;
+    if (advanced) {
+        QSet<QString> found;
+        if (services.rankEndpoint) {
+            try {
+                KeywordRankGetAllOptions options;
+                options.applicationId = app.id();
+                const JsonList answer = co_await services.rankEndpoint->getAll(options);
+                for (const Json &entry : answer) {
+                    if (!entry.is_object() || !entry.contains("keyword") || !entry["keyword"].is_string()) continue;
+                    const QString keyword = jsonString(entry["keyword"]).toLower();
+                    if (!keyword.isEmpty()) found.insert(keyword);
+                }
+            } catch (...) {
+                // A failed request leaves the seeds empty; the discovery still opens.
+            }
+        }
+        if (!self || !bloc) { finish(); co_return; }
+        seeds = found;
+    }
+    KeywordDiscoveryDialog::Arguments args;
+    args.storeAppId = app.appId();
+    args.appName = app.appName();
+    args.iconUrl = app.iconUrl();
+    args.platform = app.platform();
+    args.seedKeywords = seeds;
+    if (bloc->selectedCountry()) args.countries = {*bloc->selectedCountry()};
+    else args.countries = app.countries().isEmpty() ? QStringList{QStringLiteral("us")} : app.countries();
+    const bool ios = app.platform() == StorePlatform::ios;
+    QHash<QString, Json> usFallback;
+    QHash<QString, Json> metadata;
+    const auto versions = services.versions;
+    for (const QString &country : std::as_const(args.countries)) {
+        args.existingKeywords.insert(country, services.keywords ? services.keywords->getKeywordsForApplication(app.id(), country)
+                                                                : QStringList());
+        AppVersionService::AggregatedAsoFields fields;
+        if (versions) fields = versions->getAggregatedAsoFields(app.id(), country);
+        args.subtitles.insert(country, fields.subtitles);
+        args.keywordFields.insert(country, ios ? fields.keywords : QString());
+        QStringList longParts;
+        if (!ios && !fields.titles.isEmpty()) longParts << fields.titles;
+        if (!fields.descriptions.isEmpty()) longParts << fields.descriptions;
+        args.longTexts.insert(country, longParts.join(u'\n'));
+        if (ios && country != u"us" && versions) {
+            const AppVersionService::AggregatedAsoFields us = versions->getAggregatedAsoFields(app.id(), QStringLiteral("us"));
+            if (!us.subtitles.isEmpty() || !us.keywords.isEmpty())
+                usFallback.insert(country, Json{{"asoSubtitle", us.subtitles.toStdString()},
+                                                {"asoKeywords", us.keywords.toStdString()}});
+        }
+        const Json stored = versions ? versions->getAggregatedRegionMetadata(app.id(), country) : Json::object();
+        auto filled = [&](const char *key) {
+            return stored.is_object() && stored.contains(key) && stored[key].is_string() && !stored[key].get<std::string>().empty();
+        };
+        if (filled("appName") || filled("appDescription")) {
+            metadata.insert(country, stored);
+        } else if (DialogServices::current().fetchFullMetadata) {
+            try {
+                const std::optional<Json> looked =
+                    co_await DialogServices::current().fetchFullMetadata(app.appId(), app.platform(), country);
+                if (looked && looked->is_object()) metadata.insert(country, *looked);
+            } catch (...) {
+                // This country goes without store metadata.
+            }
+            if (!self || !bloc) { finish(); co_return; }
+        }
+    }
+    if (ios) args.usFallbackFields = usFallback;
+    args.storeMetadata = metadata;
+    args.anchorX = horizontalOffset();
+    args.onImport = [bloc](QList<DiscoveredKeyword> keywords) -> QCoro::Task<void> {
+        if (bloc && !keywords.isEmpty()) bloc->add(ImportDiscoveredKeywordsApplicationDetailEvent{keywords});
+        co_return;
+    };
+    finish();
+    if (!self) co_return;
+    m_dialogs.discovery(this, std::move(args));
+}
+
+// Adds the countries of a version result the application does not have yet (a different list).
+static void updateCountriesFrom(ApplicationDetailBloc *bloc, const QStringList &countries)
+{
+    if (countries.isEmpty()) return;
+    const QStringList current = bloc->application().countries();
+    bool differs = countries.size() != current.size();
+    for (const QString &c : countries) differs = differs || !current.contains(c);
+    if (differs) bloc->add(UpdateCountriesApplicationDetailEvent{countries});
+}
+
+QCoro::Task<void> ApplicationDetailView::showAddVersionDialog(bool manual)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.addVersion || !bloc) co_return;
+    const Application app = bloc->application();
+    std::optional<AppVersion> latest;
+    if (bloc->services().versions) latest = bloc->services().versions->getLatest(app.id());
+    const std::optional<AddVersionResult> result = co_await m_dialogs.addVersion(this, app, latest, manual, std::nullopt);
+    if (!result || !bloc) co_return;
+    updateCountriesFrom(bloc, result->countries);
+    bloc->add(AddVersionApplicationDetailEvent{result->versionString, result->appDeveloper, result->appPrimaryGenre,
+                                               result->regionMetadata, result->regionAsoFields, result->source});
+}
+
+QCoro::Task<void> ApplicationDetailView::showEditVersionDialog(AppVersion version)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.addVersion || !bloc) co_return;
+    const std::optional<AddVersionResult> result =
+        co_await m_dialogs.addVersion(this, bloc->application(), std::nullopt, true, version);
+    if (!result || !result->id || !bloc) co_return;
+    updateCountriesFrom(bloc, result->countries);
+    bloc->add(EditVersionApplicationDetailEvent{*result->id, result->versionString, result->appDeveloper,
+                                                result->appPrimaryGenre, result->regionMetadata, result->regionAsoFields});
+}
+
+QCoro::Task<void> ApplicationDetailView::checkAndShowVersionDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!bloc) co_return;
+    const auto versions = bloc->services().versions;
+    if (versions && !versions->getForApplication(bloc->application().id()).isEmpty()) {
+        const std::optional<QString> newer = co_await versions->hasNewerVersion(bloc->application());
+        if (!newer) {
+            if (self) ToastService().show(self, translate(QStringLiteral("toast_no_new_version")));
+            co_return;
+        }
+    }
+    if (self) co_await self->showAddVersionDialog(false);
+}
+
+// --- Confirmations ----------------------------------------------------------------------------
+
+QCoro::Task<void> ApplicationDetailView::confirmRemoveKeyword(QString keyword, QString country)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("dialog_confirm_remove_keyword")),
+        translate(QStringLiteral("dialog_confirm_remove_keyword_message")).replace(QStringLiteral("{keyword}"), keyword),
+        translate(QStringLiteral("remove")));
+    if (yes && bloc) bloc->add(RemoveKeywordApplicationDetailEvent{keyword, country.isEmpty() ? std::nullopt : std::optional(country)});
+}
+
+QCoro::Task<void> ApplicationDetailView::confirmRemoveKeywordFromAll(QString keyword)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("dialog_confirm_remove_keyword_all_regions")),
+        translate(QStringLiteral("dialog_confirm_remove_keyword_all_regions_message")).replace(QStringLiteral("{keyword}"), keyword),
+        translate(QStringLiteral("remove")));
+    if (yes && bloc) bloc->add(RemoveKeywordFromAllApplicationDetailEvent{keyword});
+}
+
+QCoro::Task<void> ApplicationDetailView::confirmBulkRemove(QSet<QString> keywords, QSet<QString> rowIds)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("dialog_confirm_remove_keywords")),
+        translate(QStringLiteral("dialog_confirm_remove_keywords_message"))
+            .replace(QStringLiteral("{count}"), QString::number(keywords.size())),
+        translate(QStringLiteral("remove")));
+    if (yes && bloc) bloc->add(RemoveBulkKeywordsApplicationDetailEvent{keywords, rowIds});
+}
+
+QCoro::Task<void> ApplicationDetailView::confirmBulkRemoveFromAll(QSet<QString> keywords)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("dialog_confirm_remove_keywords_all_regions")),
+        translate(QStringLiteral("dialog_confirm_remove_keywords_all_regions_message"))
+            .replace(QStringLiteral("{count}"), QString::number(keywords.size())),
+        translate(QStringLiteral("remove")));
+    if (yes && bloc) bloc->add(RemoveBulkKeywordsFromAllApplicationDetailEvent{keywords});
+}
+
+QCoro::Task<void> ApplicationDetailView::confirmDeleteApplication()
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!bloc) co_return;
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("dialog_confirm_delete_project")),
+        translate(QStringLiteral("dialog_confirm_delete_project_message"))
+            .replace(QStringLiteral("{name}"), bloc->application().appName()),
+        translate(QStringLiteral("delete")));
+    if (yes && bloc) bloc->add(DeleteProjectApplicationDetailEvent{});
+}
+
+QCoro::Task<void> ApplicationDetailView::confirmDeleteVersion(AppVersion version)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    const bool yes = co_await m_confirm(
+        this, translate(QStringLiteral("settings_delete_version")),
+        translate(QStringLiteral("dialog_confirm_delete_version_message"))
+            .replace(QStringLiteral("{version}"), version.versionString()),
+        translate(QStringLiteral("delete")));
+    if (yes && bloc) bloc->add(DeleteVersionApplicationDetailEvent{version.id()});
+}
+
+// --- Version report -----------------------------------------------------------------------------
+
+QCoro::Task<void> ApplicationDetailView::exportVersionTxt(Application application, AppVersion version)
+{
+    QPointer<ApplicationDetailView> self(this);
+    FileSaveDialog *dialog = m_saveDialog;
+    if (!dialog) co_return;
+    const QString report = VersionTextExport::buildReport(application, version);
+    QStringList extensions;
+    extensions << QStringLiteral("txt");
+    const QString suggested = VersionTextExport::suggestedFileName(application, version);
+    const std::optional<QString> chosen =
+        co_await dialog->chooseSavePath(QStringLiteral("Export Version Info"), suggested, extensions);
+    if (!chosen || !self) co_return;
+    const QString path = VersionTextExport::withTxtSuffix(*chosen);
+    QFile file(path);
+    ToastService toasts;
+    // The user hears whether the file was written, either way.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(report.toUtf8()) < 0 || !file.flush()) {
+        toasts.showError(translate(QStringLiteral("export_failed")), this);
+        co_return;
+    }
+    file.close();
+    toasts.showSuccess(exportedToText(path), this);
+}

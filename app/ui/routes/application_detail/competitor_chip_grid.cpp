@@ -1,0 +1,180 @@
+#include "routes/application_detail/competitor_chip_grid.h"
+
+#include "all_services.h"
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/image_cache.h"
+#include "services/portfolio/live_service.h"
+#include "services/server_communication/competitor_app_server_service.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+constexpr int kChipHeight = 28;
+constexpr int kGap = 6;
+
+QString textOf(const Json &map, const char *key)
+{
+    if (!map.is_object()) return {};
+    auto it = map.find(key);
+    return it != map.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+} // namespace
+
+CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveService> live,
+                                       std::shared_ptr<CompetitorAppServerService> competitors)
+    : QWidget(parent), m_live(live ? std::move(live) : AllServices::instance().liveService),
+      m_competitors(competitors ? std::move(competitors) : AllServices::instance().competitorAppServerService)
+{
+    setObjectName(QStringLiteral("CompetitorChipGrid"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this] { update(); });
+}
+
+void CompetitorChipGrid::setInputs(Inputs inputs)
+{
+    const bool newIds = inputs.ids != m_in.ids;
+    m_in = std::move(inputs);
+    updateGeometry();
+    update();
+    if (newIds) fetchMissing();
+}
+
+void CompetitorChipGrid::fetchMissing()
+{
+    if (!m_live || !m_competitors) return;
+    QStringList missing;
+    for (const QString &id : m_in.ids) {
+        const std::optional<Json> cached = m_live->getCachedCompetitorApp(id);
+        if (!cached || cached->is_null()) missing << id;
+    }
+    if (missing.isEmpty()) return;
+    ++m_fetches;
+    QPointer<CompetitorChipGrid> self(this);
+    std::shared_ptr<LiveService> live = m_live;
+    std::shared_ptr<CompetitorAppServerService> endpoint = m_competitors;
+    spawnDetached([](QPointer<CompetitorChipGrid> self, std::shared_ptr<LiveService> live,
+                     std::shared_ptr<CompetitorAppServerService> endpoint, QStringList ids) -> QCoro::Task<void> {
+        const JsonList maps = co_await endpoint->getBulk(ids);
+        for (const Json &map : maps) {
+            const QString appId = textOf(map, "appId");
+            if (!appId.isEmpty()) live->storeCachedCompetitorApp(appId, map);
+        }
+        if (self) self->update();
+    }(self, live, endpoint, missing));
+}
+
+bool CompetitorChipGrid::isSelectable(const QString &id) const
+{
+    return m_in.selectedIds.contains(id) || m_in.selectedIds.size() < m_in.maxSelected;
+}
+
+QColor CompetitorChipGrid::dotColor(const QString &id) const
+{
+    const qsizetype i = m_in.selectedIds.indexOf(id);
+    if (i >= 0 && i < m_in.palette.size()) return m_in.palette[i];
+    return CurrentTheme::instance().colors().textMuted;
+}
+
+QString CompetitorChipGrid::nameOf(const QString &id) const
+{
+    const std::optional<Json> cached = m_live ? m_live->getCachedCompetitorApp(id) : std::nullopt;
+    if (!cached || cached->is_null()) return QStringLiteral("...");
+    return textOf(*cached, "appName");
+}
+
+int CompetitorChipGrid::heightForWidth(int) const
+{
+    const int rows = rowCount();
+    return rows == 0 ? 0 : rows * (kChipHeight + kGap);
+}
+
+QSize CompetitorChipGrid::sizeHint() const { return QSize(360, heightForWidth(360)); }
+
+QRect CompetitorChipGrid::chipRect(int index) const
+{
+    const int w = (width() - 3 * kGap) / 3;
+    const int row = index / 3, column = index % 3;
+    QRect r(column * (w + kGap), row * (kChipHeight + kGap), w, kChipHeight);
+    if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width() - r.right() - 1);
+    return r;
+}
+
+QRect CompetitorChipGrid::crossRect(int index) const
+{
+    const QRect chip = chipRect(index);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return QRect(rtl ? chip.left() + 6 : chip.right() - 20, chip.top() + 6, 14, 16);
+}
+
+void CompetitorChipGrid::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < m_in.ids.size(); ++i) {
+        const QString &id = m_in.ids[i];
+        const QRect chip = chipRect(i);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.surfaceVariant);
+        p.drawRoundedRect(QRectF(chip), 8, 8);
+        double x = rtl ? chip.right() - 8 : chip.left() + 8;
+        auto advance = [&](double w) { x += rtl ? -w : w; };
+        auto box = [&](double w, double h) {
+            return QRectF(rtl ? x - w : x, chip.center().y() - h / 2 + 0.5, w, h);
+        };
+        p.setBrush(dotColor(id));
+        p.drawEllipse(box(8, 8));
+        advance(8 + 6);
+        pieces::AppIconLook look;
+        const std::optional<Json> cached = m_live ? m_live->getCachedCompetitorApp(id) : std::nullopt;
+        if (cached) look.iconUrl = textOf(*cached, "iconUrl");
+        pieces::paintAppIcon(p, box(16, 16), look, ImageCache::instance());
+        advance(16 + 6);
+        const bool fixed = m_in.fixedIds.contains(id);
+        const double rest = (rtl ? x - chip.left() : chip.right() - x) - 8 - (fixed ? 0 : 18);
+        QFont f = pieces::font(11);
+        p.setFont(f);
+        p.setPen(c.textPrimary);
+        const QRectF name = box(std::max(0.0, rest), 16);
+        p.drawText(name, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+                   p.fontMetrics().elidedText(nameOf(id), Qt::ElideRight, int(name.width())));
+        if (!fixed) {
+            p.setPen(c.textMuted);
+            p.setFont(pieces::font(12));
+            p.drawText(crossRect(i), Qt::AlignCenter, QStringLiteral("✕"));
+        }
+    }
+}
+
+void CompetitorChipGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    for (int i = 0; i < m_in.ids.size(); ++i) {
+        if (!chipRect(i).contains(event->position().toPoint())) continue;
+        const bool onCross = !m_in.fixedIds.contains(m_in.ids[i]) && crossRect(i).contains(event->position().toPoint());
+        setCursor(onCross || isSelectable(m_in.ids[i]) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    setCursor(Qt::ArrowCursor);
+}
+
+void CompetitorChipGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    for (int i = 0; i < m_in.ids.size(); ++i) {
+        const QString id = m_in.ids[i];
+        if (!chipRect(i).contains(pos)) continue;
+        const bool onCross = !m_in.fixedIds.contains(id) && crossRect(i).contains(pos);
+        if ((onCross || isSelectable(id)) && m_in.onToggle) m_in.onToggle(id);
+        return;
+    }
+}

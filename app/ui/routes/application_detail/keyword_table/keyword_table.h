@@ -1,0 +1,122 @@
+#pragma once
+
+#include "data/competitor_mini.h"
+#include "data/store_platform.h"
+#include "routes/application_detail/keyword_table/keyword_row_delegate.h"
+#include "routes/application_detail/keyword_table/keyword_table_model.h"
+#include "routes/application_detail/keyword_table/keyword_table_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QListView>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class KeywordTableHeader;
+class KeywordTableFooter;
+class KeywordRowsView;
+
+// The keyword table of the detail screen: a header that sorts and selects all, the rows (a list
+// view painting only the rows in view), and a footer with the counts. Its inputs come from the
+// detail state machine on every repaint; it keeps only view state (sort, selection). Below 900 px
+// it keeps 900 px and scrolls sideways.
+class KeywordTable : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs : KeywordTableState::Inputs {
+        QSet<QString> waitingKeywords;
+        QSet<QString> fetchingKeywords;
+        QSet<QString> failedKeywords;
+        bool showCountryColumn = false;
+        std::optional<QString> selectedCountry;
+        bool multiRegion = false;
+        bool showRelevanceColumn = false;
+        bool canEdit = true;
+        StorePlatform platform = StorePlatform::ios;
+    };
+
+    // Absent callbacks withdraw what uses them (no retry, no removal entries).
+    struct Callbacks {
+        std::function<void(const QString &)> onCompetitorTap;
+        std::function<void(const QString &keyword, const QString &country)> onRemove;
+        std::function<void(const QString &)> onRemoveFromAll;
+        std::function<void(const QString &)> onRefreshKeyword;
+        std::function<void(const QString &)> onShowStats;
+        std::function<void(const QString &)> onTogglePin;
+        std::function<void(const QString &, const QString &)> onTogglePinForCountry;
+        std::function<void(const QString &, const QString &, int)> onRelevanceChanged;
+        std::function<void(const QSet<QString> &keywords, const QSet<QString> &rowIds)> onBulkRemove;
+        std::function<void(const QSet<QString> &)> onBulkRemoveFromAll;
+        std::function<void(const QSet<QString> &, bool)> onBulkPin;
+        // The "more" button: the row's keyword, its competitors and the table's leading offset.
+        std::function<void(const QString &, const QList<CompetitorMini> &, double)> onShowAllCompetitors;
+    };
+
+    // The context menu for a plan at a window position; gives the chosen value. Replaceable.
+    struct MenuRequest {
+        KeywordContextMenuPlan plan;
+        bool multiRegion = false;
+        std::optional<QString> region;
+        bool canRemove = false;
+        bool showStats = false;
+        QPoint windowPosition;
+    };
+    using ContextMenu = std::function<QCoro::Task<std::optional<QString>>(QWidget *, MenuRequest)>;
+    // The relevance editor under a cell (window coordinates); reports every new value.
+    using RelevanceEditor = std::function<void(QWidget *, int value, QRect cell, std::function<void(int)> report)>;
+
+    explicit KeywordTable(QWidget *parent = nullptr);
+    ~KeywordTable() override;
+
+    void setInputs(Inputs inputs, Callbacks callbacks);
+    void setContextMenu(ContextMenu menu) { m_contextMenu = std::move(menu); }
+    const Callbacks &callbacks() const { return m_callbacks; }
+    void setRelevanceEditor(RelevanceEditor editor) { m_relevanceEditor = std::move(editor); }
+
+    const KeywordTableState &state() const { return m_state; }
+    QListView *rowsView() const;
+    QWidget *header() const;
+    QWidget *footer() const;
+    KeywordTableModel *model() const { return m_model; }
+    bool scrollsSideways() const;
+
+    // Turns selection mode on (the header's select action).
+    void enterSelectionMode();
+
+    // Interaction entry points of the header and rows.
+    void sortBy(int sortId);
+    void tapSelectAll();
+    void rowClicked(int visibleIndex, QPoint posInRow, bool doubleClick);
+    void rowSecondaryClicked(int visibleIndex, QPoint windowPosition);
+
+    QList<KeywordColumnSpan> columnSpans() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class KeywordRowsView;
+    friend class KeywordTableHeader;
+    void applyColumns();
+    void refreshChrome();
+    QCoro::Task<void> openMenu(int visibleIndex, QPoint windowPosition);
+
+    KeywordTableState m_state;
+    KeywordRowLook m_look;
+    Inputs m_inputs;
+    Callbacks m_callbacks;
+    ContextMenu m_contextMenu;
+    RelevanceEditor m_relevanceEditor;
+    KeywordTableModel *m_model = nullptr;
+    KeywordRowDelegate *m_delegate = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    KeywordTableHeader *m_header = nullptr;
+    KeywordRowsView *m_rows = nullptr;
+    KeywordTableFooter *m_footer = nullptr;
+};

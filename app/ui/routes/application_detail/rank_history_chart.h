@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/app_version.h"
+#include "data/daily_rank_summary.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QChartView;
+class QLabel;
+class QStackedWidget;
+
+// The daily top-10 and top-50 counts of one application in one country, with a dashed marker at
+// each version's release day and a picker for 30, 90 or 180 days.
+class RankHistoryChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit RankHistoryChart(QWidget *parent = nullptr);
+
+    // failed: the last request failed (said so in place of "no data").
+    void setData(const QList<DailyRankSummary> &history, const QList<AppVersion> &versions, bool loading, bool failed,
+                 int days, std::function<void(int)> onPeriodChanged);
+
+    enum class Body { ring, empty, failed, chart };
+    Body body() const { return m_body; }
+    QChartView *chartView() const { return m_view; }
+    QList<QDate> markerDays() const { return m_markerDays; }
+
+    // 5 while the largest top-50 count is below 5, else ceil(largest x 1.15).
+    static int maxY(int largestTop50);
+    // The days (local) that get a bottom title: every 5, 15 or 30 days from the first, never the
+    // first or the last day.
+    static QList<QDate> titleDays(const QDate &first, const QDate &last, int periodDays);
+    // A version's release day: releasedAt, else its first region's "appCurrentVersionReleaseDate"
+    // (ISO 8601 or day.month.year), as a local calendar day.
+    static std::optional<QDate> releaseDay(const AppVersion &version);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildChart(const QList<DailyRankSummary> &history, const QList<AppVersion> &versions, int days);
+
+    QWidget *m_legend = nullptr;
+    QList<QWidget *> m_periodButtons;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_message = nullptr;
+    QWidget *m_ring = nullptr;
+    QChartView *m_view = nullptr;
+    Body m_body = Body::empty;
+    std::function<void(int)> m_onPeriodChanged;
+    int m_days = 90;
+    QList<QDate> m_markerDays;
+    QString m_signature;
+};

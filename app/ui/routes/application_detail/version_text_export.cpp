@@ -1,0 +1,160 @@
+#include "routes/application_detail/version_text_export.h"
+
+#include "services/export/export_service.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace VersionTextExport {
+
+namespace {
+
+const QString kHeavy = QString(43, QChar(0x2550));
+const QString kLight = QString(43, QChar(0x2500));
+const QString kDash = QString(QChar(0x2014));
+
+bool present(const Json &map, const char *key)
+{
+    auto it = map.find(key);
+    return it != map.end() && !it->is_null();
+}
+
+bool nonEmptyText(const Json &map, const char *key)
+{
+    auto it = map.find(key);
+    return it != map.end() && it->is_string() && !it->get<std::string>().empty();
+}
+
+QString text(const Json &map, const char *key) { return plainValue(map.at(key)); }
+
+QString dateText(const Timestamp &time, const char *pattern)
+{
+    return time.toQDateTime().toString(QString::fromLatin1(pattern));
+}
+
+} // namespace
+
+QString plainValue(const Json &value)
+{
+    if (value.is_string()) return jsonString(value);
+    if (value.is_number_integer()) return QString::number(value.get<qlonglong>());
+    if (value.is_number_unsigned()) return QString::number(value.get<qulonglong>());
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        if (!std::isfinite(v)) return QString::number(v);
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v);
+        std::string out(buf, res.ptr);
+        if (out.find_first_of(".eE") == std::string::npos) out += ".0";
+        return QString::fromStdString(out);
+    }
+    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.is_array()) {
+        QStringList parts;
+        for (const Json &e : value) parts << plainValue(e);
+        return parts.join(QStringLiteral(", "));
+    }
+    if (value.is_null()) return QStringLiteral("null");
+    return QString::fromStdString(value.dump());
+}
+
+QString buildReport(const Application &application, const AppVersion &version)
+{
+    QString out;
+    auto line = [&out](const QString &s) {
+        out += s;
+        out += u'\n';
+    };
+    line(kHeavy);
+    line(QStringLiteral("  ") + application.appName() + QStringLiteral(" ") + kDash + QStringLiteral(" Version ")
+         + version.versionString());
+    line(kHeavy);
+    line(QString());
+    line(QStringLiteral("Store:         ") + application.platform().fullLabel());
+    line(QStringLiteral("App ID:        ") + application.appId());
+    line(QStringLiteral("Bundle ID:     ") + application.bundleId());
+    line(QStringLiteral("Developer:     ") + version.appDeveloper().value_or(kDash));
+    line(QStringLiteral("Genre:         ") + version.appPrimaryGenre().value_or(kDash));
+    line(QStringLiteral("Released:      ") + (version.releasedAt() ? dateText(*version.releasedAt(), "yyyy-MM-dd") : kDash));
+    line(QStringLiteral("Snapshot Date: ") + dateText(version.createdAt(), "yyyy-MM-dd HH:mm"));
+    if (version.notes() && !version.notes()->isEmpty()) line(QStringLiteral("Notes:         ") + *version.notes());
+
+    const Json &regions = version.regionMetadata();
+    const Json &aso = version.regionAsoFields();
+    if (!regions.is_object()) return out;
+    for (auto it = regions.begin(); it != regions.end(); ++it) {
+        const Json &m = it.value();
+        if (!m.is_object()) continue;
+        const QString region = QString::fromStdString(it.key());
+        line(QString());
+        line(kLight);
+        line(QStringLiteral("  Region: ") + region.toUpper());
+        line(kLight);
+        line(QString());
+        if (present(m, "appName")) line(QStringLiteral("Name:              ") + text(m, "appName"));
+        if (nonEmptyText(m, "appDescription")) {
+            line(QStringLiteral("Description:"));
+            line(text(m, "appDescription"));
+            line(QString());
+        }
+        const std::pair<const char *, const char *> rows[] = {
+            {"appDeveloper", "Developer:         "},         {"appPrimaryGenre", "Primary Genre:     "},
+            {"appGenres", "Genres:            "},            {"appContentRating", "Content Rating:    "},
+            {"appRating", "Rating:            "},            {"appRatingCount", "Rating Count:      "},
+            {"appPrice", "Price:             "},
+        };
+        for (const auto &[key, label] : rows)
+            if (present(m, key)) line(QString::fromLatin1(label) + text(m, key));
+        if (nonEmptyText(m, "appStoreUrl")) line(QStringLiteral("Store URL:         ") + text(m, "appStoreUrl"));
+        if (present(m, "appCurrentVersionReleaseDate"))
+            line(QStringLiteral("Version Released:  ") + text(m, "appCurrentVersionReleaseDate"));
+
+        Json fields = Json::object();
+        if (aso.is_object()) {
+            auto f = aso.find(it.key());
+            if (f != aso.end() && f->is_object()) fields = *f;
+        }
+        if (fields.empty()) continue;
+        line(QString());
+        line(QStringLiteral("ASO Fields:"));
+        auto field = [&](const char *key) -> QString {
+            auto f = fields.find(key);
+            if (f == fields.end() || f->is_null()) return {};
+            return plainValue(*f);
+        };
+        if (!field("asoSubtitle").isEmpty()) line(QStringLiteral("  Subtitle:         ") + field("asoSubtitle"));
+        if (!field("asoKeywords").isEmpty()) line(QStringLiteral("  Keywords:         ") + field("asoKeywords"));
+        if (!field("asoPromotionalText").isEmpty()) {
+            line(QStringLiteral("  Promotional Text:"));
+            line(QStringLiteral("  ") + field("asoPromotionalText"));
+        }
+        if (!field("playTitle").isEmpty()) line(QStringLiteral("  Title:            ") + field("playTitle"));
+        if (!field("playShortDescription").isEmpty())
+            line(QStringLiteral("  Short Description: ") + field("playShortDescription"));
+        if (!field("playFullDescription").isEmpty()) {
+            line(QStringLiteral("  Full Description:"));
+            line(QStringLiteral("  ") + field("playFullDescription"));
+        }
+    }
+    return out;
+}
+
+QString suggestedFileName(const Application &application, const AppVersion &version)
+{
+    QString cleanVersion;
+    for (QChar c : version.versionString()) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) continue;
+        if (c == u'.' && cleanVersion.endsWith(u'.')) continue;
+        cleanVersion += c;
+    }
+    return ExportService::cleanFileName(application.appName()) + QStringLiteral("_v") + cleanVersion + u'_'
+         + dateText(version.createdAt(), "yyyy-MM-dd") + QStringLiteral(".txt");
+}
+
+QString withTxtSuffix(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive) ? path : path + QStringLiteral(".txt");
+}
+
+} // namespace VersionTextExport

@@ -1,0 +1,218 @@
+#include "routes/home/dashboard_bloc.h"
+
+#include "all_services.h"
+#include "routes/main/main_errors.h"
+#include "services/auth/auth_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
+#include "services/preferences/onboarding_preferences_service.h"
+#include "services/server_communication/dashboard_stats_server_service.h"
+#include "services/server_communication/report_subscription_server_service.h"
+
+#include <QDebug>
+
+namespace {
+
+template <class... Ts>
+struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
+
+AuthService &auth()
+{
+    AuthService *service = AllServices::instance().authService;
+    return service ? *service : AuthService::instance();
+}
+
+std::optional<QString> activeTeamId()
+{
+    const std::optional<QString> id = auth().activeTeamId();
+    if (id && id->isEmpty()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+} // namespace
+
+DashboardBloc::DashboardBloc(QObject *parent) : Bloc(DashboardState{}, parent) {}
+
+QString DashboardBloc::userKey()
+{
+    return auth().currentUserEmail().value_or(QStringLiteral("user"));
+}
+
+QString DashboardBloc::teamKey()
+{
+    return activeTeamId().value_or(QStringLiteral("team"));
+}
+
+bool DashboardBloc::showChecklist() const
+{
+    bool canEdit = true;
+    try {
+        canEdit = AllServices::instance().canEdit();
+    } catch (const std::logic_error &) {
+    }
+    return checklistComputed && !checklistDismissed && !checklist.isComplete() && canEdit;
+}
+
+DashboardChanges DashboardBloc::activeChanges() const
+{
+    return stats ? stats->changesForPeriod(period) : DashboardChanges();
+}
+
+QList<DashboardMover> DashboardBloc::activeTopMovers() const
+{
+    return stats ? stats->topMoversForPeriod(period) : QList<DashboardMover>();
+}
+
+QList<DashboardMover> DashboardBloc::activeBiggestDrops() const
+{
+    return stats ? stats->biggestDropsForPeriod(period) : QList<DashboardMover>();
+}
+
+int DashboardBloc::periodDays() const
+{
+    return int(std::chrono::duration_cast<std::chrono::hours>(period).count() / 24);
+}
+
+QCoro::Task<void> DashboardBloc::handle(DashboardEvent event)
+{
+    auto alive = guard();
+    if (std::holds_alternative<LoadDashboardEvent>(event)) {
+        co_await onLoad();
+    } else if (const auto *change = std::get_if<ChangePeriodDashboardEvent>(&event)) {
+        period = change->period;
+        emitState(DashboardState{});
+    } else if (std::holds_alternative<RefreshChecklistDashboardEvent>(event)) {
+        co_await computeChecklist();
+        if (alive) {
+            emitState(DashboardState{});
+        }
+    } else if (std::holds_alternative<DismissChecklistDashboardEvent>(event)) {
+        checklistDismissed = true;
+        emitState(DashboardState{});
+        auto store = OnboardingPreferencesService::instance().setDismissed(userKey(), teamKey());
+        co_await std::move(store);
+    } else if (std::holds_alternative<MarkAiConnectedDashboardEvent>(event)) {
+        auto store = OnboardingPreferencesService::instance().setAiConnected(userKey());
+        co_await std::move(store);
+        if (!alive) {
+            co_return;
+        }
+        co_await computeChecklist();
+        if (alive) {
+            emitState(DashboardState{});
+        }
+    }
+}
+
+QCoro::Task<void> DashboardBloc::onLoad()
+{
+    auto alive = guard();
+    const quint64 generation = ++m_loadGeneration;
+    const std::optional<QString> team = activeTeamId();
+    auto current = [&] { return alive && generation == m_loadGeneration; };
+
+    emitState(DashboardState{DashboardState::loading, {}});
+    changesLoaded = false;
+    const std::shared_ptr<DashboardStatsServerService> endpoint = AllServices::instance().dashboardStatsServerService;
+    try {
+        if (!endpoint) {
+            throw std::runtime_error("No backend");
+        }
+        auto overviewRequest = endpoint->getOverview();
+        const Json overview = co_await std::move(overviewRequest);
+        if (!current()) {
+            co_return;
+        }
+        stats = DashboardStats::fromOverview(overview);
+        m_statsTeamId = team;
+        co_await computeChecklist();
+        if (!current()) {
+            co_return;
+        }
+        emitState(DashboardState{DashboardState::finishLoading, {}});
+        emitState(DashboardState{});
+
+        auto changesRequest = endpoint->getChanges();
+        const Json changes = co_await std::move(changesRequest);
+        if (!current()) {
+            co_return;
+        }
+        stats = stats->withChanges(changes);
+        changesLoaded = true;
+        emitState(DashboardState{DashboardState::finishLoading, {}});
+        emitState(DashboardState{});
+    } catch (...) {
+        if (!current()) {
+            co_return;
+        }
+        const QString message = mainErrorText(std::current_exception());
+        qWarning().noquote() << "[DASHBOARD] load failed:" << message;
+        // Figures of another team are never shown under this one.
+        if (stats && m_statsTeamId != team) {
+            stats.reset();
+            m_statsTeamId.reset();
+        }
+        if (!stats) {
+            emitState(DashboardState{DashboardState::error, message});
+        } else if (state().kind == DashboardState::loading) {
+            // The overview failed on a reload: show the figures held, and say why.
+            emitState(DashboardState{});
+            emit errorRaised(message);
+        }
+    }
+}
+
+QCoro::Task<void> DashboardBloc::computeChecklist()
+{
+    auto alive = guard();
+    const QString user = userKey();
+    OnboardingPreferencesService &prefs = OnboardingPreferencesService::instance();
+    checklistDismissed = prefs.isDismissed(user, teamKey());
+    const std::optional<QString> team = activeTeamId();
+    if (team != reportCountTeamId) {
+        reportCountTeamId = team;
+        reportCount = 0;
+    }
+    if (!checklistDismissed && reportCount == 0 && team) {
+        const std::shared_ptr<ReportSubscriptionServerService> endpoint =
+            AllServices::instance().reportSubscriptionServerService;
+        if (endpoint) {
+            try {
+                auto request = endpoint->getAll(*team);
+                const JsonList subscriptions = co_await std::move(request);
+                if (!alive) {
+                    co_return;
+                }
+                if (reportCountTeamId == team) {
+                    reportCount = int(subscriptions.size());
+                }
+            } catch (...) {
+                if (!alive) {
+                    co_return;
+                }
+            }
+        }
+    }
+    AllServices &services = AllServices::instance();
+    OnboardingChecklist::State state;
+    state.aiConnected = prefs.isAiConnected(user);
+    if (services.applicationService) {
+        const QList<Application> applications = services.applicationService->getAll();
+        state.appCount = int(applications.size());
+        state.hasRefreshedApp = std::any_of(applications.begin(), applications.end(),
+                                            [](const Application &a) { return a.lastRefreshedAt().has_value(); });
+    }
+    if (services.teamTrackedKeywordService) {
+        state.keywordCount = int(services.teamTrackedKeywordService->trackedCount());
+    }
+    state.rankedCount = stats ? stats->ranking().ranked() : 0;
+    state.reportCount = reportCount;
+    checklist = OnboardingChecklist::fromState(state);
+    checklistComputed = true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "data/dashboard_changes.h"
+#include "data/dashboard_mover.h"
+#include "data/dashboard_stats.h"
+#include "data/onboarding_checklist.h"
+#include "utils/bloc.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
+struct LoadDashboardEvent {};
+struct ChangePeriodDashboardEvent {
+    std::chrono::microseconds period{std::chrono::hours(24)};
+};
+struct RefreshChecklistDashboardEvent {};
+struct DismissChecklistDashboardEvent {};
+struct MarkAiConnectedDashboardEvent {};
+
+using DashboardEvent = std::variant<LoadDashboardEvent, ChangePeriodDashboardEvent, RefreshChecklistDashboardEvent,
+                                    DismissChecklistDashboardEvent, MarkAiConnectedDashboardEvent>;
+
+struct DashboardState {
+    enum Kind { initial, loading, finishLoading, error };
+    Kind kind = initial;
+    QString message; // error: what failed
+};
+
+// The dashboard's data: the active team's statistics (the overview first, then the changes of
+// the three periods), the period the change figures show, and the onboarding checklist. Owned
+// by MainBloc, so the figures survive while another page is shown.
+class DashboardBloc : public Bloc<DashboardEvent, DashboardState> {
+    Q_OBJECT
+public:
+    explicit DashboardBloc(QObject *parent = nullptr);
+
+    std::optional<DashboardStats> stats;
+    std::chrono::microseconds period{std::chrono::hours(24)};
+    bool changesLoaded = false;
+    OnboardingChecklist checklist;
+    bool checklistDismissed = false;
+    bool checklistComputed = false;
+    int reportCount = 0;
+    std::optional<QString> reportCountTeamId;
+
+    bool showChecklist() const;
+    DashboardChanges activeChanges() const;
+    QList<DashboardMover> activeTopMovers() const;
+    QList<DashboardMover> activeBiggestDrops() const;
+    // The period in whole days (1, 7 or 28 as the view offers them).
+    int periodDays() const;
+
+    static QString userKey();
+    static QString teamKey();
+
+signals:
+    // A reload failed while figures were shown: the figures stay, the text says why.
+    void errorRaised(const QString &message);
+
+protected:
+    QCoro::Task<void> handle(DashboardEvent event) override;
+
+private:
+    QCoro::Task<void> onLoad();
+    QCoro::Task<void> computeChecklist();
+
+    // Each load takes a new number; the answers of a load that a later one replaced are dropped,
+    // so a slow answer for the previous team never lands under the new one.
+    quint64 m_loadGeneration = 0;
+    // The team the held statistics belong to.
+    std::optional<QString> m_statsTeamId;
+};

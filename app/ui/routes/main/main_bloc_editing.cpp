@@ -1,0 +1,394 @@
+// The handlers of MainBloc that change the active team's applications and folders.
+#include "routes/main/main_bloc.h"
+
+#include "all_services.h"
+#include "routes/main/main_errors.h"
+#include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/folder_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/portfolio/live_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "utils/uuid_v7.h"
+
+#include <QDebug>
+
+namespace {
+
+// The metadata keys a first version keeps for each country, in this order.
+Json versionMetadataOf(const Json &source)
+{
+    auto stringAt = [&source](const char *key) -> Json {
+        if (source.is_object() && source.contains(key) && source[key].is_string()) {
+            return source[key];
+        }
+        return Json("");
+    };
+    auto stored = [&source](const char *key) -> Json {
+        if (source.is_object() && source.contains(key)) {
+            return source[key];
+        }
+        return Json(nullptr);
+    };
+    Json map = Json::object();
+    map["appName"] = stringAt("appName");
+    map["appDescription"] = stringAt("appDescription");
+    map["appDeveloper"] = stringAt("appDeveloper");
+    map["appPrimaryGenre"] = stringAt("appPrimaryGenre");
+    map["appContentRating"] = stringAt("appContentRating");
+    map["appRating"] = stored("appRating");
+    map["appRatingCount"] = stored("appRatingCount");
+    map["appPrice"] = stored("appPrice");
+    map["appStoreUrl"] = stringAt("appStoreUrl");
+    map["appGenres"] = stored("appGenres");
+    map["appCurrentVersionReleaseDate"] = stringAt("appCurrentVersionReleaseDate");
+    return map;
+}
+
+bool anyAsoText(const Json &regionAsoFields)
+{
+    if (!regionAsoFields.is_object()) {
+        return false;
+    }
+    for (const auto &[country, fields] : regionAsoFields.items()) {
+        if (!fields.is_object()) {
+            continue;
+        }
+        for (const auto &[key, value] : fields.items()) {
+            if (value.is_string() && !value.get<std::string>().empty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString textField(const Json &map, const char *key, const QString &fallback)
+{
+    if (map.is_object() && map.contains(key) && map[key].is_string()) {
+        return QString::fromStdString(map[key].get<std::string>());
+    }
+    return fallback;
+}
+
+} // namespace
+
+QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
+{
+    if (!mayEdit("adding an application")) {
+        co_return;
+    }
+    auto alive = guard();
+    AllServices &services = AllServices::instance();
+    const std::shared_ptr<ApplicationService> applicationService = services.applicationService;
+    const std::shared_ptr<LiveService> liveService = services.liveService;
+    const std::shared_ptr<AppVersionService> versionService = services.appVersionService;
+    const AddApplicationInput &result = event.result;
+
+    isBusy = true;
+    emitKind(MainState::loading);
+    auto finish = [this, &alive] {
+        if (!alive) {
+            return;
+        }
+        _loadData();
+        isBusy = false;
+        emitKind(MainState::finishLoading);
+        emitKind(MainState::initial);
+    };
+
+    Application::Fields fields;
+    fields.id = newUuidV7();
+    fields.createdAt = Timestamp::now();
+    fields.countries = result.countries;
+    fields.category = result.category;
+    fields.platform = result.platform;
+    fields.sortOrder = 0;
+    fields.folderId = event.folderId;
+    fields.appName = result.name;
+    if (result.isResearch) {
+        fields.gradientStart = result.gradientStart;
+        fields.gradientEnd = result.gradientEnd;
+    } else {
+        fields.appId = result.appId.value_or(QString());
+        fields.bundleId = result.bundleId;
+        fields.iconUrl = result.iconUrl;
+    }
+    Application application(fields);
+
+    if (!applicationService) {
+        finish();
+        co_return;
+    }
+    // The application exists only once the team has it: a local-only copy would look saved and
+    // vanish with every change made to it at the next start.
+    try {
+        auto add = applicationService->addToTeam(application);
+        application = co_await std::move(add);
+    } catch (...) {
+        const QString why = mainErrorText(std::current_exception());
+        qWarning().noquote() << "[MAIN] adding the application failed:" << why;
+        if (alive) {
+            raise(translate(QStringLiteral("main_add_application_failed")).replace(QStringLiteral("{error}"), why));
+        }
+        finish();
+        co_return;
+    }
+    try {
+        co_await reloadLiveApplications();
+        if (liveService) {
+            auto ranks = liveService->loadRanksForApplication(application.id());
+            co_await std::move(ranks);
+        }
+    } catch (...) {
+        qWarning().noquote() << "[MAIN] loading the new application's ranks failed:"
+                             << mainErrorText(std::current_exception());
+    }
+
+    const bool storeApplication = !result.isResearch && !application.appId().isEmpty();
+    if (storeApplication && versionService) {
+        try {
+            auto load = versionService->loadForApplication(application.id());
+            co_await std::move(load);
+            const QString wanted = result.appVersion.value_or(QStringLiteral("1.0.0"));
+            if (anyAsoText(result.regionAsoFields) || !versionService->versionExists(application.id(), wanted)) {
+                Json first = Json::object();
+                if (result.regionMetadata.is_object() && !result.regionMetadata.empty()) {
+                    first = result.regionMetadata.begin().value();
+                }
+                QString versionText = textField(first, "appVersion", QString());
+                if (versionText.isEmpty()) {
+                    versionText = QStringLiteral("1.0.0");
+                }
+                AppVersionService::ManualVersion version;
+                version.applicationId = application.id();
+                version.versionString = versionText;
+                version.appDeveloper = textField(first, "appDeveloper", result.developer);
+                version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                const bool ownCategory = application.category() == QLatin1String("myApps")
+                    || application.category() == QLatin1String("clients");
+                version.regionAsoFields = ownCategory && result.regionAsoFields.is_object() ? result.regionAsoFields
+                                                                                             : Json::object();
+                Json metadata = Json::object();
+                if (result.regionMetadata.is_object()) {
+                    for (const auto &[country, map] : result.regionMetadata.items()) {
+                        metadata[country] = versionMetadataOf(map);
+                    }
+                }
+                version.regionMetadata = metadata;
+                auto create = versionService->createManualVersion(version);
+                co_await std::move(create);
+            }
+        } catch (...) {
+            const QString why = mainErrorText(std::current_exception());
+            qWarning().noquote() << "[MAIN] the first version of the new application failed:" << why;
+            if (alive) {
+                raise(translate(QStringLiteral("main_first_version_failed")).replace(QStringLiteral("{error}"), why));
+            }
+        }
+    }
+    if (!alive) {
+        co_return;
+    }
+    selectedApplicationId = application.id();
+    finish();
+}
+
+QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event)
+{
+    if (!mayDelete("deleting an application")) {
+        co_return;
+    }
+    auto alive = guard();
+    AllServices &services = AllServices::instance();
+    if (services.keywordService) services.keywordService->deleteAllForApplication(event.applicationId);
+    if (services.appVersionService) services.appVersionService->clearCacheForApplication(event.applicationId);
+    if (services.applicationService) services.applicationService->deleteApplication(event.applicationId);
+    if (selectedApplicationId == event.applicationId) {
+        selectedApplicationId.reset();
+    }
+    co_await reloadLiveApplications();
+    if (!alive) {
+        co_return;
+    }
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent event)
+{
+    if (!mayEdit("reordering an application")) {
+        co_return;
+    }
+    auto alive = guard();
+    const std::shared_ptr<ApplicationService> applicationService = AllServices::instance().applicationService;
+    std::optional<Application> moved;
+    for (const Application &application : allApplications) {
+        if (application.id() == event.applicationId) {
+            moved = application;
+            break;
+        }
+    }
+    if (!moved || !applicationService) {
+        co_return;
+    }
+    auto inTargetGroup = [&event](const Application &application) {
+        if (event.folderId) {
+            return application.folderId() == event.folderId;
+        }
+        return application.category() == event.category && !application.folderId();
+    };
+    QList<Application> siblings;
+    QList<Application> shown; // the rows the sidebar shows in the group, the moved one in its old place
+    const QString query = searchQuery;
+    for (const Application &application : allApplications) {
+        if (!inTargetGroup(application)) {
+            continue;
+        }
+        if (application.id() != moved->id()) {
+            siblings.append(application);
+        }
+        if (query.isEmpty() || application.appName().contains(query, Qt::CaseInsensitive)) {
+            shown.append(application);
+        }
+    }
+    Application::Fields fields = moved->fields();
+    fields.category = event.category;
+    fields.folderId = event.folderId;
+    const Application copy(fields);
+
+    const int index = std::max(0, event.index);
+    std::optional<QString> beforeId;
+    for (int i = index; i < shown.size(); ++i) {
+        if (shown[i].id() != moved->id()) {
+            beforeId = shown[i].id();
+            break;
+        }
+    }
+    qsizetype insertAt = siblings.size();
+    if (beforeId) {
+        for (qsizetype i = 0; i < siblings.size(); ++i) {
+            if (siblings[i].id() == *beforeId) {
+                insertAt = i;
+                break;
+            }
+        }
+    }
+    siblings.insert(insertAt, copy);
+    applicationService->reorderApplications(siblings);
+
+    co_await reloadLiveApplications();
+    if (!alive) {
+        co_return;
+    }
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+QCoro::Task<void> MainBloc::onMoveApplicationToFolder(MoveApplicationToFolderMainEvent event)
+{
+    if (!mayEdit("moving an application")) {
+        co_return;
+    }
+    auto alive = guard();
+    const std::shared_ptr<ApplicationService> applicationService = AllServices::instance().applicationService;
+    std::optional<Application> moved;
+    for (const Application &application : allApplications) {
+        if (application.id() == event.applicationId) {
+            moved = application;
+            break;
+        }
+    }
+    if (!moved || !applicationService) {
+        co_return;
+    }
+    Application::Fields fields = moved->fields();
+    fields.folderId = event.folderId;
+    applicationService->save(Application(fields));
+    co_await reloadLiveApplications();
+    if (!alive) {
+        co_return;
+    }
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+void MainBloc::onCreateFolder(const CreateFolderMainEvent &event)
+{
+    if (!mayEdit("creating a folder")) {
+        return;
+    }
+    const std::shared_ptr<FolderService> folderService = AllServices::instance().folderService;
+    if (!folderService) {
+        return;
+    }
+    Folder::Fields fields;
+    fields.id = newUuidV7();
+    fields.name = event.name;
+    fields.category = event.category;
+    fields.sortOrder = int(folderService->getForCategory(event.category).size()) + 1;
+    fields.isExpanded = true;
+    folderService->save(Folder(fields));
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+QCoro::Task<void> MainBloc::onDeleteFolder(DeleteFolderMainEvent event)
+{
+    if (!mayDelete("deleting a folder")) {
+        co_return;
+    }
+    auto alive = guard();
+    AllServices &services = AllServices::instance();
+    if (const std::shared_ptr<ApplicationService> applicationService = services.applicationService) {
+        for (const Application &application : allApplications) {
+            if (application.folderId() == event.folderId) {
+                Application::Fields fields = application.fields();
+                fields.folderId.reset();
+                applicationService->save(Application(fields));
+            }
+        }
+    }
+    if (services.folderService) {
+        services.folderService->deleteFolder(event.folderId);
+    }
+    co_await reloadLiveApplications();
+    if (!alive) {
+        co_return;
+    }
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+void MainBloc::onRenameFolder(const RenameFolderMainEvent &event)
+{
+    if (!mayEdit("renaming a folder")) {
+        return;
+    }
+    const std::shared_ptr<FolderService> folderService = AllServices::instance().folderService;
+    if (!folderService) {
+        return;
+    }
+    const std::optional<Folder> folder = folderService->getById(event.folderId);
+    if (!folder) {
+        return;
+    }
+    folderService->rename(*folder, event.name);
+    _loadData();
+    emitKind(MainState::initial);
+}
+
+void MainBloc::onToggleFolderExpanded(const ToggleFolderExpandedMainEvent &event)
+{
+    const std::shared_ptr<FolderService> folderService = AllServices::instance().folderService;
+    if (!folderService) {
+        return;
+    }
+    const std::optional<Folder> folder = folderService->getById(event.folderId);
+    if (!folder) {
+        return;
+    }
+    folderService->toggleExpanded(*folder);
+    _loadData();
+    emitKind(MainState::initial);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The text form of a failure as the main window reports it: the backend's exceptions as their
+// class name and message, anything else by its own text.
+QString mainErrorText(std::exception_ptr error);

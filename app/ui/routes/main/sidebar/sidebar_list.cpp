@@ -1,0 +1,791 @@
+#include "routes/main/sidebar/sidebar_list.h"
+
+#include "all_services.h"
+#include "routes/main/main_bloc.h"
+#include "resources/widgets/shared/image_cache.h"
+#include "routes/main/main_glyphs.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/detached.h"
+#include "utils/toast_service.h"
+#include "utils/url_service.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+QString thinScrollBars()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(c.borderStrong.name());
+}
+
+namespace {
+
+constexpr int kSide = 10;     // the rows' inset from the list's edges
+constexpr int kIndent = 16;   // applications inside a folder
+
+int heightOf(const SidebarRow &row)
+{
+    switch (row.kind) {
+    case SidebarRow::header:
+        return 28;
+    case SidebarRow::folder:
+    case SidebarRow::application:
+        return 25;
+    case SidebarRow::endZone:
+        return 10;
+    }
+    return 24;
+}
+
+// A box of the row given by its distance from the leading edge, mirrored for right-to-left.
+QRectF leading(const QRect &row, Qt::LayoutDirection direction, qreal from, qreal width, qreal top, qreal height)
+{
+    const qreal x = direction == Qt::RightToLeft ? row.right() + 1 - from - width : row.left() + from;
+    return QRectF(x, top, width, height);
+}
+
+class SidebarRowDelegate : public QStyledItemDelegate {
+public:
+    explicit SidebarRowDelegate(SidebarListView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const auto *model = static_cast<const SidebarListModel *>(index.model());
+        const SidebarRow *row = model->rowAt(index.row());
+        if (!row || row->key() == model->hiddenKey()) {
+            return QSize(0, 0);
+        }
+        return QSize(10, heightOf(*row));
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *model = static_cast<const SidebarListModel *>(index.model());
+        const SidebarRow *row = model->rowAt(index.row());
+        if (!row || row->key() == model->hiddenKey() || option.rect.height() <= 0) {
+            return;
+        }
+        const auto &hover = m_view->dropHover();
+        const bool dropHere = hover.key == row->key();
+        paintRow(*p, option.rect, *row, m_view->layoutDirection(), m_view->hoveredKey() == row->key(),
+                 dropHere ? hover : SidebarListView::DropHover(), m_view->font());
+    }
+
+    static void paintRow(QPainter &p, const QRect &rect, const SidebarRow &row, Qt::LayoutDirection dir, bool hovered,
+                         const SidebarListView::DropHover &drop, const QFont &baseFont)
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect inner = rect.adjusted(kSide, 0, -kSide, 0);
+        QFont font = baseFont;
+        switch (row.kind) {
+        case SidebarRow::header: {
+            font.setPixelSize(11);
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(c.textTertiary);
+            const QRectF text = leading(inner, dir, 8, inner.width() - 34, inner.top() + 8, 16);
+            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                       QFontMetrics(font).elidedText(translate(categoryLabelKey(row.category)), Qt::ElideRight,
+                                                     int(text.width())));
+            if (hovered) {
+                drawMainGlyph(p, leading(inner, dir, inner.width() - 22, 16, inner.top() + 8, 16), MainGlyph::ellipsis,
+                              c.textSecondary);
+            }
+            if (drop.accepted) {
+                p.fillRect(QRectF(inner.left() + 8, inner.bottom() - 1, inner.width() - 16, 2), c.accent);
+            }
+            break;
+        }
+        case SidebarRow::folder: {
+            const QRectF box(inner.left(), inner.top() + 0.5, inner.width(), 24);
+            if (drop.accepted) {
+                QColor fill = c.accent;
+                fill.setAlpha(30);
+                QColor border = c.accent;
+                border.setAlpha(80);
+                p.setPen(QPen(border, 1));
+                p.setBrush(fill);
+                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            } else if (hovered) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.surfaceVariant);
+                p.drawRoundedRect(box, 6, 6);
+            }
+            const bool open = row.folderValue.isExpanded();
+            drawMainGlyph(p, leading(inner, dir, 6, 10, box.center().y() - 5, 10),
+                          open ? MainGlyph::chevronDown : (dir == Qt::RightToLeft ? MainGlyph::chevronLeft : MainGlyph::chevronRight),
+                          c.textTertiary);
+            drawMainGlyph(p, leading(inner, dir, 20, 14, box.center().y() - 7, 14),
+                          open ? MainGlyph::folderOpen : MainGlyph::folderClosed, c.textSecondary);
+            font.setPixelSize(13);
+            p.setFont(font);
+            const QString count = row.count > 0 ? QString::number(row.count) : QString();
+            const int countWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count) + 8;
+            const QRectF text = leading(inner, dir, 40, inner.width() - 46 - countWidth, box.top(), 24);
+            p.setPen(c.textSecondary);
+            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                       QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
+            if (!count.isEmpty()) {
+                p.setPen(c.textTertiary);
+                p.drawText(leading(inner, dir, inner.width() - countWidth - 2, countWidth, box.top(), 24),
+                           Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight), count);
+            }
+            break;
+        }
+        case SidebarRow::application: {
+            const int indent = row.indented ? kIndent : 0;
+            const QRectF box = leading(inner, dir, indent, inner.width() - indent, inner.top() + 0.5, 24);
+            if (row.selected) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.accent);
+                p.drawRoundedRect(box, 6, 6);
+            } else if (hovered) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.surfaceVariant);
+                p.drawRoundedRect(box, 6, 6);
+            }
+            const QRect boxRect = box.toRect();
+            drawApplicationIcon(p, leading(boxRect, dir, 6, 16, box.center().y() - 8, 16), row.applicationValue);
+            font.setPixelSize(13);
+            font.setWeight(row.selected ? QFont::Medium : QFont::Normal);
+            p.setFont(font);
+            p.setPen(row.selected ? QColor(Qt::white) : c.textSecondary);
+            const QRectF text = leading(boxRect, dir, 28, box.width() - 50, box.top(), 24);
+            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                       QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
+            if (!row.applicationValue.appId().isEmpty()) {
+                const QColor mark = row.selected ? QColor(Qt::white)
+                    : row.applicationValue.platform() == StorePlatform::android ? c.googlePlayColor
+                                                                                  : c.appStoreColor;
+                drawPlatformMark(p, leading(boxRect, dir, box.width() - 18, 12, box.center().y() - 6, 12),
+                                 row.applicationValue.platform(), mark);
+            }
+            if (drop.position == SidebarListView::DropHover::before || drop.position == SidebarListView::DropHover::after) {
+                const qreal y = drop.position == SidebarListView::DropHover::before ? rect.top() : rect.bottom() - 1;
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.accent);
+                p.drawRoundedRect(QRectF(rect.left() + kSide + 16, y, rect.width() - 2 * kSide - 32, 2), 1, 1);
+            }
+            break;
+        }
+        case SidebarRow::endZone:
+            if (drop.accepted) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(c.accent);
+                p.drawRoundedRect(QRectF(rect.left() + kSide + 16, rect.center().y() - 1, rect.width() - 2 * kSide - 32, 2), 1, 1);
+            }
+            break;
+        }
+        p.restore();
+    }
+
+private:
+    SidebarListView *m_view;
+};
+
+} // namespace
+
+// --- Model ------------------------------------------------------------------------------------
+
+int SidebarListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex &index, int role) const
+{
+    const SidebarRow *row = rowAt(index.row());
+    if (!row) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        switch (row->kind) {
+        case SidebarRow::header:
+            return translate(categoryLabelKey(row->category));
+        case SidebarRow::folder:
+            return row->folderValue.name();
+        case SidebarRow::application:
+            return row->applicationValue.appName();
+        case SidebarRow::endZone:
+            return QString();
+        }
+    }
+    if (role == Qt::UserRole) {
+        return row->key();
+    }
+    return {};
+}
+
+int SidebarListModel::rowOfKey(const QString &key) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].key() == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void SidebarListModel::setRows(QList<SidebarRow> rows)
+{
+    bool sameKeys = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameKeys && i < rows.size(); ++i) {
+        sameKeys = rows[i].key() == m_rows[i].key();
+    }
+    if (!sameKeys) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows[i].sameLook(m_rows[i])) {
+            m_rows[i] = std::move(rows[i]);
+            const QModelIndex changed = index(int(i));
+            emit dataChanged(changed, changed);
+        } else {
+            m_rows[i].applicationValue = rows[i].applicationValue;
+            m_rows[i].folderValue = rows[i].folderValue;
+        }
+    }
+}
+
+void SidebarListModel::setHiddenKey(const QString &key)
+{
+    if (m_hiddenKey == key) {
+        return;
+    }
+    const int before = rowOfKey(m_hiddenKey);
+    m_hiddenKey = key;
+    const int now = rowOfKey(key);
+    // A changed size hint needs the layout to be done again.
+    emit layoutAboutToBeChanged();
+    emit layoutChanged();
+    for (int row : {before, now}) {
+        if (row >= 0) {
+            emit dataChanged(index(row), index(row));
+        }
+    }
+}
+
+// --- View -------------------------------------------------------------------------------------
+
+SidebarListView::Environment SidebarListView::Environment::fromServices()
+{
+    Environment env;
+    env.canEdit = [] {
+        try {
+            return AllServices::instance().canEdit();
+        } catch (const std::logic_error &) {
+            return true;
+        }
+    };
+    env.canDelete = [] {
+        try {
+            return AllServices::instance().canDelete();
+        } catch (const std::logic_error &) {
+            return false;
+        }
+    };
+    env.refreshBusy = [] { return AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning; };
+    env.startRefresh = [](const Application &application) {
+        spawnDetached(ManualRefreshService::instance().startRefresh(application));
+    };
+    env.openUrl = [](const QUrl &url) {
+        if (const std::shared_ptr<UrlService> urls = AllServices::instance().urlService) {
+            spawnDetached(urls->open(url.toString()), [](std::exception_ptr) {});
+        }
+    };
+    env.showSuccess = [](const QString &) {};
+    return env;
+}
+
+SidebarListView::SidebarListView(MainBloc *bloc, QWidget *parent)
+    : QListView(parent), m_bloc(bloc), m_model(new SidebarListModel(this)), m_env(Environment::fromServices()),
+      m_menus(popupSidebarMenu())
+{
+    setObjectName(QStringLiteral("SidebarList"));
+    setModel(m_model);
+    setItemDelegate(new SidebarRowDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(thinScrollBars() + QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_env.showSuccess = [this](const QString &message) {
+        if (const std::shared_ptr<ToastService> toasts = AllServices::instance().toastService) {
+            toasts->showSuccess(message, this);
+        }
+    };
+    m_pressTimer.setSingleShot(true);
+    connect(&m_pressTimer, &QTimer::timeout, this, &SidebarListView::startDrag);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, viewport(), qOverload<>(&QWidget::update));
+    connect(&ImageCache::instance(), &ImageCache::pictureChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+SidebarListView::~SidebarListView()
+{
+    if (m_dragLabel) {
+        delete m_dragLabel;
+    }
+}
+
+void SidebarListView::sync()
+{
+    if (!m_bloc) {
+        return;
+    }
+    if (m_drag.active) {
+        m_syncPending = true;
+        return;
+    }
+    m_model->setRows(buildSidebarRows(m_bloc->applications(), m_bloc->folders, m_bloc->selectedApplicationId));
+}
+
+QRect SidebarListView::rowRect(const QString &key) const
+{
+    const int row = m_model->rowOfKey(key);
+    return row < 0 ? QRect() : visualRect(m_model->index(row));
+}
+
+QUrl SidebarListView::storeLink(const Application &application)
+{
+    if (application.appId().isEmpty()) {
+        return QUrl();
+    }
+    const QString country = application.countries().isEmpty() ? QStringLiteral("us") : application.countries().first();
+    const QUrl url(application.platform().storeUrl(application.appId(), country), QUrl::StrictMode);
+    static const QStringList hosts{QStringLiteral("apps.apple.com"), QStringLiteral("play.google.com")};
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || !hosts.contains(url.host())) {
+        return QUrl();
+    }
+    return url;
+}
+
+QList<Folder> SidebarListView::foldersOf(const QString &category) const
+{
+    QList<Folder> list;
+    if (m_bloc) {
+        for (const Folder &folder : m_bloc->folders) {
+            if (folder.category() == category) list.append(folder);
+        }
+    }
+    return list;
+}
+
+SidebarListView::DropHover SidebarListView::hoverAt(const QPoint &pos) const
+{
+    DropHover hover;
+    const QModelIndex index = indexAt(pos);
+    const SidebarRow *row = m_model->rowAt(index.row());
+    if (!index.isValid() || !row || row->key() == m_model->hiddenKey()) {
+        return hover;
+    }
+    const Application &dragged = m_drag.application;
+    hover.key = row->key();
+    switch (row->kind) {
+    case SidebarRow::header:
+        hover.position = DropHover::inside;
+        hover.accepted = m_env.canEdit() && researchRuleAllows(dragged.category(), row->category);
+        break;
+    case SidebarRow::folder:
+        hover.position = DropHover::inside;
+        hover.accepted = dragged.category() == row->category;
+        break;
+    case SidebarRow::application: {
+        const QRect box = visualRect(index);
+        hover.position = pos.y() - box.top() < box.height() / 2 ? DropHover::before : DropHover::after;
+        hover.accepted = dragged.id() != row->applicationValue.id() && researchRuleAllows(dragged.category(), row->category);
+        break;
+    }
+    case SidebarRow::endZone:
+        hover.position = DropHover::inside;
+        hover.accepted = m_env.canEdit() && researchRuleAllows(dragged.category(), row->category);
+        break;
+    }
+    return hover;
+}
+
+void SidebarListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const SidebarRow *row = m_model->rowAt(index.row());
+    m_drag = Drag();
+    m_drag.pressed = true;
+    m_drag.pressPos = event->position().toPoint();
+    if (row) {
+        m_drag.key = row->key();
+        if (row->kind == SidebarRow::application && m_env.canEdit()) {
+            m_drag.application = row->applicationValue;
+            m_drag.grabOffset = m_drag.pressPos - visualRect(index).topLeft();
+            m_pressTimer.start(dragDelayMs);
+        }
+    }
+    event->accept();
+}
+
+void SidebarListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_drag.active) {
+        moveDrag(pos);
+        event->accept();
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    const SidebarRow *row = m_model->rowAt(index.row());
+    const QString key = row ? row->key() : QString();
+    if (key != m_hoveredKey) {
+        m_hoveredKey = key;
+        viewport()->update();
+    }
+    const bool clickable = row && row->kind != SidebarRow::endZone;
+    viewport()->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->accept();
+}
+
+void SidebarListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressTimer.stop();
+    if (m_drag.active) {
+        moveDrag(event->position().toPoint());
+        endDrag(true);
+        event->accept();
+        return;
+    }
+    if (m_drag.pressed) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const SidebarRow *row = m_model->rowAt(index.row());
+        if (row && row->key() == m_drag.key) {
+            const SidebarRow copy = *row;
+            m_drag = Drag();
+            click(copy, event->position().toPoint());
+        }
+    }
+    m_drag = Drag();
+    event->accept();
+}
+
+void SidebarListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A second click acts as a click of its own (folders open and close again).
+    mousePressEvent(event);
+}
+
+void SidebarListView::leaveEvent(QEvent *event)
+{
+    if (!m_hoveredKey.isEmpty()) {
+        m_hoveredKey.clear();
+        viewport()->update();
+    }
+    QListView::leaveEvent(event);
+}
+
+void SidebarListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_drag.active) {
+        endDrag(false);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void SidebarListView::click(const SidebarRow &row, const QPoint &pos)
+{
+    if (!m_bloc) {
+        return;
+    }
+    switch (row.kind) {
+    case SidebarRow::application:
+        m_bloc->add(SelectApplicationMainEvent{row.applicationValue.id(), false});
+        break;
+    case SidebarRow::folder:
+        m_bloc->add(ToggleFolderExpandedMainEvent{row.folderValue.id()});
+        break;
+    case SidebarRow::header: {
+        // The ellipsis button at the header's end opens the category menu under the header.
+        const QRect box = rowRect(row.key());
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int fromEnd = rtl ? pos.x() - box.left() : box.right() - pos.x();
+        if (fromEnd < kSide + 28 && m_env.canEdit()) {
+            spawnDetached(showCategoryMenu(row, viewport()->mapToGlobal(QPoint(rtl ? box.left() + kSide : box.right() - kSide - 24, box.bottom()))));
+        }
+        break;
+    }
+    case SidebarRow::endZone:
+        break;
+    }
+}
+
+QPixmap SidebarListView::dragImage(const SidebarRow &row) const
+{
+    SidebarRow selected = row;
+    selected.selected = true;
+    selected.indented = false;
+    const int width = std::max(40, int((m_bloc ? m_bloc->sidebarWidth : 200) - 20));
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(QSize(width + 2 * kSide, heightOf(row)) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setOpacity(0.85);
+    SidebarRowDelegate::paintRow(painter, QRect(0, 0, width + 2 * kSide, heightOf(row)), selected, layoutDirection(), false,
+                                 DropHover(), font());
+    return pixmap;
+}
+
+void SidebarListView::startDrag()
+{
+    if (!m_drag.pressed || m_drag.application.id().isEmpty() || !m_env.canEdit()) {
+        return;
+    }
+    const int row = m_model->rowOfKey(m_drag.key);
+    if (row < 0) {
+        return;
+    }
+    m_drag.active = true;
+    QWidget *host = window();
+    auto *label = new QLabel(host);
+    label->setObjectName(QStringLiteral("SidebarDragImage"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setPixmap(dragImage(*m_model->rowAt(row)));
+    label->adjustSize();
+    label->show();
+    label->raise();
+    m_dragLabel = label;
+    m_model->setHiddenKey(m_drag.key);
+    moveDrag(m_drag.pressPos);
+}
+
+void SidebarListView::moveDrag(const QPoint &pos)
+{
+    if (m_dragLabel) {
+        const QPoint topLeft = viewport()->mapTo(window(), pos - m_drag.grabOffset);
+        m_dragLabel->move(topLeft);
+    }
+    const DropHover hover = hoverAt(pos);
+    if (hover.key != m_hover.key || hover.position != m_hover.position || hover.accepted != m_hover.accepted) {
+        m_hover = hover;
+        viewport()->update();
+    }
+}
+
+void SidebarListView::endDrag(bool drop)
+{
+    const DropHover hover = m_hover;
+    const Application dragged = m_drag.application;
+    m_drag = Drag();
+    m_hover = DropHover();
+    if (m_dragLabel) {
+        m_dragLabel->deleteLater();
+    }
+    m_model->setHiddenKey(QString());
+    viewport()->update();
+    if (drop && hover.accepted && m_bloc) {
+        const int rowIndex = m_model->rowOfKey(hover.key);
+        const SidebarRow *row = m_model->rowAt(rowIndex);
+        if (row) {
+            switch (row->kind) {
+            case SidebarRow::header:
+                m_bloc->add(ReorderApplicationMainEvent{dragged.id(), row->category, 0, std::nullopt});
+                break;
+            case SidebarRow::folder:
+                m_bloc->add(MoveApplicationToFolderMainEvent{dragged.id(), row->folderValue.id()});
+                break;
+            case SidebarRow::application: {
+                const int index = hover.position == DropHover::before ? row->index : row->index + 1;
+                m_bloc->add(ReorderApplicationMainEvent{dragged.id(), row->category, index, row->folderId});
+                break;
+            }
+            case SidebarRow::endZone:
+                m_bloc->add(ReorderApplicationMainEvent{dragged.id(), row->category, row->count, std::nullopt});
+                break;
+            }
+        }
+    }
+    if (m_syncPending) {
+        m_syncPending = false;
+        sync();
+    }
+}
+
+// --- Menus ------------------------------------------------------------------------------------
+
+void SidebarListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    const SidebarRow *row = m_model->rowAt(index.row());
+    if (!row || m_drag.active) {
+        return;
+    }
+    const SidebarRow copy = *row;
+    switch (copy.kind) {
+    case SidebarRow::application:
+        spawnDetached(showApplicationMenu(copy, event->globalPos()));
+        break;
+    case SidebarRow::folder:
+        spawnDetached(showFolderMenu(copy, event->globalPos()));
+        break;
+    case SidebarRow::header:
+        spawnDetached(showCategoryMenu(copy, event->globalPos()));
+        break;
+    case SidebarRow::endZone:
+        break;
+    }
+    event->accept();
+}
+
+QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint globalPos)
+{
+    QPointer<SidebarListView> self(this);
+    const Application &application = row.applicationValue;
+    const bool canEdit = m_env.canEdit();
+    const bool deletable = m_env.canDelete();
+    QList<SidebarMenuItem> items;
+    items.append({QStringLiteral("open"), translate(QStringLiteral("menu_open"))});
+    if (canEdit) {
+        items.append({QStringLiteral("refresh"), translate(QStringLiteral("menu_refresh_ranks")), !m_env.refreshBusy()});
+    }
+    if (!application.appId().isEmpty()) {
+        items.append(SidebarMenuItem::separator());
+        items.append({QStringLiteral("store"),
+                      translate(application.platform() == StorePlatform::android ? QStringLiteral("menu_open_google_play")
+                                                                                 : QStringLiteral("menu_open_app_store"))});
+        items.append({QStringLiteral("copy"), translate(QStringLiteral("menu_copy_store_link"))});
+    }
+    if (canEdit && (!foldersOf(row.category).isEmpty() || row.folderId)) {
+        items.append(SidebarMenuItem::separator());
+        items.append({QStringLiteral("move"), translate(QStringLiteral("menu_move_to_folder"))});
+    }
+    if (deletable) {
+        items.append(SidebarMenuItem::separator());
+        items.append({QStringLiteral("delete"), translate(QStringLiteral("menu_delete_project")), true, true});
+    }
+    auto choosing = m_menus(this, globalPos, items);
+    const std::optional<QString> choice = co_await std::move(choosing);
+    if (!self || !choice || !m_bloc) {
+        co_return;
+    }
+    const QUrl link = storeLink(application);
+    if (*choice == QLatin1String("open")) {
+        m_bloc->add(SelectApplicationMainEvent{application.id(), false});
+    } else if (*choice == QLatin1String("refresh")) {
+        if (m_env.canEdit() && !m_env.refreshBusy()) {
+            m_env.startRefresh(application);
+        }
+    } else if (*choice == QLatin1String("store")) {
+        if (link.isValid()) {
+            m_env.openUrl(link);
+        }
+    } else if (*choice == QLatin1String("copy")) {
+        if (link.isValid()) {
+            QGuiApplication::clipboard()->setText(link.toString());
+            if (self) {
+                m_env.showSuccess(translate(QStringLiteral("toast_link_copied")));
+            }
+        }
+    } else if (*choice == QLatin1String("move")) {
+        co_await showMoveMenu(row, globalPos);
+    } else if (*choice == QLatin1String("delete")) {
+        m_bloc->add(DeleteApplicationMainEvent{application.id()});
+    }
+}
+
+QCoro::Task<void> SidebarListView::showMoveMenu(SidebarRow row, QPoint globalPos)
+{
+    QPointer<SidebarListView> self(this);
+    QList<SidebarMenuItem> items;
+    if (row.folderId) {
+        items.append({QString(), translate(QStringLiteral("menu_no_folder"))});
+    }
+    for (const Folder &folder : foldersOf(row.category)) {
+        items.append({folder.id(), folder.name(), folder.id() != row.folderId.value_or(QString())});
+    }
+    auto choosing = m_menus(this, globalPos, items);
+    const std::optional<QString> choice = co_await std::move(choosing);
+    if (!self || !choice || !m_bloc) {
+        co_return;
+    }
+    m_bloc->add(MoveApplicationToFolderMainEvent{row.applicationValue.id(),
+                                                 choice->isEmpty() ? std::nullopt : std::optional<QString>(*choice)});
+}
+
+QCoro::Task<void> SidebarListView::showFolderMenu(SidebarRow row, QPoint globalPos)
+{
+    QPointer<SidebarListView> self(this);
+    QList<SidebarMenuItem> items;
+    if (m_env.canEdit()) {
+        items.append({QStringLiteral("add_app"), translate(QStringLiteral("add_application"))});
+        items.append(SidebarMenuItem::separator());
+        items.append({QStringLiteral("rename"), translate(QStringLiteral("menu_rename_folder"))});
+    }
+    if (m_env.canDelete()) {
+        items.append(SidebarMenuItem::separator());
+        items.append({QStringLiteral("delete"), translate(QStringLiteral("menu_delete_folder")), true, true});
+    }
+    if (items.isEmpty()) {
+        co_return;
+    }
+    auto choosing = m_menus(this, globalPos, items);
+    const std::optional<QString> choice = co_await std::move(choosing);
+    if (!self || !choice || !m_bloc || m_model->rowOfKey(row.key()) < 0) {
+        co_return;
+    }
+    if (*choice == QLatin1String("add_app") && m_openers.addApplication) {
+        m_openers.addApplication(row.category, row.folderValue.id());
+    } else if (*choice == QLatin1String("rename") && m_openers.renameFolder) {
+        m_openers.renameFolder(row.folderValue);
+    } else if (*choice == QLatin1String("delete")) {
+        m_bloc->add(DeleteFolderMainEvent{row.folderValue.id()});
+    }
+}
+
+QCoro::Task<void> SidebarListView::showCategoryMenu(SidebarRow row, QPoint globalPos)
+{
+    QPointer<SidebarListView> self(this);
+    if (!m_env.canEdit()) {
+        co_return;
+    }
+    QList<SidebarMenuItem> items{{QStringLiteral("add_app"), translate(QStringLiteral("add_application"))},
+                                 SidebarMenuItem::separator(),
+                                 {QStringLiteral("add_folder"), translate(QStringLiteral("menu_add_folder"))}};
+    auto choosing = m_menus(this, globalPos, items);
+    const std::optional<QString> choice = co_await std::move(choosing);
+    if (!self || !choice) {
+        co_return;
+    }
+    if (*choice == QLatin1String("add_app") && m_openers.addApplication) {
+        m_openers.addApplication(row.category, std::nullopt);
+    } else if (*choice == QLatin1String("add_folder") && m_openers.createFolder) {
+        m_openers.createFolder(row.category);
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "routes/main/sidebar/sidebar_menu.h"
+#include "routes/main/sidebar/sidebar_rows.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class MainBloc;
+class QLabel;
+
+// The thin scroll bars of the main window's lists and pages (a style sheet).
+QString thinScrollBars();
+
+// The rows of the sidebar list as a model; each row's value is under Qt::UserRole.
+class SidebarListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const QList<SidebarRow> &rows() const { return m_rows; }
+    const SidebarRow *rowAt(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
+    int rowOfKey(const QString &key) const;
+    // Takes the new rows: in place when the keys are the same (only changed rows repaint),
+    // otherwise as a new list.
+    void setRows(QList<SidebarRow> rows);
+    // The row that is being dragged collapses to nothing.
+    void setHiddenKey(const QString &key);
+    const QString &hiddenKey() const { return m_hiddenKey; }
+
+private:
+    QList<SidebarRow> m_rows;
+    QString m_hiddenKey;
+};
+
+// The lower part of the sidebar: the active team's applications by category and folder, with
+// drag and drop, row menus and the store links. Reads MainBloc at every sync and sends it events.
+class SidebarListView : public QListView {
+    Q_OBJECT
+public:
+    // Dialog openers the main window provides.
+    struct Openers {
+        std::function<void(const QString &category, const std::optional<QString> &folderId)> addApplication;
+        std::function<void(const QString &category)> createFolder;
+        std::function<void(const Folder &folder)> renameFolder;
+    };
+    // What the list reads from the rest of the application; the registry's by default.
+    struct Environment {
+        std::function<bool()> canEdit;
+        std::function<bool()> canDelete;
+        std::function<bool()> refreshBusy;
+        std::function<void(const Application &)> startRefresh;
+        std::function<void(const QUrl &)> openUrl;
+        std::function<void(const QString &)> showSuccess;
+        static Environment fromServices();
+    };
+
+    explicit SidebarListView(MainBloc *bloc, QWidget *parent = nullptr);
+    ~SidebarListView() override;
+
+    void setOpeners(Openers openers) { m_openers = std::move(openers); }
+    void setEnvironment(Environment environment) { m_env = std::move(environment); }
+    void setMenuPresenter(SidebarMenuPresenter presenter) { m_menus = std::move(presenter); }
+    // How long a press is held before it drags.
+    int dragDelayMs = 100;
+
+    // Rebuilds the rows from the state machine (deferred while a drag runs).
+    void sync();
+    SidebarListModel *listModel() const { return m_model; }
+    // The on-screen box of the row with the key (viewport coordinates); empty when not shown.
+    QRect rowRect(const QString &key) const;
+    bool isDragging() const { return m_drag.active; }
+
+    // The store page of an application: https on the store's own host only, else invalid.
+    static QUrl storeLink(const Application &application);
+
+    // What the delegate paints for the drop under the pointer.
+    struct DropHover {
+        QString key;
+        enum Position { none, before, after, inside } position = none;
+        bool accepted = false;
+    };
+    const DropHover &dropHover() const { return m_hover; }
+    QString hoveredKey() const { return m_hoveredKey; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void startDrag();
+    void moveDrag(const QPoint &viewportPos);
+    void endDrag(bool drop);
+    DropHover hoverAt(const QPoint &viewportPos) const;
+    void click(const SidebarRow &row, const QPoint &viewportPos);
+    QCoro::Task<void> showApplicationMenu(SidebarRow row, QPoint globalPos);
+    QCoro::Task<void> showMoveMenu(SidebarRow row, QPoint globalPos);
+    QCoro::Task<void> showFolderMenu(SidebarRow row, QPoint globalPos);
+    QCoro::Task<void> showCategoryMenu(SidebarRow row, QPoint globalPos);
+    QList<Folder> foldersOf(const QString &category) const;
+    QPixmap dragImage(const SidebarRow &row) const;
+
+    QPointer<MainBloc> m_bloc;
+    SidebarListModel *m_model;
+    Openers m_openers;
+    Environment m_env;
+    SidebarMenuPresenter m_menus;
+    QTimer m_pressTimer;
+    struct Drag {
+        bool pressed = false;
+        bool active = false;
+        QString key;
+        Application application;
+        QPoint pressPos;  // viewport coordinates
+        QPoint grabOffset; // from the row's top-left corner
+    } m_drag;
+    DropHover m_hover;
+    QString m_hoveredKey;
+    QPointer<QLabel> m_dragLabel;
+    bool m_syncPending = false;
+};

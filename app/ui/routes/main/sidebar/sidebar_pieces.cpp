@@ -1,0 +1,229 @@
+#include "routes/main/sidebar/sidebar_pieces.h"
+
+#include "routes/main/main_glyphs.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+void fillAround(QPainter &p, const QSizeF &canvas, const QRectF &hole, double radius, const QColor &color)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(QRectF(QPointF(0, 0), canvas));
+    path.addRoundedRect(hole, radius, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, color);
+    p.restore();
+}
+
+} // namespace
+
+QRectF FullBackgroundPainter::hole(const QSizeF &canvas) const
+{
+    const double x = left ? *left : canvas.width() - right.value_or(10.0) - width;
+    return QRectF(x, top, width, canvas.height() - top - bottom);
+}
+
+void FullBackgroundPainter::paint(QPainter &p, const QSizeF &canvas) const
+{
+    fillAround(p, canvas, hole(canvas), radius, color);
+}
+
+QRectF SidebarMarginPainter::hole(const QSizeF &canvas) const
+{
+    const double x = mirrored ? 0 : margin;
+    return QRectF(x, top, canvas.width() - margin, canvas.height() - top - bottom);
+}
+
+void SidebarMarginPainter::paint(QPainter &p, const QSizeF &canvas) const
+{
+    fillAround(p, canvas, hole(canvas), 10, color);
+}
+
+// --- Navigation tile --------------------------------------------------------------------------
+
+SidebarNavigationTile::SidebarNavigationTile(Icon icon, QString labelKey, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_labelKey(std::move(labelKey)), m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(25);
+    setAttribute(Qt::WA_Hover);
+    setToolTip(QString());
+}
+
+void SidebarNavigationTile::setSelected(bool selected)
+{
+    if (m_selected != selected) {
+        m_selected = selected;
+        update();
+    }
+}
+
+void SidebarNavigationTile::setShowDot(bool show)
+{
+    if (m_showDot != show) {
+        m_showDot = show;
+        update();
+    }
+}
+
+void SidebarNavigationTile::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(10, 0.5, width() - 20, 24);
+    if (m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.accent);
+        p.drawRoundedRect(box, 6, 6);
+    } else if (m_hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.surfaceVariant);
+        p.drawRoundedRect(box, 6, 6);
+    }
+    const QColor ink = m_selected ? QColor(Qt::white) : c.textSecondary;
+    auto at = [&](qreal from, qreal w) { return rtl ? box.right() - from - w : box.left() + from; };
+    static const MainGlyph glyphs[] = {MainGlyph::house, MainGlyph::gear, MainGlyph::person, MainGlyph::chat};
+    drawMainGlyph(p, QRectF(at(6, 14), box.center().y() - 7, 14, 14), glyphs[int(m_icon)], ink);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(m_selected ? QFont::Medium : QFont::Normal);
+    p.setFont(font);
+    const QString label = translate(m_labelKey);
+    const qreal dotRoom = m_showDot ? 12 : 0;
+    const qreal available = box.width() - 28 - 6 - dotRoom;
+    const QString shown = QFontMetrics(font).elidedText(label, Qt::ElideRight, int(available));
+    setToolTip(shown == label ? QString() : label);
+    const qreal textWidth = std::min<qreal>(available, QFontMetrics(font).horizontalAdvance(shown));
+    p.setPen(ink);
+    p.drawText(QRectF(at(28, textWidth), box.top(), textWidth, box.height()),
+               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    if (m_showDot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.accent);
+        p.drawEllipse(QRectF(at(28 + textWidth + 6, 6), box.center().y() - 3, 6, 6));
+    }
+}
+
+void SidebarNavigationTile::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void SidebarNavigationTile::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void SidebarNavigationTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+// --- Add-application button -------------------------------------------------------------------
+
+AddApplicationButton::AddApplicationButton(std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("AddApplicationButton"));
+    setFixedHeight(24);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void AddApplicationButton::setEnabledState(bool enabled)
+{
+    if (m_enabled == enabled) {
+        return;
+    }
+    m_enabled = enabled;
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void AddApplicationButton::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (m_enabled && m_hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.surfaceVariant);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    const QColor ink = m_enabled ? c.textSecondary : c.textMuted;
+    const qreal iconX = rtl ? width() - 8 - 13 : 8;
+    drawMainGlyph(p, QRectF(iconX, (height() - 13) / 2.0, 13, 13), MainGlyph::plus, ink);
+    QFont font = this->font();
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(ink);
+    const QRectF text(rtl ? 8 : 27, 0, width() - 35, height());
+    p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetrics(font).elidedText(translate(QStringLiteral("add_application")), Qt::ElideRight, int(text.width())));
+}
+
+void AddApplicationButton::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void AddApplicationButton::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void AddApplicationButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_enabled && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+// --- Resize handle ----------------------------------------------------------------------------
+
+ResizeHandle::ResizeHandle(QWidget *parent) : QWidget(parent)
+{
+    setFixedWidth(6);
+    setCursor(Qt::SplitHCursor);
+}
+
+void ResizeHandle::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_lastX = int(event->globalPosition().x());
+    }
+}
+
+void ResizeHandle::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed) {
+        return;
+    }
+    const int x = int(event->globalPosition().x());
+    const int dx = x - m_lastX;
+    m_lastX = x;
+    if (dx != 0) {
+        emit dragged(dx);
+    }
+}
+
+void ResizeHandle::mouseReleaseEvent(QMouseEvent *)
+{
+    m_pressed = false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "system/language/language_option.h"
+#include "system/theme/theme_type.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+// Draws a miniature desktop (menu bar, a window, a dock) in the colours of a theme choice on a
+// 120 x 78 canvas scaled into `target`, clipped to 8-pixel corners. The system choice is split:
+// light on the left half, dark on the right.
+void paintDesktopPreview(QPainter &painter, ThemeType choice, const QRectF &target, bool rightToLeft);
+
+// One theme choice: the preview in a frame and the choice's name; a click selects it.
+class ThemeOptionCard : public QWidget {
+    Q_OBJECT
+public:
+    ThemeOptionCard(ThemeType choice, std::function<void(ThemeType)> onTap, QWidget *parent = nullptr);
+    ThemeType choice() const { return m_choice; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override { return QSize(72, 47 + 4 + 16); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QPixmap preview();
+    ThemeType m_choice;
+    std::function<void(ThemeType)> m_onTap;
+    bool m_selected = false;
+    bool m_hover = false;
+    QPixmap m_cache;
+    qreal m_cacheDpr = 0;
+    bool m_cacheRtl = false;
+};
+
+// The language button: the current option's flag and name with an up-down mark; a click opens a
+// menu of the 34 languages below it (at most 400 pixels high, then scrolling).
+class LanguageButton : public QWidget {
+    Q_OBJECT
+public:
+    LanguageButton(std::function<void(LanguageOption)> onChosen, QWidget *parent = nullptr);
+    void setCurrent(LanguageOption option);
+    LanguageOption current() const { return m_current; }
+    void choose(LanguageOption option);
+    // The menu, built on first use.
+    QWidget *menu();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void openMenu();
+    LanguageOption m_current = LanguageOption::english;
+    std::function<void(LanguageOption)> m_onChosen;
+    bool m_hover = false;
+    QWidget *m_menu = nullptr;
+};

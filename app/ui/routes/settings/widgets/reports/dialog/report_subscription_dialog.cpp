@@ -1,0 +1,461 @@
+#include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
+
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "routes/settings/product_site.h"
+#include "routes/settings/widgets/reports/report_labels.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/date_time_service.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+namespace {
+
+QString categoryLabel(const QString &category)
+{
+    if (category == QLatin1String("myApps"))
+        return translate(QStringLiteral("category_my_apps"));
+    if (category == QLatin1String("clients"))
+        return translate(QStringLiteral("category_clients"));
+    if (category == QLatin1String("research"))
+        return translate(QStringLiteral("category_research"));
+    if (category == QLatin1String("competitors"))
+        return translate(QStringLiteral("category_competitors"));
+    return category;
+}
+
+QWidget *fieldRow(const QString &labelKey, QWidget *control, const QString &description = {})
+{
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(14, 8, 14, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *label = plainLabel(translate(labelKey), 13);
+    setLabelWeight(label, QFont::Medium);
+    texts->addWidget(label);
+    if (!description.isEmpty()) {
+        auto *desc = plainLabel(description, 11);
+        desc->setWordWrap(true);
+        setLabelColor(desc, CurrentTheme::instance().colors().textSecondary);
+        texts->addWidget(desc);
+    }
+    h->addLayout(texts, 1);
+    h->addWidget(control, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QLabel *errorText()
+{
+    auto *label = plainLabel({}, 12);
+    label->setWordWrap(true);
+    setLabelColor(label, CurrentTheme::instance().colors().red);
+    label->hide();
+    return label;
+}
+
+void showError(QLabel *label, const std::optional<ReportError> &error)
+{
+    label->setVisible(error.has_value());
+    label->setText(error ? error->resolve() : QString());
+}
+
+// One application with its tick box; a click anywhere toggles it.
+class AppCheckRow : public QWidget {
+public:
+    AppCheckRow(const Application &app, std::function<void()> onToggle) : m_onToggle(std::move(onToggle))
+    {
+        setObjectName(QStringLiteral("appCheckRow"));
+        setCursor(Qt::PointingHandCursor);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(34, 4, 8, 4);
+        h->setSpacing(8);
+        h->addWidget(new InitialAvatar(app.appName(), 22, 5));
+        auto *name = plainLabel(app.appName(), 13);
+        h->addWidget(name, 1);
+        auto *category = plainLabel(categoryLabel(app.category()), 11);
+        setLabelColor(category, CurrentTheme::instance().colors().textMuted);
+        h->addWidget(category);
+    }
+    void setTicked(bool ticked)
+    {
+        m_ticked = ticked;
+        update();
+    }
+    bool ticked() const { return m_ticked; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 7));
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QRectF box(rtl ? width() - 26 : 10, height() / 2.0 - 8, 16, 16);
+        p.setPen(QPen(m_ticked ? c.accent : c.border, 1.5));
+        p.setBrush(m_ticked ? c.accent : Qt::transparent);
+        p.drawRoundedRect(box, 4, 4);
+        if (m_ticked) {
+            p.setPen(QPen(Qt::white, 2));
+            p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.left() + 7, box.bottom() - 4));
+            p.drawLine(QPointF(box.left() + 7, box.bottom() - 4), QPointF(box.right() - 3, box.top() + 4));
+        }
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_onToggle();
+    }
+
+private:
+    std::function<void()> m_onToggle;
+    bool m_ticked = false;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<ReportSubscription>> ReportSubscriptionDialog::show(
+    QWidget *context, QList<Application> applications, ReportChannel channel, QString currentUserEmail,
+    std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth)
+{
+    QPointer<ReportSubscriptionDialog> dialog;
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [&](DialogScope scope) {
+        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone);
+        dialog = new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
+        return dialog.data();
+    };
+    auto showing = showBlurDialog<QVariant>(std::move(builder), context, false);
+    auto result = co_await std::move(showing);
+    if (!result || !dialog || !dialog->bloc()->saved())
+        co_return std::nullopt;
+    co_return dialog->bloc()->saved();
+}
+
+ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth,
+                                                   DialogScope scope, QWidget *parent)
+    : DialogCard(480, sidebarWidth, parent), m_bloc(bloc), m_scope(scope)
+{
+    setObjectName(QStringLiteral("ReportSubscriptionDialog"));
+    m_bloc->setParent(this);
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const bool slack = m_bloc->channel() == ReportChannel::slack;
+    const bool editing = m_bloc->existing().has_value();
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new GlyphLabel(slack ? glyph::hash : glyph::mail, [] { return CurrentTheme::instance().colors().accent; }, 16));
+    const QString titleKey = QStringLiteral("reports_dialog_") + (editing ? QStringLiteral("edit_") : QStringLiteral("add_")) +
+                             (slack ? QStringLiteral("slack") : QStringLiteral("email")) + QStringLiteral("_title");
+    auto *title = plainLabel(translate(titleKey), 16);
+    setLabelWeight(title, QFont::DemiBold);
+    titleRow->addWidget(title, 1);
+    body()->addLayout(titleRow);
+    auto *intro = plainLabel(translate(slack ? QStringLiteral("reports_dialog_slack_intro") : QStringLiteral("reports_dialog_email_intro")), 12);
+    intro->setWordWrap(true);
+    setLabelColor(intro, c.textSecondary);
+    body()->addWidget(intro);
+
+    auto *scroll = new FittingScrollArea;
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 6, 0);
+    col->setSpacing(12);
+
+    // Schedule.
+    auto *schedule = new SettingsCard;
+    m_frequency = new SegmentedChoice;
+    m_frequency->setObjectName(QStringLiteral("reportFrequency"));
+    m_frequency->setOptions({{int(ReportFrequency::daily), translate(QStringLiteral("reports_frequency_daily"))},
+                             {int(ReportFrequency::weekly), translate(QStringLiteral("reports_frequency_weekly"))},
+                             {int(ReportFrequency::monthly), translate(QStringLiteral("reports_frequency_monthly"))}},
+                            int(m_bloc->frequency()));
+    m_frequency->setOnChosen([this](const QVariant &v) {
+        m_bloc->add(ChangeFrequencyReportSubscriptionDialogEvent{ReportFrequency(ReportFrequency::Member(v.toInt()))});
+    });
+    schedule->addRow(fieldRow(QStringLiteral("reports_field_frequency"), m_frequency));
+    m_weekday = new ChoiceButton;
+    m_weekday->setObjectName(QStringLiteral("reportWeekday"));
+    ChoiceButton::Items days;
+    for (int d = 1; d <= 7; ++d)
+        days.append({d, ReportLabels::weekday(d)});
+    m_weekday->setItems(days, m_bloc->weekday());
+    m_weekday->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeWeekdayReportSubscriptionDialogEvent{v.toInt()}); });
+    m_weekdayRow = fieldRow(QStringLiteral("reports_field_weekday"), m_weekday);
+    schedule->addRow(m_weekdayRow);
+    m_monthDay = new ChoiceButton;
+    m_monthDay->setObjectName(QStringLiteral("reportMonthDay"));
+    ChoiceButton::Items monthDays;
+    for (int d = 1; d <= 28; ++d)
+        monthDays.append({d, QString::number(d)});
+    m_monthDay->setItems(monthDays, m_bloc->monthDay());
+    m_monthDay->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeMonthDayReportSubscriptionDialogEvent{v.toInt()}); });
+    m_monthDayRow = fieldRow(QStringLiteral("reports_field_month_day"), m_monthDay);
+    schedule->addRow(m_monthDayRow);
+    m_hour = new ChoiceButton;
+    m_hour->setObjectName(QStringLiteral("reportHour"));
+    ChoiceButton::Items hours;
+    for (int h = 0; h < 24; ++h)
+        hours.append({h, DateTimeService::formatHour(h)});
+    m_hour->setItems(hours, m_bloc->hour());
+    m_hour->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeHourReportSubscriptionDialogEvent{v.toInt()}); });
+    schedule->addRow(fieldRow(QStringLiteral("reports_field_time"), m_hour,
+                              translate(QStringLiteral("reports_timezone_note")).replace(QStringLiteral("{timezone}"), m_bloc->timezone())));
+    col->addWidget(schedule);
+
+    if (!slack) {
+        auto *recipients = new QWidget;
+        auto *r = new QVBoxLayout(recipients);
+        r->setContentsMargins(0, 0, 0, 0);
+        r->setSpacing(6);
+        auto *head = new QHBoxLayout;
+        auto *label = plainLabel(translate(QStringLiteral("reports_field_recipients")), 13);
+        setLabelWeight(label, QFont::Medium);
+        head->addWidget(label, 1);
+        m_recipientsCount = plainLabel({}, 12);
+        setLabelColor(m_recipientsCount, c.textMuted);
+        head->addWidget(m_recipientsCount);
+        r->addLayout(head);
+        m_chips = new QWidget;
+        new QVBoxLayout(m_chips);
+        m_chips->layout()->setContentsMargins(0, 0, 0, 0);
+        m_chips->layout()->setSpacing(4);
+        r->addWidget(m_chips);
+        m_addRow = new QWidget;
+        auto *add = new QHBoxLayout(m_addRow);
+        add->setContentsMargins(0, 0, 0, 0);
+        LiquidGlassTextField::Config config;
+        config.hintText = translate(QStringLiteral("reports_recipient_hint"));
+        config.onSubmitted = [this](const QString &text) { m_bloc->add(AddRecipientReportSubscriptionDialogEvent{text}); };
+        m_recipientField = new LiquidGlassTextField(config);
+        m_recipientField->setObjectName(QStringLiteral("recipientField"));
+        add->addWidget(m_recipientField, 1);
+        auto *addButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_recipient_add")), [this] {
+            m_bloc->add(AddRecipientReportSubscriptionDialogEvent{m_recipientField->text()});
+        }, c.accent);
+        addButton->setIcon(glyphIcon(glyph::plus, Qt::white));
+        add->addWidget(addButton);
+        r->addWidget(m_addRow);
+        m_recipientsError = errorText();
+        r->addWidget(m_recipientsError);
+        col->addWidget(recipients);
+    } else {
+        auto *hook = new QWidget;
+        auto *w = new QVBoxLayout(hook);
+        w->setContentsMargins(0, 0, 0, 0);
+        w->setSpacing(6);
+        auto *label = plainLabel(translate(QStringLiteral("reports_field_webhook")), 13);
+        setLabelWeight(label, QFont::Medium);
+        w->addWidget(label);
+        if (editing && m_bloc->existing()->slackWebhookSet()) {
+            const auto &hint = m_bloc->existing()->slackWebhookHint();
+            auto *current = plainLabel(translate(QStringLiteral("reports_webhook_current"))
+                                           .replace(QStringLiteral("{hint}"), hint && !hint->isEmpty() ? *hint : QStringLiteral("...")),
+                                       12);
+            setLabelColor(current, c.textSecondary);
+            w->addWidget(current);
+        }
+        LiquidGlassTextField::Config config;
+        config.hintText = translate(QStringLiteral("reports_webhook_hint"));
+        config.onSubmitted = [this](const QString &) { save(); };
+        m_webhookField = new LiquidGlassTextField(config);
+        m_webhookField->setObjectName(QStringLiteral("webhookField"));
+        w->addWidget(m_webhookField);
+        m_webhookError = errorText();
+        w->addWidget(m_webhookError);
+        auto *help = plainLabel(translate(QStringLiteral("reports_webhook_help")), 11);
+        help->setWordWrap(true);
+        setLabelColor(help, c.textSecondary);
+        w->addWidget(help);
+        auto *linkRow = new QHBoxLayout;
+        auto *link = new TextButton(translate(QStringLiteral("reports_webhook_link")) + QStringLiteral(" \u2197"),
+                                    [] { openLinkLater(ReportSubscriptionDialogBloc::kSlackWebhookDocs); });
+        link->setTextColor(c.accent);
+        linkRow->addWidget(link);
+        linkRow->addStretch(1);
+        m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, c.accent);
+        m_testButton->setObjectName(QStringLiteral("testConnection"));
+        m_testButton->setIcon(glyphIcon(glyph::bolt, Qt::white));
+        linkRow->addWidget(m_testButton);
+        w->addLayout(linkRow);
+        col->addWidget(hook);
+    }
+
+    // Applications.
+    auto *apps = new QWidget;
+    auto *a = new QVBoxLayout(apps);
+    a->setContentsMargins(0, 0, 0, 0);
+    a->setSpacing(6);
+    auto *appsHead = new QHBoxLayout;
+    auto *appsLabel = plainLabel(translate(QStringLiteral("reports_field_apps")), 13);
+    setLabelWeight(appsLabel, QFont::Medium);
+    appsHead->addWidget(appsLabel, 1);
+    m_allApps = new SegmentedChoice;
+    m_allApps->setObjectName(QStringLiteral("reportAllApps"));
+    m_allApps->setOptions({{true, translate(QStringLiteral("reports_apps_all"))}, {false, translate(QStringLiteral("reports_apps_choose"))}},
+                          m_bloc->allApps());
+    m_allApps->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeAllAppsReportSubscriptionDialogEvent{v.toBool()}); });
+    appsHead->addWidget(m_allApps);
+    a->addLayout(appsHead);
+    m_allAppsText = plainLabel(translate(QStringLiteral("reports_apps_all_desc")), 12);
+    m_allAppsText->setWordWrap(true);
+    setLabelColor(m_allAppsText, c.textSecondary);
+    a->addWidget(m_allAppsText);
+    auto *appScroll = new FittingScrollArea;
+    appScroll->setMaximumHeight(208);
+    m_appList = new QWidget;
+    auto *list = new QVBoxLayout(m_appList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    for (const Application &app : m_bloc->applications()) {
+        const QString id = app.id();
+        auto *row = new AppCheckRow(app, [this, id] { m_bloc->add(ToggleApplicationReportSubscriptionDialogEvent{id}); });
+        row->setProperty("applicationId", id);
+        list->addWidget(row);
+    }
+    appScroll->setWidget(m_appList);
+    a->addWidget(appScroll);
+    m_appList->setProperty("scroll", QVariant::fromValue(static_cast<QObject *>(appScroll)));
+    m_noApps = plainLabel(translate(QStringLiteral("reports_apps_empty")), 12);
+    setLabelColor(m_noApps, c.textSecondary);
+    a->addWidget(m_noApps);
+    col->addWidget(apps);
+    scroll->setWidget(content);
+    body()->addWidget(scroll, 1);
+
+    m_saveError = errorText();
+    body()->addWidget(m_saveError);
+    auto *buttons = new QHBoxLayout;
+    m_cancel = new TextButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); });
+    m_cancel->setObjectName(QStringLiteral("reportCancel"));
+    m_save = new TextButton({}, {});
+    m_save->setObjectName(QStringLiteral("reportSave"));
+    m_save->setFilled(c.accent);
+    m_save->setTextColor(Qt::white);
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_save, 1);
+    body()->addLayout(buttons);
+
+    connect(m_bloc, &BlocBase::stateChanged, this, &ReportSubscriptionDialog::onState);
+    refresh();
+}
+
+void ReportSubscriptionDialog::save()
+{
+    m_bloc->add(SaveReportSubscriptionDialogEvent{m_webhookField ? m_webhookField->text() : QString(),
+                                                   m_recipientField ? m_recipientField->text() : QString()});
+}
+
+void ReportSubscriptionDialog::onState()
+{
+    const ReportSubscriptionDialogState &state = m_bloc->state();
+    if (state.kind == ReportSubscriptionDialogState::finishLoading && state.action) {
+        switch (*state.action) {
+        case ReportSubscriptionDialogAction::saved:
+            m_scope.close(true);
+            return;
+        case ReportSubscriptionDialogAction::slackTested:
+            toastSuccess(this, translate(QStringLiteral("reports_test_connection_ok")));
+            break;
+        case ReportSubscriptionDialogAction::recipientAdded:
+            if (m_recipientField) {
+                m_recipientField->editor()->clear();
+                m_recipientField->editor()->setFocus();
+            }
+            break;
+        }
+    }
+    refresh();
+}
+
+void ReportSubscriptionDialog::rebuildRecipients()
+{
+    auto *layout = m_chips->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    for (const QString &email : m_bloc->recipients()) {
+        auto *chip = new QWidget;
+        chip->setObjectName(QStringLiteral("recipientChip"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        QColor fill = c.accent;
+        fill.setAlpha(26);
+        chip->setStyleSheet(QStringLiteral("#recipientChip{background:%1;border-radius:12px;}").arg(fill.name(QColor::HexArgb)));
+        auto *h = new QHBoxLayout(chip);
+        h->setContentsMargins(10, 3, 4, 3);
+        auto *text = plainLabel({}, 12);
+        text->setText(QFontMetrics(text->font()).elidedText(email, Qt::ElideRight, 280));
+        h->addWidget(text);
+        auto *remove = new TextButton(glyph::close, [this, email] { m_bloc->add(RemoveRecipientReportSubscriptionDialogEvent{email}); });
+        remove->setTextColor(c.textSecondary);
+        remove->setFixedSize(22, 22);
+        h->addWidget(remove);
+        auto *holder = new QWidget;
+        auto *hh = new QHBoxLayout(holder);
+        hh->setContentsMargins(0, 0, 0, 0);
+        hh->addWidget(chip);
+        hh->addStretch(1);
+        layout->addWidget(holder);
+    }
+}
+
+void ReportSubscriptionDialog::refresh()
+{
+    const ReportFrequency frequency = m_bloc->frequency();
+    m_frequency->setSelected(int(frequency));
+    m_weekdayRow->setVisible(frequency == ReportFrequency::weekly);
+    m_monthDayRow->setVisible(frequency == ReportFrequency::monthly);
+    m_weekday->setItems(m_weekday->items(), m_bloc->weekday());
+    m_weekday->setLabel(ReportLabels::weekday(m_bloc->weekday()));
+    m_monthDay->setItems(m_monthDay->items(), m_bloc->monthDay());
+    m_monthDay->setLabel(QString::number(m_bloc->monthDay()));
+    m_hour->setItems(m_hour->items(), m_bloc->hour());
+    m_hour->setLabel(ReportLabels::hour(m_bloc->hour()));
+    if (m_recipientsCount) {
+        m_recipientsCount->setText(QStringLiteral("%1/%2").arg(m_bloc->recipients().size()).arg(ReportSubscriptionDialogBloc::kMaxRecipients));
+        rebuildRecipients();
+        m_addRow->setVisible(m_bloc->recipients().size() < ReportSubscriptionDialogBloc::kMaxRecipients);
+        showError(m_recipientsError, m_bloc->recipientsError());
+    }
+    if (m_webhookField) {
+        showError(m_webhookError, m_bloc->webhookError());
+        m_testButton->setLoading(m_bloc->testingSlack());
+        const bool canTest = !m_bloc->testingSlack() && !m_bloc->saving();
+        m_testButton->setOnPressed(canTest ? std::function<void()>([this] {
+            m_bloc->add(TestSlackReportSubscriptionDialogEvent{m_webhookField->text()});
+        })
+                                           : std::function<void()>());
+    }
+    m_allApps->setSelected(m_bloc->allApps());
+    m_allAppsText->setVisible(m_bloc->allApps());
+    const bool hasApps = !m_bloc->applications().isEmpty();
+    if (auto *scroll = qobject_cast<QWidget *>(m_appList->property("scroll").value<QObject *>()))
+        scroll->setVisible(!m_bloc->allApps() && hasApps);
+    m_noApps->setVisible(!m_bloc->allApps() && !hasApps);
+    for (auto *row : m_appList->findChildren<QWidget *>(QStringLiteral("appCheckRow"), Qt::FindDirectChildrenOnly))
+        static_cast<AppCheckRow *>(row)->setTicked(m_bloc->isApplicationSelected(row->property("applicationId").toString()));
+    showError(m_saveError, m_bloc->saveError());
+    const bool saving = m_bloc->saving();
+    m_save->setLabel(translate(saving ? QStringLiteral("reports_saving")
+                                      : (m_bloc->existing() ? QStringLiteral("save") : QStringLiteral("reports_create"))));
+    m_save->setOnPressed(saving ? std::function<void()>() : [this] { save(); });
+    m_cancel->setOnPressed(saving ? std::function<void()>() : [this] { m_scope.dismiss(); });
+    relayout();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/settings/settings_pieces.h"
+#include "routes/settings/widgets/reports/dialog/report_subscription_dialog_bloc.h"
+
+#include <QCoro/QCoroTask>
+
+class LiquidGlassPillButton;
+class LiquidGlassTextField;
+class QVBoxLayout;
+
+// The report subscription editor: schedule, e-mail recipients or Slack webhook, applications.
+// Saves on the backend itself; a click beside it does not close it.
+class ReportSubscriptionDialog : public settings_ui::DialogCard {
+    Q_OBJECT
+public:
+    // The saved subscription, or none when cancelled.
+    static QCoro::Task<std::optional<ReportSubscription>> show(QWidget *context, QList<Application> applications,
+                                                               ReportChannel channel, QString currentUserEmail,
+                                                               std::optional<ReportSubscription> existing,
+                                                               QString timezone, double sidebarWidth);
+
+    ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth, DialogScope scope,
+                             QWidget *parent = nullptr);
+
+    ReportSubscriptionDialogBloc *bloc() const { return m_bloc; }
+    LiquidGlassTextField *recipientField() const { return m_recipientField; }
+    LiquidGlassTextField *webhookField() const { return m_webhookField; }
+    settings_ui::TextButton *saveButton() const { return m_save; }
+    settings_ui::TextButton *cancelButton() const { return m_cancel; }
+    void save();
+
+private:
+    void onState();
+    void refresh();
+    void rebuildRecipients();
+    void rebuildApps();
+
+    ReportSubscriptionDialogBloc *m_bloc;
+    DialogScope m_scope;
+    settings_ui::SegmentedChoice *m_frequency;
+    QWidget *m_weekdayRow;
+    settings_ui::ChoiceButton *m_weekday;
+    QWidget *m_monthDayRow;
+    settings_ui::ChoiceButton *m_monthDay;
+    settings_ui::ChoiceButton *m_hour;
+    QLabel *m_recipientsCount = nullptr;
+    QWidget *m_chips = nullptr;
+    QWidget *m_addRow = nullptr;
+    LiquidGlassTextField *m_recipientField = nullptr;
+    QLabel *m_recipientsError = nullptr;
+    LiquidGlassTextField *m_webhookField = nullptr;
+    QLabel *m_webhookError = nullptr;
+    LiquidGlassPillButton *m_testButton = nullptr;
+    settings_ui::SegmentedChoice *m_allApps;
+    QLabel *m_allAppsText;
+    QWidget *m_appList;
+    QLabel *m_noApps;
+    QLabel *m_saveError;
+    settings_ui::TextButton *m_cancel;
+    settings_ui::TextButton *m_save;
+};

@@ -1,0 +1,226 @@
+#include "routes/settings/widgets/reports/report_subscription_tile.h"
+
+#include "resources/widgets/shared/spinner.h"
+#include "routes/settings/widgets/reports/report_labels.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/theme/current_theme.h"
+#include "utils/date_time_service.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace settings_ui;
+
+ReportTileAction::ReportTileAction(const QString &icon, const QString &label, bool destructive, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_label(label), m_destructive(destructive)
+{
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    setFont(f);
+    m_spinner = new Spinner(12, 1.5, this);
+    m_spinner->hide();
+}
+
+void ReportTileAction::setAction(std::function<void()> onTap, bool loading)
+{
+    const bool wasActive = bool(m_onTap);
+    m_onTap = std::move(onTap);
+    if (wasActive == bool(m_onTap) && m_loading == loading)
+        return; // the same look: no repaint
+    m_loading = loading;
+    m_spinner->setVisible(loading);
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+void ReportTileAction::setLabel(const QString &label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
+void ReportTileAction::click()
+{
+    if (m_onTap) {
+        auto action = m_onTap;
+        action();
+    }
+}
+
+QSize ReportTileAction::sizeHint() const { return QSize(QFontMetrics(font()).horizontalAdvance(m_label) + 34, 26); }
+
+void ReportTileAction::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor color = m_destructive ? c.red : c.textSecondary;
+    const bool dim = !m_onTap && !m_loading;
+    if (m_hover && m_onTap) {
+        QColor bg = color;
+        bg.setAlpha(26);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    if (dim)
+        p.setOpacity(0.4);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect iconRect = rtl ? QRect(width() - 22, 0, 16, height()) : QRect(6, 0, 16, height());
+    m_spinner->move(iconRect.center().x() - 6, iconRect.center().y() - 6);
+    m_spinner->setColor(color);
+    if (!m_loading) {
+        p.drawPixmap(iconRect.center().x() - 6, iconRect.center().y() - 6, glyphIcon(m_icon, color, 12).pixmap(12, 12));
+    }
+    p.setPen(color);
+    p.setFont(font());
+    p.drawText(rtl ? rect().adjusted(4, 0, -26, 0) : rect().adjusted(26, 0, -4, 0),
+               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), m_label);
+}
+
+void ReportTileAction::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ReportTileAction::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ReportTileAction::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        click();
+}
+
+ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reportTile"));
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    m_badge = new GlyphLabel(glyph::mail, {}, 16);
+    m_badge->setFixedSize(34, 34);
+    m_badge->setAttribute(Qt::WA_StyledBackground);
+    row->addWidget(m_badge, 0, Qt::AlignTop);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(3);
+    m_summary = plainLabel({}, 13);
+    m_summary->setWordWrap(true);
+    m_summary->setMaximumHeight(QFontMetrics(m_summary->font()).lineSpacing() * 2 + 2);
+    setLabelWeight(m_summary, QFont::Medium);
+    col->addWidget(m_summary);
+    m_meta = plainLabel({}, 11);
+    m_meta->setWordWrap(true);
+    setLabelColor(m_meta, c.textMuted);
+    col->addWidget(m_meta);
+    m_errorRow = new QWidget;
+    auto *errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(4);
+    errorLayout->addWidget(new GlyphLabel(glyph::warning, [] { return CurrentTheme::instance().colors().red; }, 11), 0,
+                           Qt::AlignTop);
+    m_error = plainLabel({}, 11);
+    m_error->setWordWrap(true);
+    m_error->setMaximumHeight(QFontMetrics(m_error->font()).lineSpacing() * 3 + 2);
+    setLabelColor(m_error, c.red);
+    errorLayout->addWidget(m_error, 1);
+    col->addWidget(m_errorRow);
+    m_actions = new QWidget;
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 2, 0, 0);
+    actions->setSpacing(4);
+    m_edit = new ReportTileAction(glyph::edit, {}, false);
+    m_sendTest = new ReportTileAction(glyph::send, {}, false);
+    m_delete = new ReportTileAction(glyph::trash, {}, true);
+    m_edit->setObjectName(QStringLiteral("reportEdit"));
+    m_sendTest->setObjectName(QStringLiteral("reportSendTest"));
+    m_delete->setObjectName(QStringLiteral("reportDelete"));
+    actions->addWidget(m_edit);
+    actions->addWidget(m_sendTest);
+    actions->addWidget(m_delete);
+    actions->addStretch(1);
+    col->addWidget(m_actions);
+    row->addLayout(col, 1);
+    m_switch = new SwitchButton;
+    m_switch->setObjectName(QStringLiteral("reportSwitch"));
+    row->addWidget(m_switch, 0, Qt::AlignTop);
+}
+
+QString ReportSubscriptionTile::_metaLine(const ReportSubscription &s, const QString &machineTimezone)
+{
+    QStringList parts;
+    parts.append(ReportLabels::apps(s));
+    if (s.timezone() != machineTimezone)
+        parts.append(s.timezone());
+    if (s.enabled()) {
+        if (s.nextRunAt())
+            parts.append(translate(QStringLiteral("reports_next_run"))
+                             .replace(QStringLiteral("{date}"), DateTimeService::formatDateTime(*s.nextRunAt())));
+    } else {
+        parts.append(translate(QStringLiteral("reports_paused")));
+    }
+    if (s.lastSentAt())
+        parts.append(translate(QStringLiteral("reports_last_sent"))
+                         .replace(QStringLiteral("{date}"), DateTimeService::formatDateTime(*s.lastSentAt())));
+    else
+        parts.append(translate(QStringLiteral("reports_never_sent")));
+    return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString &machineTimezone, bool mayEdit,
+                                     bool busy, bool sending, Actions actions)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    m_subscription = s;
+    const bool enabled = s.enabled();
+    m_badge->setSymbol(s.channel() == ReportChannel::slack ? glyph::hash : glyph::mail);
+    m_badge->setColorSource(enabled ? std::function<QColor()>([] { return CurrentTheme::instance().colors().accent; })
+                                    : std::function<QColor()>([] { return CurrentTheme::instance().colors().textMuted; }));
+    if (m_enabledLook != enabled || m_badge->styleSheet().isEmpty()) {
+        QColor bg = c.accent;
+        bg.setAlpha(enabled ? 36 : 15);
+        m_badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(bg.name(QColor::HexArgb)));
+        m_enabledLook = enabled;
+    }
+    m_summary->setText(ReportLabels::summary(s));
+    setLabelColor(m_summary, enabled ? c.textPrimary : c.textSecondary);
+    if (s.channel() == ReportChannel::email && !s.recipients().isEmpty())
+    {
+        // Addresses are outside text: escaped, one per line.
+        QStringList lines;
+        for (const QString &r : s.recipients())
+            lines.append(r.toHtmlEscaped());
+        m_summary->setToolTip(QStringLiteral("<html>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</html>"));
+    }
+    else
+        m_summary->setToolTip({});
+    m_meta->setText(_metaLine(s, machineTimezone));
+    const bool hasError = s.lastError().has_value() && !s.lastError()->isEmpty();
+    m_errorRow->setVisible(hasError);
+    if (hasError)
+        m_error->setText(translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
+    m_actions->setVisible(mayEdit);
+    m_edit->setLabel(translate(QStringLiteral("reports_action_edit")));
+    m_sendTest->setLabel(translate(QStringLiteral("reports_action_send_test")));
+    m_delete->setLabel(translate(QStringLiteral("delete")));
+    m_edit->setAction(busy ? std::function<void()>() : actions.onEdit);
+    m_sendTest->setAction(busy || sending ? std::function<void()>() : actions.onSendTest, sending);
+    m_delete->setAction(busy ? std::function<void()>() : actions.onDelete);
+    m_switch->setChecked(enabled);
+    m_switch->setInteractive(mayEdit && !busy);
+    m_switch->setDimmed(mayEdit && busy ? 0.6 : 1.0);
+    m_switch->setOnToggled(actions.onToggle);
+}

@@ -1,0 +1,193 @@
+// Background writes made while the backend is out of reach, kept over a quit and sent at the
+// next start before the first load: against the stand-in backend, every change arrives once,
+// in order, and the reloaded lists show it.
+#include "backend/standin_backend.h"
+#include "services/portfolio/data_services_fixture.h"
+#include "services/portfolio/sync_queue.h"
+#include "services/portfolio/sync_writes.h"
+#include "support/await.h"
+#include "support/closed_port.h"
+#include "support/fake_id_token.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using testkit::DataServices;
+
+namespace {
+
+Application newApp(const QString &name, const QString &appId)
+{
+    Application::Fields f;
+    f.appId = appId;
+    f.appName = name;
+    f.countries = {QStringLiteral("us")};
+    f.createdAt = Timestamp::now();
+    f.platform = StorePlatform::ios;
+    return Application(f);
+}
+
+} // namespace
+
+class TestSyncQueueRestart : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<standin::StandinBackend> backend;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString teamId;
+
+    std::unique_ptr<DataServices> connect(const QString &origin)
+    {
+        auto s = std::make_unique<DataServices>(origin);
+        s->session.token = QString::fromLatin1(testkit::fakeIdToken(QStringLiteral("user-1"), QStringLiteral("user1@example.com")));
+        s->session.teamId = teamId.isEmpty() ? std::nullopt : std::optional<QString>(teamId);
+        return s;
+    }
+
+    // The user's queue, sending to `origin` with the services' session; the services write through it.
+    std::unique_ptr<SyncQueue> openQueue(DataServices &s, const QString &origin)
+    {
+        FolderServerService prototype(&s.session);
+        prototype.setBaseUrl(origin);
+        prototype.maxAttempts = 1;
+        auto queue = std::make_unique<SyncQueue>(
+            std::make_unique<SyncQueueStore>(dir->filePath(QStringLiteral("sync/user-1.sqlite"))),
+            std::make_shared<BackendSyncSender>(prototype, &s.session), &s.session);
+        s.applications->setSyncQueue(queue.get());
+        s.folders->setSyncQueue(queue.get());
+        s.tracked->setSyncQueue(queue.get());
+        s.keywords->setSyncQueue(queue.get());
+        s.versions->setSyncQueue(queue.get());
+        s.live->setSyncQueue(queue.get());
+        return queue;
+    }
+
+    QStringList writesLogged() const
+    {
+        QStringList out;
+        for (const auto &entry : backend->requestLog()) {
+            if (entry.method == "GET") continue;
+            out << QString::fromLatin1(entry.method + ' ' + entry.path) +
+                       (entry.status >= 200 && entry.status <= 299 ? QString() : QStringLiteral(" -> %1").arg(entry.status));
+        }
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        backend = std::make_unique<standin::StandinBackend>();
+        QVERIFY(backend->listen());
+        teamId.clear();
+        auto s = connect(backend->origin());
+        const Team team = testkit::await(s->teams->createTeam(QStringLiteral("Alpha")));
+        teamId = team.id();
+    }
+
+    void cleanup()
+    {
+        backend.reset();
+        dir.reset();
+    }
+
+    void changesMadeOfflineReachTheBackendAfterARestart()
+    {
+        // Online: an application, a folder, two tracked keywords, all loaded.
+        auto first = connect(backend->origin());
+        const Application app = testkit::await(first->applications->addToTeam(newApp(QStringLiteral("Alpha"), QStringLiteral("111"))));
+        first->folders->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("Clients"), QStringLiteral("myApps"), 1, true}));
+        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us")));
+        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("other"), QStringLiteral("us")));
+        QVERIFY(testkit::settle([&] { return backend->requestLog().size() >= 5; }));
+        testkit::await(first->folders->loadAll());
+
+        // The backend goes out of reach; the user renames, moves, untracks and saves a version.
+        auto queue = openQueue(*first, QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
+        Application::Changes rename;
+        rename.appName = QStringLiteral("Alpha renamed");
+        first->applications->save(app.copyWith(rename));
+        Application::Changes move;
+        move.folderId = QStringLiteral("f1");
+        first->applications->reorderApplications({first->applications->getById(app.id())->copyWith(move)});
+        first->keywords->removeKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us"));
+        AppVersionService::ManualVersion manual;
+        manual.applicationId = app.id();
+        manual.versionString = QStringLiteral("2.0");
+        manual.source = QStringLiteral("automatic");
+        const AppVersion version = testkit::await(first->versions->createManualVersion(manual));
+        QCOMPARE(queue->pendingCount(), 4);
+        QVERIFY(testkit::settle([&] { return queue->pendingCount() == 4 && first->syncErrors.isEmpty(); }));
+        testkit::drain(std::chrono::milliseconds(100)); // the first attempts fail
+        QCOMPARE(queue->pendingCount(), 4);
+
+        // Quit.
+        queue.reset();
+        first.reset();
+        backend->clearRequestLog();
+
+        // Start again with the backend in reach: the queue goes out before the first load.
+        auto second = connect(backend->origin());
+        auto reopened = openQueue(*second, backend->origin());
+        QCOMPARE(reopened->pendingCount(), 4);
+        testkit::await(reopened->flush());
+        QCOMPARE(reopened->pendingCount(), 0);
+        testkit::await(second->applications->loadAll());
+        testkit::await(second->folders->loadAll());
+        testkit::await(second->tracked->loadAll());
+        testkit::await(second->versions->loadAll());
+
+        // Every change once; the application's two updates in the order they were made.
+        const QStringList writes = writesLogged();
+        const QString appPath = QStringLiteral("PUT /api/v1/teams/%1/applications/%2").arg(teamId, app.id());
+        QCOMPARE(writes.count(appPath), 2);
+        QCOMPARE(writes.size(), 4);
+        QCOMPARE(writes.filter(QStringLiteral("DELETE /api/v1/teams/%1/tracked-keywords/").arg(teamId)).size(), 1);
+        QCOMPARE(writes.count(QStringLiteral("POST /api/v1/app-versions")), 1);
+        QList<QByteArray> updates;
+        for (const auto &entry : backend->requestLog()) {
+            if (entry.method == "PUT") updates << entry.body;
+        }
+        QVERIFY(updates[0].contains("\"app_name\":\"Alpha renamed\""));
+        QVERIFY(updates[1].contains("\"folder_id\":\"f1\""));
+
+        // The services' lists show it.
+        const auto loaded = second->applications->getById(app.id());
+        QVERIFY(loaded);
+        QCOMPARE(loaded->appName(), QStringLiteral("Alpha renamed"));
+        QCOMPARE(loaded->folderId(), std::optional<QString>(QStringLiteral("f1")));
+        QVERIFY(!second->tracked->isTracked(app.id(), QStringLiteral("photo"), QStringLiteral("us")));
+        QVERIFY(second->tracked->isTracked(app.id(), QStringLiteral("other"), QStringLiteral("us")));
+        QCOMPARE(second->versions->getForApplication(app.id()).size(), 1);
+        QCOMPARE(second->versions->getForApplication(app.id()).first().id(), version.id());
+        QVERIFY(second->syncErrors.isEmpty());
+
+        // A further start sends nothing again.
+        reopened.reset();
+        backend->clearRequestLog();
+        auto third = openQueue(*second, backend->origin());
+        QCOMPARE(third->pendingCount(), 0);
+        testkit::await(third->flush());
+        QVERIFY(writesLogged().isEmpty());
+    }
+
+    // A write the backend refuses for good is dropped and told once through the sync-error
+    // hook; the queue does not send it again after a restart.
+    void refusedWriteIsToldOnceAndForgotten()
+    {
+        auto s = connect(backend->origin());
+        auto queue = openQueue(*s, backend->origin());
+        s->folders->deleteFolder(QStringLiteral("never-saved")); // 404 from the backend
+        QVERIFY(testkit::settle([&] { return queue->pendingCount() == 0; }));
+        QCOMPARE(s->syncErrors.size(), 1);
+        QVERIFY(s->syncErrors.first().startsWith(QStringLiteral("folders: NotFoundException")));
+        queue.reset();
+        backend->clearRequestLog();
+        auto again = openQueue(*s, backend->origin());
+        QCOMPARE(again->pendingCount(), 0);
+        QCOMPARE(s->syncErrors.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncQueueRestart)
+#include "tst_sync_queue_restart.moc"

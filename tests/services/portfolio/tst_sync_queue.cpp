@@ -1,0 +1,397 @@
+// The durable queue of background writes against a scripted backend: order per record, what
+// each kind of failure does (in virtual time), the sign-in wait, the check of a write whose
+// outcome is unknown, and a process killed right after a write was recorded.
+#include "services/portfolio/sync_queue.h"
+#include "services/portfolio/sync_writes.h"
+#include "services/server_communication/folder_server_service.h"
+#include "support/backend_fakes.h"
+#include "support/closed_port.h"
+#include "support/program_run.h"
+#include "support/scripted_http_server.h"
+#include "support/virtual_clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+using namespace testkit;
+
+namespace {
+
+void spin(std::chrono::milliseconds span = std::chrono::milliseconds(50))
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    poll.start(2);
+    if (!done()) loop.exec();
+    return done();
+}
+
+Json folderMap(const char *id, const char *name)
+{
+    return Json{{"id", id}, {"name", name}, {"category", "myApps"}, {"sortOrder", 1}, {"isExpanded", true}};
+}
+
+QStringList described(const QList<RecordedRequest> &requests)
+{
+    QStringList out;
+    for (const RecordedRequest &r : requests) out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+    return out;
+}
+
+// A queue over a database in `dir`, sending to `url` with the session's token and team "t1".
+struct QueueRig {
+    FakeAuthTokenProvider session;
+    FolderServerService prototype{&session};
+    std::unique_ptr<SyncQueue> queue;
+    QStringList dropped;
+
+    QueueRig(const QString &databasePath, const QString &url)
+    {
+        session.token = QStringLiteral("tok");
+        session.teamId = QStringLiteral("t1");
+        prototype.setBaseUrl(url);
+        prototype.maxAttempts = 1;
+        open(databasePath);
+    }
+    void open(const QString &databasePath)
+    {
+        queue.reset();
+        queue = std::make_unique<SyncQueue>(std::make_unique<SyncQueueStore>(databasePath),
+                                            std::make_shared<BackendSyncSender>(prototype, &session), &session);
+        queue->onFinalFailure = [this](const StoredWrite &write, const QString &text) {
+            dropped << write.kind + QStringLiteral(": ") + text;
+        };
+    }
+};
+
+int runHelper(int argc, char **argv)
+{
+    // tst_sync_queue --record-then-die <database> <backend address>: records one folder save
+    // and is killed before the event loop could send it.
+    QCoreApplication app(argc, argv);
+    QueueRig rig(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    rig.queue->enqueue(sync_writes::folderSave(folderMap("f9", "Recorded")));
+    std::raise(SIGKILL);
+    return 0;
+}
+
+} // namespace
+
+class TestSyncQueue : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedHttpServer> server;
+    std::unique_ptr<VirtualClock> clock;
+    std::unique_ptr<ScopedTimeSource> scoped;
+    std::unique_ptr<QueueRig> rig;
+
+    // Whether the queue waits for a retry due after `wait` from now (the next deadline).
+    bool retryDue(std::chrono::milliseconds wait)
+    {
+        return spinUntil([&] { return clock->nextDeadline() == clock->monotonicMillis() + wait.count(); });
+    }
+    QString databasePath() const { return dir->filePath(QStringLiteral("user/queue.sqlite")); }
+    void connect(const QString &url) { rig = std::make_unique<QueueRig>(databasePath(), url); }
+    std::size_t storedCount() const
+    {
+        spin(std::chrono::milliseconds(10)); // answered rows are removed from the event loop
+        SyncQueueStore store(databasePath());
+        return store.loadAll().size();
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        server = std::make_unique<ScriptedHttpServer>();
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+        clock = std::make_unique<VirtualClock>();
+        scoped = std::make_unique<ScopedTimeSource>(*clock);
+        connect(server->baseUrl().toString());
+    }
+
+    void cleanup()
+    {
+        rig.reset();
+        scoped.reset();
+        clock.reset();
+        server.reset();
+        dir.reset();
+    }
+
+    // A delete waits for the save of the same record, whose answer is slow; a write of another
+    // record does not wait for either.
+    void writesOfOneRecordGoOutInOrder()
+    {
+        server->route("POST", QStringLiteral("/api/v1/folders"),
+                      ScriptedResponse::json(200, "{}").delayed(std::chrono::milliseconds(300)));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        rig->queue->enqueue(sync_writes::versionDelete(QStringLiteral("v1")));
+        QVERIFY(server->waitForRequests(2));
+        // The save is still unanswered: the other record's delete went out beside it.
+        QStringList first = described(server->requests());
+        first.sort();
+        QCOMPARE(first, (QStringList{"DELETE /api/v1/app-versions/v1", "POST /api/v1/folders"}));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()).last(), QStringLiteral("DELETE /api/v1/folders/f1"));
+        QCOMPARE(server->requestCount(), 3);
+        // Recorded with the team of the moment, sent with the endpoint's own body and header.
+        RecordedRequest save;
+        for (const RecordedRequest &r : server->requests()) {
+            if (r.method == "POST") save = r;
+        }
+        QCOMPARE(save.header("X-Team-Id"), QByteArray("t1"));
+        QCOMPARE(save.body, QByteArray(R"({"id":"f1","name":"One","category":"myApps","sort_order":1,"is_expanded":true})"));
+        QCOMPARE(storedCount(), std::size_t(0));
+        QVERIFY(rig->dropped.isEmpty());
+    }
+
+    // The team header is the team that was active when the write was made.
+    void writeKeepsItsTeamAfterASwitch()
+    {
+        server->setDefault(ScriptedResponse::withStatus(503));
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        QVERIFY(server->waitForRequests(1));
+        QVERIFY(retryDue(rig->queue->firstRetryWait));
+        rig->session.teamId = QStringLiteral("t2");
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+        clock->advance(rig->queue->firstRetryWait);
+        QVERIFY(server->waitForRequests(2));
+        QCOMPARE(server->lastRequest().header("X-Team-Id"), QByteArray("t1"));
+    }
+
+    void finalClientErrorDropsTheWriteAndTellsOnce_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("403") << 403;
+        QTest::newRow("404 of a save") << 404;
+        QTest::newRow("422") << 422;
+    }
+    void finalClientErrorDropsTheWriteAndTellsOnce()
+    {
+        QFETCH(int, status);
+        server->setDefault(ScriptedResponse::json(status, R"({"message":"no good"})"));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        clock->advance(std::chrono::minutes(30));
+        spin();
+        QCOMPARE(server->requestCount(), 1);
+        QCOMPARE(rig->dropped.size(), 1);
+        QVERIFY2(rig->dropped.first().startsWith(QStringLiteral("folder.save: ")), qPrintable(rig->dropped.first()));
+        QVERIFY(rig->dropped.first().contains(QStringLiteral("no good")));
+        QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    void transientFailureRetriesWithGrowingWaits_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the connection drops without an answer
+        QTest::newRow("500") << 500;
+        QTest::newRow("503") << 503;
+        QTest::newRow("408") << 408;
+        QTest::newRow("429") << 429;
+        QTest::newRow("dropped connection") << 0;
+    }
+    void transientFailureRetriesWithGrowingWaits()
+    {
+        QFETCH(int, status);
+        // (The HTTP client itself may send again on a dropped connection: counts are compared
+        // before and after each wait, not as totals.)
+        bool failing = true;
+        server->setHandler([&](const RecordedRequest &) -> std::optional<ScriptedResponse> {
+            if (!failing) return ScriptedResponse::json(200, "{}");
+            return status ? ScriptedResponse::withStatus(status) : ScriptedResponse::dropConnection();
+        });
+        rig->queue->enqueue(sync_writes::applicationUpdate(QStringLiteral("t1"), QStringLiteral("a1"), Json{{"appName", "X"}}));
+        QVERIFY(server->waitForRequests(1));
+        // First wait 2 s, then 4 s, all in virtual time.
+        QVERIFY(retryDue(std::chrono::milliseconds(2000)));
+        int sent = server->requestCount();
+        clock->advance(std::chrono::milliseconds(1999));
+        spin();
+        QCOMPARE(server->requestCount(), sent);
+        clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(server->waitForRequests(sent + 1));
+        QVERIFY(retryDue(std::chrono::milliseconds(4000)));
+        sent = server->requestCount();
+        clock->advance(std::chrono::milliseconds(3999));
+        spin();
+        QCOMPARE(server->requestCount(), sent);
+        failing = false;
+        clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(server->requestCount(), sent + 1);
+        QCOMPARE(described(server->requests()),
+                 QStringList(server->requestCount(), QStringLiteral("PUT /api/v1/teams/t1/applications/a1")));
+        QVERIFY(rig->dropped.isEmpty());
+        QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    void retryWaitsGrowToTheLimit()
+    {
+        QCOMPARE(rig->queue->retryWait(1).count(), 2000);
+        QCOMPARE(rig->queue->retryWait(3).count(), 8000);
+        QCOMPARE(rig->queue->retryWait(40).count(), 300000);
+    }
+
+    // A 401 holds every write until the next sign-in, however long that takes.
+    void unauthorizedWaitsForSignIn()
+    {
+        server->enqueue(ScriptedResponse::json(401, R"({"message":"expired"})"));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        QVERIFY(spinUntil([&] { return rig->queue->waitingForSignIn(); }));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "Two")));
+        clock->advance(std::chrono::hours(2));
+        spin();
+        QCOMPARE(server->requestCount(), 1);
+        QCOMPARE(rig->queue->pendingCount(), 2);
+        rig->queue->resume();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(server->requestCount(), 3);
+        QVERIFY(rig->dropped.isEmpty());
+    }
+
+    // While another user is signed in, the queue of the user who signed out sends nothing; it
+    // goes out at that user's next sign-in.
+    void signedOutUsersWritesWaitForThatUser()
+    {
+        bool ownUserSignedIn = false;
+        rig->queue->maySend = [&] { return ownUserSignedIn; };
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        clock->advance(std::chrono::hours(1));
+        spin();
+        QCOMPARE(server->requestCount(), 0);
+        QCOMPARE(rig->queue->pendingCount(), 1);
+        ownUserSignedIn = true;
+        rig->queue->resume();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"DELETE /api/v1/folders/f1"});
+    }
+
+    // Waiting writes are told once after a few minutes, and once more when all went through.
+    void longWaitIsToldOnceAndSoIsTheEnd()
+    {
+        int stalled = 0;
+        int drained = 0;
+        QObject::connect(rig->queue.get(), &SyncQueue::stalled, [&] { ++stalled; });
+        QObject::connect(rig->queue.get(), &SyncQueue::drained, [&] { ++drained; });
+        server->setDefault(ScriptedResponse::withStatus(503));
+        for (const char *id : {"f1", "f2", "f3"}) rig->queue->enqueue(sync_writes::folderSave(folderMap(id, "x")));
+        QVERIFY(server->waitForRequests(3));
+        for (int i = 0; i < 12; ++i) {
+            clock->advance(std::chrono::seconds(30));
+            spin(std::chrono::milliseconds(20));
+        }
+        QCOMPARE(stalled, 1);
+        QCOMPARE(drained, 0);
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+        rig->queue->retryNow();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(stalled, 1);
+        QCOMPARE(drained, 1);
+    }
+
+    // What was recorded while the backend was away goes out when the queue is opened again.
+    void recordedWritesSurviveARestart()
+    {
+        connect(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        QVERIFY(spinUntil([&] { return clock->pendingSleepers() > 0; }));
+        rig.reset();
+        QCOMPARE(storedCount(), std::size_t(2));
+
+        connect(server->baseUrl().toString());
+        auto flushed = rig->queue->flush();
+        QVERIFY(spinUntil([&] { return flushed.isReady(); }));
+        QCOMPARE(described(server->requests()), (QStringList{"POST /api/v1/folders", "DELETE /api/v1/folders/f1"}));
+        QCOMPARE(rig->queue->pendingCount(), 0);
+    }
+
+    // A process killed after the write was committed and before its request: the next start
+    // sends it, once.
+    void killedAfterCommitLosesNothing()
+    {
+        const ProgramRun run = runProgram(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--record-then-die"), databasePath(), server->baseUrl().toString()});
+        QCOMPARE(run.status, -1); // killed
+        QCOMPARE(server->requestCount(), 0);
+        rig.reset();
+        QCOMPARE(storedCount(), std::size_t(1));
+
+        connect(server->baseUrl().toString());
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
+        QVERIFY(server->lastRequest().body.contains("\"Recorded\""));
+    }
+
+    // A single add of a tracked keyword whose answer was lost is looked up before it is sent
+    // again: found, it is not sent twice; not found, it is.
+    void uncertainAddIsCheckedBeforeARepeat_data()
+    {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("the backend has it") << true;
+        QTest::newRow("the backend never got it") << false;
+    }
+    void uncertainAddIsCheckedBeforeARepeat()
+    {
+        QFETCH(bool, applied);
+        const QString list = QStringLiteral("/api/v1/teams/t1/tracked-keywords");
+        bool answered = false; // the first POST (and the client's own repeats of it) get no answer
+        server->setHandler([&](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.method != "POST") return std::nullopt;
+            if (!answered) return ScriptedResponse::dropConnection();
+            return ScriptedResponse::json(200, R"({"id":8,"application_id":"a1","keyword":"kw","country":"us"})");
+        });
+        server->route("GET", list,
+                      ScriptedResponse::json(200, applied ? R"([{"id":7,"application_id":"a1","keyword":"kw","country":"us"}])"
+                                                          : R"([{"id":3,"application_id":"a1","keyword":"other","country":"us"}])"));
+        std::optional<Json> stored;
+        SyncQueue::Hooks hooks;
+        hooks.sent = [&stored](const Json &answer) { stored = answer; };
+        rig->queue->enqueue(sync_writes::trackedAdd(QStringLiteral("t1"), QStringLiteral("a1"), QStringLiteral("kw"),
+                                                    QStringLiteral("us")),
+                            hooks);
+        QVERIFY(server->waitForRequests(1));
+        QVERIFY(retryDue(rig->queue->firstRetryWait));
+        answered = true;
+        const int before = server->requestCount();
+        clock->advance(rig->queue->firstRetryWait);
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        const QStringList after = described(server->requests()).mid(before);
+        const QStringList expected = applied ? QStringList{"GET " + list} : QStringList{"GET " + list, "POST " + list};
+        QCOMPARE(after, expected);
+        QVERIFY(stored);
+        QCOMPARE(stored->value("id", 0), applied ? 7 : 8);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--record-then-die") == 0) return runHelper(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSyncQueue test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sync_queue.moc"

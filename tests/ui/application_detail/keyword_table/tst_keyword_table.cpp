@@ -1,0 +1,302 @@
+// The keyword table driven with real events: header sorting, search and filter, pins first,
+// selection and select-all, context menus, Escape, the relevance editor, double click, width.
+#include "routes/application_detail/keyword_table/keyword_table.h"
+
+#include <QListView>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace {
+
+KeywordRankDisplayRow row(QString keyword, QString country, int rank, int popularity = 50, int relevance = 0,
+                          std::optional<int> checkedDay = 1)
+{
+    KeywordRankDisplayRow::Fields f;
+    f.keyword = keyword;
+    f.country = country;
+    f.rank = rank;
+    f.popularity = popularity;
+    f.difficulty = 40;
+    f.relevance = relevance;
+    f.competitorCount = 2;
+    if (checkedDay) f.checkedAt = Timestamp::fromParts(2025, 1, *checkedDay);
+    return KeywordRankDisplayRow(f);
+}
+
+QStringList visibleKeywords(const KeywordTableState &s)
+{
+    QStringList out;
+    for (int i = 0; i < s.visibleCount(); ++i) out << s.visibleRow(i).keyword() + u':' + s.visibleRow(i).country();
+    return out;
+}
+
+// A parent that records the keys the table lets through.
+class KeyProbe : public QWidget {
+public:
+    int passed = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *) override { ++passed; }
+};
+
+} // namespace
+
+class TestKeywordTable : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<KeyProbe> host;
+    KeywordTable *table = nullptr;
+    KeywordTable::Inputs inputs;
+    KeywordTable::Callbacks callbacks;
+    QStringList calls;
+    QList<KeywordTable::MenuRequest> menus;
+    std::optional<QString> menuAnswer;
+
+    void apply() { table->setInputs(inputs, callbacks); }
+
+    QPoint rowPoint(int visibleIndex, KeywordColumn column = KeywordColumn::keyword)
+    {
+        const QRect r = table->rowsView()->visualRect(table->model()->index(visibleIndex, 0));
+        const QList<KeywordColumnSpan> spans = table->columnSpans();
+        const KeywordColumnSpan *span = KeywordColumns::find(spans, column);
+        return QPoint(int(span->left + span->width / 2), r.center().y());
+    }
+
+    void clickHeader(KeywordColumn column)
+    {
+        const QList<KeywordColumnSpan> spans = table->columnSpans();
+        const KeywordColumnSpan *span = KeywordColumns::find(spans, column);
+        QTest::mouseClick(table->header(), Qt::LeftButton, {}, QPoint(int(span->left + span->width / 2), 18));
+    }
+
+private slots:
+    void init()
+    {
+        host = std::make_unique<KeyProbe>();
+        host->resize(1100, 700);
+        table = new KeywordTable(host.get());
+        table->setGeometry(0, 0, 1100, 700);
+        calls.clear();
+        menus.clear();
+        menuAnswer.reset();
+        inputs = KeywordTable::Inputs();
+        inputs.rows = {row("photo editor", "us", 3, 70, 80), row("collage", "us", 0, 30), row("filters", "us", 12, 90),
+                       row("camera", "us", 1, 60, 0, std::nullopt), row("stickers", "us", 150, 10)};
+        inputs.rowsGeneration = 1;
+        inputs.multiRegion = true;
+        inputs.showRelevanceColumn = true;
+        callbacks = KeywordTable::Callbacks();
+        callbacks.onShowStats = [this](const QString &k) { calls << "stats " + k; };
+        callbacks.onRemove = [this](const QString &k, const QString &c) { calls << "remove " + k + ":" + c; };
+        callbacks.onTogglePin = [this](const QString &k) { calls << "pin " + k; };
+        callbacks.onBulkRemove = [this](const QSet<QString> &k, const QSet<QString> &ids) {
+            QStringList a = k.values(), b = ids.values();
+            a.sort();
+            b.sort();
+            calls << "bulkRemove " + a.join(',') + " " + b.join(',');
+        };
+        callbacks.onRelevanceChanged = [this](const QString &k, const QString &c, int v) {
+            calls << QStringLiteral("relevance %1:%2=%3").arg(k, c).arg(v);
+        };
+        table->setContextMenu([this](QWidget *, KeywordTable::MenuRequest request) -> QCoro::Task<std::optional<QString>> {
+            menus << request;
+            co_return menuAnswer;
+        });
+        apply();
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    }
+
+    void cleanup() { host.reset(); }
+
+    void sortByHeader()
+    {
+        clickHeader(KeywordColumn::rank);
+        QCOMPARE(visibleKeywords(table->state()),
+                 (QStringList{"camera:us", "photo editor:us", "filters:us", "stickers:us", "collage:us"}));
+        clickHeader(KeywordColumn::rank);
+        QCOMPARE(visibleKeywords(table->state()).first(), QStringLiteral("collage:us"));
+        QVERIFY(!table->state().ascending());
+        clickHeader(KeywordColumn::popularity);
+        QCOMPARE(table->state().sortColumn(), std::optional<int>(KeywordSortColumn::popularity));
+        QVERIFY(table->state().ascending());
+        QCOMPARE(visibleKeywords(table->state()).first(), QStringLiteral("stickers:us"));
+        // Never checked: last in both directions.
+        clickHeader(KeywordColumn::lastUpdate);
+        QCOMPARE(visibleKeywords(table->state()).last(), QStringLiteral("camera:us"));
+        clickHeader(KeywordColumn::lastUpdate);
+        QCOMPARE(visibleKeywords(table->state()).last(), QStringLiteral("camera:us"));
+    }
+
+    void searchAndFilter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("popStart");
+        QTest::addColumn<int>("popEnd");
+        QTest::addColumn<int>("relEnd");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("case-insensitive") << "ED" << 0 << 100 << 100 << QStringList{"photo editor:us"};
+        QTest::newRow("untrimmed") << "editor " << 0 << 100 << 100 << QStringList{};
+        QTest::newRow("inclusive end") << "" << 60 << 70 << 100 << QStringList{"photo editor:us", "camera:us"};
+        QTest::newRow("relevance while hidden") << "" << 0 << 100 << 50
+                                                << QStringList{"collage:us", "filters:us", "camera:us", "stickers:us"};
+    }
+    void searchAndFilter()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, popStart);
+        QFETCH(int, popEnd);
+        QFETCH(int, relEnd);
+        QFETCH(QStringList, visible);
+        FilterState::Fields f;
+        f.popularity = FilterRange(popStart, popEnd);
+        f.relevance = FilterRange(0, relEnd);
+        inputs.filterState = FilterState(f);
+        inputs.filterGeneration = 2;
+        inputs.searchQuery = query;
+        inputs.showRelevanceColumn = false;
+        apply();
+        QCOMPARE(visibleKeywords(table->state()), visible);
+        QCOMPARE(table->model()->rowCount(), int(visible.size()));
+        QCOMPARE(table->state().footer().total, int(visible.size()));
+    }
+
+    void pinsStayFirst()
+    {
+        inputs.pinnedKeywords = {"stickers"};
+        inputs.countryPinnedKeywords = {"collage"};
+        inputs.pinsGeneration = 3;
+        apply();
+        clickHeader(KeywordColumn::rank);
+        QCOMPARE(visibleKeywords(table->state()).mid(0, 2), (QStringList{"stickers:us", "collage:us"}));
+        clickHeader(KeywordColumn::rank);
+        QCOMPARE(visibleKeywords(table->state()).mid(0, 2), (QStringList{"collage:us", "stickers:us"}));
+        QVERIFY(KeywordColumns::find(table->columnSpans(), KeywordColumn::pin));
+    }
+
+    void selectionAndSelectAll()
+    {
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0));
+        QVERIFY(table->state().selectedIds().isEmpty()); // outside selection mode a click selects nothing
+        table->enterSelectionMode();
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0));
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(2));
+        QCOMPARE(table->state().selectedIds(), (QSet<QString>{"photo editor:us", "filters:us"}));
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(2));
+        QCOMPARE(table->state().selectedIds(), (QSet<QString>{"photo editor:us"}));
+        clickHeader(KeywordColumn::select);
+        QCOMPARE(table->state().selectedIds().size(), 5);
+        clickHeader(KeywordColumn::select);
+        QVERIFY(table->state().selectedIds().isEmpty());
+        // A double click toggles twice and opens nothing.
+        QTest::mouseDClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(1));
+        QVERIFY(calls.isEmpty());
+        // A new rows list ends selection mode.
+        inputs.rowsGeneration = 2;
+        apply();
+        QVERIFY(!table->state().selectionMode());
+    }
+
+    void rightClickOnUnselectedRowGivesTheSingleMenu()
+    {
+        table->enterSelectionMode();
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0));
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(1));
+        menuAnswer = QStringLiteral("remove");
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::RightButton, {}, rowPoint(3));
+        QTRY_COMPARE(menus.size(), 1);
+        QVERIFY(!menus[0].plan.bulk);
+        QCOMPARE(menus[0].plan.keyword, QStringLiteral("camera"));
+        QVERIFY(menus[0].showStats);
+        QTRY_COMPARE(calls, QStringList{"remove camera:us"});
+    }
+
+    void bulkMenuPassesKeywordsOnce()
+    {
+        inputs.rows = {row("a", "us", 1), row("a", "gb", 2), row("b", "us", 3), row("c", "us", 4)};
+        inputs.rowsGeneration = 5;
+        apply();
+        table->enterSelectionMode();
+        for (int i : {0, 1, 2}) QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(i));
+        menuAnswer = QStringLiteral("remove");
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::RightButton, {}, rowPoint(1));
+        QTRY_COMPARE(menus.size(), 1);
+        QVERIFY(menus[0].plan.bulk);
+        QCOMPARE(menus[0].plan.selectedCount, 3);
+        QTRY_COMPARE(calls, QStringList{"bulkRemove a,b a:gb,a:us,b:us"});
+        // Without the removal callback the menu offers no removal and an answer does nothing.
+        callbacks.onBulkRemove = nullptr;
+        apply();
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::RightButton, {}, rowPoint(1));
+        QTRY_COMPARE(menus.size(), 2);
+        QVERIFY(!menus[1].canRemove);
+        QTest::qWait(10);
+        QCOMPARE(calls.size(), 1);
+    }
+
+    void escapeOnlyInSelectionMode()
+    {
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+        QCOMPARE(host->passed, 1);
+        table->enterSelectionMode();
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0));
+        QTest::keyClick(table, Qt::Key_Escape);
+        QCOMPARE(host->passed, 1);
+        QVERIFY(!table->state().selectionMode());
+        QVERIFY(table->state().selectedIds().isEmpty());
+    }
+
+    void relevanceEditorReportsEveryValue()
+    {
+        QList<int> opened;
+        std::function<void(int)> report;
+        table->setRelevanceEditor([&](QWidget *, int value, QRect, std::function<void(int)> r) {
+            opened << value;
+            report = r;
+        });
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0, KeywordColumn::relevance));
+        QCOMPARE(opened, QList<int>{80});
+        report(55);
+        report(56);
+        QCOMPARE(calls, (QStringList{"relevance photo editor:us=55", "relevance photo editor:us=56"}));
+        // A viewer's cell opens nothing.
+        inputs.canEdit = false;
+        apply();
+        QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0, KeywordColumn::relevance));
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void doubleClickOpensStatistics()
+    {
+        QTest::mouseDClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(2));
+        QCOMPARE(calls, QStringList{"stats filters"});
+    }
+
+    void narrowTableScrollsSideways()
+    {
+        host->resize(899, 600);
+        table->setGeometry(0, 0, 899, 600);
+        QTest::qWait(20);
+        QVERIFY(table->scrollsSideways());
+        host->resize(900, 600);
+        table->setGeometry(0, 0, 900, 600);
+        QTest::qWait(20);
+        QVERIFY(!table->scrollsSideways());
+    }
+
+    void footerCounts()
+    {
+        const KeywordFooterCounts &f = table->state().footer();
+        QCOMPARE(f.total, 5);
+        QCOMPARE(f.ranked, 4);
+        QCOMPARE(f.buckets[0], 1); // #1
+        QCOMPARE(f.buckets[2], 1); // #3
+        QCOMPARE(f.buckets[6], 1); // 11-20
+        QCOMPARE(f.buckets[9], 1); // 100+
+    }
+};
+
+QTEST_MAIN(TestKeywordTable)
+#include "tst_keyword_table.moc"

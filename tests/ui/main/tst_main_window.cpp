@@ -1,0 +1,379 @@
+// The main window driven with real mouse and key events against the stand-in backend: the
+// content area follows the selection, drags reorder and move applications, the search filters
+// the rows, the busy veil takes clicks on the content only, the handles mirror in right-to-left
+// layouts, the folder-name dialog, the row menus and the store links.
+#include "main_test_env.h"
+
+#include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/blur_dialog.h"
+#include "routes/home/dashboard_route.h"
+#include "routes/main/main_bloc.h"
+#include "routes/main/main_route.h"
+#include "routes/main/sidebar/folder_name_dialog.h"
+#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_pieces.h"
+#include "services/portfolio/application_service.h"
+#include "services/portfolio/live_service.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using maintest::Env;
+using maintest::settle;
+
+namespace {
+
+// A menu that answers from a script and records what it offered.
+struct ScriptedMenus {
+    QList<QStringList> offered;
+    QList<std::optional<QString>> answers;
+    SidebarMenuPresenter presenter()
+    {
+        return [this](QWidget *, QPoint, QList<SidebarMenuItem> items) -> QCoro::Task<std::optional<QString>> {
+            QStringList values;
+            for (const SidebarMenuItem &item : items) {
+                if (!item.divider) values << item.value + (item.enabled ? QString() : QStringLiteral("(off)"));
+            }
+            offered << values;
+            std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+            co_return answer;
+        };
+    }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Env> env;
+    std::unique_ptr<QWidget> window;
+    MainBloc *bloc = nullptr;
+    MainRoute *route = nullptr;
+
+    void seed(const QStringList &names, const QString &category = QStringLiteral("myApps"))
+    {
+        ApplicationService &apps = *AllServices::instance().applicationService;
+        int order = 1;
+        for (const QString &name : names) {
+            Application::Fields f;
+            f.appId = QString::number(7000 + order);
+            f.appName = name;
+            f.countries = {QStringLiteral("de"), QStringLiteral("us")};
+            f.category = category;
+            f.sortOrder = order++;
+            f.createdAt = Timestamp::now();
+            testkit::await(apps.addToTeam(Application(f)));
+        }
+        testkit::await(AllServices::instance().liveService->loadApplications());
+    }
+
+    void open(Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(direction);
+        window->resize(1100, 720);
+        bloc = new MainBloc();
+        bloc->inviteDelay = std::chrono::milliseconds(0);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        route = new MainRoute(bloc, window.get());
+        layout->addWidget(route);
+        bloc->add(InitialMainEvent{});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        maintest::drain(std::chrono::milliseconds(100));
+    }
+
+    SidebarListView *list() const { return route->sidebarList(); }
+
+    QString keyOf(const QString &name) const
+    {
+        for (const Application &a : bloc->allApplications) {
+            if (a.appName() == name) return QStringLiteral("a:") + a.id();
+        }
+        return QString();
+    }
+
+    QPoint rowPoint(const QString &key, double fraction = 0.5) const
+    {
+        const QRect r = list()->rowRect(key);
+        return QPoint(r.center().x(), r.top() + int(r.height() * fraction));
+    }
+
+    void drag(const QString &fromKey, const QString &toKey, double fraction)
+    {
+        QWidget *viewport = list()->viewport();
+        const QPoint from = rowPoint(fromKey);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::qWait(list()->dragDelayMs + 60);
+        QVERIFY(list()->isDragging());
+        // The dragged row folds away: find the target again, then move onto it.
+        QTest::mouseMove(viewport, from + QPoint(0, 3));
+        const QPoint to = rowPoint(toKey, fraction);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
+
+    QStringList order(const QString &category) const
+    {
+        QStringList names;
+        for (const Application &a : bloc->allApplications) {
+            if (a.category() == category && !a.folderId()) names << a.appName();
+        }
+        return names;
+    }
+
+private slots:
+    void initTestCase() { ProgressAnimations::scale = 0; BlurDialogLayer::fadeMs = 0; }
+
+    void init()
+    {
+        env = std::make_unique<Env>();
+        env->signIn();
+        MainWindowSeams::current() = MainWindowSeams::defaults();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        if (bloc) {
+            bloc->close();
+            delete bloc;
+            bloc = nullptr;
+        }
+        env.reset();
+    }
+
+    void selectingChangesTheContentArea()
+    {
+        seed({"Alpha", "Beta"});
+        open();
+        QCOMPARE(route->contentArea()->pageKey(), QStringLiteral("dashboard"));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(keyOf("Alpha")));
+        QVERIFY(settle([&] { return route->contentArea()->pageKey().startsWith(QLatin1String("detail:")); }));
+        const int made = route->contentArea()->pagesMade();
+        QWidget *page = route->contentArea()->page();
+        // A repaint with the same application keeps its page.
+        bloc->add(RefreshMainEvent{});
+        maintest::drain();
+        QCOMPARE(route->contentArea()->pagesMade(), made);
+        QCOMPARE(route->contentArea()->page(), page);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(keyOf("Beta")));
+        QVERIFY(settle([&] { return route->contentArea()->pagesMade() == made + 1; }));
+        QCOMPARE(route->contentArea()->pageKey(), QStringLiteral("detail:") + keyOf("Beta").mid(2));
+        // The home tile goes back to the dashboard.
+        QTest::mouseClick(route->navigationTile(0), Qt::LeftButton);
+        QVERIFY(settle([&] { return route->contentArea()->pageKey() == QLatin1String("dashboard"); }));
+        QVERIFY(qobject_cast<DashboardRoute *>(route->contentArea()->page()));
+    }
+
+    // Press, hold, move and release: the drop line's place decides the index sent.
+    void dragReorders_data()
+    {
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QStringList>("result");
+        QTest::newRow("A onto the upper half of C") << "A" << "C" << 0.25 << QStringList{"B", "A", "C"};
+        QTest::newRow("A onto the lower half of C") << "A" << "C" << 0.75 << QStringList{"B", "C", "A"};
+        QTest::newRow("C onto the upper half of A") << "C" << "A" << 0.25 << QStringList{"C", "A", "B"};
+    }
+
+    void dragReorders()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(QString, target);
+        QFETCH(double, fraction);
+        QFETCH(QStringList, result);
+        seed({"A", "B", "C"});
+        open();
+        drag(keyOf(dragged), keyOf(target), fraction);
+        QVERIFY(settle([&] { return order(QStringLiteral("myApps")) == result; }));
+        QVERIFY(!list()->isDragging());
+    }
+
+    void dragMovesIntoAFolderAndBetweenCategories()
+    {
+        seed({"A", "B"});
+        seed({"Rival"}, QStringLiteral("competitors"));
+        seed({"Idea"}, QStringLiteral("research"));
+        open();
+        bloc->add(CreateFolderMainEvent{QStringLiteral("Box"), QStringLiteral("myApps")});
+        QVERIFY(settle([&] { return bloc->folders.size() == 1; }));
+        const QString folderKey = QStringLiteral("f:") + bloc->folders.first().id();
+        QVERIFY(settle([&] { return list()->rowRect(folderKey).isValid(); }));
+        drag(keyOf("B"), folderKey, 0.5);
+        QVERIFY(settle([&] { return bloc->allApplications.size() == 4 && order(QStringLiteral("myApps")) == QStringList{"A"}; }));
+        // Onto the competitors' end zone: it moves category.
+        drag(keyOf("A"), QStringLiteral("e:competitors"), 0.5);
+        QVERIFY(settle([&] { return order(QStringLiteral("competitors")) == QStringList({"Rival", "A"}); }));
+        // A research entry refuses to leave its category.
+        drag(keyOf("Idea"), keyOf("Rival"), 0.25);
+        maintest::drain(std::chrono::milliseconds(200));
+        QCOMPARE(order(QStringLiteral("research")), QStringList{"Idea"});
+        QCOMPARE(order(QStringLiteral("competitors")), QStringList({"Rival", "A"}));
+    }
+
+    void searchFiltersRows()
+    {
+        seed({"Photo Lab", "Notes", "photon"});
+        open();
+        QTest::keyClicks(route->searchField(), QStringLiteral("PHOTO"));
+        QVERIFY(settle([&] { return bloc->searchQuery == QLatin1String("PHOTO"); }));
+        maintest::drain();
+        QStringList shown;
+        for (const SidebarRow &row : list()->listModel()->rows()) {
+            if (row.kind == SidebarRow::application) shown << row.applicationValue.appName();
+        }
+        QCOMPARE(shown, (QStringList{"Photo Lab", "photon"}));
+        // Headers and end zones stay.
+        int headers = 0;
+        for (const SidebarRow &row : list()->listModel()->rows()) headers += row.kind == SidebarRow::header;
+        QCOMPARE(headers, 4);
+    }
+
+    // While a team switch runs the content area takes no clicks; the sidebar does.
+    void busyVeilTakesContentClicksOnly()
+    {
+        seed({"Alpha", "Beta"});
+        open();
+        env->delays[QStringLiteral("GET /folders")] = 1500;
+        bloc->add(SwitchTeamMainEvent{*AllServices::instance().authService->activeTeamId()});
+        QVERIFY(settle([&] { return bloc->isBusy; }));
+        maintest::drain();
+        QVERIFY(route->busyOverlay()->isVisible());
+        QWidget *content = route->contentArea();
+        const QPoint middle = content->mapTo(route->window(), content->rect().center());
+        QWidget *hit = route->window()->childAt(middle);
+        QCOMPARE(hit, route->busyOverlay());
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(route->window(), middle));
+        QCOMPARE(route->busyOverlay()->swallowedClicks(), 1);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowPoint(keyOf("Beta")));
+        QVERIFY(settle([&] { return bloc->selectedApplicationId.has_value(); }));
+        QVERIFY(settle([&] { return !bloc->isBusy; }, std::chrono::seconds(10)));
+        maintest::drain();
+        QVERIFY(!route->busyOverlay()->isVisible());
+    }
+
+    void handlesFollowTheTextDirection_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<double>("width");
+        QTest::newRow("left-to-right, 30 to the right") << Qt::LeftToRight << 30 << 230.0;
+        QTest::newRow("right-to-left, 30 to the left") << Qt::RightToLeft << -30 << 230.0;
+        QTest::newRow("right-to-left, 30 to the right") << Qt::RightToLeft << 30 << 170.0;
+    }
+
+    void handlesFollowTheTextDirection()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, dx);
+        QFETCH(double, width);
+        open(direction);
+        QWidget *handle = route->sidebarHandle();
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+        QVERIFY(settle([&] { return bloc->sidebarWidth == width; }));
+        // In right-to-left layouts the sidebar sits on the right.
+        const QRect sidebar = route->sidebar()->geometry();
+        QCOMPARE(sidebar.center().x() > route->width() / 2, direction == Qt::RightToLeft);
+    }
+
+    void folderNameDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("trimmed by Enter") << "  Clients A  " << "enter" << true << "Clients A";
+        QTest::newRow("blank stays open") << "   " << "enter" << false << QString();
+        QTest::newRow("Escape gives nothing") << "Kept" << "escape" << true << QString();
+    }
+
+    void folderNameDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        QFETCH(bool, closes);
+        QFETCH(QString, name);
+        open();
+        bool done = false;
+        std::optional<QString> result;
+        auto run = [](QWidget *context, bool &d, std::optional<QString> &r) -> QCoro::Task<void> {
+            r = co_await FolderNameDialog::show(context, 200, FolderNameDialog::Mode::create);
+            d = true;
+        };
+        auto task = run(route, done, result);
+        QLineEdit *field = nullptr;
+        QVERIFY(settle([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("FolderNameField"))) != nullptr; }));
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, key == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        maintest::drain();
+        QCOMPARE(done, closes);
+        if (closes) {
+            QCOMPARE(result.value_or(QString()), name);
+        } else {
+            QTest::keyClick(field, Qt::Key_Escape);
+            QVERIFY(settle([&] { return done; }));
+        }
+    }
+
+    // The application menu offers what the rights allow; "copy" puts the store link on the
+    // clipboard.
+    void applicationMenu()
+    {
+        seed({"Lumina"});
+        open();
+        ScriptedMenus menus;
+        list()->setMenuPresenter(menus.presenter());
+        SidebarListView::Environment environment = SidebarListView::Environment::fromServices();
+        QStringList toasts;
+        environment.showSuccess = [&](const QString &text) { toasts << text; };
+        list()->setEnvironment(environment);
+        menus.answers << QStringLiteral("copy");
+        const QPoint at = rowPoint(keyOf("Lumina"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        QVERIFY(settle([&] { return !toasts.isEmpty(); }));
+        QCOMPARE(menus.offered.first(), (QStringList{"open", "refresh", "store", "copy", "delete"}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://apps.apple.com/de/app/id7001"));
+    }
+
+    void storeLinks_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QStringList>("countries");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("app store, first country") << "389801252" << QStringList{"gb", "us"} << "https://apps.apple.com/gb/app/id389801252";
+        QTest::newRow("no country gives us") << "389801252" << QStringList{} << "https://apps.apple.com/us/app/id389801252";
+        QTest::newRow("google play") << "com.example.notes" << QStringList{"de"} << "https://play.google.com/store/apps/details?id=com.example.notes&gl=de";
+        QTest::newRow("id that is no path segment") << "12/../../evil" << QStringList{"us"} << "https://apps.apple.com/us/app/id12%2F..%2F..%2Fevil";
+        QTest::newRow("research entry") << "" << QStringList{"us"} << "";
+    }
+
+    void storeLinks()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QStringList, countries);
+        QFETCH(QString, link);
+        Application::Fields f;
+        f.appId = appId;
+        f.appName = QStringLiteral("X");
+        f.countries = countries;
+        f.platform = appId.startsWith(QLatin1String("com.")) ? StorePlatform::android : StorePlatform::ios;
+        const QUrl url = SidebarListView::storeLink(Application(f));
+        QCOMPARE(url.toString(QUrl::FullyEncoded), link);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

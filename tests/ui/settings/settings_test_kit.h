@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared set-up of the settings, reports and account tests: English texts, no dialog fades, a
+// scripted backend for the report and team endpoints, and a session with an active team.
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "support/backend_fakes.h"
+#include "support/scripted_http_server.h"
+#include "system/language/app_localizations.h"
+#include "utils/json.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+// The compiled-in assets (outside any namespace, as the resource macro needs).
+inline void settingsTestInitAssets() { Q_INIT_RESOURCE(assets); }
+
+namespace settings_test {
+
+inline void loadEnglish()
+{
+    settingsTestInitAssets();
+    AppLocalizations::resetForTests();
+    AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+    BlurDialogLayer::fadeMs = 0;
+}
+
+// An endpoint of the given class talking to the scripted server with one attempt per request.
+template <typename Endpoint>
+std::shared_ptr<Endpoint> endpointFor(testkit::ScriptedHttpServer &server, testkit::FakeAuthTokenProvider &session)
+{
+    auto endpoint = std::make_shared<Endpoint>(&session);
+    endpoint->setBaseUrl(server.baseUrl().toString() + QStringLiteral("/api/v1"));
+    endpoint->maxAttempts = 1;
+    return endpoint;
+}
+
+// A JSON value in a form that compares equal whatever the order of its keys.
+inline QString canonical(const Json &value)
+{
+    return QString::fromStdString(nlohmann::json::parse(value.dump()).dump());
+}
+
+// Runs the event loop until the condition holds (at most a few seconds of real time).
+template <typename Condition>
+bool settle(Condition condition, int limitMs = 5000)
+{
+    return QTest::qWaitFor(condition, limitMs);
+}
+
+} // namespace settings_test
