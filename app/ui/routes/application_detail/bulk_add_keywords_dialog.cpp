@@ -195,7 +195,8 @@ void BulkAddKeywordsDialog::paintEvent(QPaintEvent *)
 QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget *context, QStringList existing,
                                                                           double anchor)
 {
-    // Named locals, not temporaries inside the co_await (see askDetailConfirmation).
+    // The builder and the task are named locals: a temporary inside a co_await expression can be
+    // freed by the compiler while the awaited task still uses it.
     DialogBuilder builder = [existing, anchor](DialogScope scope) -> QWidget * {
         return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
     };
