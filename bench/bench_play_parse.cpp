@@ -1,10 +1,11 @@
-// Reading a 2 MB Google Play search page: finding and decoding its data blocks, then reading the
-// first search page from them.
+// Reading a 2 MB Google Play search page from its UTF-8 bytes: finding and decoding its data
+// blocks, then reading the first search page from them; and pages made to slow a block scan down.
 //
 //   bench_play_parse --write-page FILE   writes the generated page (UTF-8) to FILE and exits
 //   bench_play_parse --page FILE [...]   runs the benchmarks on the page in FILE instead
 // (bench/compare_play_parser uses both to time another parser on the very same page).
 
+#include "services/stores/play_store/play_page_blocks.h"
 #include "services/stores/play_store/play_store_service.h"
 #include "support/play_fixtures.h"
 
@@ -21,25 +22,25 @@ namespace {
 constexpr qsizetype kPageBytes = 2 * 1024 * 1024;
 constexpr int kHits = 60;
 
-std::optional<QString> pageFromFile;
+std::optional<QByteArray> pageFromFile;
 
-const QString &page()
+// The page as it comes over the wire.
+const QByteArray &page()
 {
-    static const QString text =
-        pageFromFile ? *pageFromFile : testkit::play::largeSearchPage(kHits, kPageBytes);
-    return text;
+    static const QByteArray bytes =
+        pageFromFile ? *pageFromFile : testkit::play::largeSearchPage(kHits, kPageBytes).toUtf8();
+    return bytes;
 }
 
-void setCounters(benchmark::State &state)
+void setCounters(benchmark::State &state, qsizetype bytes = page().size())
 {
-    static const qsizetype bytes = page().toUtf8().size();
     state.counters["page_bytes"] = double(bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
 void BM_DataBlocks(benchmark::State &state)
 {
-    const QString &text = page();
+    const QByteArray &text = page();
     std::size_t found = 0;
     for (auto _ : state) {
         Json blocks = PlayStoreService::parseScriptData(text);
@@ -48,6 +49,17 @@ void BM_DataBlocks(benchmark::State &state)
     }
     setCounters(state);
     state.counters["blocks"] = double(found);
+}
+
+// The scan alone: every block's place and key, nothing decoded.
+void BM_BlockScan(benchmark::State &state)
+{
+    const QByteArray &text = page();
+    for (auto _ : state) {
+        PlayPageBlocks blocks(std::string_view(text.constData(), std::size_t(text.size())));
+        benchmark::DoNotOptimize(blocks);
+    }
+    setCounters(state);
 }
 
 void BM_FirstSearchPage(benchmark::State &state)
@@ -59,10 +71,26 @@ void BM_FirstSearchPage(benchmark::State &state)
     }
 }
 
-// What a search does with its first page: find every block, decode "ds:4" and read the hits.
+// What a search does with its first page: find every block, read "ds:4" (building only the parts
+// the search reads) and read the hits.
 void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
 {
-    const QString &text = page();
+    const QByteArray &text = page();
+    for (auto _ : state) {
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(QByteArrayView(text));
+        if (result.results.size() != kHits + 1) {
+            state.SkipWithError("the page did not give every hit");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    setCounters(state);
+}
+
+// The same with "ds:4" decoded whole.
+void BM_WholeSearchBlockAndFirstSearchPage(benchmark::State &state)
+{
+    const QByteArray &text = page();
     const QStringList keys{QStringLiteral("ds:4")};
     for (auto _ : state) {
         PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(text, keys));
@@ -78,7 +106,7 @@ void BM_SearchBlockAndFirstSearchPage(benchmark::State &state)
 // Every block decoded, then the first search page.
 void BM_DataBlocksAndFirstSearchPage(benchmark::State &state)
 {
-    const QString &text = page();
+    const QByteArray &text = page();
     for (auto _ : state) {
         PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(text));
         if (result.results.size() != kHits + 1) {
@@ -90,12 +118,46 @@ void BM_DataBlocksAndFirstSearchPage(benchmark::State &state)
     setCounters(state);
 }
 
+// The same from the page already decoded as text.
+void BM_SearchBlockFromText(benchmark::State &state)
+{
+    const QString text = QString::fromUtf8(page());
+    const QStringList keys{QStringLiteral("ds:4")};
+    for (auto _ : state) {
+        PlaySearchPage result = PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(text, keys));
+        benchmark::DoNotOptimize(result);
+    }
+    setCounters(state);
+}
+
+// A block whose script line says "ds:" over and over without a closing quote, then the real key
+// on the next line: the search path's read of a page of range(0) bytes.
+void BM_UnquotedKeys(benchmark::State &state)
+{
+    const QByteArray text = testkit::play::repeatedBlockPage(
+        "ds:", state.range(0), "\nkey: 'ds:4', hash: '1', data:[4], sideChannel: {}});");
+    const QStringList keys{QStringLiteral("ds:4")};
+    for (auto _ : state) {
+        Json blocks = PlayStoreService::parseScriptData(text, keys);
+        if (!blocks.contains("ds:4")) {
+            state.SkipWithError("the block was not read");
+            break;
+        }
+        benchmark::DoNotOptimize(blocks);
+    }
+    setCounters(state, text.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_DataBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstSearchPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataBlocksAndFirstSearchPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBlockAndFirstSearchPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSearchBlockAndFirstSearchPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBlockFromText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnquotedKeys)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -128,7 +190,7 @@ std::optional<int> takePageOptions(int &argc, char **argv)
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 1;
         }
-        pageFromFile = QString::fromUtf8(file.readAll());
+        pageFromFile = file.readAll();
     }
     argc = kept;
     argv[argc] = nullptr;

@@ -1,14 +1,18 @@
 // A Play page as it arrives: the data blocks found and decoded (all of them, and only the keys
 // the search and detail readers ask for), then read as a first search page and as a detail page.
+// Read from the bytes, the page gives what it gives decoded as text, and the search path (which
+// builds only the parts of "ds:4" it reads) gives the first search page of the decoded block.
 
 #include "fuzz_target.h"
 
 #include "services/stores/play_store/play_store_service.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -26,9 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
 
-    try {
-        PlayStoreService::parseSearchFirstPage(chosen);
-    } catch (const std::exception &) {
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (PlayStoreService::parseScriptData(bytes) != all) {
+        std::abort();
+    }
+
+    // The first search page, or the error, as text.
+    const auto firstPage = [](const std::function<PlaySearchPage()> &read) {
+        QStringList lines;
+        try {
+            const PlaySearchPage result = read();
+            for (const PlaySearchResult &hit : result.results) {
+                lines << hit.appId << hit.title << hit.developer << hit.iconUrl;
+            }
+            lines << result.token.value_or(QStringLiteral("<none>"));
+        } catch (const PlayParseException &error) {
+            lines << QStringLiteral("error: ") + error.detail();
+        }
+        return lines;
+    };
+    if (firstPage([&] { return PlayStoreService::parseSearchFirstPage(chosen); }) !=
+        firstPage([&] { return PlayStoreService::parseSearchFirstPage(bytes); })) {
+        std::abort();
     }
     try {
         PlayStoreService::parseAppDetails(chosen, QStringLiteral("com.example.app"));

@@ -279,4 +279,13 @@ QString largeSearchPage(int hitCount, qsizetype targetBytes)
     return page(parts);
 }
 
+QByteArray repeatedBlockPage(const QByteArray &unit, qsizetype bytes, const QByteArray &rest)
+{
+    QByteArray block = "<script nonce=\"n\">AF_initDataCallback({";
+    block += unit.repeated(std::max<qsizetype>(1, bytes / unit.size()));
+    block += rest;
+    block += "</script>";
+    return page({}).toUtf8().replace("</head>", block + "</head>");
+}
+
 } // namespace testkit::play

@@ -6,6 +6,7 @@
 #include "services/stores/play_store/play_store_service.h"
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -93,5 +94,10 @@ QString batchAnswer(const QString &rpcId, const std::optional<Json> &payload);
 // bulky nested lists, scripts and styles around them, and "ds:4" holding `hitCount` hits
 // (com.example.app0, com.example.app1, ...) and a next-page token.
 QString largeSearchPage(int hitCount, qsizetype targetBytes);
+
+// A page (UTF-8) with one block made of "AF_initDataCallback({", `unit` repeated to about `bytes`,
+// `rest` and "</script>": inputs that make a careless block scan go over the same text again and
+// again.
+QByteArray repeatedBlockPage(const QByteArray &unit, qsizetype bytes, const QByteArray &rest);
 
 } // namespace testkit::play

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 class TestGlassControls : public QObject {
@@ -165,6 +166,35 @@ private slots:
         slow.tooltip.waitMs = 900;
         applyTheme(slow);
         QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 900);
+    }
+
+    // A tooltip is a rounded box in the theme's colours over a shadow: the window around the box
+    // stays see-through, the box is filled, and the shadow darkens the room below it.
+    void tooltipsHaveTheThemesBoxAndShadow()
+    {
+        ThemeData theme = ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE));
+        theme.tooltip.shadowColor = QColor(0, 0, 0, 200);
+        applyTheme(theme);
+        QWidget anchor;
+        anchor.resize(200, 100);
+        anchor.show();
+        QToolTip::showText(anchor.mapToGlobal(QPoint(20, 20)), QStringLiteral("Popularity of the keyword"), &anchor);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) return w;
+            return static_cast<QWidget *>(nullptr);
+        }()));
+        QVERIFY(tip->testAttribute(Qt::WA_TranslucentBackground));
+        const QImage image = tip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const double dpr = image.devicePixelRatio();
+        auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+        const int w = tip->width(), h = tip->height();
+        QCOMPARE(at(0, 0).alpha(), 0);                    // outside the box and its shadow
+        QCOMPARE(at(w / 2, h / 2).rgb(), theme.tooltip.background.rgb()); // inside the box
+        QVERIFY(at(w / 2, h - 4).alpha() > 0);           // the shadow under the box
+        QVERIFY(at(w / 2, h - 4).alpha() < 255);
+        QToolTip::hideText();
     }
 
     void textFieldLimitCountsWhatTheUserSees()

@@ -10,8 +10,7 @@ std::string text(const QString &value) { return value.toStdString(); }
 
 PlaySearchPage firstPage(const QByteArray &page)
 {
-    return PlayStoreService::parseSearchFirstPage(
-        PlayStoreService::parseScriptData(QString::fromUtf8(page), {QStringLiteral("ds:4")}));
+    return PlayStoreService::parseSearchFirstPage(QByteArrayView(page));
 }
 
 } // namespace
@@ -45,7 +44,7 @@ Json rank(const QByteArray &page, const QString &appId)
 Json details(const QByteArray &page, const QString &appId)
 {
     const PlayAppDetails d = PlayStoreService::parseAppDetails(
-        PlayStoreService::parseScriptData(QString::fromUtf8(page), {QStringLiteral("ds:5")}), appId);
+        PlayStoreService::parseScriptData(page, {QStringLiteral("ds:5")}), appId);
     Json map = Json::object();
     map["appId"] = text(d.appId);
     map["appName"] = text(d.appName);

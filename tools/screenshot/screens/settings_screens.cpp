@@ -17,7 +17,13 @@
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "services/portfolio/team_service.h"
+#include "services/server_communication/auth_token_provider.h"
+#include "services/server_communication/team_server_service.h"
+#include "utils/time_source.h"
 
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,6 +89,65 @@ void sampleTeams()
     AllServices::instance().teamService = teams;
 }
 
+// A session with a token, for the sample endpoints below.
+class SampleSession : public AuthTokenProvider {
+public:
+    QCoro::Task<std::optional<QString>> getIdToken() override { co_return QStringLiteral("sample"); }
+    std::optional<QString> activeTeamId() const override { return QStringLiteral("t1"); }
+};
+
+// A loopback server that answers every request with the same JSON body.
+QString fixedAnswerServer(QObject *owner, const QByteArray &body)
+{
+    auto *server = new QTcpServer(owner);
+    server->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, body] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
+                const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                socket->setProperty("head", head);
+                if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(server->serverPort());
+}
+
+// A team service whose details come from the loopback server: five members and two invitations.
+void sampleTeamDetails(QObject *owner)
+{
+    static SampleSession session;
+    const QByteArray details = R"({"id":"t1","name":"Morvale Growth","users":[)"
+R"({"id":1,"name":"Ann Morvale","email":"ann@example.com","pivot":{"role":"owner"}},)"
+R"({"id":2,"name":"Dana Whitfield","email":"dana.whitfield@acme-corporation-international.example.com","pivot":{"role":"member"}},)"
+R"({"id":3,"name":"Lee Park","email":"lee@example.com","pivot":{"role":"member"}},)"
+R"({"id":4,"name":"","email":"intern@example.com","pivot":{"role":"viewer"}},)"
+R"({"id":5,"name":"Sam Ortiz","email":"sam@example.com","pivot":{"role":"viewer"}}],)"
+R"("invites":[{"email":"new.hire@example.com","role":"member","expires_at":"2099-01-01T00:00:00Z","created_at":"2030-01-01T00:00:00Z"},)"
+R"({"email":"auditor@example.com","role":"viewer","expires_at":"2099-01-01T00:00:00Z","created_at":"2030-01-01T00:00:00Z"}]})";
+    auto endpoint = std::make_shared<TeamServerService>(&session);
+    endpoint->setBaseUrl(fixedAnswerServer(owner, details));
+    endpoint->maxAttempts = 1;
+    AllServices::instance().teamServerService = endpoint;
+    AllServices::instance().teamService =
+        std::make_shared<TeamService>(endpoint, [](QString) -> QCoro::Task<void> { co_return; }, &session);
+}
+
+// Runs the event loop until the condition holds or two seconds have passed.
+template <typename Condition>
+void waitFor(Condition condition)
+{
+    const qint64 until = TimeSource::instance().monotonicMillis() + 2000;
+    while (!condition() && TimeSource::instance().monotonicMillis() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 MainWindowLink link()
 {
     MainWindowLink l;
@@ -134,12 +199,18 @@ ScreenRegistrar reportSlack({"report_editor_slack", "the report editor for a sto
 
 ScreenRegistrar teamManagement({"team_management", "team management as the owner", QSize(1100, 860), nothing,
                                 [](ScreenContext &ctx) {
+                                    sampleTeamDetails(ctx.window);
                                     openIn(ctx, [](DialogScope scope) {
                                         Team::Fields f;
                                         f.id = "t1";
                                         f.name = "Morvale Growth";
                                         f.role = "owner";
+                                        f.memberCount = 5;
                                         return new TeamManagementDialog(Team(f), kSidebar, scope);
+                                    });
+                                    waitFor([&ctx] {
+                                        auto *dialog = ctx.window->findChild<TeamManagementDialog *>();
+                                        return dialog && !dialog->isLoading();
                                     });
                                 }});
 
@@ -197,7 +268,7 @@ ScreenRegistrar connectAi({"connect_ai", "the connect-AI dialog after a copy", Q
 ScreenRegistrar timePicker({"time_picker", "the time picker", QSize(900, 600), nothing,
                             [](ScreenContext &ctx) { openIn(ctx, [](DialogScope scope) { return new TimePickerDialog(TimeOfDay{9, 5}, scope); }); }});
 
-ScreenRegistrar versionCheck({"version_check", "the version check over four apps", QSize(1100, 700), nothing,
+ScreenRegistrar versionCheck({"settings_version_check", "the version check over four apps", QSize(1100, 700), nothing,
                               [](ScreenContext &ctx) {
                                   openIn(ctx, [](DialogScope scope) {
                                       VersionCheckDialog::Hooks hooks;

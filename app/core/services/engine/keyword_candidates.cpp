@@ -21,11 +21,7 @@ const QRegularExpression &rx(const char *pattern, QRegularExpression::PatternOpt
 
 const QRegularExpression &wordsNonWord() { static const auto &r = rx("[^\\p{L}\\p{N} ]"); return r; }
 const QRegularExpression &tokensNonWord() { static const auto &r = rx("[^\\p{L}\\p{N}]"); return r; }
-const QRegularExpression &whiteRun() { static const auto &r = rx("[" TF_SPACE_CLASS "]+"); return r; }
 const QRegularExpression &webAddress() { static const auto &r = rx("https?://[^" TF_SPACE_CLASS "]+"); return r; }
-const QRegularExpression &sentenceEnd() { static const auto &r = rx("[.!?\\n\\x{2022}]+"); return r; }
-const QRegularExpression &tokenSeparator() { static const auto &r = rx("[,;:\\-\\(\\)\\[\\]/\\\\]|[" TF_SPACE_CLASS "]+"); return r; }
-const QRegularExpression &digitsOnly() { static const auto &r = rx("\\A[0-9]+\\z"); return r; }
 const QRegularExpression &lowerWord() { static const auto &r = rx("\\b[\\p{Ll}\\p{N}]+\\b"); return r; }
 
 bool isAsciiWord(char16_t c)
@@ -127,6 +123,21 @@ QString replaceDomainWords(const QString &input)
     return out;
 }
 
+bool isAsciiLettersAndDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+    });
+}
+
+// Non-empty and only the digits 0 to 9.
+bool isAsciiDigits(QStringView text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; });
+}
+
 const QSet<QString> &stopWords()
 {
     static const QSet<QString> words = [] {
@@ -195,10 +206,45 @@ const QHash<QChar, QString> &diacritics()
     return map;
 }
 
-// Splits the way the original texts are cut: pieces between the matches, empty ones included.
-QStringList splitAt(const QString &text, const QRegularExpression &pattern)
+bool isSentenceEnd(char16_t c) { return c == u'.' || c == u'!' || c == u'?' || c == u'\n' || c == 0x2022; }
+
+bool isTokenPunctuation(char16_t c)
 {
-    return text.split(pattern, Qt::KeepEmptyParts);
+    switch (c) {
+    case u',': case u';': case u':': case u'-': case u'(': case u')': case u'[': case u']': case u'/': case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Splits the way the original texts are cut, as a split at a pattern does with empty pieces
+// kept: each character for which `single` holds is one separator, each run of characters for
+// which `inRun` holds is another. One pass, no pattern.
+QStringList splitAtSeparators(const QString &text, bool (*inRun)(char16_t), bool (*single)(char16_t) = nullptr)
+{
+    QStringList pieces;
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = view[i].unicode();
+        if (single != nullptr && single(c)) {
+            pieces.append(view.sliced(start, i - start).toString());
+            start = ++i;
+        } else if (inRun(c)) {
+            pieces.append(view.sliced(start, i - start).toString());
+            while (i < n && inRun(view[i].unicode())) {
+                ++i;
+            }
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    pieces.append(view.sliced(start).toString());
+    return pieces;
 }
 
 QStringList keywordTerms(const QString &field)
@@ -245,7 +291,7 @@ QStringList KeywordCandidates::extractWords(const QString &text)
     QString cleaned = text.toLower();
     cleaned.replace(wordsNonWord(), QStringLiteral(" "));
     QStringList words;
-    for (const QString &piece : splitAt(cleaned, whiteRun())) {
+    for (const QString &piece : splitAtSeparators(cleaned, isSpaceChar)) {
         if (piece.size() >= 2 && !isStopWord(piece)) {
             words.append(piece);
         }
@@ -304,7 +350,7 @@ QStringList KeywordCandidates::candidatesFromText(const QString &text, const QSt
     {
         QString cleaned = excludeText.toLower();
         cleaned.replace(wordsNonWord(), QStringLiteral(" "));
-        for (const QString &piece : splitAt(cleaned, whiteRun())) {
+        for (const QString &piece : splitAtSeparators(cleaned, isSpaceChar)) {
             if (piece.size() >= 2) {
                 excluded.insert(piece);
             }
@@ -316,12 +362,15 @@ QStringList KeywordCandidates::candidatesFromText(const QString &text, const QSt
     body = replaceDomainWords(body);
 
     Set phrases;
-    for (const QString &sentence : splitAt(body, sentenceEnd())) {
+    for (const QString &sentence : splitAtSeparators(body, isSentenceEnd)) {
         QStringList run;
-        for (QString token : splitAt(sentence.toLower(), tokenSeparator())) {
-            token.remove(tokensNonWord());
+        for (QString token : splitAtSeparators(sentence.toLower(), isSpaceChar, isTokenPunctuation)) {
+            // ASCII letters and digits are letters and numbers: only other tokens need the pattern.
+            if (!isAsciiLettersAndDigits(token)) {
+                token.remove(tokensNonWord());
+            }
             const bool extends = token.size() >= 3 && !isStopWord(token) && !excluded.contains(token)
-                && !digitsOnly().match(token).hasMatch();
+                && !isAsciiDigits(token);
             if (extends) {
                 run.append(token);
             } else if (!run.isEmpty()) {

@@ -45,8 +45,10 @@ public:
 QCoro::Task<bool> askConfirmation(QWidget *context, QString title, QString message, QString confirmLabel,
                                   double horizontalOffset)
 {
-    auto result = co_await showBlurDialog<bool>(
-        [=](DialogScope scope) { return new ConfirmPrompt(title, message, confirmLabel, horizontalOffset, scope); },
-        context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [=](DialogScope scope) { return new ConfirmPrompt(title, message, confirmLabel, horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
     co_return result.value_or(false);
 }

@@ -5,6 +5,7 @@
 #include "utils/toast_service.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -48,6 +49,9 @@ QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+    // The page's direction decides the side, not the text's own (a Latin name on an Arabic page
+    // starts at the right edge like the rest).
+    label->setAlignment((QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     label->setFont(pixelFont(label->font(), pixelSize));
     setLabelColor(label, colors().textPrimary);
     return label;
@@ -55,6 +59,9 @@ QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
 
 void setLabelColor(QLabel *label, const QColor &color)
 {
+    if (label->testAttribute(Qt::WA_SetPalette) && label->palette().color(QPalette::WindowText) == color &&
+        label->palette().color(QPalette::Text) == color)
+        return; // unchanged: no palette event, no repaint
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
@@ -250,6 +257,8 @@ void SwitchButton::setInteractive(bool interactive)
 
 void SwitchButton::setDimmed(double opacity)
 {
+    if (m_opacity == opacity)
+        return;
     m_opacity = opacity;
     update();
 }
@@ -314,6 +323,8 @@ void ChoiceButton::setInteractive(bool interactive)
 
 void ChoiceButton::setDimmed(double opacity)
 {
+    if (m_opacity == opacity)
+        return;
     m_opacity = opacity;
     update();
 }

@@ -1,6 +1,6 @@
-// The UTF-16 JSON decoder of the Google Play parsers must give exactly what Json::parse gives for
-// the UTF-8 form of the same text: the same values, the same number kinds, the same refusals, with
-// the nesting limit of all outside JSON.
+// The JSON decoder of the Google Play parsers must give exactly what Json::parse gives for the
+// UTF-8 form of the same text: the same values, the same number kinds, the same refusals, with the
+// nesting limit of all outside JSON.
 
 #include "services/stores/play_store/play_json_reader.h"
 #include "support/play_fixtures.h"
@@ -81,6 +81,10 @@ class PlayJsonReaderTest : public QObject {
 private slots:
     void sameAsLibrary_data();
     void sameAsLibrary();
+    void bytesAsDecodedText_data();
+    void bytesAsDecodedText();
+    void selectedParts_data();
+    void selectedParts();
     void blocksOfLargePage();
     void deepNesting();
 };
@@ -166,6 +170,96 @@ void PlayJsonReaderTest::sameAsLibrary()
     QFETCH(bool, valid);
     QCOMPARE(actual(text), expected(text));
     QCOMPARE(actual(text) != u"<refused>", valid);
+}
+
+void PlayJsonReaderTest::bytesAsDecodedText_data()
+{
+    // Bytes read where they lie give what the library gives for them decoded as text first (each
+    // fault replaced as QString::fromUtf8 replaces it) and written back as UTF-8.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("well-formed") << QByteArray("[\"caf\xC3\xA9\", \"\xE6\x97\xA5\", \"\xF0\x9F\x98\x80\", \"\x7F\"]");
+    QTest::newRow("long runs") << QByteArray("[\"0123456789abcdef\xC3\xA9\", \"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"]");
+    QTest::newRow("never UTF-8") << QByteArray("[\"a\xFF" "b\", \"\xFE\", \"\xC0\xC1\xF5\"]");
+    QTest::newRow("lone continuations") << QByteArray("[\"\x80\", \"a\xBF\xBF" "b\"]");
+    QTest::newRow("cut sequences") << QByteArray("[\"\xE2\x82\", \"\xF0\x9F\x98\", \"\xC3\"]");
+    QTest::newRow("cut sequence then escape") << QByteArray("[\"\xE2\\n\"]");
+    QTest::newRow("encoded surrogates") << QByteArray("[\"\xED\xA0\x80\", \"\xED\xBF\xBF\", \"\xED\x9F\xBF\"]");
+    QTest::newRow("overlong forms") << QByteArray("[\"\xC0\xAF\", \"\xE0\x80\xAF\", \"\xF0\x80\x80\xAF\", \"\xE0\xA0\x80\"]");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("[\"\xF4\x90\x80\x80\", \"\xF4\x8F\xBF\xBF\"]");
+    QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF[1]");
+    QTest::newRow("byte-order marks in strings") << QByteArray("[\"\xEF\xBB\xBF\", \"\xEF\xBB\xBF\xFF\", \"\xEF\xBB\xBF\xEF\xBB\xBF\xFF\"]");
+    QTest::newRow("fault in a key") << QByteArray("{\"k\xFF\": 1, \"k\xFE\": 2}");
+    QTest::newRow("fault outside strings") << QByteArray("[1, \xC3\xA9]");
+    QTest::newRow("fault in a number") << QByteArray("[1\xFF]");
+    QTest::newRow("cut at the end") << QByteArray("[\"\xE2\x82");
+}
+
+void PlayJsonReaderTest::bytesAsDecodedText()
+{
+    QFETCH(QByteArray, bytes);
+    const QString text = QString::fromUtf8(bytes);
+    const std::optional<Json> value = play_json::read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    std::string out = "<refused>";
+    if (value) {
+        out.clear();
+        describe(*value, out);
+    }
+    QCOMPARE(QString::fromStdString(out), expected(text));
+}
+
+void PlayJsonReaderTest::selectedParts_data()
+{
+    // Of a value read with a selection, the parts its paths lead to are built and every other
+    // child stands as null; a text that is not JSON is refused wherever its fault lies.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("paths"); // JSON list of index paths; "*" steps to every child
+    QTest::addColumn<QString>("expected"); // JSON, or <refused>
+
+    const QString value = QStringLiteral(R"([[1, [2, "b"]], {"0": "a", "1": [3], "01": 4, "x": {"y": 5}}, "c", 6])");
+    QTest::newRow("one path") << value << R"([[0, 1, 1]])" << R"([[null, [null, "b"]], null, null, null])";
+    QTest::newRow("a whole part") << value << R"([[0]])" << R"([[1, [2, "b"]], null, null, null])";
+    QTest::newRow("map keys by index text") << value << R"([[1, 1], [1, 0]])"
+                                            << R"([null, {"0": "a", "1": [3], "01": null, "x": null}, null, null])";
+    QTest::newRow("every child") << value << R"([["*", 0]])" << R"([[1, null], {"0": "a", "1": null, "01": null, "x": null}, "c", 6])";
+    QTest::newRow("every child and one named") << value << R"([["*", 0], [0, 1, 1]])"
+                                               << R"([[1, [null, "b"]], {"0": "a", "1": null, "01": null, "x": null}, "c", 6])";
+    QTest::newRow("path through a scalar") << value << R"([[2, 0]])" << R"([null, null, "c", null])";
+    QTest::newRow("empty path") << value << R"([[]])" << QString::fromStdString(Json::parse(value.toStdString()).dump());
+    QTest::newRow("repeated key takes the later value") << QStringLiteral(R"({"1": [1], "1": [2, 3]})") << R"([[1, 1]])"
+                                                        << R"({"1": [null, 3]})";
+    QTest::newRow("empty containers left out") << QStringLiteral(R"([[], {}, [[]]])") << R"([[2]])" << R"([null, null, [[]]])";
+    QTest::newRow("bad number where nothing is built") << QStringLiteral("[[1e400], 1]") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad escape where nothing is built") << QStringLiteral(R"([{"a": ["\ud800"]}, 1])") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad key where nothing is built") << QStringLiteral(R"([{"a\x": 1}, 1])") << R"([[1]])" << "<refused>";
+    QTest::newRow("control character where nothing is built") << QStringLiteral("[[\"a\tb\"], 1]") << R"([[1]])" << "<refused>";
+    QTest::newRow("bad structure where nothing is built") << QStringLiteral("[[1 2], 1]") << R"([[1]])" << "<refused>";
+}
+
+void PlayJsonReaderTest::selectedParts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, paths);
+    QFETCH(QString, expected);
+    std::vector<std::vector<int>> steps;
+    for (const Json &path : Json::parse(paths.toStdString())) {
+        std::vector<int> &out = steps.emplace_back();
+        for (const Json &step : path) {
+            out.push_back(step.is_string() ? play_json::Selection::kEvery : step.get<int>());
+        }
+    }
+    const play_json::Selection selection(steps);
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view bytes(utf8.constData(), std::size_t(utf8.size()));
+    play_json::Decoder decoder;
+    const std::optional<Json> value = decoder.read(bytes, selection);
+    const QString got = value ? QString::fromStdString(value->dump()) : QStringLiteral("<refused>");
+    QCOMPARE(got, expected == u"<refused>" ? expected : QString::fromStdString(Json::parse(expected.toStdString()).dump()));
+    // The same decoder then reads the whole value.
+    const std::optional<Json> whole = decoder.read(bytes);
+    QCOMPARE(whole.has_value(), value.has_value());
+    if (whole) {
+        QCOMPARE(QString::fromStdString(whole->dump()), QString::fromStdString(Json::parse(utf8.toStdString()).dump()));
+    }
 }
 
 void PlayJsonReaderTest::blocksOfLargePage()

@@ -41,11 +41,17 @@ class PlayParsingTest : public QObject {
 private slots:
     void scriptDataBlocks();
     void scriptDataOfLargePage();
+    void scriptDataOfBytes_data();
+    void scriptDataOfBytes();
+    void scriptDataOfHostilePages_data();
+    void scriptDataOfHostilePages();
     void pathWalker_data();
     void pathWalker();
     void firstSearchPage();
     void firstSearchPageSections();
     void featuredApp();
+    void firstSearchPageFromBytes_data();
+    void firstSearchPageFromBytes();
     void batchEnvelope_data();
     void batchEnvelope();
     void nextSearchPage();
@@ -105,6 +111,128 @@ void PlayParsingTest::scriptDataOfLargePage()
     QCOMPARE(first.results.at(1).appId, QStringLiteral("com.example.app0"));
     QCOMPARE(first.results.last().title, QStringLiteral("Example App 59"));
     QCOMPARE(first.token, std::optional<QString>(QStringLiteral("CAEaTOKEN-1")));
+}
+
+void PlayParsingTest::scriptDataOfBytes_data()
+{
+    // The page's bytes are read where they lie: the result is the one of the page decoded as text
+    // first, bytes that are not UTF-8 included.
+    QTest::addColumn<QByteArray>("blocks"); // the blocks' bytes, put into a page
+    QTest::addColumn<QString>("expected");  // the whole map as JSON
+
+    const auto block = [](const QByteArray &key, const QByteArray &data) {
+        return "<script>AF_initDataCallback({key: '" + key + "', hash: '1', data:" + data +
+               ", sideChannel: {}});</script>";
+    };
+    QTest::newRow("non-ASCII text") << block("ds:1", "[\"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\"]")
+                                    << QStringLiteral("{\"ds:1\":[\"caf\u00e9 \u65e5 \U0001F600\"]}");
+    QTest::newRow("byte that is never UTF-8") << block("ds:1", "[\"a\xFF" "b\"]")
+                                              << QStringLiteral("{\"ds:1\":[\"a\uFFFDb\"]}");
+    QTest::newRow("lone continuation byte") << block("ds:1", "[\"\x80\"]") << QStringLiteral("{\"ds:1\":[\"\uFFFD\"]}");
+    QTest::newRow("sequence cut by the quote") << block("ds:1", "[\"\xE2\x82\"]") << QString();
+    QTest::newRow("encoded surrogate") << block("ds:1", "[\"\xED\xA0\x80\"]") << QString();
+    QTest::newRow("overlong form") << block("ds:1", "[\"\xC0\xAF\"]") << QString();
+    QTest::newRow("beyond U+10FFFF") << block("ds:1", "[\"\xF4\x90\x80\x80\"]") << QString();
+    QTest::newRow("byte-order mark in a string, then a fault")
+        << block("ds:1", "[\"\xEF\xBB\xBF\xFF\"]") << QStringLiteral("{\"ds:1\":[\"\uFEFF\uFFFD\"]}");
+    QTest::newRow("byte-order mark before the data") << block("ds:1", "\xEF\xBB\xBF[1]") << QStringLiteral("{\"ds:1\":[1]}");
+    QTest::newRow("fault outside a string") << block("ds:1", "[1\xFF]") + block("ds:2", "[2]")
+                                            << QStringLiteral("{\"ds:2\":[2]}");
+    QTest::newRow("non-ASCII key") << block("ds:\xC3\xA9", "[1]") << QStringLiteral("{\"ds:\u00e9\":[1]}");
+    QTest::newRow("key with a fault") << block("ds:\xFF", "[1]") << QStringLiteral("{\"ds:\uFFFD\":[1]}");
+    QTest::newRow("line separator before the quote")
+        << QByteArray("<script>AF_initDataCallback({x: 'ds:\xE2\x80\xA8', key: 'ds:3', data:[3], sideChannel: {}});</script>")
+        << QStringLiteral("{\"ds:3\":[3]}");
+    QTest::newRow("paragraph separator before the quote")
+        << QByteArray("<script>AF_initDataCallback({x: 'ds:\xE2\x80\xA9', key: 'ds:3', data:[3], sideChannel: {}});</script>")
+        << QStringLiteral("{\"ds:3\":[3]}");
+    QTest::newRow("cut line separator is no line end")
+        << QByteArray("<script>AF_initDataCallback({x: 'ds:\xE2\x80', key: 'ds:3', data:[3], sideChannel: {}});</script>")
+        << QStringLiteral("{\"ds:\uFFFD\uFFFD\":[3]}");
+}
+
+void PlayParsingTest::scriptDataOfBytes()
+{
+    QFETCH(QByteArray, blocks);
+    QFETCH(QString, expected);
+    const QByteArray bytes = page({}).toUtf8().replace("</head>", blocks + "</head>");
+    const Json fromBytes = PlayStoreService::parseScriptData(QByteArrayView(bytes));
+    QCOMPARE(dump(fromBytes), dump(PlayStoreService::parseScriptData(QString::fromUtf8(bytes))));
+    if (!expected.isEmpty()) {
+        QCOMPARE(dump(fromBytes), dump(Json::parse(expected.toStdString())));
+    }
+    QCOMPARE(int(fromBytes.size()), 1);
+    for (const auto &[key, value] : fromBytes.items()) {
+        const QStringList keys{QString::fromStdString(key)};
+        QCOMPARE(dump(PlayStoreService::parseScriptData(QByteArrayView(bytes), keys).at(key)), dump(value));
+    }
+}
+
+void PlayParsingTest::scriptDataOfHostilePages_data()
+{
+    // Pages of about 1 MB made to send a block scan over the same text again and again: each is
+    // read once, with the result of the rules.
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("expected"); // the whole map as JSON
+
+    constexpr qsizetype kBytes = 1024 * 1024;
+    const QByteArray four = "key: 'ds:4', hash: '1', data:[4], sideChannel: {}});";
+    QTest::newRow("ds: never quoted") << repeatedBlockPage("ds:", kBytes, ", data:[1], sideChannel: {}});")
+                                      << QByteArray("{}");
+    QTest::newRow("ds: never quoted, key on the next line")
+        << repeatedBlockPage("ds:", kBytes, "\n" + four) << QByteArray(R"({"ds:4":[4]})");
+    QTest::newRow("ds: never quoted, key after a line separator")
+        << repeatedBlockPage("ds:", kBytes, "\xE2\x80\xA8" + four) << QByteArray(R"({"ds:4":[4]})");
+    QTest::newRow("lines of ds: without quotes")
+        << repeatedBlockPage("ds:ds:\r", kBytes, four) << QByteArray(R"({"ds:4":[4]})");
+    const QByteArray longKey = QByteArray("ds:").repeated(kBytes / 3);
+    QTest::newRow("a key of a megabyte")
+        << repeatedBlockPage("ds:", kBytes, "', data:[5], sideChannel: {}});")
+        << QByteArray::fromStdString(Json{{longKey.toStdString(), Json::array({5})}}.dump());
+    QTest::newRow("many blocks without a key")
+        << repeatedBlockPage("})</script ><script>AF_initDataCallback({", kBytes, four)
+        << QByteArray(R"({"ds:4":[4]})");
+    QTest::newRow("data never ended")
+        << repeatedBlockPage("key: 'ds:1', data:[1], sideChannel: {}}); ", kBytes, "") << QByteArray("{}");
+
+    // Many small blocks: the later block of a key replaces the earlier one in its place.
+    constexpr int kKeys = 5000;
+    QByteArray blocks;
+    int count = 0;
+    for (; blocks.size() < kBytes; ++count) {
+        blocks += "<script>AF_initDataCallback({key: 'ds:" + QByteArray::number(count % kKeys) + "', data:[" +
+                  QByteArray::number(count) + "], sideChannel: {}});</script>";
+    }
+    Json expected = Json::object();
+    for (int key = 0; key < kKeys; ++key) {
+        expected["ds:" + std::to_string(key)] = Json::array({key + kKeys * ((count - 1 - key) / kKeys)});
+    }
+    QTest::newRow("many keys") << page({}).toUtf8().replace("</head>", blocks + "</head>")
+                               << QByteArray::fromStdString(expected.dump());
+
+    // A map of a great many keys, the first one repeated at the end: it keeps its place.
+    QByteArray map = "{";
+    QByteArray entries;
+    for (int i = 0; map.size() < kBytes; ++i) {
+        map += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        entries += ",\"k" + QByteArray::number(i) + "\":" + (i == 0 ? QByteArray("\"last\"") : QByteArray::number(i));
+    }
+    map += "\"k0\":\"last\"}";
+    QTest::newRow("a map of many keys")
+        << page({}).toUtf8().replace("</head>", "<script>AF_initDataCallback({key: 'ds:1', data:" + map +
+                                                    ", sideChannel: {}});</script></head>")
+        << "{\"ds:1\":{" + entries.mid(1) + "}}";
+}
+
+void PlayParsingTest::scriptDataOfHostilePages()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+    const Json blocks = PlayStoreService::parseScriptData(QByteArrayView(page));
+    QCOMPARE(blocks.dump(), expected.toStdString());
+    const Json four = PlayStoreService::parseScriptData(QByteArrayView(page), {QStringLiteral("ds:4")});
+    const Json expectedFour = blocks.contains("ds:4") ? Json{{"ds:4", blocks.at("ds:4")}} : Json::object();
+    QCOMPARE(four.dump(), expectedFour.dump());
 }
 
 void PlayParsingTest::pathWalker_data()
@@ -233,6 +361,75 @@ void PlayParsingTest::featuredApp()
     const auto results = PlayStoreService::parseSearchFirstPage(blocks).results;
     QCOMPARE(ids(results), (QStringList{"com.brand", "com.a", "com.b"}));
     QCOMPARE(results.first().title, QStringLiteral("Brand"));
+}
+
+void PlayParsingTest::firstSearchPageFromBytes_data()
+{
+    // Read straight from the page, the first search page is the one read from the decoded block.
+    QTest::addColumn<QByteArray>("page");
+    const auto pageOf = [](const QList<Json> &blocks) {
+        QStringList scripts;
+        for (const Json &data : blocks) {
+            scripts << scriptBlock(QStringLiteral("ds:4"), data);
+        }
+        return testkit::play::page(scripts).toUtf8();
+    };
+    const Json twoHits = searchData({searchSection({searchHit({"com.a", "A", "Dev A", "https://i/a"}),
+                                                    searchHit({"com.b", "B", "Dev B", "https://i/b"})},
+                                                   QStringLiteral("TOKEN"))});
+    QTest::newRow("hits, a hit without id and a token")
+        << searchPage({{"com.a", "Alpha", "Dev A", "https://i/a"}, {"", "No id", "Dev", "https://i/x"}, {"com.b", "Beta", "Dev B", "https://i/b"}},
+                      QStringLiteral("TOKEN"))
+               .toUtf8();
+    QTest::newRow("large page") << largeSearchPage(30, 256 * 1024).toUtf8();
+    QTest::newRow("first sections without hits")
+        << pageOf({searchData({searchSection({}, QStringLiteral("T0")), Json(nullptr),
+                               searchSection({searchHit({"com.c", "C", "", ""})}, QStringLiteral("T2")),
+                               searchSection({searchHit({"com.d", "D", "", ""})}, QStringLiteral("T3"))})});
+    QTest::newRow("no sections") << pageOf({parsed("[[null, []]]")});
+    QTest::newRow("featured app") << pageOf({searchData({searchSection({searchHit({"com.a", "A", "", ""})})},
+                                                        testkit::play::featuredApp({"com.f", "F", "Fdev", "https://i/f"}))});
+    Json card = testkit::play::featuredApp({"com.brand", "Brand", "Brand Inc", "https://i/brand"});
+    Json ids12 = card[16][3][12];
+    card[16][3] = Json::object();
+    card[16][3]["12"] = std::move(ids12);
+    QTest::newRow("card keyed by index text") << pageOf({searchData({searchSection({searchHit({"com.a", "A", "", ""})})}, card)});
+    QTest::newRow("maps keyed by index text on the way")
+        << pageOf({parsed(R"({"0": {"1": [{"22": {"0": [{"0": {"0": [["com.m"]], "3": "T", "03": "x", "3": "T2"}}],
+                                                  "1": [0, 1, 2, {"1": "TK"}]}}]}})")});
+    QTest::newRow("fields of other kinds")
+        << pageOf({parsed(R"([[0, [{"22": [[[[[42], null, null, [1, [2, {"a": null}]], [], [], [], [], [], [], [], [], [], [],
+                                                  true]]], [0, 0, 0, [0, -7]]]}]]])")});
+    // A later block that is not JSON is passed over, wherever its fault lies.
+    QTest::newRow("later block broken where nothing is read")
+        << pageOf({twoHits, parsed(R"([[0, [[]]], {"deep": [[["x", "NUMBER"]]]}])")}).replace("\"NUMBER\"", "1e400");
+    QTest::newRow("later block with a bad escape where nothing is read")
+        << pageOf({twoHits, parsed(R"([[0, [["TEXT"]]]])")}).replace("\"TEXT\"", "\"\\ud800\"");
+    QTest::newRow("later block broken where hits are read")
+        << pageOf({twoHits, searchData({searchSection({searchHit({"com.x", "X", "", ""})})})})
+               .replace("\"com.x\"", "\"com.x\" 1");
+    QTest::newRow("no search block") << page({scriptBlock(QStringLiteral("ds:3"), parsed("[1]"))}).toUtf8();
+}
+
+void PlayParsingTest::firstSearchPageFromBytes()
+{
+    QFETCH(QByteArray, page);
+    const auto describe = [](const std::function<PlaySearchPage()> &read) {
+        QStringList lines;
+        try {
+            const PlaySearchPage result = read();
+            for (const PlaySearchResult &hit : result.results) {
+                lines << QStringList{hit.appId, hit.title, hit.developer, hit.iconUrl}.join(u'|');
+            }
+            lines << QStringLiteral("token: ") + result.token.value_or(QStringLiteral("<none>"));
+        } catch (const PlayParseException &error) {
+            lines << QStringLiteral("error: ") + error.detail();
+        }
+        return lines;
+    };
+    const QStringList fromBytes = describe([&] { return PlayStoreService::parseSearchFirstPage(QByteArrayView(page)); });
+    QCOMPARE(fromBytes, describe([&] { return PlayStoreService::parseSearchFirstPage(PlayStoreService::parseScriptData(page)); }));
+    QVERIFY(!fromBytes.isEmpty());
 }
 
 void PlayParsingTest::batchEnvelope_data()

@@ -5,13 +5,20 @@
 
 #include "utils/outside_json.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <locale.h>
@@ -34,7 +41,25 @@ struct Frame {
     bool isMap;
     std::size_t firstValue;
     std::size_t firstKey;
+    int node; // of the selection: what of the container to build
 };
+
+// The number a map key stands for in an index path (its decimal text), or none.
+std::size_t keyNumber(const std::string &key)
+{
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    if (key.empty() || key.size() > 9 || (key[0] == '0' && key.size() > 1)) {
+        return none;
+    }
+    std::size_t n = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9') {
+            return none;
+        }
+        n = n * 10 + std::size_t(c - '0');
+    }
+    return n;
+}
 
 } // namespace
 
@@ -44,6 +69,7 @@ struct Decoder::Scratch {
     std::vector<Json> values;
     std::vector<std::string> keys;
     std::string token;
+    std::string skipped; // the text of a string that is read only
 
     void clear()
     {
@@ -57,17 +83,17 @@ namespace {
 
 class Reader {
 public:
-    Reader(QStringView text, Decoder::Scratch &scratch)
-        : p(reinterpret_cast<const char16_t *>(text.utf16())), end(p + text.size()), frames(scratch.frames),
-          values(scratch.values), keys(scratch.keys), token(scratch.token)
+    Reader(std::string_view text, Decoder::Scratch &scratch, const Selection *selection)
+        : p(text.data()), end(p + text.size()), frames(scratch.frames), values(scratch.values), keys(scratch.keys),
+          token(scratch.token), skipped(scratch.skipped), selection(selection)
     {
     }
 
     std::optional<Json> read()
     {
-        // A byte-order mark is skipped at the very start, as Json::parse skips the UTF-8 one.
-        if (p < end && *p == 0xFEFF) {
-            ++p;
+        // A byte-order mark is skipped at the very start, as Json::parse skips it.
+        if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") {
+            p += 3;
         }
         // Every finished value goes onto `values`; a container takes its elements from there
         // when it closes, and the one value left at the end is the result.
@@ -77,47 +103,70 @@ public:
             if (p == end) {
                 return std::nullopt;
             }
-            const char16_t c = *p;
-            if (c == u'[' || c == u'{') {
+            const char c = *p;
+            const int node = nextNode();
+            const bool built = node != Selection::kNone; // else read, checked and left as null
+            // Inside a container that is read only, nothing is kept at all.
+            const bool kept = built || frames.empty() || frames.back().node != Selection::kNone;
+            if (c == '[' || c == '{') {
                 if (frames.size() >= std::size_t(kJsonNestingLimit)) {
                     return std::nullopt; // nested deeper than any value may be
                 }
                 ++p;
                 skipSpace();
-                const bool isMap = c == u'{';
-                if (p < end && *p == (isMap ? u'}' : u']')) {
+                const bool isMap = c == '{';
+                if (p < end && *p == (isMap ? '}' : ']')) {
                     ++p;
-                    values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
+                    if (kept) {
+                        values.emplace_back(!built ? Json::value_t::null : isMap ? Json::value_t::object : Json::value_t::array);
+                    }
                 } else {
-                    frames.push_back({isMap, values.size(), keys.size()});
+                    frames.push_back({isMap, values.size(), keys.size(), node});
                     if (isMap && !readKey()) {
                         return std::nullopt;
                     }
                     continue;
                 }
-            } else if (c == u'"') {
-                std::string text;
-                if (!readString(text)) {
+            } else if (c == '"') {
+                if (!built) {
+                    skipped.clear();
+                    if (!readString(skipped, false)) {
+                        return std::nullopt;
+                    }
+                    if (kept) {
+                        values.emplace_back(nullptr);
+                    }
+                } else {
+                    std::string text;
+                    if (!readString(text)) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(std::move(text));
+                }
+            } else {
+                if (c == 't') {
+                    if (!literal("true")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(true);
+                } else if (c == 'f') {
+                    if (!literal("false")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(false);
+                } else if (c == 'n') {
+                    if (!literal("null")) {
+                        return std::nullopt;
+                    }
+                    values.emplace_back(nullptr);
+                } else if (!readNumber()) {
                     return std::nullopt;
                 }
-                values.emplace_back(std::move(text));
-            } else if (c == u't') {
-                if (!literal(u"true")) {
-                    return std::nullopt;
+                if (!kept) {
+                    values.pop_back();
+                } else if (!built) {
+                    values.back() = nullptr;
                 }
-                values.emplace_back(true);
-            } else if (c == u'f') {
-                if (!literal(u"false")) {
-                    return std::nullopt;
-                }
-                values.emplace_back(false);
-            } else if (c == u'n') {
-                if (!literal(u"null")) {
-                    return std::nullopt;
-                }
-                values.emplace_back(nullptr);
-            } else if (!readNumber()) {
-                return std::nullopt;
             }
 
             // The value is complete: close every container it ends.
@@ -133,19 +182,21 @@ public:
                     return std::nullopt;
                 }
                 const Frame frame = frames.back();
-                if (*p == u',') {
+                if (*p == ',') {
                     ++p;
                     if (frame.isMap && !readKey()) {
                         return std::nullopt;
                     }
                     break;
                 }
-                if (*p != (frame.isMap ? u'}' : u']')) {
+                if (*p != (frame.isMap ? '}' : ']')) {
                     return std::nullopt;
                 }
                 ++p;
                 frames.pop_back();
-                if (frame.isMap) {
+                if (frame.node == Selection::kNone) {
+                    dropChildren();
+                } else if (frame.isMap) {
                     closeMap(frame);
                 } else {
                     closeList(frame);
@@ -155,6 +206,27 @@ public:
     }
 
 private:
+    // The selection's node of the value that starts next.
+    int nextNode() const
+    {
+        if (frames.empty()) {
+            return selection == nullptr ? Selection::kWhole : selection->root();
+        }
+        const Frame &frame = frames.back();
+        if (frame.node < 0) {
+            return frame.node; // built whole, or read only
+        }
+        return selection->child(frame.node, frame.isMap ? keyNumber(keys.back()) : values.size() - frame.firstValue);
+    }
+
+    // A container that is read only stands as null, unless its own container is read only too.
+    void dropChildren()
+    {
+        if (frames.empty() || frames.back().node != Selection::kNone) {
+            values.emplace_back(nullptr);
+        }
+    }
+
     void closeList(const Frame &frame)
     {
         const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
@@ -168,9 +240,26 @@ private:
         Json::object_t entries;
         const std::size_t count = values.size() - frame.firstValue;
         entries.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            // A repeated key keeps its first place and takes the later value.
-            entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+        if (count <= kSmallMap) {
+            for (std::size_t i = 0; i < count; ++i) {
+                // A repeated key keeps its first place and takes the later value.
+                entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+            }
+        } else {
+            // The same, with the places of the keys in a hash: the map finds a key by going
+            // through its entries one by one. (The entries never move: room for all was made.)
+            places.clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string &key = keys[frame.firstKey + i];
+                Json &value = values[frame.firstValue + i];
+                const auto known = places.find(key);
+                if (known != places.end()) {
+                    (entries.begin() + std::ptrdiff_t(known->second))->second = std::move(value);
+                } else {
+                    entries.emplace_back(std::move(key), std::move(value));
+                    places.emplace(std::string_view(entries.back().first), entries.size() - 1);
+                }
+            }
         }
         values.erase(values.begin() + std::ptrdiff_t(frame.firstValue), values.end());
         keys.erase(keys.begin() + std::ptrdiff_t(frame.firstKey), keys.end());
@@ -179,7 +268,7 @@ private:
 
     void skipSpace()
     {
-        while (p < end && (*p == u' ' || *p == u'\n' || *p == u'\r' || *p == u'\t')) {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
             ++p;
         }
     }
@@ -188,25 +277,32 @@ private:
     bool readKey()
     {
         skipSpace();
-        if (p == end || *p != u'"') {
+        if (p == end || *p != '"') {
             return false;
         }
-        std::string key;
-        if (!readString(key)) {
-            return false;
+        if (frames.back().node == Selection::kNone) {
+            skipped.clear(); // not kept: nothing in the container is
+            if (!readString(skipped, false)) {
+                return false;
+            }
+        } else {
+            std::string key;
+            if (!readString(key)) {
+                return false;
+            }
+            keys.push_back(std::move(key));
         }
-        keys.push_back(std::move(key));
         skipSpace();
-        if (p == end || *p != u':') {
+        if (p == end || *p != ':') {
             return false;
         }
         ++p;
         return true;
     }
 
-    bool literal(std::u16string_view word)
+    bool literal(std::string_view word)
     {
-        if (std::size_t(end - p) < word.size() || std::u16string_view(p, word.size()) != word) {
+        if (std::size_t(end - p) < word.size() || std::string_view(p, word.size()) != word) {
             return false;
         }
         p += word.size();
@@ -241,14 +337,14 @@ private:
         }
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char16_t c = *p++;
+            const char c = *p++;
             int digit;
-            if (c >= u'0' && c <= u'9') {
-                digit = c - u'0';
-            } else if (c >= u'a' && c <= u'f') {
-                digit = c - u'a' + 10;
-            } else if (c >= u'A' && c <= u'F') {
-                digit = c - u'A' + 10;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
             } else {
                 return false;
             }
@@ -257,30 +353,30 @@ private:
         return true;
     }
 
-    static bool isPlain(char16_t c) { return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\'; }
+    static bool isPlain(char c)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+    }
 
-    // The end of the run of plain ASCII characters (no quote, backslash or control character)
-    // that starts at `from`; eight characters at a time where SSE2 is at hand.
-    static const char16_t *plainRunEnd(const char16_t *from, const char16_t *to)
+    // The end of the run of plain ASCII bytes (no quote, backslash or control character) that
+    // starts at `from`; sixteen bytes at a time where SSE2 is at hand.
+    static const char *plainRunEnd(const char *from, const char *to)
     {
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi16(short(u'"'));
-        const __m128i backslash = _mm_set1_epi16(short(u'\\'));
-        const __m128i space = _mm_set1_epi16(0x20);
-        const __m128i flip = _mm_set1_epi16(short(0x8000));
-        // c - 0x20, compared as unsigned through the sign flip: above 0x5F means below 0x20 or
-        // from 0x80 on.
-        const __m128i limit = _mm_set1_epi16(short(0x5F ^ 0x8000));
-        while (to - from >= 8) {
-            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            const __m128i outside = _mm_cmpgt_epi16(_mm_xor_si128(_mm_sub_epi16(chars, space), flip), limit);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        // Compared as signed bytes, below 0x20 means a control character or a byte from 0x80 on.
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (to - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             const __m128i special = _mm_or_si128(
-                outside, _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash)));
+                _mm_cmplt_epi8(bytes, space), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             const int mask = _mm_movemask_epi8(special);
             if (mask != 0) {
-                return from + __builtin_ctz(unsigned(mask)) / 2;
+                return from + __builtin_ctz(unsigned(mask));
             }
-            from += 8;
+            from += 16;
         }
 #endif
         while (from < to && isPlain(*from)) {
@@ -289,105 +385,163 @@ private:
         return from;
     }
 
-    // A string from its opening quote, as UTF-8.
-    bool readString(std::string &out)
+    static bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+    // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values beyond
+    // U+10FFFF).
+    static bool isWellFormed(const unsigned char *from, const unsigned char *to)
+    {
+        while (from < to) {
+            const unsigned char b = *from;
+            std::ptrdiff_t length;
+            unsigned char low = 0x80; // the range of the second byte
+            unsigned char high = 0xBF;
+            if (b < 0x80) {
+                length = 1;
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                length = 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                length = 3;
+                if (b == 0xE0) {
+                    low = 0xA0;
+                } else if (b == 0xED) {
+                    high = 0x9F;
+                }
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                length = 4;
+                if (b == 0xF0) {
+                    low = 0x90;
+                } else if (b == 0xF4) {
+                    high = 0x8F;
+                }
+            } else {
+                return false;
+            }
+            if (to - from < length) {
+                return false;
+            }
+            if (length > 1 && (from[1] < low || from[1] > high)) {
+                return false;
+            }
+            for (std::ptrdiff_t i = 2; i < length; ++i) {
+                if (!isContinuation(from[i])) {
+                    return false;
+                }
+            }
+            from += length;
+        }
+        return true;
+    }
+
+    // A string from its opening quote, as UTF-8; only checked when it is not kept (what is
+    // written to `out` then is not the whole text).
+    bool readString(std::string &out, bool keep = true)
     {
         ++p;
         while (true) {
             // A run of plain ASCII is copied in one go.
-            const char16_t *run = p;
+            const char *run = p;
             p = plainRunEnd(p, end);
-            if (p != run) {
-                const std::size_t old = out.size();
-                out.resize(old + std::size_t(p - run));
-                char *to = out.data() + old;
-                for (const char16_t *from = run; from != p; ++from) {
-                    *to++ = char(*from);
-                }
+            if (keep) {
+                out.append(run, std::size_t(p - run));
             }
             if (p == end) {
                 return false;
             }
-            const char16_t c = *p++;
-            if (c == u'"') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x80) {
+                // A run of bytes from 0x80 on: kept when it is UTF-8; otherwise each fault
+                // becomes a replacement character exactly as decoding the page as text would
+                // make it (the run ends at an ASCII byte, where every decoder starts afresh).
+                const char *from = p;
+                while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
+                    ++p;
+                }
+                if (!keep) {
+                    continue; // a fault in text is replaced, never refused
+                }
+                const auto *first = reinterpret_cast<const unsigned char *>(from);
+                if (isWellFormed(first, first + (p - from))) {
+                    out.append(from, std::size_t(p - from));
+                } else {
+                    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                                     QStringConverter::Flag::ConvertInitialBom);
+                    const QString text = decoder.decode(QByteArrayView(from, qsizetype(p - from)));
+                    out += text.toStdString();
+                }
+                continue;
+            }
+            ++p;
+            if (c == '"') {
                 return true;
             }
             if (c < 0x20) {
                 return false; // control characters must be escaped
             }
-            if (c == u'\\') {
-                if (p == end) {
+            // A backslash.
+            if (p == end) {
+                return false;
+            }
+            switch (*p++) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                char32_t code;
+                if (!hex4(code)) {
                     return false;
                 }
-                switch (*p++) {
-                case u'"': out += '"'; break;
-                case u'\\': out += '\\'; break;
-                case u'/': out += '/'; break;
-                case u'b': out += '\b'; break;
-                case u'f': out += '\f'; break;
-                case u'n': out += '\n'; break;
-                case u'r': out += '\r'; break;
-                case u't': out += '\t'; break;
-                case u'u': {
-                    char32_t code;
-                    if (!hex4(code)) {
+                if (isHighSurrogate(code)) {
+                    char32_t low;
+                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u') {
                         return false;
                     }
-                    if (isHighSurrogate(code)) {
-                        char32_t low;
-                        if (end - p < 2 || p[0] != u'\\' || p[1] != u'u') {
-                            return false;
-                        }
-                        p += 2;
-                        if (!hex4(low) || !isLowSurrogate(low)) {
-                            return false;
-                        }
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (isLowSurrogate(code)) {
+                    p += 2;
+                    if (!hex4(low) || !isLowSurrogate(low)) {
                         return false;
                     }
-                    appendUtf8(out, code);
-                    break;
-                }
-                default:
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (isLowSurrogate(code)) {
                     return false;
                 }
-                continue;
+                appendUtf8(out, code);
+                break;
             }
-            char32_t code = c;
-            if (isHighSurrogate(code) && p < end && isLowSurrogate(*p)) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
-            } else if (isHighSurrogate(code) || isLowSurrogate(code)) {
-                code = u'?'; // a lone surrogate, written as QString::toUtf8 writes it
+            default:
+                return false;
             }
-            appendUtf8(out, code);
         }
     }
 
-    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
     // fits in 64 bits, anything else a real.
     bool readNumber()
     {
-        const char16_t *start = p;
+        const char *start = p;
         bool negative = false;
         bool integer = true;
-        if (*p == u'-') {
+        if (*p == '-') {
             negative = true;
             ++p;
         }
         if (p == end || !isDigit(*p)) {
             return false;
         }
-        if (*p == u'0') {
+        if (*p == '0') {
             ++p;
         } else {
             while (p < end && isDigit(*p)) {
                 ++p;
             }
         }
-        if (p < end && *p == u'.') {
+        if (p < end && *p == '.') {
             integer = false;
             ++p;
             if (p == end || !isDigit(*p)) {
@@ -397,10 +551,10 @@ private:
                 ++p;
             }
         }
-        if (p < end && (*p == u'e' || *p == u'E')) {
+        if (p < end && (*p == 'e' || *p == 'E')) {
             integer = false;
             ++p;
-            if (p < end && (*p == u'+' || *p == u'-')) {
+            if (p < end && (*p == '+' || *p == '-')) {
                 ++p;
             }
             if (p == end || !isDigit(*p)) {
@@ -412,11 +566,11 @@ private:
         }
 
         // Up to 18 digits always fit in 64 bits: read straight from the text.
-        const char16_t *digits = negative ? start + 1 : start;
+        const char *digits = negative ? start + 1 : start;
         if (integer && p - digits <= 18) {
             std::uint64_t n = 0;
-            for (const char16_t *d = digits; d != p; ++d) {
-                n = n * 10 + std::uint64_t(*d - u'0');
+            for (const char *d = digits; d != p; ++d) {
+                n = n * 10 + std::uint64_t(*d - '0');
             }
             if (negative) {
                 values.emplace_back(-std::int64_t(n));
@@ -426,12 +580,8 @@ private:
             return true;
         }
 
-        token.resize(std::size_t(p - start));
-        for (std::size_t i = 0; i < token.size(); ++i) {
-            token[i] = char(start[i]);
-        }
-        const char *first = token.data();
-        const char *last = first + token.size();
+        const char *first = start;
+        const char *last = p;
         if (integer) {
             if (negative) {
                 std::int64_t n = 0;
@@ -451,6 +601,7 @@ private:
         double d = 0;
         const auto result = std::from_chars(first, last, d);
         if (result.ec == std::errc::result_out_of_range) {
+            token.assign(first, last);
             d = strtodC(token.c_str()); // (signed) zero, or infinity
         } else if (result.ec != std::errc()) {
             return false;
@@ -462,12 +613,16 @@ private:
         return true;
     }
 
-    const char16_t *p;
-    const char16_t *end;
+    const char *p;
+    const char *end;
     std::vector<Frame> &frames;
     std::vector<Json> &values;
     std::vector<std::string> &keys;
     std::string &token;
+    std::string &skipped;
+    const Selection *selection;
+    std::unordered_map<std::string_view, std::size_t> places; // of the keys of a large map
+    static constexpr std::size_t kSmallMap = 16;
 };
 
 } // namespace
@@ -475,12 +630,117 @@ private:
 Decoder::Decoder() : scratch(std::make_unique<Scratch>()) {}
 Decoder::~Decoder() = default;
 
-std::optional<Json> Decoder::read(QStringView text)
+std::optional<Json> Decoder::read(std::string_view utf8)
 {
     scratch->clear();
-    std::optional<Json> value = Reader(text, *scratch).read();
+    std::optional<Json> value = Reader(utf8, *scratch, nullptr).read();
     scratch->clear(); // what a refused text left open
     return value;
+}
+
+std::optional<Json> Decoder::read(std::string_view utf8, const Selection &selection)
+{
+    scratch->clear();
+    std::optional<Json> value = Reader(utf8, *scratch, &selection).read();
+    scratch->clear();
+    return value;
+}
+
+Selection::Selection(std::initializer_list<std::initializer_list<int>> paths)
+    : Selection(std::vector<std::vector<int>>(paths.begin(), paths.end()))
+{
+}
+
+Selection::Selection(const std::vector<std::vector<int>> &paths)
+{
+    nodes.emplace_back(); // the root
+    for (const auto &path : paths) {
+        int node = 0;
+        for (const int step : path) {
+            node = add(node, step);
+        }
+        nodes[std::size_t(node)].whole = true;
+    }
+    spreadEvery(0);
+}
+
+int Selection::add(int node, int step)
+{
+    for (const auto &[known, next] : nodes[std::size_t(node)].children) {
+        if (known == step) {
+            return next;
+        }
+    }
+    nodes.emplace_back();
+    const int added = int(nodes.size()) - 1;
+    nodes[std::size_t(node)].children.emplace_back(step, added);
+    return added;
+}
+
+// What every child takes also goes to each child that a path names.
+void Selection::spreadEvery(int node)
+{
+    const auto children = nodes[std::size_t(node)].children;
+    for (const auto &[step, every] : children) {
+        if (step != kEvery) {
+            continue;
+        }
+        for (const auto &[other, named] : children) {
+            if (other != kEvery) {
+                merge(named, every);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < nodes[std::size_t(node)].children.size(); ++i) {
+        spreadEvery(nodes[std::size_t(node)].children[i].second);
+    }
+}
+
+void Selection::merge(int into, int from)
+{
+    if (nodes[std::size_t(from)].whole) {
+        nodes[std::size_t(into)].whole = true;
+    }
+    for (std::size_t i = 0; i < nodes[std::size_t(from)].children.size(); ++i) {
+        const auto [step, next] = nodes[std::size_t(from)].children[i];
+        merge(add(into, step), next);
+    }
+}
+
+int Selection::child(int node, std::size_t index) const
+{
+    if (node < 0) {
+        return node;
+    }
+    int chosen = kNone;
+    for (const auto &[step, next] : nodes[std::size_t(node)].children) {
+        if (step == kEvery) {
+            chosen = next;
+        } else if (std::size_t(step) == index) {
+            chosen = next; // what every child takes is part of it
+            break;
+        }
+    }
+    if (chosen == kNone) {
+        return kNone;
+    }
+    return nodes[std::size_t(chosen)].whole ? kWhole : chosen;
+}
+
+int Selection::root() const
+{
+    return nodes.front().whole ? kWhole : 0;
+}
+
+std::optional<Json> Decoder::read(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+std::optional<Json> read(std::string_view utf8)
+{
+    return Decoder().read(utf8);
 }
 
 std::optional<Json> read(QStringView text)

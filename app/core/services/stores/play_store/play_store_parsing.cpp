@@ -1,11 +1,10 @@
-// Reading Google Play's answers: the data blocks of its pages, the index-path walker, search
-// pages, batch answers, suggestions and the detail page. Pages are 1 to 2 MB of HTML, so the
-// blocks are found by plain substring scans (no pattern can backtrack across the page or give up
-// silently on an engine limit).
+// Reading Google Play's answers: the data blocks of its pages (found by PlayPageBlocks), the
+// index-path walker, search pages, batch answers, suggestions and the detail page.
 
 #include "services/stores/play_store/play_store_service.h"
 
 #include "services/stores/play_store/play_json_reader.h"
+#include "services/stores/play_store/play_page_blocks.h"
 #include "utils/outside_json.h"
 
 #include <algorithm>
@@ -14,56 +13,6 @@
 #include <string>
 
 namespace {
-
-constexpr QStringView kBlockStart = u">AF_initDataCallback";
-constexpr QStringView kScriptEnd = u"</script";
-constexpr QStringView kKeyStart = u"ds:";
-constexpr QStringView kDataStart = u"data:";
-constexpr QStringView kDataEnd = u", sideChannel: {}});</";
-
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
-}
-
-// The block key: the text from the first "ds:" that is followed by a quote on the same line, up
-// to that quote.
-std::optional<QStringView> blockKey(QStringView chunk)
-{
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype start = chunk.indexOf(kKeyStart, from);
-        if (start < 0) {
-            return std::nullopt;
-        }
-        for (qsizetype i = start + kKeyStart.size(); i < chunk.size(); ++i) {
-            const QChar c = chunk[i];
-            if (c == u'\'') {
-                return chunk.sliced(start, i - start);
-            }
-            if (isLineTerminator(c)) {
-                break;
-            }
-        }
-        from = start + 1;
-    }
-}
-
-// The data text: from the first "data:" to the first ", sideChannel: {}});</" after it.
-std::optional<QStringView> blockData(QStringView chunk)
-{
-    const qsizetype start = chunk.indexOf(kDataStart);
-    if (start < 0) {
-        return std::nullopt;
-    }
-    const qsizetype begin = start + kDataStart.size();
-    const qsizetype end = chunk.indexOf(kDataEnd, begin);
-    if (end < 0) {
-        return std::nullopt;
-    }
-    return chunk.sliced(begin, end - begin);
-}
 
 const Json *nonNull(const Json *value)
 {
@@ -236,87 +185,36 @@ QString removeTags(const QString &text)
 
 } // namespace
 
-namespace {
-
-struct RawBlock {
-    QStringView key;
-    QStringView data;
-};
-
-// Every block of the page that has a key and a data text, in page order.
-QList<RawBlock> rawBlocks(QStringView page)
+Json PlayStoreService::parseScriptData(QByteArrayView page)
 {
-    QList<RawBlock> blocks;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype start = page.indexOf(kBlockStart, from);
-        if (start < 0) {
-            break;
-        }
-        const qsizetype end = page.indexOf(kScriptEnd, start + kBlockStart.size());
-        if (end < 0) {
-            break;
-        }
-        const qsizetype chunkEnd = end + kScriptEnd.size();
-        const QStringView chunk = page.sliced(start, chunkEnd - start);
-        from = chunkEnd;
-
-        const auto key = blockKey(chunk);
-        const auto data = key ? blockData(chunk) : std::nullopt;
-        if (key && data) {
-            blocks.append({*key, *data});
-        }
-    }
-    return blocks;
+    play_json::Decoder decoder;
+    return PlayPageBlocks(std::string_view(page.data(), std::size_t(page.size()))).decodeAll(decoder);
 }
 
-} // namespace
-
-namespace {
-
-// An empty map with room for `count` entries. The map's entries are (const key, value) pairs, so
-// growing it would copy every value decoded so far rather than move it.
-Json mapWithRoomFor(qsizetype count)
+Json PlayStoreService::parseScriptData(QByteArrayView page, const QStringList &keys)
 {
+    // The same entries as the whole map has for these keys; only the blocks read for them are
+    // decoded.
+    const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
     Json map = Json::object();
-    map.get_ref<Json::object_t &>().reserve(std::size_t(count));
+    map.get_ref<Json::object_t &>().reserve(std::size_t(keys.size()));
+    play_json::Decoder decoder;
+    for (const QString &key : keys) {
+        if (auto decoded = blocks.decode(key, decoder)) {
+            map[key.toStdString()] = std::move(*decoded);
+        }
+    }
     return map;
 }
 
-} // namespace
-
 Json PlayStoreService::parseScriptData(QStringView page)
 {
-    const QList<RawBlock> all = rawBlocks(page);
-    Json blocks = mapWithRoomFor(all.size());
-    play_json::Decoder decoder;
-    for (const RawBlock &block : all) {
-        if (auto decoded = decoder.read(block.data)) {
-            blocks[block.key.toString().toStdString()] = std::move(*decoded);
-        }
-    }
-    return blocks;
+    return parseScriptData(QByteArrayView(page.toUtf8()));
 }
 
 Json PlayStoreService::parseScriptData(QStringView page, const QStringList &keys)
 {
-    // The same entries as the whole map has for these keys: the last block of each key whose
-    // data decodes. Only those blocks are decoded.
-    const QList<RawBlock> all = rawBlocks(page);
-    Json blocks = mapWithRoomFor(keys.size());
-    play_json::Decoder decoder;
-    for (const QString &key : keys) {
-        for (auto it = all.crbegin(); it != all.crend(); ++it) {
-            if (it->key != key) {
-                continue;
-            }
-            if (auto decoded = decoder.read(it->data)) {
-                blocks[key.toStdString()] = std::move(*decoded);
-                break;
-            }
-        }
-    }
-    return blocks;
+    return parseScriptData(QByteArrayView(page.toUtf8()), keys);
 }
 
 const Json *PlayStoreService::path(const Json *value, std::span<const PlayPathStep> steps)
@@ -431,6 +329,32 @@ PlaySearchPage PlayStoreService::parseSearchFirstPage(const Json &blocks)
         }
     }
     return page;
+}
+
+PlaySearchPage PlayStoreService::parseSearchFirstPage(QByteArrayView page)
+{
+    // Every path parseSearchFirstPage(const Json &) reads below "ds:4" (kept in step with it):
+    // the hits and their fields are a small part of the block.
+    using play_json::Selection;
+    constexpr int every = Selection::kEvery;
+    static const Selection read{
+        {0, 1, every, 22, 0, every, 0, 0, 0},
+        {0, 1, every, 22, 0, every, 0, 3},
+        {0, 1, every, 22, 0, every, 0, 14},
+        {0, 1, every, 22, 0, every, 0, 1, 3, 2},
+        {0, 1, every, 22, 1, 3, 1},
+        {0, 1, 0, 23, 16, 3, 12, 0, 0},
+        {0, 1, 0, 23, 16, 2, 0, 0},
+        {0, 1, 0, 23, 16, 2, 68, 0},
+        {0, 1, 0, 23, 16, 2, 95, 0, 3, 2},
+    };
+    const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
+    play_json::Decoder decoder;
+    Json map = Json::object();
+    if (auto data = blocks.decode(QStringLiteral("ds:4"), decoder, &read)) {
+        map["ds:4"] = std::move(*data);
+    }
+    return parseSearchFirstPage(map);
 }
 
 PlaySearchPage PlayStoreService::parseSearchNextPage(const Json &payload)

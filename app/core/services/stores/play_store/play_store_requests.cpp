@@ -116,9 +116,9 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
     PlayStoreService handle(state);
     const QString gl = country.toLower();
 
-    auto firstRequest = handle._send(QStringLiteral("GET"), handle.searchUrl(term, gl));
-    const QString firstPage = co_await std::move(firstRequest);
-    PlaySearchPage page = parseSearchFirstPage(parseScriptData(firstPage, {QStringLiteral("ds:4")}));
+    auto firstRequest = handle._sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl));
+    const QByteArray firstPage = co_await std::move(firstRequest);
+    PlaySearchPage page = parseSearchFirstPage(QByteArrayView(firstPage));
     QList<PlaySearchResult> hits = std::move(page.results);
     std::optional<QString> token = std::move(page.token);
 
@@ -242,9 +242,9 @@ QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state
 {
     PlayStoreService handle(state);
     const QString gl = country.toLower();
-    QString page;
+    QByteArray page;
     try {
-        auto request = handle._send(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
+        auto request = handle._sendBytes(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
         page = co_await std::move(request);
     } catch (const PlayHttpException &error) {
         if (error.statusCode() == 404) {

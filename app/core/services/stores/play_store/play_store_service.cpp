@@ -170,17 +170,32 @@ PlayStoreService::QueueRelease::~QueueRelease()
 
 // ---- Send loop -------------------------------------------------------------------------------
 
-QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form)
+namespace {
+
+QCoro::Task<QString> asText(QCoro::Task<QByteArray> bytes)
 {
-    std::shared_ptr<State> state = d;
-    std::function<QCoro::Task<QString>()> task = [state, method, url, body, form]() {
-        return sendLoop(state, method, url, body, form);
-    };
-    return enqueueOn<QString>(state, std::move(task));
+    co_return QString::fromUtf8(co_await std::move(bytes));
 }
 
-QCoro::Task<QString> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
-                                                std::optional<QByteArray> body, bool form)
+} // namespace
+
+QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
+                                                     bool form)
+{
+    std::shared_ptr<State> state = d;
+    std::function<QCoro::Task<QByteArray>()> task = [state, method, url, body, form]() {
+        return sendLoop(state, method, url, body, form);
+    };
+    return enqueueOn<QByteArray>(state, std::move(task));
+}
+
+QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form)
+{
+    return asText(_sendBytes(std::move(method), std::move(url), std::move(body), form));
+}
+
+QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
+                                                   std::optional<QByteArray> body, bool form)
 {
     int rateLimited = 0;
     RawResponse response;
@@ -359,15 +374,15 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
 
         const int status = answer.statusCode;
         if (status == 429) {
-            co_return RawResponse{429, QString(), true};
+            co_return RawResponse{429, QByteArray(), true};
         }
         if (status >= 300 && status <= 399) {
             const QString location = QString::fromUtf8(answer.location);
             if (!answer.hasLocation || location.isEmpty()) {
-                co_return RawResponse{status, QString::fromUtf8(answer.body), false};
+                co_return RawResponse{status, answer.body, false};
             }
             if (location.contains(u"/sorry/")) {
-                co_return RawResponse{status, QString(), true};
+                co_return RawResponse{status, QByteArray(), true};
             }
             current = current.resolved(QUrl(location));
             if (status == 303 || ((status == 301 || status == 302) && method == u"POST")) {
@@ -378,9 +393,9 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
             continue;
         }
         if (current.path().contains(u"/sorry/")) {
-            co_return RawResponse{status, QString(), true};
+            co_return RawResponse{status, QByteArray(), true};
         }
-        co_return RawResponse{status, QString::fromUtf8(answer.body), false};
+        co_return RawResponse{status, answer.body, false};
     }
 }
 

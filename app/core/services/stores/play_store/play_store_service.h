@@ -5,6 +5,7 @@
 #include "services/stores/play_store/play_store_exceptions.h"
 #include "utils/json.h"
 
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
@@ -88,10 +89,13 @@ public:
 
     // ---- Parsing (pure) -------------------------------------------------------------------
 
-    // Every data block of a page, keyed by its block key ("ds:4"); a later block with the same
-    // key replaces an earlier one; blocks without key, data or valid JSON are skipped.
-    static Json parseScriptData(QStringView page);
+    // Every data block of a page (its UTF-8 bytes), keyed by its block key ("ds:4"); a later block
+    // with the same key replaces an earlier one; blocks without key, data or valid JSON are skipped.
+    static Json parseScriptData(QByteArrayView page);
     // The entries of parseScriptData for the given keys only; the other blocks are not decoded.
+    static Json parseScriptData(QByteArrayView page, const QStringList &keys);
+    // The same for a page already decoded as text.
+    static Json parseScriptData(QStringView page);
     static Json parseScriptData(QStringView page, const QStringList &keys);
     // The value at an index path, or nullptr (none) when the path leads nowhere or to null.
     static const Json *path(const Json *value, std::span<const PlayPathStep> steps);
@@ -104,6 +108,9 @@ public:
         return path(value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
     }
     static PlaySearchPage parseSearchFirstPage(const Json &blocks);
+    // The same read straight from the page (its UTF-8 bytes): of "ds:4", only the parts that
+    // parseSearchFirstPage reads are built.
+    static PlaySearchPage parseSearchFirstPage(QByteArrayView page);
     static PlaySearchPage parseSearchNextPage(const Json &payload);
     // The payload of a batch answer; none when the envelope carries none.
     static std::optional<Json> _decodeBatchExecute(QStringView text);
@@ -118,7 +125,7 @@ public:
 
     struct RawResponse {
         int statusCode = 0;
-        QString body;
+        QByteArray body; // as it came (UTF-8)
         bool rateLimited = false;
     };
 
@@ -211,8 +218,12 @@ private:
 
     static void reportFailure(const QString &operation, std::exception_ptr failure);
 
-    static QCoro::Task<QString> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
-                                         std::optional<QByteArray> body, bool form);
+    // As _send, with the body as it came (UTF-8): the pages whose bytes are read where they lie.
+    QCoro::Task<QByteArray> _sendBytes(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
+                                       bool form = false);
+
+    static QCoro::Task<QByteArray> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
+                                            std::optional<QByteArray> body, bool form);
     static QCoro::Task<RawResponse> sendOnceOn(std::shared_ptr<State> state, QString method, QUrl url,
                                                std::optional<QByteArray> body, bool form);
     static QCoro::Task<void> waitForSlotOn(std::shared_ptr<State> state);

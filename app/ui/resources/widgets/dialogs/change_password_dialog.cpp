@@ -13,8 +13,11 @@ using namespace settings_ui;
 
 QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, double horizontalOffset)
 {
-    auto result = co_await showBlurDialog<bool>(
-        [horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); }, context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
     co_return result.value_or(false);
 }
 

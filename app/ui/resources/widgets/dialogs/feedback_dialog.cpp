@@ -17,8 +17,11 @@ const QStringList FeedbackDialog::kKinds{QStringLiteral("idea"), QStringLiteral(
 
 QCoro::Task<void> FeedbackDialog::show(QWidget *context, double horizontalOffset)
 {
-    co_await showBlurDialog<bool>(
-        [horizontalOffset](DialogScope scope) { return new FeedbackDialog(horizontalOffset, scope); }, context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new FeedbackDialog(horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    co_await std::move(showing);
 }
 
 FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidget *parent)

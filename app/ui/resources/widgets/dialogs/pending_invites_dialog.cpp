@@ -14,8 +14,11 @@ using namespace settings_ui;
 
 QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
 {
-    auto result = co_await showBlurDialog<bool>(
-        [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); }, context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    const std::optional<bool> result = co_await std::move(showing);
     co_return result.value_or(false);
 }
 
@@ -48,10 +51,13 @@ void PendingInvitesDialog::rebuildRows()
         texts->setSpacing(2);
         auto *name = plainLabel(invite.teamName(), 13);
         setLabelWeight(name, QFont::Medium);
+        name->setWordWrap(true);
+        name->setVisible(!invite.teamName().isEmpty());
         auto *line = plainLabel(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
                                     Team::localizedRoleString(invite.role(), translate),
                                 11);
         setLabelColor(line, c.textSecondary);
+        line->setWordWrap(true);
         texts->addWidget(name);
         texts->addWidget(line);
         layout->addLayout(texts, 1);
@@ -62,6 +68,8 @@ void PendingInvitesDialog::rebuildRows()
         auto *accept = new TextButton(translate(QStringLiteral("team_invite_accept")), [this, id] { this->accept(id); });
         accept->setObjectName(QStringLiteral("inviteAccept"));
         accept->setTextColor(c.accent);
+        decline->setMinimumWidth(decline->sizeHint().width());
+        accept->setMinimumWidth(accept->sizeHint().width());
         layout->addWidget(decline);
         layout->addWidget(accept);
         m_card->addRow(row);

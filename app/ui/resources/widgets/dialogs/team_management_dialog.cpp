@@ -63,9 +63,11 @@ void clearCard(SettingsCard *card)
 
 QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double horizontalOffset)
 {
-    auto result = co_await showBlurDialog<bool>(
-        [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); },
-        context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    auto result = co_await std::move(showing);
     co_return result.value_or(false);
 }
 
@@ -249,6 +251,7 @@ void TeamManagementDialog::rebuildLists()
             role->setObjectName(QStringLiteral("memberRole"));
             role->setLabel(roleLabel(member.role()));
             role->setItems(roleItems(), member.role());
+            role->setFixedWidth(std::max(96, role->sizeHint().width()));
             const qint64 id = member.id();
             role->setOnChosen([this, id](const QVariant &v) { changeRole(id, v.toString()); });
             layout->addWidget(role);
@@ -268,7 +271,7 @@ void TeamManagementDialog::rebuildLists()
         layout->setContentsMargins(14, 8, 14, 8);
         layout->addWidget(plainLabel(invite.email(), 13), 1);
         layout->addWidget(roleBadge(invite.role()));
-        layout->addWidget(new GlyphLabel(glyph::hourglass, [] { return CurrentTheme::instance().colors().textMuted; }, 12));
+        layout->addWidget(new GlyphLabel(QStringLiteral("\u25F7"), [] { return CurrentTheme::instance().colors().textMuted; }, 12));
         auto *status = plainLabel(translate(QStringLiteral("team_invite_status_pending")), 11);
         setLabelColor(status, c.textMuted);
         layout->addWidget(status);

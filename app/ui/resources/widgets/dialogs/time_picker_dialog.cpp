@@ -97,8 +97,11 @@ void StepperField::paintEvent(QPaintEvent *)
 
 QCoro::Task<std::optional<TimeOfDay>> TimePickerDialog::show(QWidget *context, TimeOfDay initial)
 {
-    auto result = co_await showBlurDialog<TimeOfDay>(
-        [initial](DialogScope scope) { return new TimePickerDialog(initial, scope); }, context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [initial](DialogScope scope) { return new TimePickerDialog(initial, scope); };
+    auto showing = showBlurDialog<TimeOfDay>(std::move(builder), context);
+    auto result = co_await std::move(showing);
     co_return result;
 }
 

@@ -209,9 +209,11 @@ VersionCheckDialog::Hooks VersionCheckDialog::Hooks::fromServices()
 
 QCoro::Task<void> VersionCheckDialog::show(QWidget *context, QList<Application> applications)
 {
-    co_await showBlurDialog<bool>(
-        [applications](DialogScope scope) { return new VersionCheckDialog(applications, Hooks::fromServices(), scope); },
-        context);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [applications](DialogScope scope) { return new VersionCheckDialog(applications, Hooks::fromServices(), scope); };
+    auto showing = showBlurDialog<bool>(std::move(builder), context);
+    co_await std::move(showing);
 }
 
 VersionCheckDialog::VersionCheckDialog(QList<Application> applications, Hooks hooks, DialogScope scope, QWidget *parent)

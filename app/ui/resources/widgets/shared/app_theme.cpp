@@ -6,16 +6,28 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
 #include <QVariantAnimation>
 
 #include <memory>
 
 namespace {
 
-// The application's style with the current theme's tooltip wait.
+// Room around a tooltip's box for its shadow (the shadow falls downwards).
+QMargins tooltipShadowMargins(const ThemeData::Tooltip &tip)
+{
+    const int spread = qMax(0, qRound(tip.shadowBlur / 2));
+    return QMargins(spread, qMax(0, spread - tip.shadowOffset.y()), spread, spread + qMax(0, tip.shadowOffset.y()));
+}
+
+// The application's style with the current theme's tooltip wait, and the tooltip's panel: a
+// rounded box with a thin border over a soft shadow.
 class ThemeStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -24,7 +36,61 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return CurrentTheme::instance().data().tooltip.waitMs;
+        if (hint == SH_ToolTip_Mask)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_PanelTipLabel) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const ThemeData::Tooltip &tip = CurrentTheme::instance().data().tooltip;
+        const bool translucent = widget && widget->testAttribute(Qt::WA_TranslucentBackground);
+        const QRectF box = translucent ? QRectF(option->rect.marginsRemoved(tooltipShadowMargins(tip)))
+                                       : QRectF(option->rect);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (translucent) {
+            painter->setCompositionMode(QPainter::CompositionMode_Source);
+            painter->fillRect(option->rect, Qt::transparent);
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            // Layers growing outwards, each fainter: a cheap blur of the box's outline.
+            const int steps = qMax(1, qRound(tip.shadowBlur / 2));
+            painter->setPen(Qt::NoPen);
+            for (int i = steps; i >= 1; --i) {
+                QColor c = tip.shadowColor;
+                c.setAlphaF(c.alphaF() * (1.0 - double(i) / (steps + 1)) * 2.0 / steps);
+                painter->setBrush(c);
+                const QRectF layer = box.translated(tip.shadowOffset).adjusted(-i, -i, i, i);
+                painter->drawRoundedRect(layer, tip.radius + i, tip.radius + i);
+            }
+        }
+        painter->setBrush(tip.background);
+        QPen border(tip.borderColor, tip.borderWidth);
+        painter->setPen(border);
+        const double inset = tip.borderWidth / 2;
+        painter->drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), tip.radius, tip.radius);
+        painter->restore();
+    }
+};
+
+// Gives every tooltip window a transparent background before it is first shown, so its rounded
+// corners and shadow can be seen.
+class TooltipPolisher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->inherits("QTipLabel")) {
+            auto *label = static_cast<QWidget *>(watched);
+            if (!label->testAttribute(Qt::WA_WState_Created))
+                label->setAttribute(Qt::WA_TranslucentBackground);
+        }
+        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -35,6 +101,7 @@ void installThemeStyle(QApplication *app)
         return;
     app->setProperty("tallyfoxThemeStyle", true);
     app->setStyle(new ThemeStyle(QStyleFactory::create(app->style()->name())));
+    app->installEventFilter(new TooltipPolisher(app));
 }
 
 } // namespace
@@ -70,13 +137,15 @@ void applyTheme(const ThemeData &theme)
     QApplication::setPalette(pal);
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         installThemeStyle(app);
-        app->setStyleSheet(QStringLiteral("QToolTip { color: %1; background-color: %2; border: 0.5px solid %3;"
-                                          " border-radius: %4px; padding: %5px %6px; font-size: %7px; }")
-                               .arg(theme.tooltip.textColor.name(), theme.tooltip.background.name(),
-                                    theme.tooltip.borderColor.name())
-                               .arg(theme.tooltip.radius)
-                               .arg(theme.tooltip.padding.top())
-                               .arg(theme.tooltip.padding.left())
+        // The panel (box, border, shadow) is painted by the style; the sheet sets the text and the
+        // room around it: the theme's padding plus the shadow's margins.
+        const QMargins room = theme.tooltip.padding + tooltipShadowMargins(theme.tooltip);
+        app->setStyleSheet(QStringLiteral("QToolTip { color: %1; padding: %2px %3px %4px %5px; font-size: %6px; }")
+                               .arg(theme.tooltip.textColor.name())
+                               .arg(room.top())
+                               .arg(room.right())
+                               .arg(room.bottom())
+                               .arg(room.left())
                                .arg(theme.tooltip.textSize));
     }
     CurrentTheme::instance().set(theme);

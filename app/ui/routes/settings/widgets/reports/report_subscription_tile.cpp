@@ -26,7 +26,10 @@ ReportTileAction::ReportTileAction(const QString &icon, const QString &label, bo
 
 void ReportTileAction::setAction(std::function<void()> onTap, bool loading)
 {
+    const bool wasActive = bool(m_onTap);
     m_onTap = std::move(onTap);
+    if (wasActive == bool(m_onTap) && m_loading == loading)
+        return; // the same look: no repaint
     m_loading = loading;
     m_spinner->setVisible(loading);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -35,6 +38,8 @@ void ReportTileAction::setAction(std::function<void()> onTap, bool loading)
 
 void ReportTileAction::setLabel(const QString &label)
 {
+    if (m_label == label)
+        return;
     m_label = label;
     updateGeometry();
     update();

@@ -186,11 +186,16 @@ void ReportsSettingsSection::rebuild()
     m_bodyText->setVisible(empty);
     m_bodyText->setText(translate(QStringLiteral("reports_empty")));
 
-    // Tiles: kept by id, in list order.
+    // Tiles: kept by id, in list order. The layout is refilled only when the ids or their order
+    // changed; otherwise each tile takes its new data in place (a toggle repaints one tile).
     auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
     QSet<QString> present;
-    for (const ReportSubscription &s : subs)
+    QStringList order;
+    for (const ReportSubscription &s : subs) {
         present.insert(s.id());
+        order.append(s.id());
+    }
+    const bool sameOrder = order == m_tileOrder;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         if (!present.contains(it.key())) {
             it.value()->deleteLater();
@@ -199,10 +204,13 @@ void ReportsSettingsSection::rebuild()
             ++it;
         }
     }
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget() && item->widget()->objectName() == QLatin1String("reportDivider"))
-            item->widget()->deleteLater();
-        delete item;
+    if (!sameOrder) {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (item->widget() && item->widget()->objectName() == QLatin1String("reportDivider"))
+                item->widget()->deleteLater();
+            delete item;
+        }
+        m_tileOrder = order;
     }
     bool first = true;
     for (const ReportSubscription &s : subs) {
@@ -211,13 +219,15 @@ void ReportsSettingsSection::rebuild()
             tile = new ReportSubscriptionTile;
             m_tiles.insert(s.id(), tile);
         }
-        if (!first) {
-            auto *line = divider();
-            line->setObjectName(QStringLiteral("reportDivider"));
-            layout->addWidget(line);
+        if (!sameOrder) {
+            if (!first) {
+                auto *line = divider();
+                line->setObjectName(QStringLiteral("reportDivider"));
+                layout->addWidget(line);
+            }
+            layout->addWidget(tile);
         }
         first = false;
-        layout->addWidget(tile);
         ReportSubscriptionTile::Actions actions;
         actions.onToggle = [this, s](bool enabled) { m_bloc->add(ToggleEnabledReportsSettingsEvent{s, enabled}); };
         actions.onEdit = [this, s] { openEditor(s.channel(), s); };

@@ -50,6 +50,7 @@ private:
     QLabel *m_bodyText;
     QWidget *m_list;
     QHash<QString, ReportSubscriptionTile *> m_tiles;
+    QStringList m_tileOrder; // the ids of the tiles in the list's layout, top to bottom
     QWidget *m_editorFooter;
     LiquidGlassPillButton *m_addEmail;
     LiquidGlassPillButton *m_addSlack;

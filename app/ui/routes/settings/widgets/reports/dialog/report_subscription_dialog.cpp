@@ -132,13 +132,15 @@ QCoro::Task<std::optional<ReportSubscription>> ReportSubscriptionDialog::show(
     std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth)
 {
     QPointer<ReportSubscriptionDialog> dialog;
-    auto result = co_await showBlurDialog<QVariant>(
-        [&](DialogScope scope) {
-            auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone);
-            dialog = new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
-            return dialog.data();
-        },
-        context, false);
+    // Named builder and task: a temporary in the awaited call would be touched after this
+    // frame had gone.
+    DialogBuilder builder = [&](DialogScope scope) {
+        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone);
+        dialog = new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
+        return dialog.data();
+    };
+    auto showing = showBlurDialog<QVariant>(std::move(builder), context, false);
+    auto result = co_await std::move(showing);
     if (!result || !dialog || !dialog->bloc()->saved())
         co_return std::nullopt;
     co_return dialog->bloc()->saved();
