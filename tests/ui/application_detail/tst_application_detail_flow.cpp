@@ -5,6 +5,7 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_statistics_view.h"
@@ -117,10 +118,10 @@ private slots:
         QCOMPARE(tracked, (QStringList{"beta", "delta", "gamma"}));
 
         // Statistics and versions tabs.
-        QTest::mouseClick(header->tabSelector(), Qt::LeftButton, {}, header->tabSelector()->segmentRect(1).center());
+        QTest::mouseClick(header->tabSelector()->tabs()[1], Qt::LeftButton);
         QVERIFY(waitFor([&] { return bloc->viewMode() == ApplicationDetailViewMode::statistics; }));
         QVERIFY(view->statisticsView()->isVisible());
-        QTest::mouseClick(header->tabSelector(), Qt::LeftButton, {}, header->tabSelector()->segmentRect(2).center());
+        QTest::mouseClick(header->tabSelector()->tabs()[2], Qt::LeftButton);
         QVERIFY(waitFor([&] { return view->versionsView()->isVisible(); }));
 
         // Export the keywords.

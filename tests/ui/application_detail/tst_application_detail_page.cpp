@@ -3,7 +3,10 @@
 #include "ui/application_detail/detail_fixture.h"
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/country_and_more_pill.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/overlay_host.h"
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_view.h"
@@ -211,6 +214,61 @@ private slots:
         QCOMPARE(h->moreMenuEntries().contains("menu_delete_project"), true); // the fixture's user owns the team
         QCOMPARE(h->moreMenuEntries().contains("refresh"), editor && refresh == "idle");
         QVERIFY(h->moreMenuEntries().contains("menu_export_csv"));
+    }
+
+    // Each entry of the header's more menu opens its own working dialog.
+    void moreMenuOpensItsDialog_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("import") << "import_csv" << "ImportCsvDialog";
+        QTest::newRow("transfer") << "transfer" << "TransferKeywordsDialog";
+        QTest::newRow("move") << "move" << "MoveApplicationDialog";
+        QTest::newRow("delete") << "delete" << "ConfirmationDialog";
+    }
+    void moreMenuOpensItsDialog()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, dialogClass);
+        const Application app = fx->addApp({"us", "de"});
+        fx->seed(app, {{"alpha", "us", 2}, {"beta", "de", 3}});
+        Screen s = open(app);
+        s.view->setDialogs(DetailDialogs::working());
+        s.view->refresh();
+        QTest::mouseClick(s.view->header()->countryAndMorePill()->moreButton(), Qt::LeftButton);
+        auto *menu = qobject_cast<ThemedMenuLayer *>(OverlayHost::of(window.get())->topLayer());
+        QVERIFY(menu);
+        int at = -1;
+        for (int i = 0; i < menu->entries().size(); ++i)
+            if (menu->entries()[i].value == entry) at = i;
+        QVERIFY2(at >= 0, qPrintable(entry));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(at).center());
+        QVERIFY(waitFor([&] {
+            for (QWidget *w : window->findChildren<QWidget *>())
+                if (QString::fromLatin1(w->metaObject()->className()) == dialogClass) return true;
+            return false;
+        }));
+    }
+
+    // A competitor icon in the table opens that competitor's keywords.
+    void competitorTapOpensItsKeywords()
+    {
+        const Application app = fx->addApp({"us"});
+        fx->seed(app, {{"alpha", "us", 2}});
+        Screen s = open(app);
+        s.view->setDialogs(DetailDialogs::working());
+        QString opened;
+        DetailDialogs dialogs = s.view->dialogs();
+        dialogs.competitorKeywords = [&](QWidget *, const Application &, QString id, QString name, QString, std::optional<QString>,
+                                         QStringList tracked, std::function<QCoro::Task<void>(QStringList)>) {
+            opened = id + QStringLiteral("|") + name + QStringLiteral("|") + tracked.join(u',');
+        };
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+        s.view->keywordsView()->table()->callbacks().onCompetitorTap(QStringLiteral("999"));
+        // Not cached and not found: the dialog still opens, with a placeholder name.
+        QVERIFY(waitFor([&] { return !opened.isEmpty(); }));
+        QCOMPARE(opened, QStringLiteral("999|...|alpha"));
     }
 
     void exportedToText()

@@ -1,7 +1,10 @@
 #include "routes/application_detail/application_detail_header.h"
 
+#include "resources/widgets/shared/country_and_more_pill.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "system/extensions/build_context_extension.h"
@@ -9,13 +12,10 @@
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,79 +53,20 @@ protected:
     }
 };
 
-} // namespace
-
-// --- Tab selector -----------------------------------------------------------------------------
-
-DetailTabSelector::DetailTabSelector(QWidget *parent) : QWidget(parent)
+// A white kit icon for the header's pill buttons.
+QIcon headerIcon(KitIcon icon)
 {
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(32);
-}
-
-void DetailTabSelector::setLabels(const QStringList &labels)
-{
-    if (labels == m_labels) return;
-    m_labels = labels;
-    updateGeometry();
-    update();
-}
-
-void DetailTabSelector::setCurrent(int index)
-{
-    if (index == m_current) return;
-    m_current = index;
-    update();
-}
-
-QSize DetailTabSelector::sizeHint() const
-{
-    const QFontMetrics fm(pxFont(13, QFont::DemiBold));
-    int w = 4;
-    for (const QString &l : m_labels) w += fm.horizontalAdvance(l) + 28;
-    return QSize(w, 32);
-}
-
-QRect DetailTabSelector::segmentRect(int index) const
-{
-    const QFontMetrics fm(pxFont(13, QFont::DemiBold));
-    int x = 2;
-    for (int i = 0; i < m_labels.size(); ++i) {
-        const int w = fm.horizontalAdvance(m_labels[i]) + 28;
-        QRect r(x, 2, w, height() - 4);
-        if (layoutDirection() == Qt::RightToLeft) r.moveLeft(width() - x - w);
-        if (i == index) return r;
-        x += w;
-    }
-    return {};
-}
-
-void DetailTabSelector::paintEvent(QPaintEvent *)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
+    if (icon == KitIcon::none) return {};
+    QPixmap pixmap(28, 28);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.surfaceVariant);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
-    for (int i = 0; i < m_labels.size(); ++i) {
-        const QRect r = segmentRect(i);
-        if (i == m_current) {
-            p.setBrush(c.cardBackground);
-            p.setPen(QPen(c.border, 0.5));
-            p.drawRoundedRect(QRectF(r), 14, 14);
-        }
-        p.setFont(pxFont(13, i == m_current ? QFont::DemiBold : QFont::Normal));
-        p.setPen(i == m_current ? c.textPrimary : c.textSecondary);
-        p.drawText(r, Qt::AlignCenter, m_labels[i]);
-    }
+    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), Qt::white);
+    return QIcon(pixmap);
 }
 
-void DetailTabSelector::mouseReleaseEvent(QMouseEvent *event)
-{
-    for (int i = 0; i < m_labels.size(); ++i)
-        if (segmentRect(i).contains(event->position().toPoint())) emit chosen(i);
-}
+} // namespace
 
 // --- Header -----------------------------------------------------------------------------------
 
@@ -169,52 +110,29 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    m_tabs = new DetailTabSelector(this);
+    m_tabs = new LiquidGlassPillSelector({}, QVariant(0), [this](const QVariant &value) {
+        if (m_page && m_page->bloc())
+            m_page->bloc()->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode(value.toInt())});
+    }, this);
+    m_tabs->setObjectName(QStringLiteral("tabSelector"));
     controls->addWidget(m_tabs);
     controls->addStretch(1);
     m_refresh = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_add = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
     m_add->setObjectName(QStringLiteral("addButton"));
-    m_search = new LiquidGlassTextField({.hintText = QStringLiteral("🔍")}, this);
+    m_search = new LiquidGlassSearchBar({.onChanged = [this](const QString &text) {
+        if (m_page) m_page->setSearchQuery(text);
+    }}, this);
     m_search->setObjectName(QStringLiteral("keywordSearch"));
-    m_search->setFixedWidth(180);
-    m_versionSearch = new LiquidGlassTextField({.hintText = QStringLiteral("🔍")}, this);
-    m_versionSearch->setFixedWidth(180);
-    m_country = new QComboBox(this);
-    m_country->setObjectName(QStringLiteral("countrySelector"));
-    m_period = new QComboBox(this);
-    m_period->setObjectName(QStringLiteral("periodSelector"));
-    m_period->addItems({QStringLiteral("24h"), QStringLiteral("7d"), QStringLiteral("28d")});
-    m_filter = new QToolButton(this);
-    m_filter->setText(QStringLiteral("⚲"));
-    m_filter->setAutoRaise(true);
-    m_more = new QToolButton(this);
-    m_more->setObjectName(QStringLiteral("moreButton"));
-    m_more->setText(QStringLiteral("⋯"));
-    m_more->setAutoRaise(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_add, m_search, m_versionSearch, m_country, m_period,
-                                                       m_filter, m_more})
+    // The versions tab's search field filters nothing: the list is always whole.
+    m_versionSearch = new LiquidGlassSearchBar({}, this);
+    m_versionSearch->setObjectName(QStringLiteral("versionSearch"));
+    m_pill = new CountryAndMorePill({}, this);
+    m_pill->setObjectName(QStringLiteral("countryAndMorePill"));
+    for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_add, m_search, m_versionSearch, m_pill})
         controls->addWidget(w);
     col->addLayout(controls);
-
-    connect(m_tabs, &DetailTabSelector::chosen, this, [this](int index) {
-        if (m_page && m_page->bloc())
-            m_page->bloc()->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode(index)});
-    });
-    connect(m_search->editor(), &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_page) m_page->setSearchQuery(text);
-    });
-    connect(m_country, &QComboBox::activated, this, [this](int index) {
-        if (m_updating || !m_page || !m_page->bloc()) return;
-        const QString code = m_country->itemData(index).toString();
-        m_page->bloc()->add(SelectCountryApplicationDetailEvent{code.isEmpty() ? std::nullopt : std::optional(code)});
-    });
-    connect(m_period, &QComboBox::activated, this, [this](int index) {
-        if (m_updating || !m_page || !m_page->bloc()) return;
-        m_page->bloc()->add(ChangePeriodApplicationDetailEvent{stringToPeriod(m_period->itemText(index))});
-    });
-    connect(m_more, &QToolButton::clicked, this, &ApplicationDetailHeader::openMoreMenu);
 }
 
 void ApplicationDetailHeader::paintEvent(QPaintEvent *)
@@ -242,9 +160,14 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     m_store->setStyleSheet(QStringLiteral("color:%1").arg(
         (app.platform() == StorePlatform::android ? c.googlePlayColor : c.appStoreColor).name()));
 
-    m_tabs->setLabels({translate(QStringLiteral("view_mode_keywords")), translate(QStringLiteral("view_mode_statistics")),
-                       translate(QStringLiteral("view_mode_versions"))});
-    m_tabs->setCurrent(int(bloc->viewMode()));
+    const QStringList tabLabels{translate(QStringLiteral("view_mode_keywords")),
+                                translate(QStringLiteral("view_mode_statistics")),
+                                translate(QStringLiteral("view_mode_versions"))};
+    if (tabLabels != m_tabLabels) {
+        m_tabLabels = tabLabels;
+        m_tabs->setOptions({{QVariant(0), tabLabels[0]}, {QVariant(1), tabLabels[1]}, {QVariant(2), tabLabels[2]}});
+    }
+    m_tabs->setSelected(QVariant(int(bloc->viewMode())));
 
     const bool keywordsTab = bloc->viewMode() == ApplicationDetailViewMode::keywords;
     const bool versionsTab = bloc->viewMode() == ApplicationDetailViewMode::versions;
@@ -268,55 +191,61 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     m_add->setVisible(keywordsTab && !running && canEdit);
     m_add->setLabel(translate(QStringLiteral("keywords_title")));
     m_add->setOnPressed([pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
+    m_add->setIcon(headerIcon(KitIcon::plus));
+    m_refresh->setIcon(headerIcon(bloc->isRefreshing() ? KitIcon::none : KitIcon::refresh));
     m_search->setVisible(keywordsTab);
     m_versionSearch->setVisible(versionsTab);
-    m_period->setVisible(!versionsTab);
-    m_filter->setVisible(keywordsTab);
 
-    m_country->clear();
-    m_country->addItem(QStringLiteral("🌐"), QString());
-    for (const QString &code : app.countries())
-        m_country->addItem(countryFlag(code) + QStringLiteral(" ") + countryShortName(code), code);
-    const int at = bloc->selectedCountry() ? m_country->findData(*bloc->selectedCountry()) : 0;
-    m_country->setCurrentIndex(std::max(0, at));
-    m_period->setCurrentText(periodToString(bloc->period()));
-
-    // The more menu's entries, by the role and whether a refresh runs.
-    QStringList entries;
+    // The more menu's actions, by the role and whether a refresh runs.
     const bool canDelete = bloc->canDelete();
-    if (canEdit && hasLookupKeywords && !running) entries << QStringLiteral("refresh");
-    if (canEdit && !running && page->dialogs().importCsv) entries << QStringLiteral("menu_import_csv");
-    if (canEdit && !running) entries << QStringLiteral("menu_add_keywords");
-    if (canEdit && app.countries().size() >= 2 && page->dialogs().transferKeywords) entries << QStringLiteral("menu_transfer_keywords");
-    if (!bloc->rows().isEmpty()) entries << QStringLiteral("menu_export_csv") << QStringLiteral("menu_export_history_csv");
-    if (canEdit && page->dialogs().moveApplication) entries << QStringLiteral("menu_move_project");
-    if (canDelete) entries << QStringLiteral("menu_delete_project");
-    if (keywordsTab && canEdit) entries << QStringLiteral("menu_select_keywords");
+    const DetailDialogs &dialogs = page->dialogs();
+    CountryAndMorePill::Config pill;
+    pill.selectedCountry = bloc->selectedCountry();
+    pill.countries = app.countries();
+    pill.onCountryChanged = [b](const std::optional<QString> &code) {
+        if (b) b->add(SelectCountryApplicationDetailEvent{code});
+    };
+    pill.filterState = bloc->filterState();
+    pill.onFilterChanged = [b](const FilterState &filter) { if (b) b->add(UpdateFilterApplicationDetailEvent{filter}); };
+    if (!versionsTab) {
+        pill.period = periodToString(bloc->period());
+        pill.onPeriodChanged = [b](const QString &label) {
+            if (b) b->add(ChangePeriodApplicationDetailEvent{stringToPeriod(label)});
+        };
+    }
+    QStringList entries;
+    auto offer = [&](const QString &key, std::function<void()> &slot, std::function<void()> action) {
+        entries << key;
+        slot = std::move(action);
+    };
+    if (canEdit && hasLookupKeywords && !running)
+        offer(QStringLiteral("refresh"), pill.onRefresh, [b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
+    if (canEdit && !running && dialogs.discovery) {
+        offer(QStringLiteral("menu_keyword_discovery"), pill.onDiscover, [pg] { if (pg) spawnDetached(pg->openDiscovery(false)); });
+        offer(QStringLiteral("menu_advanced_keyword_discovery"), pill.onAdvancedDiscover,
+              [pg] { if (pg) spawnDetached(pg->openDiscovery(true)); });
+    }
+    if (canEdit && !running)
+        offer(QStringLiteral("menu_add_keywords"), pill.onAddKeywords, [pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
+    if (canEdit && app.countries().size() >= 2 && dialogs.transferKeywords)
+        offer(QStringLiteral("menu_transfer_keywords"), pill.onTransferKeywords,
+              [pg] { if (pg) spawnDetached(pg->openTransferKeywordsDialog()); });
+    if (canEdit && !running && dialogs.importCsv)
+        offer(QStringLiteral("menu_import_csv"), pill.onImportCsv, [pg] { if (pg) spawnDetached(pg->openImportCsvDialog()); });
+    if (!bloc->rows().isEmpty()) {
+        offer(QStringLiteral("menu_export_csv"), pill.onExportCsv, [b] { if (b) b->add(ExportCsvApplicationDetailEvent{}); });
+        offer(QStringLiteral("menu_export_history_csv"), pill.onExportHistory,
+              [b] { if (b) b->add(ExportHistoryCsvApplicationDetailEvent{}); });
+    }
+    if (canEdit && dialogs.moveApplication)
+        offer(QStringLiteral("menu_move_project"), pill.onMoveApplication,
+              [pg] { if (pg) spawnDetached(pg->openMoveApplicationDialog()); });
+    if (canDelete)
+        offer(QStringLiteral("menu_delete_project"), pill.onDeleteApplication,
+              [pg] { if (pg) spawnDetached(pg->confirmDeleteApplication()); });
+    if (keywordsTab && canEdit)
+        offer(QStringLiteral("menu_select_keywords"), pill.onSelectKeywords, [pg] { if (pg) pg->selectKeywords(); });
     m_moreEntries = entries;
-    m_more->setEnabled(!entries.isEmpty());
+    m_pill->setConfig(std::move(pill));
     m_updating = false;
-}
-
-void ApplicationDetailHeader::openMoreMenu()
-{
-    if (!m_page || !m_page->bloc() || m_moreEntries.isEmpty()) return;
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const QString &entry : m_moreEntries) menu->addAction(translate(entry))->setData(entry);
-    QPointer<ApplicationDetailView> page(m_page);
-    connect(menu, &QMenu::triggered, this, [page](QAction *action) {
-        if (!page || !page->bloc()) return;
-        ApplicationDetailBloc *bloc = page->bloc();
-        const QString v = action->data().toString();
-        if (v == u"refresh") bloc->add(StartRefreshApplicationDetailEvent{});
-        else if (v == u"menu_import_csv") spawnDetached(page->openImportCsvDialog());
-        else if (v == u"menu_add_keywords") spawnDetached(page->openBulkAddDialog());
-        else if (v == u"menu_transfer_keywords") spawnDetached(page->openTransferKeywordsDialog());
-        else if (v == u"menu_export_csv") bloc->add(ExportCsvApplicationDetailEvent{});
-        else if (v == u"menu_export_history_csv") bloc->add(ExportHistoryCsvApplicationDetailEvent{});
-        else if (v == u"menu_move_project") spawnDetached(page->openMoveApplicationDialog());
-        else if (v == u"menu_delete_project") spawnDetached(page->confirmDeleteApplication());
-        else if (v == u"menu_select_keywords") page->selectKeywords();
-    });
-    menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
 }

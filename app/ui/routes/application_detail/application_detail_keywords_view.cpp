@@ -281,7 +281,7 @@ void ApplicationDetailKeywordsView::refresh(ApplicationDetailView *page)
     QPointer<ApplicationDetailBloc> b(bloc);
     QPointer<ApplicationDetailView> pg(page);
     KeywordTable::Callbacks cb;
-    cb.onCompetitorTap = [](const QString &) {};
+    cb.onCompetitorTap = [pg](const QString &id) { if (pg) spawnDetached(pg->showCompetitorKeywords(id)); };
     if (!refreshing) {
         cb.onRemove = [pg](const QString &k, const QString &country) { if (pg) spawnDetached(pg->confirmRemoveKeyword(k, country)); };
         if (multi) cb.onRemoveFromAll = [pg](const QString &k) { if (pg) spawnDetached(pg->confirmRemoveKeywordFromAll(k)); };

@@ -16,6 +16,8 @@ ApplicationDetailRoute::ApplicationDetailRoute(const Application &application, s
                                        ApplicationDetailServices::fromRegistry(m_saveDialog.get()), this);
     m_view = new ApplicationDetailView(m_bloc, this);
     m_view->setSaveDialog(m_saveDialog.get());
+    m_view->setDialogs(DetailDialogs::working());
+    m_view->refresh();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -1,6 +1,9 @@
 #include "routes/application_detail/application_detail_versions_view.h"
 
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "services/portfolio/app_version_service.h"
@@ -13,7 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QToolButton>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,23 +38,39 @@ QLabel *label(const QString &text, int px, QFont::Weight w, const QColor &color,
     return l;
 }
 
-class Tile : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.border, 0.5));
-        p.setBrush(c.cardBackground);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
+// A kit icon as a small icon for a pill button.
+QIcon pillIcon(KitIcon icon, const QColor &color)
+{
+    QPixmap pixmap(28, 28);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), color);
+    return QIcon(pixmap);
+}
 
 } // namespace
+
+// The add menu under the add pill: a store check or a version typed by hand.
+QCoro::Task<void> ApplicationDetailVersionsView::openAddMenu(QPointer<ApplicationDetailView> page,
+                                                             QPointer<LiquidGlassPillButton> anchor,
+                                                             QPointer<ApplicationDetailBloc> bloc)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const bool hasVersions = bloc->services().versions
+                          && !bloc->services().versions->getForApplication(bloc->application().id()).isEmpty();
+    QList<ThemedMenuEntry> entries;
+    entries << themedMenuItem(hasVersions ? KitIcon::refresh : KitIcon::download,
+                              translate(hasVersions ? QStringLiteral("version_check_new") : QStringLiteral("version_automatic")),
+                              QStringLiteral("automatic"), true, c.textSecondary);
+    entries << themedMenuItem(KitIcon::pencil, translate(QStringLiteral("version_manual")), QStringLiteral("manual"), true,
+                              c.textSecondary);
+    const std::optional<QString> chosen = co_await showThemedPopupMenuBelow(anchor, entries);
+    if (!chosen || !page) co_return;
+    if (*chosen == u"automatic") co_await page->checkAndShowVersionDialog();
+    else if (*chosen == u"manual") co_await page->showAddVersionDialog(true);
+}
 
 QStringList ApplicationDetailVersionsView::tileActions(const AppVersion &version, bool canEdit, bool canDelete,
                                                        bool canEditDialog)
@@ -82,6 +101,9 @@ ApplicationDetailVersionsView::ApplicationDetailVersionsView(QWidget *parent) : 
     m_check = new LiquidGlassPillButton(QString(), {}, QColor(), false, m_content);
     m_check->setObjectName(QStringLiteral("checkButton"));
     titleRow->addWidget(m_check);
+    m_add = new LiquidGlassPillButton(QString(), {}, QColor(), false, m_content);
+    m_add->setObjectName(QStringLiteral("addVersionButton"));
+    titleRow->addWidget(m_add);
     col->addLayout(titleRow);
     m_list = new QVBoxLayout;
     m_list->setSpacing(8);
@@ -114,12 +136,28 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
         m_check->setOnPressed([b] { if (b) b->add(CheckForUpdateApplicationDetailEvent{}); });
     }
 
+    const bool ownOrClient = app.category() == u"myApps" || app.category() == u"clients";
+    const bool loading = bloc->state().kind == ApplicationDetailState::loading || checking;
+    m_add->setVisible(hasStoreId && ownOrClient && bloc->canEdit() && page->dialogs().addVersion);
+    m_add->setLabel(translate(QStringLiteral("settings_add_version")));
+    m_add->setColor(c.accent);
+    m_add->setIcon(pillIcon(KitIcon::plus, Qt::white));
+    QPointer<ApplicationDetailView> pageRef(page);
+    QPointer<LiquidGlassPillButton> addRef(m_add);
+    if (loading) m_add->setOnPressed({});
+    else m_add->setOnPressed([pageRef, addRef, b] {
+        if (pageRef && addRef && b) spawnDetached(openAddMenu(pageRef, addRef, b));
+    });
+
     QList<AppVersion> versions;
     if (hasStoreId && bloc->services().versions) versions = bloc->services().versions->getForApplication(app.id());
     const bool canEdit = bloc->canEdit();
     const bool canDelete = bloc->canDelete();
-    QString signature = QString::number(canEdit) + QString::number(canDelete) + QString::number(int(layoutDirection()));
-    for (const AppVersion &v : versions) signature += v.id() + v.versionString() + v.source();
+    QString signature = QString::number(canEdit) + QString::number(canDelete) + QString::number(int(layoutDirection()))
+                      + QString::number(bool(page->dialogs().addVersion)) + app.category() + app.countries().join(u',');
+    for (const AppVersion &v : versions)
+        signature += v.id() + v.versionString() + v.source()
+                   + QString::number(qHash(QByteArray::fromStdString(v.regionMetadata().dump() + v.regionAsoFields().dump())));
     if (!hasStoreId) signature = QStringLiteral("none");
     if (signature == m_signature) return;
     m_signature = signature;
@@ -135,40 +173,18 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
         return;
     }
     QPointer<ApplicationDetailView> pg(page);
+    const bool editable = bool(page->dialogs().addVersion);
     for (const AppVersion &v : versions) {
-        auto *tile = new Tile(m_content);
+        const QStringList actions = tileActions(v, canEdit, canDelete, editable);
+        std::function<void()> onDelete, onEdit;
+        if (actions.contains(QStringLiteral("delete")))
+            onDelete = [pg, v] { if (pg) spawnDetached(pg->confirmDeleteVersion(v)); };
+        if (actions.contains(QStringLiteral("edit")))
+            onEdit = [pg, v] { if (pg) spawnDetached(pg->showEditVersionDialog(v)); };
+        auto onExport = [pg, b, v] { if (pg && b) spawnDetached(pg->exportVersionTxt(b->application(), v)); };
+        VersionTile *tile = VersionTile::fromVersion(v, onDelete, onEdit, onExport, app.platform(), app.countries(),
+                                                     ownOrClient, m_content);
         tile->setObjectName(QStringLiteral("versionTile"));
-        auto *row = new QHBoxLayout(tile);
-        row->setContentsMargins(16, 12, 12, 12);
-        auto *texts = new QVBoxLayout;
-        texts->addWidget(label(QStringLiteral("v") + v.versionString(), 15, QFont::Bold, c.textPrimary, tile));
-        QStringList facts;
-        if (v.releasedAt()) facts << v.releasedAt()->toQDateTime().date().toString(Qt::ISODate);
-        if (v.appDeveloper()) facts << *v.appDeveloper();
-        QStringList flags;
-        const Json &regions = v.regionMetadata();
-        if (regions.is_object())
-            for (auto it = regions.begin(); it != regions.end(); ++it) flags << countryFlag(QString::fromStdString(it.key()));
-        if (!flags.isEmpty()) facts << flags.join(u' ');
-        texts->addWidget(label(facts.join(QStringLiteral("  ·  ")), 12, QFont::Normal, c.textSecondary, tile));
-        row->addLayout(texts, 1);
-        for (const QString &action : tileActions(v, canEdit, canDelete, false)) {
-            auto *button = new QToolButton(tile);
-            button->setAutoRaise(true);
-            button->setObjectName(action);
-            if (action == u"export") {
-                button->setText(QStringLiteral("⇩"));
-                button->setToolTip(translate(QStringLiteral("menu_export_csv")));
-                connect(button, &QToolButton::clicked, tile, [pg, b, v] {
-                    if (pg && b) spawnDetached(pg->exportVersionTxt(b->application(), v));
-                });
-            } else if (action == u"delete") {
-                button->setText(QStringLiteral("🗑"));
-                button->setToolTip(translate(QStringLiteral("settings_delete_version")));
-                connect(button, &QToolButton::clicked, tile, [pg, v] { if (pg) spawnDetached(pg->confirmDeleteVersion(v)); });
-            }
-            row->addWidget(button);
-        }
         m_list->addWidget(tile);
         ++m_tileCount;
     }

@@ -2,8 +2,11 @@
 
 #include "data/app_version.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
+class ApplicationDetailBloc;
 class ApplicationDetailView;
 class QVBoxLayout;
 class QLabel;
@@ -22,11 +25,16 @@ public:
     static QStringList tileActions(const AppVersion &version, bool canEdit, bool canDelete, bool canEditDialog);
     int tileCount() const { return m_tileCount; }
     LiquidGlassPillButton *checkButton() const { return m_check; }
+    LiquidGlassPillButton *addButton() const { return m_add; }
 
 private:
+    static QCoro::Task<void> openAddMenu(QPointer<ApplicationDetailView> page, QPointer<LiquidGlassPillButton> anchor,
+                                         QPointer<ApplicationDetailBloc> bloc);
+
     QVBoxLayout *m_list = nullptr;
     QLabel *m_title = nullptr;
     LiquidGlassPillButton *m_check = nullptr;
+    LiquidGlassPillButton *m_add = nullptr;
     QWidget *m_content = nullptr;
     int m_tileCount = 0;
     QString m_signature;

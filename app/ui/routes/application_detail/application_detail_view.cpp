@@ -6,11 +6,21 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
-#include "routes/application_detail/detail_confirmation.h"
+#include "resources/widgets/dialogs/competitor_keywords_dialog.h"
+#include "resources/widgets/dialogs/competitor_list_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/import_csv_dialog.h"
+#include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
+#include "resources/widgets/dialogs/move_application_dialog.h"
+#include "resources/widgets/dialogs/transfer_keywords_dialog.h"
 #include "routes/application_detail/version_text_export.h"
 #include "services/export/export_service.h"
 #include "services/export/file_save_dialog.h"
+#include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"
 #include "system/extensions/build_context_extension.h"
@@ -22,7 +32,7 @@
 #include <QVBoxLayout>
 
 ApplicationDetailView::ApplicationDetailView(ApplicationDetailBloc *bloc, QWidget *parent)
-    : QWidget(parent), m_bloc(bloc), m_confirm(askDetailConfirmation)
+    : QWidget(parent), m_bloc(bloc), m_confirm(ConfirmationDialog::show)
 {
     setObjectName(QStringLiteral("ApplicationDetailView"));
     auto *col = new QVBoxLayout(this);
@@ -137,6 +147,49 @@ void ApplicationDetailView::selectKeywords() { m_keywords->enterSelectionMode();
 
 // --- Dialogs --------------------------------------------------------------------------------
 
+// The version dialogs sit beside the sidebar, whatever the page's own offset.
+static constexpr double kVersionDialogOffset = 220;
+
+DetailDialogs DetailDialogs::working()
+{
+    DetailDialogs d;
+    d.importCsv = [](QWidget *context, const Application &app, QString country, double offset) {
+        return ImportCsvDialog::show(context, app.id(), std::move(country), offset);
+    };
+    d.transferKeywords = [](QWidget *context, const Application &app, QString country, double offset) {
+        return TransferKeywordsDialog::show(context, app, std::move(country), offset);
+    };
+    d.keywordChart = [](QWidget *context, const Application &app, QString keyword, QString country, double offset) {
+        spawnDetached(KeywordRankChartDialog::show(context, app.id(), std::move(keyword), std::move(country),
+                                                   app.appName(), offset));
+    };
+    d.competitorList = [](QWidget *context, const QString &keyword, const QList<CompetitorMini> &competitors,
+                          std::function<void(QString)> onTap, double offset, StorePlatform platform) {
+        spawnDetached(CompetitorListDialog::show(context, keyword, competitors, std::move(onTap), offset, platform));
+    };
+    d.moveApplication = [](QWidget *context, QString category) {
+        return MoveApplicationDialog::show(context, std::move(category));
+    };
+    d.countryPicker = [](QWidget *context, QStringList selected) {
+        return CountryPickerDialog::show(context, std::move(selected));
+    };
+    d.competitorKeywords = [](QWidget *context, const Application &app, QString competitorId, QString name,
+                              QString iconUrl, std::optional<QString> country, QStringList tracked,
+                              std::function<QCoro::Task<void>(QStringList)> onImport) {
+        spawnDetached(CompetitorKeywordsDialog::show(context, std::move(competitorId), std::move(name), std::move(iconUrl),
+                                                     app.id(), std::move(country), std::move(tracked),
+                                                     std::move(onImport), app.platform()));
+    };
+    d.addVersion = [](QWidget *context, const Application &app, std::optional<AppVersion> latest, bool manual,
+                      std::optional<AppVersion> edited) {
+        return AddVersionDialog::show(context, app, std::move(latest), kVersionDialogOffset, manual, std::move(edited));
+    };
+    d.discovery = [](QWidget *context, KeywordDiscoveryDialog::Arguments arguments) {
+        spawnDetached(KeywordDiscoveryDialog::show(context, std::move(arguments), false));
+    };
+    return d;
+}
+
 QCoro::Task<void> ApplicationDetailView::openBulkAddDialog()
 {
     QPointer<ApplicationDetailView> self(this);
@@ -199,7 +252,187 @@ void ApplicationDetailView::openKeywordChart(const QString &keyword)
 void ApplicationDetailView::showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors,
                                                double offset)
 {
-    if (m_dialogs.competitorList) m_dialogs.competitorList(this, keyword, competitors, {}, offset);
+    if (!m_dialogs.competitorList || !m_bloc) return;
+    QPointer<ApplicationDetailView> self(this);
+    // A tapped competitor opens its keywords, as a competitor icon in the table does.
+    auto onTap = [self](QString competitorId) {
+        if (self) spawnDetached(self->showCompetitorKeywords(std::move(competitorId)));
+    };
+    m_dialogs.competitorList(this, keyword, competitors, onTap, offset, m_bloc->application().platform());
+}
+
+QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competitorId)
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.competitorKeywords || !bloc || competitorId.isEmpty()) co_return;
+    const auto live = bloc->services().live;
+    std::optional<Json> entry;
+    if (live) {
+        entry = live->getCachedCompetitorApp(competitorId);
+        if (!entry) entry = co_await live->fetchCompetitorApp(competitorId);
+    }
+    if (!self || !bloc) co_return;
+    QString name = QStringLiteral("...");
+    QString icon;
+    if (entry && entry->is_object()) {
+        if (entry->contains("appName") && (*entry)["appName"].is_string())
+            name = QString::fromStdString((*entry)["appName"].get<std::string>());
+        if (entry->contains("iconUrl") && (*entry)["iconUrl"].is_string())
+            icon = QString::fromStdString((*entry)["iconUrl"].get<std::string>());
+    }
+    const QStringList tracked = bloc->keywordsIn(bloc->lookupCountry());
+    auto onImport = [bloc](QStringList keywords) -> QCoro::Task<void> {
+        if (bloc && !keywords.isEmpty()) bloc->add(ImportCompetitorKeywordsApplicationDetailEvent{keywords});
+        co_return;
+    };
+    m_dialogs.competitorKeywords(this, bloc->application(), competitorId, name, icon, bloc->selectedCountry(), tracked,
+                                 onImport);
+}
+
+QCoro::Task<void> ApplicationDetailView::openDiscovery(bool advanced)
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.discovery || !bloc) co_return;
+    LoadingDialog::close(m_loading);
+    m_loading = LoadingDialog::show(this);
+    // The loading dialog closes on every way out.
+    auto finish = [self] {
+        if (!self) return;
+        LoadingDialog::close(self->m_loading);
+        self->m_loading = nullptr;
+    };
+    const ApplicationDetailServices &services = bloc->services();
+    const Application app = bloc->application();
+    std::optional<QSet<QString>> seeds;
+    if (advanced) {
+        QSet<QString> found;
+        if (services.rankEndpoint) {
+            try {
+                KeywordRankGetAllOptions options;
+                options.applicationId = app.id();
+                const JsonList answer = co_await services.rankEndpoint->getAll(options);
+                for (const Json &entry : answer) {
+                    if (!entry.is_object() || !entry.contains("keyword") || !entry["keyword"].is_string()) continue;
+                    const QString keyword = jsonString(entry["keyword"]).toLower();
+                    if (!keyword.isEmpty()) found.insert(keyword);
+                }
+            } catch (...) {
+                // A failed request leaves the seeds empty; the discovery still opens.
+            }
+        }
+        if (!self || !bloc) { finish(); co_return; }
+        seeds = found;
+    }
+    KeywordDiscoveryDialog::Arguments args;
+    args.storeAppId = app.appId();
+    args.appName = app.appName();
+    args.iconUrl = app.iconUrl();
+    args.platform = app.platform();
+    args.seedKeywords = seeds;
+    if (bloc->selectedCountry()) args.countries = {*bloc->selectedCountry()};
+    else args.countries = app.countries().isEmpty() ? QStringList{QStringLiteral("us")} : app.countries();
+    const bool ios = app.platform() == StorePlatform::ios;
+    QHash<QString, Json> usFallback;
+    QHash<QString, Json> metadata;
+    const auto versions = services.versions;
+    for (const QString &country : std::as_const(args.countries)) {
+        args.existingKeywords.insert(country, services.keywords ? services.keywords->getKeywordsForApplication(app.id(), country)
+                                                                : QStringList());
+        AppVersionService::AggregatedAsoFields fields;
+        if (versions) fields = versions->getAggregatedAsoFields(app.id(), country);
+        args.subtitles.insert(country, fields.subtitles);
+        args.keywordFields.insert(country, ios ? fields.keywords : QString());
+        QStringList longParts;
+        if (!ios && !fields.titles.isEmpty()) longParts << fields.titles;
+        if (!fields.descriptions.isEmpty()) longParts << fields.descriptions;
+        args.longTexts.insert(country, longParts.join(u'\n'));
+        if (ios && country != u"us" && versions) {
+            const AppVersionService::AggregatedAsoFields us = versions->getAggregatedAsoFields(app.id(), QStringLiteral("us"));
+            if (!us.subtitles.isEmpty() || !us.keywords.isEmpty())
+                usFallback.insert(country, Json{{"asoSubtitle", us.subtitles.toStdString()},
+                                                {"asoKeywords", us.keywords.toStdString()}});
+        }
+        const Json stored = versions ? versions->getAggregatedRegionMetadata(app.id(), country) : Json::object();
+        auto filled = [&](const char *key) {
+            return stored.is_object() && stored.contains(key) && stored[key].is_string() && !stored[key].get<std::string>().empty();
+        };
+        if (filled("appName") || filled("appDescription")) {
+            metadata.insert(country, stored);
+        } else if (DialogServices::current().fetchFullMetadata) {
+            try {
+                const std::optional<Json> looked =
+                    co_await DialogServices::current().fetchFullMetadata(app.appId(), app.platform(), country);
+                if (looked && looked->is_object()) metadata.insert(country, *looked);
+            } catch (...) {
+                // This country goes without store metadata.
+            }
+            if (!self || !bloc) { finish(); co_return; }
+        }
+    }
+    if (ios) args.usFallbackFields = usFallback;
+    args.storeMetadata = metadata;
+    args.anchorX = horizontalOffset();
+    args.onImport = [bloc](QList<DiscoveredKeyword> keywords) -> QCoro::Task<void> {
+        if (bloc && !keywords.isEmpty()) bloc->add(ImportDiscoveredKeywordsApplicationDetailEvent{keywords});
+        co_return;
+    };
+    finish();
+    if (!self) co_return;
+    m_dialogs.discovery(this, std::move(args));
+}
+
+// Adds the countries of a version result the application does not have yet (a different list).
+static void updateCountriesFrom(ApplicationDetailBloc *bloc, const QStringList &countries)
+{
+    if (countries.isEmpty()) return;
+    const QStringList current = bloc->application().countries();
+    bool differs = countries.size() != current.size();
+    for (const QString &c : countries) differs = differs || !current.contains(c);
+    if (differs) bloc->add(UpdateCountriesApplicationDetailEvent{countries});
+}
+
+QCoro::Task<void> ApplicationDetailView::showAddVersionDialog(bool manual)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.addVersion || !bloc) co_return;
+    const Application app = bloc->application();
+    std::optional<AppVersion> latest;
+    if (bloc->services().versions) latest = bloc->services().versions->getLatest(app.id());
+    const std::optional<AddVersionResult> result = co_await m_dialogs.addVersion(this, app, latest, manual, std::nullopt);
+    if (!result || !bloc) co_return;
+    updateCountriesFrom(bloc, result->countries);
+    bloc->add(AddVersionApplicationDetailEvent{result->versionString, result->appDeveloper, result->appPrimaryGenre,
+                                               result->regionMetadata, result->regionAsoFields, result->source});
+}
+
+QCoro::Task<void> ApplicationDetailView::showEditVersionDialog(AppVersion version)
+{
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!m_dialogs.addVersion || !bloc) co_return;
+    const std::optional<AddVersionResult> result =
+        co_await m_dialogs.addVersion(this, bloc->application(), std::nullopt, true, version);
+    if (!result || !result->id || !bloc) co_return;
+    updateCountriesFrom(bloc, result->countries);
+    bloc->add(EditVersionApplicationDetailEvent{*result->id, result->versionString, result->appDeveloper,
+                                                result->appPrimaryGenre, result->regionMetadata, result->regionAsoFields});
+}
+
+QCoro::Task<void> ApplicationDetailView::checkAndShowVersionDialog()
+{
+    QPointer<ApplicationDetailView> self(this);
+    QPointer<ApplicationDetailBloc> bloc(m_bloc);
+    if (!bloc) co_return;
+    const auto versions = bloc->services().versions;
+    if (versions && !versions->getForApplication(bloc->application().id()).isEmpty()) {
+        const std::optional<QString> newer = co_await versions->hasNewerVersion(bloc->application());
+        if (!newer) {
+            if (self) ToastService().show(self, translate(QStringLiteral("toast_no_new_version")));
+            co_return;
+        }
+    }
+    if (self) co_await self->showAddVersionDialog(false);
 }
 
 // --- Confirmations ----------------------------------------------------------------------------

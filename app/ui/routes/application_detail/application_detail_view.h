@@ -3,6 +3,9 @@
 #include "data/app_version.h"
 #include "data/application.h"
 #include "data/competitor_mini.h"
+#include "data/store_platform.h"
+#include "resources/widgets/dialogs/add_version_dialog.h"
+#include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/dialogs/loading_dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -22,14 +25,26 @@ class QStackedWidget;
 struct ApplicationDetailState;
 
 // The working dialogs the page opens. Each is empty until a dialog is handed in; the page then
-// leaves out what would open it.
+// leaves out what would open it. The route hands in the real ones (`working()`).
 struct DetailDialogs {
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, const Application &, QString country, double offset)> importCsv;
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, const Application &, QString country, double offset)> transferKeywords;
     std::function<void(QWidget *, const Application &, QString keyword, QString country, double offset)> keywordChart;
-    std::function<void(QWidget *, const QString &keyword, const QList<CompetitorMini> &, std::function<void(QString)> onTap, double offset)> competitorList;
+    std::function<void(QWidget *, const QString &keyword, const QList<CompetitorMini> &, std::function<void(QString)> onTap, double offset, StorePlatform)> competitorList;
     std::function<QCoro::Task<std::optional<QString>>(QWidget *, QString category)> moveApplication;
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QStringList selected)> countryPicker;
+    // The keywords of one competitor (id, name, icon address); picked keywords go to `onImport`.
+    std::function<void(QWidget *, const Application &, QString competitorId, QString name, QString iconUrl,
+                       std::optional<QString> country, QStringList tracked,
+                       std::function<QCoro::Task<void>(QStringList)> onImport)> competitorKeywords;
+    // Adds (no edited version) or edits a version; `manual` chooses the dialog's mode.
+    std::function<QCoro::Task<std::optional<AddVersionResult>>(QWidget *, const Application &, std::optional<AppVersion> latest,
+                                                               bool manual, std::optional<AppVersion> edited)> addVersion;
+
+    // Keyword discovery; completes when the dialog has opened.
+    std::function<void(QWidget *, KeywordDiscoveryDialog::Arguments)> discovery;
+
+    static DetailDialogs working();
 };
 
 // The confirmation the page asks before a removal or a deletion; true means confirmed.
@@ -67,6 +82,13 @@ public:
     QCoro::Task<void> openMoveApplicationDialog();
     QCoro::Task<void> openCountryPicker();
     void openKeywordChart(const QString &keyword);
+    QCoro::Task<void> showCompetitorKeywords(QString competitorId);
+    QCoro::Task<void> showAddVersionDialog(bool manual);
+    QCoro::Task<void> showEditVersionDialog(AppVersion version);
+    QCoro::Task<void> checkAndShowVersionDialog();
+    // Keyword discovery for the selected country or every country; the advanced one also tries
+    // every keyword the application tracks in any country.
+    QCoro::Task<void> openDiscovery(bool advanced);
     void showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors, double offset);
     QCoro::Task<void> confirmRemoveKeyword(QString keyword, QString country);
     QCoro::Task<void> confirmRemoveKeywordFromAll(QString keyword);

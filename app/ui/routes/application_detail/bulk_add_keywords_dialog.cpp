@@ -1,7 +1,7 @@
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/application_detail/detail_confirmation.h"
+#include "routes/application_detail/detail_dialog_frame.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 

@@ -2,6 +2,10 @@
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/menus/keyword_context_menu.h"
+#include "resources/widgets/shared/overlay_host.h"
+#include "resources/widgets/shared/popups/glass_slider.h"
+#include "resources/widgets/shared/popups/relevance_slider_popup.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -9,12 +13,10 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSlider>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -63,60 +65,30 @@ QFont pxFont(int px, QFont::Weight w = QFont::Normal)
     return f;
 }
 
-// The plain menu used until a themed one is handed in.
-QCoro::Task<std::optional<QString>> plainContextMenu(QWidget *context, KeywordTable::MenuRequest request)
+// The kit's keyword context menu at the click position.
+QCoro::Task<std::optional<QString>> themedContextMenu(QWidget *context, KeywordTable::MenuRequest request)
 {
-    QPointer<QMenu> menu = new QMenu(context);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const KeywordContextMenuPlan &plan = request.plan;
-    auto item = [&](const QString &key, const QString &value) {
-        QString text = translate(key);
-        text.replace(QStringLiteral("{count}"), QString::number(plan.selectedCount));
-        menu->addAction(text)->setData(value);
-    };
-    if (plan.bulk) {
-        plan.pinned ? item(QStringLiteral("menu_unpin_keywords"), QStringLiteral("unpin"))
-                    : item(QStringLiteral("menu_pin_keywords"), QStringLiteral("pin"));
-        if (request.canRemove) {
-            item(QStringLiteral("menu_remove_keywords"), QStringLiteral("remove"));
-            if (request.multiRegion) item(QStringLiteral("menu_remove_keywords_all_regions"), QStringLiteral("remove_all"));
-        }
-    } else {
-        plan.pinned ? item(QStringLiteral("menu_unpin_keyword"), QStringLiteral("unpin"))
-                    : item(QStringLiteral("menu_pin_keyword"), QStringLiteral("pin"));
-        if (request.multiRegion && request.region)
-            plan.pinnedInRegion ? item(QStringLiteral("menu_unpin_keyword_region"), QStringLiteral("unpin_country"))
-                                : item(QStringLiteral("menu_pin_keyword_region"), QStringLiteral("pin_country"));
-        if (request.showStats) item(QStringLiteral("menu_keyword_stats"), QStringLiteral("stats"));
-        if (request.canRemove) {
-            item(QStringLiteral("menu_remove_keyword"), QStringLiteral("remove"));
-            if (request.multiRegion) item(QStringLiteral("menu_remove_keyword_all_regions"), QStringLiteral("remove_all"));
-        }
-    }
-    QWidget *window = context->window();
-    menu->popup(window->mapToGlobal(request.windowPosition));
-    std::optional<QString> chosen;
-    QObject::connect(menu.data(), &QMenu::triggered, menu.data(),
-                     [&chosen](QAction *a) { chosen = a->data().toString(); });
-    co_await qCoro(menu.data(), &QMenu::aboutToHide);
-    co_return chosen;
+    KeywordContextMenuRequest kit;
+    kit.multiRegion = request.multiRegion;
+    kit.pinned = request.plan.pinned;
+    kit.pinnedInRegion = request.plan.pinnedInRegion;
+    kit.position = request.windowPosition;
+    kit.region = request.region;
+    kit.canRemove = request.canRemove;
+    kit.showStats = request.showStats;
+    kit.selectedCount = request.plan.bulk ? std::max(2, request.plan.selectedCount) : 1;
+    co_return co_await showKeywordContextMenu(context, kit);
 }
 
-// The small slider used until the kit's relevance popup is handed in.
-void plainRelevanceEditor(QWidget *context, int value, QRect cell, std::function<void(int)> report)
+// The kit's relevance slider under the cell (window coordinates).
+void themedRelevanceEditor(QWidget *context, int value, QRect cell, std::function<void(int)> report)
 {
-    auto *popup = new QWidget(context->window(), Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(popup);
-    auto *slider = new QSlider(Qt::Horizontal, popup);
-    slider->setRange(0, 100);
-    slider->setValue(value);
-    slider->setObjectName(QStringLiteral("relevanceSlider"));
-    layout->addWidget(slider);
-    QObject::connect(slider, &QSlider::valueChanged, popup, [report](int v) { report(v); });
-    popup->resize(200, 48);
-    popup->move(context->window()->mapToGlobal(QPoint(cell.center().x() - 100, cell.bottom() + 4)));
-    popup->show();
+    OverlayHost *host = OverlayHost::of(context);
+    if (!host) return;
+    auto *layer = new RelevanceSliderLayer(value, cell, std::move(report), host->window());
+    layer->setLayoutDirection(context->layoutDirection());
+    host->push(layer);
+    layer->slider()->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace
@@ -334,8 +306,8 @@ private:
 KeywordTable::KeywordTable(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    m_contextMenu = plainContextMenu;
-    m_relevanceEditor = plainRelevanceEditor;
+    m_contextMenu = themedContextMenu;
+    m_relevanceEditor = themedRelevanceEditor;
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

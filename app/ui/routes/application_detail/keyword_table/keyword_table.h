@@ -73,6 +73,7 @@ public:
 
     void setInputs(Inputs inputs, Callbacks callbacks);
     void setContextMenu(ContextMenu menu) { m_contextMenu = std::move(menu); }
+    const Callbacks &callbacks() const { return m_callbacks; }
     void setRelevanceEditor(RelevanceEditor editor) { m_relevanceEditor = std::move(editor); }
 
     const KeywordTableState &state() const { return m_state; }
