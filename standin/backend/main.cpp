@@ -1,6 +1,7 @@
-// tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--seed-demo]
-// Serves the backend's REST API in memory on 127.0.0.1 for the local sandbox. With --seed-demo
-// the first account that signs in finds a demo portfolio in its team.
+// tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--data FILE] [--seed-demo]
+// Serves the backend's REST API on 127.0.0.1 for the local sandbox, keeping its data in the
+// SQLite file FILE (in memory without --data). With --seed-demo the first account that signs in
+// finds a demo portfolio in its team, when the data is new.
 #include "backend/demo_seed.h"
 #include "backend/standin_backend.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char **argv)
     QCommandLineOption seedOption(QStringLiteral("seed-demo"),
                                   QStringLiteral("Fill the team of the first account that signs in with a demo portfolio."));
     parser.addOption(seedOption);
+    QCommandLineOption dataOption(QStringLiteral("data"),
+                                  QStringLiteral("Keep the data in this SQLite file (created when missing); in memory without it."),
+                                  QStringLiteral("FILE"));
+    parser.addOption(dataOption);
     parser.process(app);
 
     bool ok = false;
@@ -37,7 +42,14 @@ int main(int argc, char **argv)
         return 2;
     }
     standin::StandinBackend backend(parser.value(projectOption));
-    bool seeded = !parser.isSet(seedOption);
+    if (parser.isSet(dataOption)) {
+        if (const auto failure = backend.openData(parser.value(dataOption))) {
+            std::fprintf(stderr, "tallyfox-standin-backend: %s\n", qPrintable(*failure));
+            return 1;
+        }
+    }
+    // Data kept from an earlier run is never seeded again.
+    bool seeded = !parser.isSet(seedOption) || !backend.dataIsNew();
     backend.onAnswered = [&backend, &seeded](const standin::HttpRequest &request, const standin::HttpReply &reply) {
         if (seeded || request.method != "POST" || reply.status != 200
             || request.segments != QStringList{QStringLiteral("api"), QStringLiteral("v1"), QStringLiteral("auth"), QStringLiteral("sync")}) {
@@ -56,8 +68,10 @@ int main(int argc, char **argv)
         }
         const auto &id = parsed.front()["id"];
         const QString teamId = QString::fromStdString(id.is_string() ? id.get<std::string>() : id.dump());
-        const int failures = standin::seedDemoTeam(backend, request.header("authorization"), teamId,
-                                                   QDateTime::currentSecsSinceEpoch());
+        int failures = 0;
+        backend.inOneTransaction([&] {
+            failures = standin::seedDemoTeam(backend, request.header("authorization"), teamId, QDateTime::currentSecsSinceEpoch());
+        });
         std::printf("demo team %s seeded (%d failed requests)\n", qPrintable(teamId), failures);
         std::fflush(stdout);
     };
@@ -65,7 +79,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    std::printf("tallyfox-standin-backend listening on %s/api/v1\n", qPrintable(backend.origin()));
+    std::printf("tallyfox-standin-backend listening on %s/api/v1 (data %s)\n", qPrintable(backend.origin()),
+                parser.isSet(dataOption) ? qPrintable(parser.value(dataOption)) : "in memory");
     std::fflush(stdout);
     return app.exec();
 }

@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace standin {
 
-// The backend's REST API under "/api/v1", in memory. Every request needs a valid ID token of the
+// The backend's REST API under "/api/v1", in memory or kept in a SQLite file (openData). Every request needs a valid ID token of the
 // Firebase Auth emulator for the configured project (401 otherwise). Team data is scoped by the
 // team in the path or, for the resources without one, by the "X-Team-Id" header; a user who is
 // not a member of that team gets 403, a viewer's changes get 403, a missing record 404; every
@@ -39,23 +40,42 @@ public:
     // after the first sign-in).
     std::function<void(const HttpRequest &, const HttpReply &)> onAnswered;
 
-    // Every request answered, in the order received, with its answer's status.
+    // Keeps the data in the SQLite file at `path` (created when missing) from now on, in place of
+    // memory alone: what the file holds is read now, and every answered request stores its
+    // changes there in one transaction before the answer leaves. Gives the reason when the file
+    // cannot be used (it is then left as it was, and the backend keeps to memory).
+    std::optional<QString> openData(const QString &path);
+    // Whether the data file held no data when it was opened (true in memory).
+    bool dataIsNew() const { return m_dataIsNew; }
+    // Runs `writes` (requests handed to handle()) and stores all their changes in one
+    // transaction at its end.
+    void inOneTransaction(const std::function<void()> &writes);
+
+    // The latest requests answered, in the order received, each with its answer's status;
+    // refused ones (401, 403) are not kept. Bodies longer than kLoggedBodyBytes are kept as a short view.
     struct LoggedRequest {
         QByteArray method;
         QByteArray path; // as requested, without the query
         QByteArray body;
         int status = 0;
     };
+    static constexpr qsizetype kLoggedRequests = 2000;
+    static constexpr qsizetype kLoggedBodyBytes = 1024;
+    static constexpr qsizetype kLoggedBodyLimit = 8 * 1024;
     const QList<LoggedRequest> &requestLog() const { return m_log; }
     void clearRequestLog() { m_log.clear(); }
 
 private:
     HttpReply answer(const HttpRequest &request);
+    std::optional<QString> store();
+    void log(const HttpRequest &request, const HttpReply &reply);
 
     struct Impl;
     std::unique_ptr<Impl> d;
     HttpServer *m_server;
     QList<LoggedRequest> m_log;
+    bool m_dataIsNew = true;
+    bool m_deferStore = false;
 };
 
 } // namespace standin

@@ -1,0 +1,318 @@
+#include "backend/standin_database.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <set>
+
+namespace standin {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("tallyfox-standin-data-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString errorOf(const QSqlQuery &query) { return query.lastError().text(); }
+
+// A scope as the column holds it: never NULL.
+QString scopeOf(const StandinDatabase::ListKey &key) { return key.scope.isNull() ? QStringLiteral("") : key.scope; }
+
+} // namespace
+
+StandinDatabase::StandinDatabase() : m_connection(nextConnectionName()) {}
+
+StandinDatabase::~StandinDatabase() { close(); }
+
+void StandinDatabase::close()
+{
+    m_insert.reset();
+    m_update.reset();
+    m_deleteFrom.reset();
+    m_deleteList.reset();
+    m_setMeta.reset();
+    if (!QSqlDatabase::contains(m_connection)) {
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+std::optional<QString> StandinDatabase::open(const QString &path, Contents &contents)
+{
+    close();
+    m_path = path;
+    m_stored.clear();
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid()) {
+        return QStringLiteral("the Qt SQLite driver (QSQLITE) is not available");
+    }
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    if (!db.open()) {
+        return QStringLiteral("cannot open %1: %2").arg(path, db.lastError().text());
+    }
+    QSqlQuery q(db);
+    auto run = [&q](const QString &statement) { return q.exec(statement); };
+
+    // One backend per file: the lock is taken now and kept until the process ends (a second
+    // backend on the same file would overwrite this one's changes with its own).
+    if (!run(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) || !run(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const QString reason = errorOf(q);
+        return reason.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+                   ? QStringLiteral("%1 is in use by another stand-in backend").arg(path)
+                   : QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, reason);
+    }
+    auto refuse = [&](const QString &reason) {
+        run(QStringLiteral("ROLLBACK"));
+        return std::optional<QString>(reason);
+    };
+    if (!run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        return refuse(QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, errorOf(q)));
+    }
+    QSet<QString> tables;
+    while (q.next()) {
+        tables.insert(q.value(0).toString());
+    }
+    contents = Contents();
+    if (tables.isEmpty()) {
+        for (const QString &statement :
+             {QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+              QStringLiteral("CREATE TABLE list_rows (kind TEXT NOT NULL, scope TEXT NOT NULL, position INTEGER NOT NULL,"
+                             " body TEXT NOT NULL, PRIMARY KEY (kind, scope, position)) WITHOUT ROWID")}) {
+            if (!run(statement)) {
+                return refuse(QStringLiteral("cannot create the tables in %1: %2").arg(path, errorOf(q)));
+            }
+        }
+        q.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?), (?, ?)"));
+        q.addBindValue(QStringLiteral("schema_version"));
+        q.addBindValue(QString::number(kSchemaVersion));
+        q.addBindValue(QStringLiteral("next_number"));
+        q.addBindValue(QStringLiteral("1"));
+        if (!q.exec()) {
+            return refuse(QStringLiteral("cannot write %1: %2").arg(path, errorOf(q)));
+        }
+    } else {
+        if (!tables.contains(QStringLiteral("meta")) || !tables.contains(QStringLiteral("list_rows"))) {
+            return refuse(QStringLiteral("%1 is not a data file of the stand-in backend; it was left as it is").arg(path));
+        }
+        q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+        q.addBindValue(QStringLiteral("schema_version"));
+        bool ok = false;
+        const int version = q.exec() && q.next() ? q.value(0).toString().toInt(&ok) : 0;
+        if (!ok || version < 1) {
+            return refuse(QStringLiteral("%1 has no valid data layout version; it was left as it is").arg(path));
+        }
+        if (version > kSchemaVersion) {
+            return refuse(QStringLiteral("%1 was written by a newer build (data layout %2; this build reads layouts up to %3). "
+                                         "Use that build, or start over with another file; the file was left as it is.")
+                              .arg(path)
+                              .arg(version)
+                              .arg(kSchemaVersion));
+        }
+        // Layout 1 is the first; upgrades from older layouts go here, each a step inside this
+        // transaction that ends by writing the new schema_version.
+    }
+    if (!run(QStringLiteral("COMMIT"))) {
+        return refuse(QStringLiteral("cannot write %1: %2").arg(path, errorOf(q)));
+    }
+    // WAL with NORMAL sync: a commit is in the file once the call returns, safe against a kill of
+    // the process at any moment.
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() || q.value(0).toString().toLower() != QLatin1String("wal")) {
+        return QStringLiteral("cannot switch %1 to write-ahead logging: %2").arg(path, errorOf(q));
+    }
+    if (!run(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        return QStringLiteral("cannot set up %1: %2").arg(path, errorOf(q));
+    }
+
+    q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    q.addBindValue(QStringLiteral("next_number"));
+    bool numberOk = false;
+    contents.nextNumber = q.exec() && q.next() ? q.value(0).toString().toLongLong(&numberOk) : 0;
+    if (!numberOk || contents.nextNumber < 1) {
+        return QStringLiteral("%1 is damaged (no valid next_number); it was left as it is").arg(path);
+    }
+    if (!run(QStringLiteral("SELECT kind, scope, position, body FROM list_rows ORDER BY kind, scope, position"))) {
+        return QStringLiteral("cannot read %1: %2").arg(path, errorOf(q));
+    }
+    while (q.next()) {
+        ListKey key{q.value(0).toString(), q.value(1).toString()};
+        std::vector<Json> &rows = contents.lists[key];
+        const QByteArray body = q.value(3).toString().toUtf8();
+        Json row = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+        if (q.value(2).toLongLong() != qint64(rows.size()) || row.is_discarded()) {
+            return QStringLiteral("%1 is damaged (row %2 of %3/%4); it was left as it is")
+                .arg(path)
+                .arg(q.value(2).toLongLong())
+                .arg(key.kind, key.scope);
+        }
+        rows.push_back(std::move(row));
+    }
+    q.finish();
+    contents.fresh = contents.lists.empty();
+    for (const auto &[key, rows] : contents.lists) {
+        m_stored[key] = Stored{rows, rows.size()};
+    }
+    m_nextNumber = contents.nextNumber;
+    return prepare();
+}
+
+std::optional<QString> StandinDatabase::prepare()
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    auto make = [&db](std::unique_ptr<QSqlQuery> &query, const QString &statement) {
+        query = std::make_unique<QSqlQuery>(db);
+        return query->prepare(statement);
+    };
+    if (!make(m_insert, QStringLiteral("INSERT INTO list_rows (kind, scope, position, body) VALUES (?, ?, ?, ?)"))
+        || !make(m_update, QStringLiteral("UPDATE list_rows SET body = ? WHERE kind = ? AND scope = ? AND position = ?"))
+        || !make(m_deleteFrom, QStringLiteral("DELETE FROM list_rows WHERE kind = ? AND scope = ? AND position >= ?"))
+        || !make(m_deleteList, QStringLiteral("DELETE FROM list_rows WHERE kind = ? AND scope = ?"))
+        || !make(m_setMeta, QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"))) {
+        return QStringLiteral("cannot prepare the statements on %1").arg(m_path);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> StandinDatabase::storeList(const ListView &list, Stored &stored)
+{
+    const std::vector<Json> &rows = *list.rows;
+    const std::size_t before = stored.count;
+    const std::size_t now = rows.size();
+    auto bodyOf = [](const Json &row) { return QString::fromStdString(row.dump()); };
+    if (!list.appendOnly) {
+        for (std::size_t i = 0; i < std::min(before, now); ++i) {
+            if (stored.rows[i] == rows[i]) {
+                continue;
+            }
+            m_update->bindValue(0, bodyOf(rows[i]));
+            m_update->bindValue(1, list.key.kind);
+            m_update->bindValue(2, scopeOf(list.key));
+            m_update->bindValue(3, qint64(i));
+            if (!m_update->exec()) {
+                return errorOf(*m_update);
+            }
+        }
+    }
+    if (now < before) {
+        m_deleteFrom->bindValue(0, list.key.kind);
+        m_deleteFrom->bindValue(1, scopeOf(list.key));
+        m_deleteFrom->bindValue(2, qint64(now));
+        if (!m_deleteFrom->exec()) {
+            return errorOf(*m_deleteFrom);
+        }
+    }
+    for (std::size_t i = before; i < now; ++i) {
+        m_insert->bindValue(0, list.key.kind);
+        m_insert->bindValue(1, scopeOf(list.key));
+        m_insert->bindValue(2, qint64(i));
+        m_insert->bindValue(3, bodyOf(rows[i]));
+        if (!m_insert->exec()) {
+            return errorOf(*m_insert);
+        }
+    }
+    stored.count = now;
+    if (list.appendOnly) {
+        stored.rows.clear();
+    } else {
+        stored.rows = rows;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> StandinDatabase::store(const std::vector<ListView> &lists, qint64 nextNumber)
+{
+    if (!m_insert) {
+        return QStringLiteral("the data file is not open");
+    }
+    // What changed, decided before anything is written: the copies of the stored rows are only
+    // replaced once the transaction has committed.
+    std::vector<const ListView *> changed;
+    std::set<ListKey> present;
+    for (const ListView &list : lists) {
+        present.insert(list.key);
+        const auto it = m_stored.find(list.key);
+        if (list.appendOnly && it != m_stored.end() && !it->second.rows.empty()) {
+            std::vector<Json>().swap(it->second.rows); // only the count is compared
+        }
+        const bool same = it != m_stored.end() && it->second.count == list.rows->size()
+                          && (list.appendOnly || it->second.rows == *list.rows);
+        const bool emptyAndAbsent = it == m_stored.end() && list.rows->empty();
+        if (!same && !emptyAndAbsent) {
+            changed.push_back(&list);
+        }
+    }
+    std::vector<ListKey> removed;
+    for (const auto &[key, stored] : m_stored) {
+        if (!present.count(key)) {
+            removed.push_back(key);
+        }
+    }
+    if (changed.empty() && removed.empty() && nextNumber == m_nextNumber) {
+        return std::nullopt;
+    }
+
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        return QStringLiteral("cannot begin a transaction: %1").arg(db.lastError().text());
+    }
+    std::map<ListKey, Stored> updated;
+    std::optional<QString> failure;
+    for (const ListView *list : changed) {
+        const auto it = m_stored.find(list->key);
+        Stored stored = it == m_stored.end() ? Stored{} : it->second;
+        if ((failure = storeList(*list, stored))) {
+            break;
+        }
+        updated[list->key] = std::move(stored);
+    }
+    for (std::size_t i = 0; !failure && i < removed.size(); ++i) {
+        m_deleteList->bindValue(0, removed[i].kind);
+        m_deleteList->bindValue(1, scopeOf(removed[i]));
+        if (!m_deleteList->exec()) {
+            failure = errorOf(*m_deleteList);
+        }
+    }
+    if (!failure && nextNumber != m_nextNumber) {
+        m_setMeta->bindValue(0, QString::number(nextNumber));
+        m_setMeta->bindValue(1, QStringLiteral("next_number"));
+        if (!m_setMeta->exec()) {
+            failure = errorOf(*m_setMeta);
+        }
+    }
+    if (!failure && !db.commit()) {
+        failure = db.lastError().text();
+    }
+    if (failure) {
+        db.rollback();
+        return QStringLiteral("cannot write %1: %2").arg(m_path, *failure);
+    }
+    for (auto &[key, stored] : updated) {
+        m_stored[key] = std::move(stored);
+    }
+    for (const ListKey &key : removed) {
+        m_stored.erase(key);
+    }
+    m_nextNumber = nextNumber;
+    return std::nullopt;
+}
+
+} // namespace standin

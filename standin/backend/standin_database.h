@@ -1,0 +1,86 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+class QSqlQuery;
+
+namespace standin {
+
+// The stand-in backend's data in one SQLite file (Qt SQL, WAL): ordered lists of JSON rows, each
+// list named by a kind ("applications", "members", ...) and a scope (the team id for a team's
+// data, empty for data of the whole backend), plus the next number the backend hands out.
+//
+// `store` writes only what changed since the last load or store, in one transaction: a process
+// killed at any moment leaves the file as of the last committed store.
+class StandinDatabase {
+public:
+    // The layout this build writes. A file of a newer layout is refused; a file of an older
+    // layout is upgraded in place, in one transaction, before it is read.
+    static constexpr int kSchemaVersion = 1;
+
+    struct ListKey {
+        QString kind;
+        QString scope;
+        bool operator<(const ListKey &other) const { return std::tie(kind, scope) < std::tie(other.kind, other.scope); }
+        bool operator==(const ListKey &other) const = default;
+    };
+    // One list as the backend holds it now. An append-only list only ever grows at its end while
+    // its scope lives (its earlier rows are not compared again).
+    struct ListView {
+        ListKey key;
+        const std::vector<Json> *rows;
+        bool appendOnly = false;
+    };
+    struct Contents {
+        std::map<ListKey, std::vector<Json>> lists;
+        qint64 nextNumber = 1;
+        bool fresh = true; // the file was created now (or held no data yet)
+    };
+
+    StandinDatabase();
+    ~StandinDatabase();
+    StandinDatabase(const StandinDatabase &) = delete;
+    StandinDatabase &operator=(const StandinDatabase &) = delete;
+
+    // Opens (or creates) the file and reads it. On failure gives the reason and leaves the file
+    // as it was: an unreadable file, one that is not a stand-in database or one of a newer
+    // layout is never emptied or rewritten.
+    std::optional<QString> open(const QString &path, Contents &contents);
+
+    // Stores the given lists (every list of the backend; lists missing from `lists` are
+    // deleted) and the next number, in one transaction. Gives the reason on failure, after a
+    // rollback (the file then holds the previous store).
+    std::optional<QString> store(const std::vector<ListView> &lists, qint64 nextNumber);
+
+    QString path() const { return m_path; }
+
+private:
+    struct Stored {
+        std::vector<Json> rows; // a copy of the rows as stored (empty for append-only lists)
+        std::size_t count = 0;
+    };
+
+    std::optional<QString> prepare();
+    std::optional<QString> storeList(const ListView &list, Stored &stored);
+    void close();
+
+    QString m_path;
+    QString m_connection;
+    std::map<ListKey, Stored> m_stored;
+    qint64 m_nextNumber = 1;
+    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_update;
+    std::unique_ptr<QSqlQuery> m_deleteFrom;
+    std::unique_ptr<QSqlQuery> m_deleteList;
+    std::unique_ptr<QSqlQuery> m_setMeta;
+};
+
+} // namespace standin
