@@ -69,6 +69,21 @@ public:
         m_buffer.clear();
         m_onEvent = nullptr;
         m_onDone = nullptr;
+        if (auto hook = std::move(m_onCancel)) {
+            m_onCancel = nullptr;
+            hook();
+        }
+    }
+
+    // Runs `hook` once when the consumer cancels (at once when it already has); the producer
+    // uses it to abort work in progress.
+    void onCancel(std::function<void()> hook)
+    {
+        if (m_cancelled) {
+            hook();
+            return;
+        }
+        m_onCancel = std::move(hook);
     }
 
     bool isCancelled() const { return m_cancelled; }
@@ -98,6 +113,7 @@ private:
     std::deque<T> m_buffer;
     Handler m_onEvent;
     DoneHandler m_onDone;
+    std::function<void()> m_onCancel;
     bool m_listening = false;
     bool m_closed = false;
     bool m_cancelled = false;

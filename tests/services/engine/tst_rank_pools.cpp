@@ -4,6 +4,9 @@
 #include "support/virtual_clock.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -464,7 +467,8 @@ private Q_SLOTS:
     {
         QList<int> statuses = {503, 503, 503, 200};
         int requests = 0;
-        service->setItunesSearch([&statuses, &requests](QString, QString) -> QCoro::Task<store_http::Answer> {
+        service->setItunesSearch([&statuses, &requests](QString, QString,
+                                                        std::shared_ptr<store_http::Cancel>) -> QCoro::Task<store_http::Answer> {
             ++requests;
             return [](int status) -> QCoro::Task<store_http::Answer> {
                 store_http::Answer answer;
@@ -502,6 +506,34 @@ private Q_SLOTS:
         clock->advance(100s);
         QCOMPARE(script.calls.size(), 0);
         QCOMPARE(rec.events.size(), 2);
+    }
+
+    void discoveryStopAbortsTheSearchInFlight()
+    {
+        // A store that takes the search and never answers.
+        QTcpServer store;
+        QVERIFY(store.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> connection;
+        int connections = 0;
+        connect(&store, &QTcpServer::newConnection, this, [&] {
+            ++connections;
+            connection = store.nextPendingConnection();
+        });
+        service->itunesBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(store.serverPort()));
+        // "zz" has no storefront: the search is the only request
+        auto stream = service->discoverKeywordsForApp(QStringLiteral("1"), {"a", "b"}, QStringLiteral("zz"),
+                                                      StorePlatform::ios, options(1));
+        stream->listen([](const DiscoverEvent &) {});
+        clock->advance(16s); // the worker sends its search for "a"
+        QTRY_VERIFY(connection && connection->bytesAvailable() > 0);
+        QVERIFY(!stream->isClosed());
+
+        stream->cancel();
+        QTRY_COMPARE(connection->state(), QAbstractSocket::UnconnectedState);
+        QTRY_VERIFY(stream->isClosed()); // every worker has ended
+        clock->advance(100s);
+        QCoreApplication::processEvents();
+        QCOMPARE(connections, 1);
     }
 
     void discoveryPauseBeforeASearch()

@@ -212,7 +212,8 @@ AsoService::AsoService(QObject *parent)
             co_return RankResult{};
         }();
     };
-    m_itunesSearch = [self](QString term, QString country) -> QCoro::Task<store_http::Answer> {
+    m_itunesSearch = [self](QString term, QString country,
+                            std::shared_ptr<store_http::Cancel> cancel) -> QCoro::Task<store_http::Answer> {
         if (!self) {
             throw store_http::RequestError(QStringLiteral("The rank-check service has gone away"));
         }
@@ -221,7 +222,7 @@ AsoService::AsoService(QObject *parent)
                                                {QStringLiteral("entity"), QStringLiteral("software")},
                                                {QStringLiteral("limit"), QStringLiteral("200")},
                                                {QStringLiteral("country"), country}});
-        return self->_itunesGet(url);
+        return self->_itunesGet(url, std::move(cancel));
     };
 }
 

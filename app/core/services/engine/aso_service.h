@@ -60,8 +60,10 @@ public:
     using GiveUpTest = std::function<bool(std::exception_ptr)>;
     // Google Play's cached popularity of a keyword in a country (no request).
     using CachedPopularity = std::function<std::optional<int>(QString keyword, QString country)>;
-    // The App Store search of one term in one country as the discovery scan sends it.
-    using ItunesSearch = std::function<QCoro::Task<store_http::Answer>(QString term, QString country)>;
+    // The App Store search of one term in one country as the discovery scan sends it; `cancel`
+    // aborts it when the scan is stopped.
+    using ItunesSearch = std::function<QCoro::Task<store_http::Answer>(QString term, QString country,
+                                                                       std::shared_ptr<store_http::Cancel> cancel)>;
     // Google Play's per-country lookup for lookupRegion.
     using PlayRegionLookup = std::function<QCoro::Task<RegionLookup>(QString appId, QString country)>;
 
@@ -143,7 +145,7 @@ public:
                                            std::optional<int> knownPopularity);
     QCoro::Task<RankResult> _fetchPlayRankData(QString appId, QString keyword, QString country,
                                                std::optional<int> knownPopularity);
-    QCoro::Task<store_http::Answer> _itunesGet(QUrl url);
+    QCoro::Task<store_http::Answer> _itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel = {});
     static Json _decodeItunes(const store_http::Answer &answer);
     static void _reportItunesStatus(const store_http::Answer &answer);
     QCoro::Task<int> _appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity);

@@ -99,9 +99,10 @@ const RegionLookup &RegionLookup::unknown()
 
 // ---- request helpers -------------------------------------------------------------------------
 
-QCoro::Task<store_http::Answer> AsoService::_itunesGet(QUrl url)
+QCoro::Task<store_http::Answer> AsoService::_itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
 {
-    auto request = store_http::get(m_client, url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes);
+    auto request = store_http::get(m_client, url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes,
+                                   std::move(cancel));
     co_return co_await std::move(request);
 }
 

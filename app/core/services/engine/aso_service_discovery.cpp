@@ -29,6 +29,8 @@ struct DiscoveryRun {
     AsoService::ItunesSearch itunesSearch;
     std::function<QCoro::Task<int>(QString keyword, QString country)> appStorePopularity;
     std::weak_ptr<EventStream<DiscoverEvent>> stream;
+    // Aborts the App Store searches in flight when the consumer stops the scan.
+    std::shared_ptr<store_http::Cancel> cancel = std::make_shared<store_http::Cancel>();
 
     bool stopped() const
     {
@@ -117,7 +119,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                     found = DiscoveredKeyword{candidate,         result.rank,        run->country, result.popularity,
                                               result.difficulty, result.competitors, result.ids};
                 } else {
-                    auto search = run->itunesSearch(candidate, run->country);
+                    auto search = run->itunesSearch(candidate, run->country, run->cancel);
                     const store_http::Answer answer = co_await std::move(search);
                     {
                         auto gate = passGate(run->gate);
@@ -198,6 +200,7 @@ std::shared_ptr<EventStream<DiscoverEvent>> AsoService::discoverKeywordsForApp(Q
         return self->_appStorePopularity(keyword, cc, std::nullopt);
     };
     run->stream = stream;
+    stream->onCancel([cancel = run->cancel] { cancel->cancel(); });
     paced_workers::startWorkers(
         run->options.workerCount, [run](int i) { return discoveryWorker(run, i); },
         [run] {

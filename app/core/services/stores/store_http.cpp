@@ -24,8 +24,11 @@ QByteArray Answer::header(const QByteArray &name) const
 }
 
 QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
-                        qint64 maxBodyBytes)
+                        qint64 maxBodyBytes, std::shared_ptr<Cancel> cancel)
 {
+    if (cancel && cancel->isCancelled()) {
+        throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(url.path()));
+    }
     QNetworkRequest request(url);
     for (const auto &header : headers) {
         request.setRawHeader(header.first, header.second);
@@ -47,6 +50,26 @@ QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers header
             raw->abort();
         }
     });
+    auto cancelled = std::make_shared<bool>(false);
+    struct Watch {
+        std::shared_ptr<Cancel> cancel;
+        int id = 0;
+        ~Watch()
+        {
+            if (cancel) {
+                cancel->forget(id);
+            }
+        }
+    } watch;
+    if (cancel) {
+        watch.cancel = cancel;
+        watch.id = cancel->watch([reply = QPointer<QNetworkReply>(raw), cancelled] {
+            *cancelled = true;
+            if (reply) {
+                reply->abort();
+            }
+        });
+    }
     timer.start(timeout);
     if (!raw->isFinished()) {
         co_await raw;
@@ -54,6 +77,9 @@ QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers header
     timer.stop();
 
     const QString path = url.path();
+    if (*cancelled) {
+        throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(path));
+    }
     if (*timedOut) {
         throw TimeoutError(QStringLiteral("No answer from %1 within %2 ms").arg(path).arg(timeout.count()));
     }

@@ -8,6 +8,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -40,13 +43,50 @@ public:
     explicit TimeoutError(const QString &message) : RequestError(message) {}
 };
 
+// A request its owner aborted through a Cancel.
+class CancelledError : public RequestError {
+public:
+    explicit CancelledError(const QString &message) : RequestError(message) {}
+};
+
+// Lets the owner of running requests abort them at once. Every request handed the same Cancel
+// is aborted by cancel(); a request started after it fails without being sent.
+class Cancel {
+public:
+    void cancel()
+    {
+        if (m_cancelled) {
+            return;
+        }
+        m_cancelled = true;
+        // Aborting ends a request, which forgets its hook: run a copy.
+        const auto hooks = std::move(m_hooks);
+        m_hooks.clear();
+        for (const auto &hook : hooks) {
+            hook.second();
+        }
+    }
+    bool isCancelled() const { return m_cancelled; }
+    int watch(std::function<void()> hook)
+    {
+        m_hooks.emplace(++m_last, std::move(hook));
+        return m_last;
+    }
+    void forget(int id) { m_hooks.erase(id); }
+
+private:
+    bool m_cancelled = false;
+    int m_last = 0;
+    std::map<int, std::function<void()>> m_hooks;
+};
+
 constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 
 // Sends a GET of `url` with exactly the given headers. Fails with TimeoutError when the whole
 // exchange takes longer than `timeout`, with RequestError on a transport failure or when the
-// body grows beyond `maxBodyBytes`.
+// body grows beyond `maxBodyBytes`, with CancelledError when `cancel` aborted it.
 QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
-                        qint64 maxBodyBytes = kDefaultMaxBodyBytes);
+                        qint64 maxBodyBytes = kDefaultMaxBodyBytes, std::shared_ptr<Cancel> cancel = {});
 
 // Percent-encodes a query value completely: only letters, digits and "-._~" stay as they are,
 // so "c++" arrives as "c++" and a space as a space.
