@@ -5,6 +5,7 @@
 #include "utils/json.h"
 #include "utils/outside_json.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QSet>
 
@@ -119,7 +120,9 @@ struct Team {
     std::vector<Json> versions;
     std::vector<Json> folders;
     std::vector<Json> subscriptions;
-    std::map<QString, QString> webhooks; // subscription id -> webhook address (never sent back)
+    // subscription id -> SHA-256 of the webhook address: the address is a secret and this
+    // backend never posts to it, so only its digest is kept (in memory and in the data file).
+    std::map<QString, QString> webhooks;
 
     const Member *member(qint64 userId) const
     {
@@ -230,7 +233,7 @@ struct StandinBackend::Impl {
             made({QStringLiteral("invites"), team->id}, std::move(invites));
             std::vector<Json> webhooks;
             for (const auto &[subscription, address] : team->webhooks) {
-                webhooks.push_back(Json{{"subscription_id", s(subscription)}, {"address", s(address)}});
+                webhooks.push_back(Json{{"subscription_id", s(subscription)}, {"address_sha256", s(address)}});
             }
             made({QStringLiteral("webhooks"), team->id}, std::move(webhooks));
             for (const auto &[kind, rows, appendOnly] : teamLists(*team)) {
@@ -306,7 +309,7 @@ struct StandinBackend::Impl {
                 team->invites.push_back(invite);
             }
             for (const Json &row : take(QStringLiteral("webhooks"), team->id)) {
-                team->webhooks[text(row, "subscription_id")] = text(row, "address");
+                team->webhooks[text(row, "subscription_id")] = text(row, "address_sha256");
             }
             for (const auto &[kind, rows, appendOnly] : teamLists(*team)) {
                 *rows = take(QLatin1String(kind), team->id);
@@ -921,7 +924,8 @@ struct StandinBackend::Impl {
                 subscription["slack_webhook_set"] = false;
                 subscription["slack_webhook_hint"] = nullptr;
             } else {
-                team.webhooks[id] = address;
+                team.webhooks[id] = QString::fromLatin1(
+                    QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
                 subscription["slack_webhook_set"] = true;
                 subscription["slack_webhook_hint"] = s(QStringLiteral("…") + address.right(4));
             }

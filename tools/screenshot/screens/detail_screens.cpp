@@ -5,6 +5,8 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "routes/application_detail/application_detail_bloc.h"
+#include "resources/widgets/shared/country_and_more_pill.h"
+#include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/rank_history_chart.h"
@@ -15,6 +17,7 @@
 #include "utils/detached.h"
 
 #include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,6 +111,7 @@ ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRo
     };
     auto *bloc = new ApplicationDetailBloc(app, [] {}, s, ctx.window);
     auto *view = new ApplicationDetailView(bloc, ctx.window);
+    view->setDialogs(DetailDialogs::working());
     auto *layout = new QVBoxLayout(ctx.window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
@@ -146,6 +150,18 @@ ScreenRegistrar selection({QStringLiteral("detail_selection"), QStringLiteral("D
                                view->selectKeywords();
                                view->keywordsView();
                            }});
+
+ScreenRegistrar filter({QStringLiteral("detail_filter"), QStringLiteral("Detail page: keyword filter open"), kPage,
+                        [](ScreenContext &ctx) { samplePage(ctx, sampleRows(30)); },
+                        [](ScreenContext &ctx) {
+                            auto *view = ctx.window->findChild<ApplicationDetailView *>();
+                            QWidget *button = view->header()->countryAndMorePill()->filterButton();
+                            const QPointF at = QRectF(button->rect()).center();
+                            QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton,
+                                                Qt::NoButton, Qt::NoModifier);
+                            QCoreApplication::sendEvent(button, &release);
+                            QCoreApplication::processEvents();
+                        }});
 
 ScreenRegistrar statistics({QStringLiteral("detail_statistics"), QStringLiteral("Detail page: statistics tab"), QSize(1240, 1400),
                             [](ScreenContext &ctx) { samplePage(ctx, sampleRows(60), ApplicationDetailViewMode::statistics); },

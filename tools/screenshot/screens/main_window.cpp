@@ -246,7 +246,7 @@ ScreenRegistrar mainCollapsed({"main_sidebar_collapsed", "the main window with t
                                },
                                {}});
 
-ScreenRegistrar mainSelected({"main_selected", "an application selected (its page stands in for the detail screen)",
+ScreenRegistrar mainSelected({"main_selected", "an application selected: its detail screen in the content area",
                               QSize(1100, 720),
                               [](ScreenContext &ctx) {
                                   buildWindow(ctx, true, [](MainBloc *bloc) { bloc->selectedApplicationId = QStringLiteral("app-4"); });

@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "app_router.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/team/team_switcher.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "resources/widgets/dialogs/add_application_dialog.h"
@@ -49,86 +50,6 @@ bool editRight()
         return true;
     }
 }
-
-// The team control at the top of the sidebar: the active team's initial and name, its role, and
-// a dot while invitations wait. A click opens the team menu.
-class SidebarTeamButton : public QWidget {
-public:
-    SidebarTeamButton(std::function<void(QPoint)> onClick, QWidget *parent = nullptr)
-        : QWidget(parent), m_onClick(std::move(onClick))
-    {
-        setObjectName(QStringLiteral("SidebarTeamButton"));
-        setFixedHeight(40);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void set(const std::optional<Team> &team, int invites)
-    {
-        m_team = team;
-        m_invites = invites;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF box(10, 2, width() - 20, 36);
-        if (m_hovered) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.surfaceVariant);
-            p.drawRoundedRect(box, 8, 8);
-        }
-        auto at = [&](qreal from, qreal w) { return rtl ? box.right() - from - w : box.left() + from; };
-        const QString name = m_team ? m_team->name() : translate(QStringLiteral("main_no_team"));
-        drawLetterIcon(p, QRectF(at(6, 26), box.top() + 5, 26, 26), name);
-        QFont font = this->font();
-        font.setPixelSize(13);
-        font.setWeight(QFont::DemiBold);
-        p.setFont(font);
-        p.setPen(c.textPrimary);
-        const qreal textWidth = box.width() - 40 - 24;
-        const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-        p.drawText(QRectF(at(40, textWidth), box.top() + 2, textWidth, 17), start,
-                   QFontMetrics(font).elidedText(name, Qt::ElideRight, int(textWidth)));
-        if (m_team) {
-            QFont small = this->font();
-            small.setPixelSize(11);
-            p.setFont(small);
-            p.setPen(c.textTertiary);
-            p.drawText(QRectF(at(40, textWidth), box.top() + 18, textWidth, 15), start,
-                       m_team->localizedRole([](const QString &key) { return translate(key); }));
-        }
-        drawMainGlyph(p, QRectF(at(box.width() - 20, 12), box.center().y() - 6, 12, 12), MainGlyph::chevronDown, c.textTertiary);
-        if (m_invites > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.red);
-            p.drawEllipse(QRectF(at(26, 8), box.top() + 3, 8, 8));
-        }
-    }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onClick) m_onClick(mapToGlobal(QPoint(10, height())));
-    }
-
-private:
-    std::function<void(QPoint)> m_onClick;
-    std::optional<Team> m_team;
-    int m_invites = 0;
-    bool m_hovered = false;
-};
 
 // The sidebar column's own painting: the window background around its rounded panel, and the
 // panel itself (an opaque fill in place of a native translucent material).
@@ -398,8 +319,9 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     m_sidebarBox = sidebarBox;
     sidebarBox->setSpacing(0);
     sidebarBox->addSpacing(kSidebarTopSpacer);
-    m_teamButton = new SidebarTeamButton([this](QPoint at) { spawnDetached(runTeamMenu(at)); });
-    sidebarBox->addWidget(m_teamButton);
+    m_teamSwitcher = new TeamSwitcher({});
+    m_teamSwitcher->setObjectName(QStringLiteral("SidebarTeamSwitcher"));
+    sidebarBox->addWidget(m_teamSwitcher);
     sidebarBox->addSpacing(4);
     auto *caption = new QLabel(translate(QStringLiteral("general_title")));
     caption->setTextFormat(Qt::PlainText);
@@ -585,7 +507,7 @@ void MainRoute::rebuild()
     m_sidebar->setVisible(!collapsed);
     m_handle->setVisible(!collapsed);
     m_sidebar->setFixedWidth(int(bloc.sidebarWidth) + 10);
-    static_cast<SidebarTeamButton *>(m_teamButton)->set(bloc.activeTeam(), int(bloc.pendingInvites.size()));
+    syncTeamSwitcher();
     const bool dashboard = !bloc.selectedApplication() && !bloc.showGlobalSettings && !bloc.showAccountPage;
     m_tiles[0]->setSelected(dashboard);
     m_tiles[1]->setSelected(bloc.showGlobalSettings);
@@ -702,44 +624,52 @@ QCoro::Task<void> MainRoute::runPendingInvites()
     }
 }
 
-QCoro::Task<void> MainRoute::runTeamMenu(QPoint globalPos)
+void MainRoute::syncTeamSwitcher()
+{
+    if (!m_bloc) {
+        return;
+    }
+    QPointer<MainRoute> self(this);
+    TeamSwitcher::Config config;
+    config.teams = m_bloc->teams();
+    config.activeTeam = m_bloc->activeTeam();
+    config.pendingInviteCount = int(m_bloc->pendingInvites.size());
+    config.onSwitch = [self](const QString &teamId) {
+        if (self && self->m_bloc) self->m_bloc->add(SwitchTeamMainEvent{teamId});
+    };
+    config.onInvites = [self] {
+        if (self) spawnDetached(self->runPendingInvites());
+    };
+    config.onManage = [self] {
+        if (self) spawnDetached(self->runManageTeam());
+    };
+    config.onCreate = [self] {
+        if (self) spawnDetached(self->runCreateTeam());
+    };
+    m_teamSwitcher->setConfig(std::move(config));
+}
+
+QCoro::Task<void> MainRoute::runManageTeam()
 {
     QPointer<MainRoute> self(this);
-    if (!m_bloc) {
+    const std::optional<Team> active = m_bloc ? m_bloc->activeTeam() : std::nullopt;
+    if (!active || !m_seams.teamManagement) {
         co_return;
     }
-    const std::optional<Team> active = m_bloc->activeTeam();
-    QList<SidebarMenuItem> items;
-    for (const Team &team : m_bloc->teams()) {
-        items.append({QStringLiteral("team:") + team.id(), team.name(), !active || active->id() != team.id()});
-    }
-    items.append(SidebarMenuItem::separator());
-    if (!m_bloc->pendingInvites.isEmpty()) {
-        items.append({QStringLiteral("invites"), translate(QStringLiteral("main_team_invitations"))
-                                                     .replace(QStringLiteral("{count}"), QString::number(m_bloc->pendingInvites.size()))});
-    }
-    if (active) {
-        items.append({QStringLiteral("manage"), translate(QStringLiteral("main_team_manage"))});
-    }
-    items.append({QStringLiteral("create"), translate(QStringLiteral("main_team_create"))});
-    auto choosing = popupSidebarMenu()(this, globalPos, items);
-    const std::optional<QString> choice = co_await std::move(choosing);
-    if (!self || !m_bloc || !choice) {
+    auto managing = m_seams.teamManagement(this, *active, m_bloc->sidebarWidth);
+    const bool changed = co_await std::move(managing);
+    if (self && m_bloc && changed) m_bloc->add(RefreshMainEvent{});
+}
+
+QCoro::Task<void> MainRoute::runCreateTeam()
+{
+    QPointer<MainRoute> self(this);
+    if (!m_bloc || !m_seams.createTeam) {
         co_return;
     }
-    if (choice->startsWith(QLatin1String("team:"))) {
-        m_bloc->add(SwitchTeamMainEvent{choice->mid(5)});
-    } else if (*choice == QLatin1String("invites")) {
-        co_await runPendingInvites();
-    } else if (*choice == QLatin1String("manage") && active && m_seams.teamManagement) {
-        auto managing = m_seams.teamManagement(this, *active, m_bloc->sidebarWidth);
-        const bool changed = co_await std::move(managing);
-        if (self && m_bloc && changed) m_bloc->add(RefreshMainEvent{});
-    } else if (*choice == QLatin1String("create") && m_seams.createTeam) {
-        auto creating = m_seams.createTeam(this, m_bloc->sidebarWidth);
-        const bool created = co_await std::move(creating);
-        if (self && m_bloc && created) {
-            if (const std::optional<Team> now = m_bloc->activeTeam()) m_bloc->add(SwitchTeamMainEvent{now->id()});
-        }
+    auto creating = m_seams.createTeam(this, m_bloc->sidebarWidth);
+    const bool created = co_await std::move(creating);
+    if (self && m_bloc && created) {
+        if (const std::optional<Team> now = m_bloc->activeTeam()) m_bloc->add(SwitchTeamMainEvent{now->id()});
     }
 }

@@ -20,6 +20,7 @@ class QVBoxLayout;
 class ResizeHandle;
 class SidebarListView;
 class SidebarNavigationTile;
+class TeamSwitcher;
 class WorkerPanel;
 
 // The pages and dialogs of other screens that the main window opens. Until a screen exists the
@@ -109,6 +110,7 @@ public:
     QWidget *sidebar() const { return m_sidebar; }
     SidebarNavigationTile *navigationTile(int index) const { return m_tiles.value(index); }
     AddApplicationButton *addApplicationButton() const { return m_addButton; }
+    TeamSwitcher *teamSwitcher() const { return m_teamSwitcher; }
 
     // The top spacer of the sidebar and the content's extra top room; the same everywhere on
     // this desktop (its window buttons sit in the title bar, not over the content).
@@ -134,7 +136,9 @@ private:
     QCoro::Task<void> runCreateFolder(QString category);
     QCoro::Task<void> runRenameFolder(Folder folder);
     QCoro::Task<void> runPendingInvites();
-    QCoro::Task<void> runTeamMenu(QPoint globalPos);
+    void syncTeamSwitcher();
+    QCoro::Task<void> runManageTeam();
+    QCoro::Task<void> runCreateTeam();
     void showError(const QString &message);
 
     QPointer<MainBloc> m_bloc;
@@ -142,7 +146,7 @@ private:
     QWidget *m_sidebar;
     class QBoxLayout *m_sidebarBox;
     class QBoxLayout *m_captionBox;
-    QWidget *m_teamButton;
+    TeamSwitcher *m_teamSwitcher;
     QList<SidebarNavigationTile *> m_tiles;
     QLineEdit *m_search;
     SidebarListView *m_list;
