@@ -96,7 +96,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("parsed");
-        QTest::newRow("spec example") << "Foo, bar; foo\nbaz" << QStringList{"foo", "baz"};
+        QTest::newRow("mixed separators and a repeat") << "Foo, bar; foo\nbaz" << QStringList{"foo", "baz"};
         QTest::newRow("separators only") << " ,;\n ; " << QStringList{};
         QTest::newRow("runs of separators") << "a,,;\n\nb" << QStringList{"a", "b"};
     }

@@ -95,7 +95,7 @@ private slots:
         QTest::addColumn<QString>("appName");
         QTest::addColumn<QString>("versionString");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("spec example") << "My App: Pro!" << "2.1" << "My App Pro_v2.1_2025-03-05.txt";
+        QTest::newRow("name with colon and bang") << "My App: Pro!" << "2.1" << "My App Pro_v2.1_2025-03-05.txt";
         QTest::newRow("non-ascii dropped") << "Café" << "1.0" << "Caf_v1.0_2025-03-05.txt";
         QTest::newRow("separators in version") << "App" << "../../etc/x" << "App_v.etcx_2025-03-05.txt";
         QTest::newRow("backslash and dots") << "App" << "1..2\\3" << "App_v1.23_2025-03-05.txt";

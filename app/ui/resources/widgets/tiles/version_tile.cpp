@@ -405,38 +405,38 @@ void VersionTile::rebuildBody()
 
     if (m_config.showAsoFields) {
         bool first = true;
-        for (const AsoFieldSpec &spec : AsoFieldSpec::forPlatform(m_config.platform)) {
+        for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_config.platform)) {
             m_bodyLayout->addSpacing(first ? 16 : 8);
             first = false;
-            m_bodyLayout->addWidget(plainLabel(translate(spec.labelKey) + QStringLiteral(" (") + QString::number(spec.maxLength)
+            m_bodyLayout->addWidget(plainLabel(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength)
                                                    + QLatin1Char(')'),
                                                11, c.textTertiary));
             m_bodyLayout->addSpacing(4);
             const QString stored = [&] {
                 const Json &aso = m_config.regionAsoFields;
-                if (!aso.is_object() || !aso.contains(key) || !aso[key].is_object() || !aso[key].contains(spec.key.toStdString()))
+                if (!aso.is_object() || !aso.contains(key) || !aso[key].is_object() || !aso[key].contains(textField.key.toStdString()))
                     return QString();
-                return version_tile::textOf(aso[key][spec.key.toStdString()]);
+                return version_tile::textOf(aso[key][textField.key.toStdString()]);
             }();
             if (!m_config.onAsoFieldChanged) {
-                m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(spec.hintKey), spec.lines));
+                m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(textField.hintKey), textField.lines));
                 continue;
             }
-            const QString identity = m_selected + QLatin1Char('-') + spec.key + QLatin1Char('-') + stored;
+            const QString identity = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-') + stored;
             LiquidGlassTextField *field = keptField(identity);
             if (!field) {
                 const QString region = m_selected;
-                const QString fieldKey = spec.key;
-                field = new LiquidGlassTextField({.hintText = translate(spec.hintKey),
+                const QString fieldKey = textField.key;
+                field = new LiquidGlassTextField({.hintText = translate(textField.hintKey),
                                                   .initialText = stored,
                                                   .onChanged = [this, region, fieldKey](const QString &text) {
                                                       if (m_config.onAsoFieldChanged)
                                                           m_config.onAsoFieldChanged(region, fieldKey, text);
                                                   },
-                                                  .maxLength = spec.maxLength,
-                                                  .maxLines = spec.lines},
+                                                  .maxLength = textField.maxLength,
+                                                  .maxLines = textField.lines},
                                                  m_body);
-                field->setObjectName(QStringLiteral("aso-") + spec.key);
+                field->setObjectName(QStringLiteral("aso-") + textField.key);
             }
             used.insert(identity, field);
             m_bodyLayout->addWidget(field);
