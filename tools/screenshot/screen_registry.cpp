@@ -1,5 +1,9 @@
 #include "screen_registry.h"
 
+#include "system/theme/current_theme.h"
+
+#include <QLabel>
+
 #include <QHash>
 
 QList<ScreenEntry> &screenRegistry()
@@ -48,4 +52,18 @@ QString ScreenContext::sample(const QString &key) const
     const auto lang = samples.constFind(language);
     const auto &table = lang != samples.constEnd() ? *lang : samples.value(QStringLiteral("en"));
     return table.value(key, samples.value(QStringLiteral("en")).value(key, key));
+}
+
+QLabel *sampleCaption(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textTertiary);
+    label->setPalette(pal);
+    return label;
 }

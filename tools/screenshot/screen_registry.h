@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QLabel;
+
 // What a screen builder gets: the window it fills and a sample text per key (sample texts in
 // the chosen language, for the parts that later carry real data).
 struct ScreenContext {
@@ -31,3 +33,6 @@ QList<ScreenEntry> &screenRegistry();
 struct ScreenRegistrar {
     explicit ScreenRegistrar(ScreenEntry entry) { screenRegistry().append(std::move(entry)); }
 };
+
+// A small caption above a sample on a screen page (11 px, semi-bold, tertiary text colour).
+QLabel *sampleCaption(const QString &text);

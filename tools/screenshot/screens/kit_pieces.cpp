@@ -72,23 +72,9 @@ QString sample(const ScreenContext &ctx, const QString &key)
     return table.value(key, samples.value(QStringLiteral("en")).value(key, key));
 }
 
-QLabel *caption(const QString &s)
-{
-    auto *label = new QLabel(s);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textTertiary);
-    label->setPalette(pal);
-    return label;
-}
-
 QHBoxLayout *row(QVBoxLayout *col, const QString &title)
 {
-    col->addWidget(caption(title));
+    col->addWidget(sampleCaption(title));
     auto *line = new QHBoxLayout;
     line->setSpacing(12);
     col->addLayout(line);
@@ -226,14 +212,14 @@ void buildBadges(ScreenContext &ctx)
 
     auto *metrics = new QHBoxLayout;
     metrics->setSpacing(12);
-    col->addWidget(caption(QStringLiteral("MetricCard")));
+    col->addWidget(sampleCaption(QStringLiteral("MetricCard")));
     col->addLayout(metrics);
     metrics->addWidget(new MetricCard(sample(ctx, "metric_keywords"), formatCount(128450), sample(ctx, "metric_sub")));
     metrics->addWidget(new MetricCard(sample(ctx, "metric_top10"), formatCount(4321), std::nullopt, c.green));
     metrics->addWidget(new MetricCard(sample(ctx, "metric_long"), QStringLiteral("1,234,567,890,123"), sample(ctx, "metric_sub_long")));
     metrics->addWidget(new MetricCard(QString(), QStringLiteral("\u2013")));
 
-    col->addWidget(caption(QStringLiteral("MetadataGrid")));
+    col->addWidget(sampleCaption(QStringLiteral("MetadataGrid")));
     col->addWidget(new MetadataGrid({{sample(ctx, "field_name"), sample(ctx, "app_long_name")},
                                      {sample(ctx, "field_developer"), QStringLiteral("Morvale Software Labs GmbH & Co. KG")},
                                      {sample(ctx, "field_version"), QStringLiteral("12.4.1 (20451)")},
@@ -242,7 +228,7 @@ void buildBadges(ScreenContext &ctx)
                                      {sample(ctx, "field_price"), QString()},
                                      {sample(ctx, "field_content_rating"), QStringLiteral("12+")}}));
 
-    col->addWidget(caption(QStringLiteral("Rows painted by a delegate")));
+    col->addWidget(sampleCaption(QStringLiteral("Rows painted by a delegate")));
     col->addWidget(new PaintedRows({
         {sample(ctx, "keyword_long"), QStringLiteral("us"), {3}, 2, 74, 41, 90, 0, 4},
         {sample(ctx, "keyword_1"), QStringLiteral("de"), {48}, -12, 35, 88, 20, 1, 3},

@@ -42,37 +42,23 @@ QString sample(const ScreenContext &ctx, const QString &key)
     return table.value(key, samples.value(QStringLiteral("en")).value(key, key));
 }
 
-QLabel *caption(const QString &s)
-{
-    auto *label = new QLabel(s);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textTertiary);
-    label->setPalette(pal);
-    return label;
-}
-
 void buildSkeletons(ScreenContext &ctx)
 {
     auto *col = new QVBoxLayout(ctx.window);
     col->setContentsMargins(24, 20, 24, 0);
     col->setSpacing(8);
-    col->addWidget(caption(QStringLiteral("SkeletonBox")));
+    col->addWidget(sampleCaption(QStringLiteral("SkeletonBox")));
     auto *boxes = new QHBoxLayout;
     boxes->addWidget(new SkeletonBox(120, 12));
     boxes->addWidget(new SkeletonBox(60, 60, 12));
     boxes->addWidget(new SkeletonBox(36, 20, 10));
     boxes->addWidget(new SkeletonBox(std::numeric_limits<double>::infinity(), 24, 6));
     col->addLayout(boxes);
-    col->addWidget(caption(QStringLiteral("SkeletonKeywordTable (relevance column on)")));
+    col->addWidget(sampleCaption(QStringLiteral("SkeletonKeywordTable (relevance column on)")));
     auto *withRelevance = new SkeletonKeywordTable(true);
     withRelevance->setFixedHeight(36 + 3 * 38);
     col->addWidget(withRelevance);
-    col->addWidget(caption(QStringLiteral("SkeletonKeywordTable")));
+    col->addWidget(sampleCaption(QStringLiteral("SkeletonKeywordTable")));
     col->addWidget(new SkeletonKeywordTable(false), 1);
 }
 
@@ -97,13 +83,13 @@ void buildWorkers(ScreenContext &ctx)
                    {sample(ctx, "app_1"), QString(), Timestamp::now().minus(std::chrono::hours(30))},
                    {QString(), QString(), std::nullopt},
                    {sample(ctx, "app_2"), QStringLiteral("file:///nowhere.png"), Timestamp::now().minus(std::chrono::hours(24 * 9))}};
-    col->addWidget(caption(QStringLiteral("WorkerStatusBar")));
+    col->addWidget(sampleCaption(QStringLiteral("WorkerStatusBar")));
     col->addWidget(new WorkerStatusBar({state(sample(ctx, "kw_1"), QStringLiteral("de"), WorkerPhase::waiting, 8, 1),
                                         state(sample(ctx, "kw_2"), QStringLiteral("ae"), WorkerPhase::fetching, 2),
                                         state(QString(), QStringLiteral("gb"), WorkerPhase::fetching, 2),
                                         state(sample(ctx, "kw_3"), QStringLiteral("jp"), WorkerPhase::paused, 2),
                                         std::nullopt}));
-    col->addWidget(caption(QStringLiteral("WorkerCard")));
+    col->addWidget(sampleCaption(QStringLiteral("WorkerCard")));
     auto *cards = new QHBoxLayout;
     cards->setContentsMargins(16, 0, 16, 0);
     cards->setSpacing(8);

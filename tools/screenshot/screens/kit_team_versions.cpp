@@ -45,20 +45,6 @@ QString sample(const ScreenContext &ctx, const QString &key)
     return table.value(key, samples.value(QStringLiteral("en")).value(key, key));
 }
 
-QLabel *caption(const QString &s)
-{
-    auto *label = new QLabel(s);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textTertiary);
-    label->setPalette(pal);
-    return label;
-}
-
 Team team(const QString &id, const QString &name, const QString &role, std::optional<QString> avatar = std::nullopt)
 {
     return Team(Team::Fields{id, name, avatar, role, 1});
@@ -75,7 +61,7 @@ void buildTeams(ScreenContext &ctx)
     auto *row = new QHBoxLayout;
     row->setSpacing(24);
     auto *left = new QVBoxLayout;
-    left->addWidget(caption(QStringLiteral("  TeamSwitcher (3 invitations / none)")));
+    left->addWidget(sampleCaption(QStringLiteral("  TeamSwitcher (3 invitations / none)")));
     auto *switcher = new TeamSwitcher({.teams = teams, .activeTeam = active, .pendingInviteCount = 3});
     switcher->setObjectName(QStringLiteral("shotSwitcher"));
     switcher->setFixedWidth(260);
@@ -86,7 +72,7 @@ void buildTeams(ScreenContext &ctx)
     left->addStretch();
     row->addLayout(left);
     auto *right = new QVBoxLayout;
-    right->addWidget(caption(QStringLiteral("TeamCard")));
+    right->addWidget(sampleCaption(QStringLiteral("TeamCard")));
     for (const Team &t : teams) {
         auto *cards = new QHBoxLayout;
         auto *full = new TeamCard(t, t.id() == "t1", false);
@@ -97,7 +83,7 @@ void buildTeams(ScreenContext &ctx)
         cards->addWidget(compact);
         right->addLayout(cards);
     }
-    right->addWidget(caption(QStringLiteral("TeamAvatarPicker")));
+    right->addWidget(sampleCaption(QStringLiteral("TeamAvatarPicker")));
     right->addWidget(new TeamAvatarPicker(TeamAvatarPicker::presetAddresses()[2], [](const std::optional<QString> &) {}));
     auto *narrowPicker = new TeamAvatarPicker(std::nullopt, [](const std::optional<QString> &) {});
     narrowPicker->setFixedWidth(220);
@@ -140,21 +126,21 @@ void buildVersions(ScreenContext &ctx)
     Json aso = Json::object();
     aso["us"] = Json{{"asoSubtitle", sample(ctx, "subtitle").toStdString()}, {"asoKeywords", sample(ctx, "keywords").toStdString()}};
 
-    col->addWidget(caption(QStringLiteral("collapsed (read-only, menu)")));
+    col->addWidget(sampleCaption(QStringLiteral("collapsed (read-only, menu)")));
     col->addWidget(new VersionTile({.versionString = "12.4.1",
                                     .notes = sample(ctx, "note"),
                                     .regionMetadata = metadataFor(ctx, many),
                                     .onEdit = [] {},
                                     .onDelete = [] {},
                                     .onExport = [] {}}));
-    col->addWidget(caption(QStringLiteral("expanded, read-only store texts")));
+    col->addWidget(sampleCaption(QStringLiteral("expanded, read-only store texts")));
     col->addWidget(new VersionTile({.versionString = "12.4.0",
                                     .regionMetadata = metadataFor(ctx, {"us", "gb", "de"}),
                                     .regionAsoFields = aso,
                                     .showAsoFields = true,
                                     .initiallyExpanded = true,
                                     .onDelete = [] {}}));
-    col->addWidget(caption(QStringLiteral("editable, 200 regions, loading")));
+    col->addWidget(sampleCaption(QStringLiteral("editable, 200 regions, loading")));
     col->addWidget(new VersionTile({.versionString = "13.0",
                                     .regionMetadata = metadataFor(ctx, many.mid(0, 3)),
                                     .regionAsoFields = aso,
@@ -168,7 +154,7 @@ void buildVersions(ScreenContext &ctx)
                                     .onCopyFrom = [](const QString &, const QString &) {},
                                     .isLoading = true,
                                     .platform = StorePlatform::android}));
-    col->addWidget(caption(QStringLiteral("no store data")));
+    col->addWidget(sampleCaption(QStringLiteral("no store data")));
     col->addWidget(new VersionTile({.versionString = "0.9", .initiallyExpanded = true}));
     col->addStretch();
     scroll->setWidget(content);
