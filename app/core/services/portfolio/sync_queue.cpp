@@ -133,7 +133,10 @@ QCoro::Task<std::optional<Json>> SyncQueue::send(Write write, Hooks hooks)
     const qint64 seq = enqueue(std::move(write), std::move(hooks));
     if (auto it = m_entries.find(seq); it != m_entries.end()) it->second.ticket = ticket;
     else ticket->settle(std::nullopt);
-    co_return co_await TicketAwaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer};
+    // A named awaiter: g++ 12 can release a temporary inside a co_await expression twice, and
+    // this one holds the ticket.
+    TicketAwaiter awaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer};
+    co_return co_await awaiter;
 }
 
 QCoro::Task<void> SyncQueue::flush()
@@ -142,7 +145,8 @@ QCoro::Task<void> SyncQueue::flush()
     if (!due()) co_return;
     auto ticket = std::make_shared<Ticket>();
     m_idleWaiters.push_back(ticket);
-    co_await TicketAwaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer};
+    TicketAwaiter awaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer}; // named: see send()
+    co_await awaiter;
 }
 
 void SyncQueue::resume()
