@@ -75,6 +75,9 @@ private slots:
 
     void cleanup()
     {
+        // A registration that was signed in early leaves its expiry sleeping; let it run out
+        // rather than drop it with the clock.
+        clock->advance(service.registerWait);
         FirebaseApp::setAuthForTesting(nullptr);
         auth.reset();
         scopedClock.reset();
