@@ -49,6 +49,9 @@ private Q_SLOTS:
         QVERIFY(!limiter.isBusy());
         acquireAndNote(&limiter, &clock, &grants, start);
         QCOMPARE(grants, QList<qint64>({0, 3000, 6000, 10000}));
+        // Idle again one interval later (and nothing is left sleeping on the clock).
+        clock.advance(3000ms);
+        QVERIFY(!limiter.isBusy());
     }
 
     void customInterval()
