@@ -111,8 +111,9 @@ class MainWindowTest : public QObject {
         QWidget *viewport = list()->viewport();
         const QPoint from = rowPoint(fromKey);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-        QTest::qWait(list()->dragDelayMs + 60);
-        QVERIFY(list()->isDragging());
+        // Held past the drag delay; the press timer may be served late on a loaded machine.
+        QTest::qWait(list()->dragDelayMs);
+        QTRY_VERIFY(list()->isDragging());
         // The dragged row folds away: find the target again, then move onto it.
         QTest::mouseMove(viewport, from + QPoint(0, 3));
         const QPoint to = rowPoint(toKey, fraction);
