@@ -55,14 +55,25 @@ void spinUntil(const std::function<bool()> &done)
 
 void BM_SettingsPageOpenAndFirstPaint(benchmark::State &state)
 {
+    // The page opens inside a window that is already on screen, as it does in the application;
+    // its first picture is taken once the reports are in and the layout has settled.
     GlobalSettingsRoute::reportSources = [] { return instantSources(50); };
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        auto route = std::make_unique<GlobalSettingsRoute>();
-        route->resize(1100, 900);
+        auto *route = new GlobalSettingsRoute(MainWindowLink{}, &window);
+        route->setGeometry(window.rect());
         route->show();
         spinUntil([&] { return route->reportsSection() && route->reportsSection()->tiles().size() == 50; });
-        QPixmap shot = route->grab();
+        QCoreApplication::sendPostedEvents();
+        QPixmap shot = window.grab();
         benchmark::DoNotOptimize(shot);
+        state.PauseTiming();
+        delete route;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     GlobalSettingsRoute::reportSources = {};
 }
@@ -93,6 +104,7 @@ void BM_ToggleRepaint100(benchmark::State &state)
         section.bloc()->add(ToggleEnabledReportsSettingsEvent{tile->subscription(), enabled});
         // The optimistic state: the switch shows the new position, then one repaint.
         spinUntil([&] { return tile->enableSwitch()->isChecked() == enabled; });
+        QCoreApplication::sendPostedEvents(); // the layout pass and repaint that follow
         QPixmap shot = tile->grab();
         benchmark::DoNotOptimize(shot);
         state.PauseTiming();

@@ -5,6 +5,7 @@
 #include "utils/toast_service.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -68,6 +69,12 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(pal);
 }
 
+void setTextIfChanged(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
 void setLabelWeight(QLabel *label, QFont::Weight weight)
 {
     QFont f = label->font();
@@ -109,13 +116,40 @@ void GlyphLabel::setColorSource(std::function<QColor()> color)
     update();
 }
 
+void GlyphLabel::setBackground(const QColor &fill, qreal radius)
+{
+    if (m_fill == fill && m_radius == radius)
+        return;
+    m_fill = fill;
+    m_radius = radius;
+    update();
+}
+
 void GlyphLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (m_fill.isValid()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
     p.setPen(m_color ? m_color() : colors().textSecondary);
     p.setFont(symbolFont(m_size));
     p.drawText(rect(), Qt::AlignCenter, m_symbol);
+}
+
+DividerLine::DividerLine(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void DividerLine::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), colors().border);
 }
 
 SettingsCaption::SettingsCaption(QWidget *parent) : QLabel(parent)
