@@ -139,10 +139,19 @@ void BM_VersionCheck500(benchmark::State &state)
     QWidget window;
     window.resize(1100, 800);
     window.show();
+    QCoreApplication::processEvents(); // the window's own first expose is not the check's
     qint64 worstStall = 0;
+    qint64 firstFrame = 0;
     for (auto _ : state) {
         VersionCheckDialog *dialog = nullptr;
         openBlurDialog([&](DialogScope scope) { return dialog = new VersionCheckDialog(apps, hooks, scope); }, &window, true);
+        // The dialog's first frame (mostly the blurred backdrop, measured on its own in
+        // bench_ui_pieces) is counted apart from the stalls of the check.
+        QElapsedTimer frame;
+        frame.start();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        firstFrame = std::max(firstFrame, frame.elapsed());
         QElapsedTimer beat;
         beat.start();
         QTimer ticker;
@@ -158,6 +167,7 @@ void BM_VersionCheck500(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["worst_stall_ms"] = double(worstStall);
+    state.counters["first_frame_ms"] = double(firstFrame);
 }
 BENCHMARK(BM_VersionCheck500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
