@@ -66,6 +66,23 @@ QString requiredText(const Json &object, const char *key)
     return q(it->get<std::string>());
 }
 
+// A report's webhook must be a Slack incoming-webhook address, as the application requires; an
+// empty one clears it.
+void checkSlackWebhook(const QString &address)
+{
+    if (!address.isEmpty() && !address.startsWith(QLatin1String("https://hooks.slack.com/"))) {
+        fail(422, QStringLiteral("The slack_webhook_url field must be a Slack webhook address."));
+    }
+}
+
+void checkSlackWebhookIn(const Json &body)
+{
+    const auto url = body.find("slack_webhook_url");
+    if (url != body.end()) {
+        checkSlackWebhook(textOf(*url));
+    }
+}
+
 qint64 requiredInteger(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -936,6 +953,7 @@ struct StandinBackend::Impl {
         if (p.size() == 3 && m == "POST") {
             requireWriter(team, user);
             const Json body = objectBody(request);
+            checkSlackWebhookIn(body);
             Json subscription = Json::object();
             subscription["id"] = s(newId());
             subscription["channel"] = "email";
@@ -964,6 +982,7 @@ struct StandinBackend::Impl {
         if (p.size() == 4 && p[3] == QLatin1String("test-slack") && m == "POST") {
             requireWriter(team, user);
             const QString address = requiredText(objectBody(request), "slack_webhook_url");
+            checkSlackWebhook(address);
             return json(200, Json{{"ok", address.startsWith(QLatin1String("https://"))}});
         }
         if (p.size() >= 4) {
@@ -978,6 +997,7 @@ struct StandinBackend::Impl {
             if (p.size() == 4 && m == "PUT") {
                 requireWriter(team, user);
                 const Json body = objectBody(request);
+                checkSlackWebhookIn(body); // before any field changes
                 Json fields = body;
                 fields.erase("slack_webhook_url");
                 fields.erase("id");

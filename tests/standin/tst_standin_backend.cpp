@@ -54,7 +54,7 @@ QByteArray token(const QString &uid, std::int64_t issuedAt = kNow)
     return t.encode();
 }
 
-const QByteArray kSlackBody = R"({"channel":"slack","slack_webhook_url":"https://hooks.example/T0/B0/secretXYZ1"})";
+const QByteArray kSlackBody = R"({"channel":"slack","slack_webhook_url":"https://hooks.slack.com/services/T0/B0/secretXYZ1"})";
 
 Json body(const HttpReply &reply) { return reply.body.isEmpty() ? Json() : Json::parse(reply.body.toStdString()); }
 
@@ -377,6 +377,41 @@ private slots:
         QCOMPARE(body(created)["data"]["slack_webhook_set"].get<bool>(), true);
         const HttpReply list = backend->handle(request("GET", "/api/v1/teams/" + teamId + "/report-subscriptions", owner));
         QVERIFY(!list.body.contains("secret"));
+    }
+
+    void onlySlackWebhooksAreTaken_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("status");
+        QTest::newRow("slack") << "https://hooks.slack.com/services/T1/B1/xyz" << 201;
+        QTest::newRow("other host") << "https://hooks.example/T1/B1/xyz" << 422;
+        QTest::newRow("plain http") << "http://hooks.slack.com/services/T1/B1/xyz" << 422;
+        QTest::newRow("look-alike host") << "https://hooks.slack.com.evil.io/services/x" << 422;
+        QTest::newRow("not an address") << "hooks.slack.com/services/x" << 422;
+    }
+    void onlySlackWebhooksAreTaken()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        const QByteArray owner = token("owner");
+        const QByteArray teamId =
+            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray base = "/api/v1/teams/" + teamId + "/report-subscriptions";
+        const QByteArray withAddress =
+            QByteArray::fromStdString(Json{{"channel", "slack"}, {"hour", 7}, {"slack_webhook_url", address.toStdString()}}.dump());
+        QCOMPARE(backend->handle(request("POST", base, owner, withAddress)).status, status);
+        QCOMPARE(backend->handle(request("POST", base + "/test-slack", owner, withAddress)).status, status == 201 ? 200 : 422);
+
+        // A refused address on an edit changes nothing of the stored report.
+        const HttpReply stored = backend->handle(request("POST", base, owner, kSlackBody));
+        QCOMPARE(stored.status, 201);
+        const QByteArray id = QByteArray::fromStdString(body(stored)["data"]["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("PUT", base + "/" + id, owner, withAddress)).status, status == 201 ? 200 : 422);
+        const Json list = body(backend->handle(request("GET", base, owner)))["data"];
+        const Json &after = list.back();
+        QCOMPARE(after["hour"].get<int>(), status == 201 ? 7 : 9);
+        QCOMPARE(after["slack_webhook_hint"].get<std::string>(), status == 201 ? std::string("…") + address.right(4).toStdString()
+                                                                                 : std::string("…XYZ1"));
     }
 
     void programServesOverHttp()
