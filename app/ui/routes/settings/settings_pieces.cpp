@@ -45,6 +45,15 @@ QColor withAlpha(QColor c, int alpha)
 
 } // namespace
 
+QCoro::Task<bool> openYesNoDialog(QWidget *context, DialogBuilder build)
+{
+    // The builder is a parameter, kept in this frame, and the task a named local: nothing the
+    // awaited call uses is a temporary.
+    auto showing = showBlurDialog<bool>(std::move(build), context);
+    const std::optional<bool> result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
 QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -204,8 +213,11 @@ SettingsLine::SettingsLine(QWidget *parent) : QWidget(parent)
     m_subtitle->setWordWrap(true);
     setLabelColor(m_subtitle, colors().textSecondary);
     m_subtitle->hide();
+    // Title and subtitle stay together, centred, when the trailing control is the taller part.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     m_row->addLayout(texts, 1);
 }
 

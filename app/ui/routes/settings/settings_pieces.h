@@ -4,6 +4,9 @@
 // of rows, rows, a switch, a value menu button, a segmented choice, glyph icons and the inset
 // dialog card. Every text shown is plain text.
 
+#include "resources/widgets/shared/blur_dialog.h"
+
+#include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -20,6 +23,10 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace settings_ui {
+
+// Opens the dialog that `build` makes over the window of `context`; true when it closed with
+// true, false when it closed otherwise or was dismissed.
+QCoro::Task<bool> openYesNoDialog(QWidget *context, DialogBuilder build);
 
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const QString &text = {}, int pixelSize = 13, QWidget *parent = nullptr);
