@@ -65,6 +65,13 @@ class TestStandinBackend : public QObject {
 
     std::unique_ptr<StandinBackend> backend;
 
+    // The id of a new team "Acme" that `user` owns.
+    QByteArray newTeam(const QByteArray &user)
+    {
+        return QByteArray::fromStdString(
+            body(backend->handle(request("POST", "/api/v1/teams", user, R"({"name":"Acme"})")))["id"].get<std::string>());
+    }
+
 private slots:
     void init()
     {
@@ -140,8 +147,7 @@ private slots:
     {
         const QByteArray owner = token("owner");
         const QByteArray viewer = token("viewer");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply invited = backend->handle(
             request("POST", "/api/v1/teams/" + teamId + "/invite", owner, R"({"email":"viewer@example.com","role":"viewer"})"));
         QCOMPARE(invited.status, 201);
@@ -163,8 +169,7 @@ private slots:
         // "invites", in a form the member and invitation records read.
         const QByteArray owner = token("owner");
         const QByteArray viewer = token("viewer");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         for (const QByteArray &invite : {QByteArray(R"({"email":"viewer@example.com","role":"viewer"})"),
                                         QByteArray(R"({"email":"later@example.com","role":"member"})")}) {
             QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/invite", owner, invite)).status, 201);
@@ -194,8 +199,7 @@ private slots:
         // Pages of the rank history are cut from the newest check backwards; among snapshots of
         // the same time the later saved one comes first.
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply app = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner, R"({"app_name":"A"})"));
         QCOMPARE(app.status, 201);
         const std::string appId = body(app)["id"].get<std::string>();
@@ -269,8 +273,7 @@ private slots:
         QFETCH(QStringList, refreshed);
         QFETCH(QString, answer);
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         QMap<QString, QString> labels; // backend id -> label
         QMap<QString, QString> ids;    // label -> backend id
         const QList<std::array<const char *, 3>> apps{{"A", "111", "ios"}, {"B", "222", "ios"}, {"C", "com.c", "android"}, {"D", "444", "ios"}};
@@ -347,8 +350,7 @@ private slots:
         QFETCH(QByteArray, rank);
         QFETCH(int, answered);
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply added = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner,
                                                         R"({"app_name":"A","app_id":"111","platform":"ios"})"));
         const QByteArray applicationId = QByteArray::fromStdString(body(added)["id"].get<std::string>());
@@ -368,8 +370,7 @@ private slots:
     void webhookAddressIsNeverSentBack()
     {
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply created = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/report-subscriptions", owner,
                                                           kSlackBody));
         QCOMPARE(created.status, 201);
@@ -394,8 +395,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(int, status);
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const QByteArray base = "/api/v1/teams/" + teamId + "/report-subscriptions";
         const QByteArray withAddress =
             QByteArray::fromStdString(Json{{"channel", "slack"}, {"hour", 7}, {"slack_webhook_url", address.toStdString()}}.dump());
