@@ -5,6 +5,7 @@
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
 #include "services/refresh/refresh_result_saving.h"
+#include "services/refresh/run_end_gate.h"
 #include "system/language/app_localizations.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
@@ -254,21 +255,21 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     options.maxRetries = prefs.getMaxRetries();
     options.workerCount = workerCount;
     options.workerStagger = std::chrono::seconds(prefs.getWorkerStagger());
-    auto gate = std::make_shared<PauseController>();
-    gate->pause();
+    auto gate = std::make_shared<RunEndGate>();
     m_gate = gate;
     auto stream = deps.aso->refreshPairs(pairs, options);
     m_subscription = stream;
     stream->listen(
-        [self, generation](const PairRefreshEvent &event) {
+        [self, generation, gate](const PairRefreshEvent &event) {
             if (!self || self->m_runGeneration != generation) return;
-            spawnDetached(self->_handlePairEvent(event));
+            gate->spawn(self->_handlePairEvent(event));
         },
         [self, generation, gate] {
             if (self && self->m_runGeneration == generation) self->m_subscription.reset();
-            gate->resume();
+            gate->streamEnded();
         });
-    auto wait = gate->waitIfPaused();
+    // Until the stream has ended and the last results are saved.
+    auto wait = gate->wait();
     co_await std::move(wait);
     // A stopped run has already been closed by the stop.
     if (!current()) co_return;
@@ -307,7 +308,7 @@ void AutoRefreshService::stopAutoRefresh()
     clearSlots();
     // Release the stopped run's wait so that it ends, and keep the daily timer armed.
     if (m_gate) {
-        m_gate->resume();
+        m_gate->open();
         m_gate.reset();
     }
     _notify();
