@@ -40,6 +40,20 @@ QEasingCurve easeOut()
     return curve;
 }
 
+// The figures of a refresh's bar: its count and the time left at the stored pace.
+template <class Refresh>
+TimedProgressBar::Values refreshBarValues(const Refresh &refresh)
+{
+    const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
+    TimedProgressBar::Values v;
+    v.completed = refresh.completed;
+    v.total = refresh.total;
+    v.label = translate(QStringLiteral("progress_refreshing_keywords"));
+    v.secondsLeft = refresh_estimate::secondsLeft(refresh.completed, refresh.total, refresh.workers,
+                                                  prefs.getWorkerCount(), prefs.getKeywordPause(), nowMicros());
+    return v;
+}
+
 QLabel *sectionTitle(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -386,17 +400,8 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
     manual->setSpacing(0);
     m_manualTitle = sectionTitle(m_manualSection);
     manual->addWidget(m_manualTitle);
-    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
-        const ManualRefreshService &s = ManualRefreshService::instance();
-        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
-        TimedProgressBar::Values v;
-        v.completed = s.completed;
-        v.total = s.total;
-        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
-        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
-                                                      prefs.getKeywordPause(), nowMicros());
-        return v;
-    }, m_manualSection);
+    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
+                                       [] { return refreshBarValues(ManualRefreshService::instance()); }, m_manualSection);
     manual->addWidget(m_manualBar);
     m_manualCards = new QVBoxLayout;
     m_manualCards->setSpacing(0);
@@ -418,17 +423,8 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
         return v;
     }, m_autoSection);
     automatic->addWidget(m_preparingBar);
-    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
-        const AutoRefreshService &s = AutoRefreshService::instance();
-        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
-        TimedProgressBar::Values v;
-        v.completed = s.completed;
-        v.total = s.total;
-        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
-        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
-                                                      prefs.getKeywordPause(), nowMicros());
-        return v;
-    }, m_autoSection);
+    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
+                                     [] { return refreshBarValues(AutoRefreshService::instance()); }, m_autoSection);
     automatic->addWidget(m_autoBar);
     m_autoCards = new QVBoxLayout;
     m_autoCards->setSpacing(0);
