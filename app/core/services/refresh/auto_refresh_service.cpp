@@ -33,6 +33,10 @@ QDateTime localTimeOn(const QDate &day, TimeOfDay time)
     return QDateTime(day.addDays(days), QTime(int(rest / 60), int(rest % 60)), Qt::LocalTime);
 }
 
+// The preparation's loops over every application give the event loop a turn after this many,
+// so that the window keeps drawing while a large portfolio is prepared.
+constexpr int kApplicationsPerSlice = 25;
+
 QString text(const char *key, const QString &fallback)
 {
     return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
@@ -199,8 +203,14 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 self->_notify();
             });
             co_await std::move(load);
+            int index = 0;
             for (const Application &app : apps) {
                 spawnDetached(deps.data->loadRanksForApplication(app.id()), [](std::exception_ptr) {});
+                if (++index % kApplicationsPerSlice == 0) {
+                    auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
+                    co_await std::move(pause);
+                    if (!current()) co_return;
+                }
             }
         } catch (...) {
             // The run goes on with the ranks that are held.
@@ -215,7 +225,13 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     QList<QString> order;
     QHash<QString, RefreshPair> groups;
     if (deps.data) {
+        int index = 0;
         for (const Application &app : apps) {
+            if (index++ % kApplicationsPerSlice == kApplicationsPerSlice - 1) {
+                auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
+                co_await std::move(pause);
+                if (!current()) co_return;
+            }
             const QList<KeywordRank> ranks = deps.data->ranksForApplication(app.id());
             int stale = 0;
             for (const KeywordRank &rank : ranks) {
