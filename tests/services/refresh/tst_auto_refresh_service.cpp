@@ -176,8 +176,8 @@ class TestAutoRefreshService : public QObject {
         host = std::make_unique<testkit::FakeChannelHost>();
         platform = std::make_unique<MacPlatformService>(host->messenger());
         aso = std::make_unique<AsoService>();
-        const auto check = [this](QString appId, QString keyword, QString country,
-                                  std::optional<int>) -> QCoro::Task<RankResult> {
+        const auto check = [this](QString appId, QString keyword, QString country, std::optional<int>,
+                                  std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
             searches << keyword + "/" + country + "@" + appId;
             RankResult r;
             r.ids = {"x", "111", "222", "333"};
