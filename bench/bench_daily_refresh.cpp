@@ -106,7 +106,8 @@ void BM_DailyRun(benchmark::State &state)
     testkit::VirtualClock clock;
     testkit::ScopedTimeSource scope(clock);
     AsoService aso;
-    aso.setAppStoreRankCheck([](QString, QString keyword, QString, std::optional<int>) -> QCoro::Task<RankResult> {
+    aso.setAppStoreRankCheck([](QString, QString keyword, QString, std::optional<int>,
+                                std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
         RankResult r;
         r.popularity = 30;
         r.difficulty = 40;

@@ -55,14 +55,25 @@ void spinUntil(const std::function<bool()> &done)
 
 void BM_SettingsPageOpenAndFirstPaint(benchmark::State &state)
 {
+    // The page opens inside a window that is already on screen, as it does in the application;
+    // its first picture is taken once the reports are in and the layout has settled.
     GlobalSettingsRoute::reportSources = [] { return instantSources(50); };
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        auto route = std::make_unique<GlobalSettingsRoute>();
-        route->resize(1100, 900);
+        auto *route = new GlobalSettingsRoute(MainWindowLink{}, &window);
+        route->setGeometry(window.rect());
         route->show();
         spinUntil([&] { return route->reportsSection() && route->reportsSection()->tiles().size() == 50; });
-        QPixmap shot = route->grab();
+        QCoreApplication::sendPostedEvents();
+        QPixmap shot = window.grab();
         benchmark::DoNotOptimize(shot);
+        state.PauseTiming();
+        delete route;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     GlobalSettingsRoute::reportSources = {};
 }
@@ -93,6 +104,7 @@ void BM_ToggleRepaint100(benchmark::State &state)
         section.bloc()->add(ToggleEnabledReportsSettingsEvent{tile->subscription(), enabled});
         // The optimistic state: the switch shows the new position, then one repaint.
         spinUntil([&] { return tile->enableSwitch()->isChecked() == enabled; });
+        QCoreApplication::sendPostedEvents(); // the layout pass and repaint that follow
         QPixmap shot = tile->grab();
         benchmark::DoNotOptimize(shot);
         state.PauseTiming();
@@ -127,10 +139,19 @@ void BM_VersionCheck500(benchmark::State &state)
     QWidget window;
     window.resize(1100, 800);
     window.show();
+    QCoreApplication::processEvents(); // the window's own first expose is not the check's
     qint64 worstStall = 0;
+    qint64 firstFrame = 0;
     for (auto _ : state) {
         VersionCheckDialog *dialog = nullptr;
         openBlurDialog([&](DialogScope scope) { return dialog = new VersionCheckDialog(apps, hooks, scope); }, &window, true);
+        // The dialog's first frame (mostly the blurred backdrop, measured on its own in
+        // bench_ui_pieces) is counted apart from the stalls of the check.
+        QElapsedTimer frame;
+        frame.start();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        firstFrame = std::max(firstFrame, frame.elapsed());
         QElapsedTimer beat;
         beat.start();
         QTimer ticker;
@@ -146,6 +167,7 @@ void BM_VersionCheck500(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["worst_stall_ms"] = double(worstStall);
+    state.counters["first_frame_ms"] = double(firstFrame);
 }
 BENCHMARK(BM_VersionCheck500)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -106,6 +106,10 @@ int seedDemoTeam(StandinBackend &backend, const QByteArray &authorization, const
 {
     Seeder seeder(backend, authorization, teamId);
     const std::int64_t day = 24 * 3600;
+    // The demo's last daily check was the day before: the first refresh in the sandbox (the menu
+    // command or the daily run's catch-up) finds every rank due and checks it against the stand-in
+    // stores, so the figures move. Checked today, they would be skipped unless forced.
+    const std::int64_t lastCheck = now - day;
 
     QStringList folderIds;
     int folderOrder = 1;
@@ -131,7 +135,7 @@ int seedDemoTeam(StandinBackend &backend, const QByteArray &authorization, const
                   {"bundle_id", research ? "" : app.appId},
                   {"icon_url", ""},
                   {"created_at", text(timeText(now - 120 * day + order * 3600))},
-                  {"last_refreshed_at", research ? Json() : Json(text(timeText(now - 3 * 3600)))},
+                  {"last_refreshed_at", research ? Json() : Json(text(timeText(lastCheck)))},
                   {"countries", countries},
                   {"category", app.category},
                   {"sort_order", order},
@@ -164,7 +168,7 @@ int seedDemoTeam(StandinBackend &backend, const QByteArray &authorization, const
                                      {"keyword", keyword},
                                      {"country", country},
                                      {"rank", rankOn(app.baseRank, keywordIndex, countryIndex, 89 - d)},
-                                     {"checked_at", text(timeText(now - d * day - 2 * 3600))}});
+                                     {"checked_at", text(timeText(lastCheck - d * day))}});
                 }
                 const int today = rankOn(app.baseRank, keywordIndex, countryIndex, 89);
                 auto changeOver = [&](int days) {
@@ -183,7 +187,7 @@ int seedDemoTeam(StandinBackend &backend, const QByteArray &authorization, const
                                      {"difficulty", 15 + (keywordIndex * 23 + order * 7) % 75},
                                      {"relevance", 50 + (keywordIndex * 13) % 50},
                                      {"change", changeOver(1)},
-                                     {"checked_at", text(timeText(now - 2 * 3600))},
+                                     {"checked_at", text(timeText(lastCheck))},
                                      {"competitor_app_ids", Json::array()},
                                      {"change24h", changeOver(1)},
                                      {"change7d", changeOver(7)},

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <climits>
@@ -57,6 +58,16 @@ QString field(const Json &object, const char *key)
     return it == object.end() ? QString() : textOf(*it);
 }
 
+// Whether the field holds this text, in its text form (ids may come as numbers or texts).
+bool sameText(const Json &object, const char *key, const std::string &text)
+{
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_string()) {
+        return it->get_ref<const std::string &>() == text;
+    }
+    return it != object.end() && s(textOf(*it)) == text;
+}
+
 QString requiredText(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -64,6 +75,23 @@ QString requiredText(const Json &object, const char *key)
         fail(422, QStringLiteral("The %1 field is required.").arg(QLatin1String(key)));
     }
     return q(it->get<std::string>());
+}
+
+// A report's webhook must be a Slack incoming-webhook address, as the application requires; an
+// empty one clears it.
+void checkSlackWebhook(const QString &address)
+{
+    if (!address.isEmpty() && !address.startsWith(QLatin1String("https://hooks.slack.com/"))) {
+        fail(422, QStringLiteral("The slack_webhook_url field must be a Slack webhook address."));
+    }
+}
+
+void checkSlackWebhookIn(const Json &body)
+{
+    const auto url = body.find("slack_webhook_url");
+    if (url != body.end()) {
+        checkSlackWebhook(textOf(*url));
+    }
 }
 
 qint64 requiredInteger(const Json &object, const char *key)
@@ -116,6 +144,14 @@ struct Team {
     std::vector<Json> applications;    // team-application maps
     std::vector<Json> trackedKeywords; // {"id", "team_id", "application_id", "keyword", "country"}
     std::vector<Json> ranks;           // rank maps by "id"
+    // Where each tracked keyword stands in `trackedKeywords`, by application, keyword and country;
+    // brought up to date like the rank index below, and dropped when a tracked keyword is removed.
+    QHash<QString, std::size_t> trackedIndex;
+    std::size_t trackedIndexed = 0;
+    // Where each rank id stands in `ranks`. Ranks are only ever appended or replaced in place,
+    // so the index is brought up to date by indexing the ranks appended since the last look-up.
+    QHash<QString, std::size_t> rankIndex;
+    std::size_t ranksIndexed = 0;
     std::vector<Json> rankSnapshots;
     std::vector<Json> versions;
     std::vector<Json> folders;
@@ -132,6 +168,38 @@ struct Team {
             }
         }
         return nullptr;
+    }
+    Json *rank(const QString &id)
+    {
+        for (; ranksIndexed < ranks.size(); ++ranksIndexed) {
+            const QString id = field(ranks[ranksIndexed], "id");
+            if (!rankIndex.contains(id)) {
+                rankIndex.insert(id, ranksIndexed);
+            }
+        }
+        const auto it = rankIndex.constFind(id);
+        return it == rankIndex.cend() ? nullptr : &ranks[*it];
+    }
+    static QString trackedKey(const QString &applicationId, const QString &keyword, const QString &country)
+    {
+        return applicationId + QLatin1Char('\n') + keyword + QLatin1Char('\n') + country;
+    }
+    Json *tracked(const QString &applicationId, const QString &keyword, const QString &country)
+    {
+        for (; trackedIndexed < trackedKeywords.size(); ++trackedIndexed) {
+            const Json &row = trackedKeywords[trackedIndexed];
+            const QString key = trackedKey(field(row, "application_id"), field(row, "keyword"), field(row, "country"));
+            if (!trackedIndex.contains(key)) {
+                trackedIndex.insert(key, trackedIndexed);
+            }
+        }
+        const auto it = trackedIndex.constFind(trackedKey(applicationId, keyword, country));
+        return it == trackedIndex.cend() ? nullptr : &trackedKeywords[*it];
+    }
+    void trackedKeywordsRemoved()
+    {
+        trackedIndex.clear();
+        trackedIndexed = 0;
     }
     int ownerCount() const
     {
@@ -159,6 +227,20 @@ void merge(Json &target, const Json &patch)
 
 HttpReply json(int status, const Json &value) { return {status, QByteArray::fromStdString(value.dump())}; }
 HttpReply noContent() { return {204, {}}; }
+
+// A list answer written straight from the held rows (no copy of the list first).
+HttpReply jsonList(int status, const std::vector<Json> &rows)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += rows[i].dump();
+    }
+    text += ']';
+    return {status, QByteArray::fromStdString(text)};
+}
 
 } // namespace
 
@@ -844,22 +926,23 @@ struct StandinBackend::Impl {
 
     HttpReply trackedKeywordRoutes(const HttpRequest &request, User &user, Team &team, const QStringList &p, const QByteArray &m)
     {
-        auto addOne = [this, &team](const Json &item, Json &created, Json &existing) {
+        QSet<QString> knownApplications; // found during this request
+        auto addOne = [this, &team, &knownApplications](const Json &item, Json &created, Json &existing) {
             if (!item.is_object()) {
                 fail(422, QStringLiteral("Each keyword must be an object."));
             }
             const QString applicationId = requiredText(item, "application_id");
             const QString keyword = requiredText(item, "keyword").toLower();
             const QString country = requiredText(item, "country").toLower();
-            if (!application(team, applicationId)) {
-                fail(404, QStringLiteral("Application not found."));
-            }
-            for (const Json &tracked : team.trackedKeywords) {
-                if (field(tracked, "application_id") == applicationId && field(tracked, "keyword") == keyword
-                    && field(tracked, "country") == country) {
-                    existing.push_back(tracked);
-                    return tracked;
+            if (!knownApplications.contains(applicationId)) {
+                if (!application(team, applicationId)) {
+                    fail(404, QStringLiteral("Application not found."));
                 }
+                knownApplications.insert(applicationId);
+            }
+            if (const Json *tracked = team.tracked(applicationId, keyword, country)) {
+                existing.push_back(*tracked);
+                return *tracked;
             }
             Json tracked = Json::object();
             tracked["id"] = nextNumber++;
@@ -872,7 +955,7 @@ struct StandinBackend::Impl {
             return tracked;
         };
         if (p.size() == 3 && m == "GET") {
-            return json(200, Json(team.trackedKeywords));
+            return jsonList(200, team.trackedKeywords);
         }
         if (p.size() == 3 && m == "POST") {
             requireWriter(team, user);
@@ -902,6 +985,7 @@ struct StandinBackend::Impl {
             team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(),
                                                       [&id](const Json &t) { return field(t, "id") == id; }),
                                        team.trackedKeywords.end());
+            team.trackedKeywordsRemoved();
             if (team.trackedKeywords.size() == before) {
                 fail(404, QStringLiteral("Tracked keyword not found."));
             }
@@ -936,6 +1020,7 @@ struct StandinBackend::Impl {
         if (p.size() == 3 && m == "POST") {
             requireWriter(team, user);
             const Json body = objectBody(request);
+            checkSlackWebhookIn(body);
             Json subscription = Json::object();
             subscription["id"] = s(newId());
             subscription["channel"] = "email";
@@ -964,6 +1049,7 @@ struct StandinBackend::Impl {
         if (p.size() == 4 && p[3] == QLatin1String("test-slack") && m == "POST") {
             requireWriter(team, user);
             const QString address = requiredText(objectBody(request), "slack_webhook_url");
+            checkSlackWebhook(address);
             return json(200, Json{{"ok", address.startsWith(QLatin1String("https://"))}});
         }
         if (p.size() >= 4) {
@@ -978,6 +1064,7 @@ struct StandinBackend::Impl {
             if (p.size() == 4 && m == "PUT") {
                 requireWriter(team, user);
                 const Json body = objectBody(request);
+                checkSlackWebhookIn(body); // before any field changes
                 Json fields = body;
                 fields.erase("slack_webhook_url");
                 fields.erase("id");
@@ -999,7 +1086,8 @@ struct StandinBackend::Impl {
     }
 
     // Stores one rank map of the team (replacing the rank of the same id) and gives the stored map.
-    Json storeRank(Team &team, const Json &rank)
+    // `knownApplications` keeps the application ids already found during one request.
+    Json storeRank(Team &team, const Json &rank, QSet<QString> &knownApplications)
     {
         if (!rank.is_object()) {
             fail(422, QStringLiteral("Each rank must be an object."));
@@ -1007,8 +1095,11 @@ struct StandinBackend::Impl {
         const QString applicationId = requiredText(rank, "application_id");
         const QString keyword = requiredText(rank, "keyword");
         const QString country = requiredText(rank, "country");
-        if (!application(team, applicationId)) {
-            fail(404, QStringLiteral("Application not found."));
+        if (!knownApplications.contains(applicationId)) {
+            if (!application(team, applicationId)) {
+                fail(404, QStringLiteral("Application not found."));
+            }
+            knownApplications.insert(applicationId);
         }
         Json stored = rank;
         QString id = field(rank, "id");
@@ -1016,7 +1107,7 @@ struct StandinBackend::Impl {
             id = applicationId + QLatin1Char(':') + keyword.toLower() + QLatin1Char(':') + country.toLower();
             stored["id"] = s(id);
         }
-        if (Json *existing = findById(team.ranks, id)) {
+        if (Json *existing = team.rank(id)) {
             *existing = stored;
         } else {
             team.ranks.push_back(stored);
@@ -1035,8 +1126,9 @@ struct StandinBackend::Impl {
             const qint64 limit = limitText ? limitText->toLongLong() : std::numeric_limits<qint64>::max();
             Json list = Json::array();
             qint64 index = 0;
+            const std::optional<std::string> wanted = applicationId ? std::optional(s(*applicationId)) : std::nullopt;
             for (const Json &rank : team.ranks) {
-                if (applicationId && field(rank, "application_id") != *applicationId) {
+                if (wanted && !sameText(rank, "application_id", *wanted)) {
                     continue;
                 }
                 if (index++ < offset || qint64(list.size()) >= limit) {
@@ -1056,14 +1148,15 @@ struct StandinBackend::Impl {
         if (p.size() == 1 && m == "POST") {
             requireWriter(team, user);
             const Json body = parseBody(request);
+            QSet<QString> knownApplications;
             if (body.is_array()) {
                 Json stored = Json::array();
                 for (const Json &rank : body) {
-                    stored.push_back(storeRank(team, rank));
+                    stored.push_back(storeRank(team, rank, knownApplications));
                 }
                 return json(201, stored);
             }
-            return json(201, storeRank(team, body));
+            return json(201, storeRank(team, body, knownApplications));
         }
         if (p.size() == 2 && p[1] == QLatin1String("refresh-from-results") && m == "POST") {
             requireWriter(team, user);
@@ -1154,7 +1247,8 @@ struct StandinBackend::Impl {
                 created["competitor_app_ids"] = Json::array();
                 created["top_competitors"] = Json::array();
                 refreshRank(created, named->at("application"));
-                answer = storeRank(team, created);
+                QSet<QString> knownApplications{applicationId};
+                answer = storeRank(team, created, knownApplications);
                 ++updated;
             }
             if (answer.empty()) {
@@ -1434,19 +1528,32 @@ struct StandinBackend::Impl {
             const std::string isNew = std::string("is_new_entry") + period;
             const std::string dropped = std::string("is_dropped") + period;
             int improved = 0, declined = 0, newEntries = 0, droppedCount = 0;
-            std::vector<const Json *> movers;
-            for (const Json &rank : team.ranks) {
+            // (change, place in the list) of every rank that rose, and of every one that fell.
+            std::vector<std::pair<qint64, std::size_t>> rises;
+            std::vector<std::pair<qint64, std::size_t>> falls;
+            for (std::size_t i = 0; i < team.ranks.size(); ++i) {
+                const Json &rank = team.ranks[i];
                 const qint64 c = integer(rank, change.c_str());
                 improved += c > 0;
                 declined += c < 0;
                 newEntries += flag(rank, isNew.c_str());
                 droppedCount += flag(rank, dropped.c_str());
-                if (c != 0) {
-                    movers.push_back(&rank);
+                if (c > 0) {
+                    rises.emplace_back(c, i);
+                } else if (c < 0) {
+                    falls.emplace_back(c, i);
                 }
             }
-            std::stable_sort(movers.begin(), movers.end(), [&change](const Json *a, const Json *b) {
-                return integer(*a, change.c_str()) > integer(*b, change.c_str());
+            // The five largest rises (the earlier rank first among equal ones) and the five
+            // largest falls (the later rank first among equal ones).
+            const std::size_t kShown = 5;
+            const auto topRises = rises.begin() + std::ptrdiff_t(std::min(kShown, rises.size()));
+            std::partial_sort(rises.begin(), topRises, rises.end(), [](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            });
+            const auto topFalls = falls.begin() + std::ptrdiff_t(std::min(kShown, falls.size()));
+            std::partial_sort(falls.begin(), topFalls, falls.end(), [](const auto &a, const auto &b) {
+                return a.first != b.first ? a.first < b.first : a.second > b.second;
             });
             auto moverMap = [this, &team, &change](const Json &rank) {
                 const Json *entry = application(team, field(rank, "application_id"));
@@ -1461,15 +1568,11 @@ struct StandinBackend::Impl {
             };
             Json top = Json::array();
             Json drops = Json::array();
-            for (const Json *rank : movers) {
-                if (integer(*rank, change.c_str()) > 0 && top.size() < 5) {
-                    top.push_back(moverMap(*rank));
-                }
+            for (auto it = rises.begin(); it != topRises; ++it) {
+                top.push_back(moverMap(team.ranks[it->second]));
             }
-            for (auto it = movers.rbegin(); it != movers.rend(); ++it) {
-                if (integer(**it, change.c_str()) < 0 && drops.size() < 5) {
-                    drops.push_back(moverMap(**it));
-                }
+            for (auto it = falls.begin(); it != topFalls; ++it) {
+                drops.push_back(moverMap(team.ranks[it->second]));
             }
             answer[std::string("changes_") + period] =
                 Json{{"improved", improved}, {"declined", declined}, {"new_entries", newEntries}, {"dropped", droppedCount}};

@@ -331,6 +331,10 @@ private slots:
         QCOMPARE(described[10], QStringLiteral("3-1:1/2"));  // alpha 8 in Berlin's 1 March
         QCOMPARE(described[19], QStringLiteral("3-10:2/2")); // beta unranked, gamma 4: alpha 8 carried
         QCOMPARE(described.last(), QStringLiteral("3-20:2/2"));
+        // Read one snapshot per turn of the event loop: the same days.
+        store.historySliceSize = 1;
+        QCOMPARE(describe(testkit::await(store.fetchApplicationRankHistory(app.id(), QStringLiteral("us"), 30))), described);
+        store.historySliceSize = 2000;
 
         // 20 days from 1 March: alpha's 12 of 28 February is carried, and so is beta's 45.
         const auto whole = describe(testkit::await(store.fetchApplicationRankHistory(app.id(), QStringLiteral("us"), 20)));

@@ -118,7 +118,7 @@ private slots:
         prefs = std::make_unique<ScopedPreferenceStore>();
 
         // The demo team is filled at the first sync of an account, as the sandbox's backend
-        // does it; its ranks were last checked the day before, so a refresh has work to do.
+        // does it; the seed's ranks were last checked the day before, so a refresh has work to do.
         backend = std::make_unique<standin::StandinBackend>(emulator->projectId());
         backend->onAnswered = [this](const standin::HttpRequest &request, const standin::HttpReply &reply) {
             if (seedFailures >= 0 || request.method != "POST" || reply.status != 200
@@ -137,7 +137,7 @@ private slots:
             }
             seedFailures = standin::seedDemoTeam(*backend, request.header("authorization"),
                                                  QString::fromStdString(list.front()["id"].get<std::string>()),
-                                                 QDateTime::currentSecsSinceEpoch() - 24 * 3600);
+                                                 QDateTime::currentSecsSinceEpoch());
         };
         QVERIFY(backend->listen());
         qputenv("TALLYFOX_BACKEND_URL", backend->origin().toUtf8());

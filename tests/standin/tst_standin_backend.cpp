@@ -54,7 +54,7 @@ QByteArray token(const QString &uid, std::int64_t issuedAt = kNow)
     return t.encode();
 }
 
-const QByteArray kSlackBody = R"({"channel":"slack","slack_webhook_url":"https://hooks.example/T0/B0/secretXYZ1"})";
+const QByteArray kSlackBody = R"({"channel":"slack","slack_webhook_url":"https://hooks.slack.com/services/T0/B0/secretXYZ1"})";
 
 Json body(const HttpReply &reply) { return reply.body.isEmpty() ? Json() : Json::parse(reply.body.toStdString()); }
 
@@ -64,6 +64,13 @@ class TestStandinBackend : public QObject {
     Q_OBJECT
 
     std::unique_ptr<StandinBackend> backend;
+
+    // The id of a new team "Acme" that `user` owns.
+    QByteArray newTeam(const QByteArray &user)
+    {
+        return QByteArray::fromStdString(
+            body(backend->handle(request("POST", "/api/v1/teams", user, R"({"name":"Acme"})")))["id"].get<std::string>());
+    }
 
 private slots:
     void init()
@@ -140,8 +147,7 @@ private slots:
     {
         const QByteArray owner = token("owner");
         const QByteArray viewer = token("viewer");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply invited = backend->handle(
             request("POST", "/api/v1/teams/" + teamId + "/invite", owner, R"({"email":"viewer@example.com","role":"viewer"})"));
         QCOMPARE(invited.status, 201);
@@ -163,8 +169,7 @@ private slots:
         // "invites", in a form the member and invitation records read.
         const QByteArray owner = token("owner");
         const QByteArray viewer = token("viewer");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         for (const QByteArray &invite : {QByteArray(R"({"email":"viewer@example.com","role":"viewer"})"),
                                         QByteArray(R"({"email":"later@example.com","role":"member"})")}) {
             QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + teamId + "/invite", owner, invite)).status, 201);
@@ -194,8 +199,7 @@ private slots:
         // Pages of the rank history are cut from the newest check backwards; among snapshots of
         // the same time the later saved one comes first.
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply app = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner, R"({"app_name":"A"})"));
         QCOMPARE(app.status, 201);
         const std::string appId = body(app)["id"].get<std::string>();
@@ -269,8 +273,7 @@ private slots:
         QFETCH(QStringList, refreshed);
         QFETCH(QString, answer);
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         QMap<QString, QString> labels; // backend id -> label
         QMap<QString, QString> ids;    // label -> backend id
         const QList<std::array<const char *, 3>> apps{{"A", "111", "ios"}, {"B", "222", "ios"}, {"C", "com.c", "android"}, {"D", "444", "ios"}};
@@ -347,8 +350,7 @@ private slots:
         QFETCH(QByteArray, rank);
         QFETCH(int, answered);
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply added = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner,
                                                         R"({"app_name":"A","app_id":"111","platform":"ios"})"));
         const QByteArray applicationId = QByteArray::fromStdString(body(added)["id"].get<std::string>());
@@ -368,8 +370,7 @@ private slots:
     void webhookAddressIsNeverSentBack()
     {
         const QByteArray owner = token("owner");
-        const QByteArray teamId =
-            QByteArray::fromStdString(body(backend->handle(request("POST", "/api/v1/teams", owner, R"({"name":"Acme"})")))["id"].get<std::string>());
+        const QByteArray teamId = newTeam(owner);
         const HttpReply created = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/report-subscriptions", owner,
                                                           kSlackBody));
         QCOMPARE(created.status, 201);
@@ -377,6 +378,40 @@ private slots:
         QCOMPARE(body(created)["data"]["slack_webhook_set"].get<bool>(), true);
         const HttpReply list = backend->handle(request("GET", "/api/v1/teams/" + teamId + "/report-subscriptions", owner));
         QVERIFY(!list.body.contains("secret"));
+    }
+
+    void onlySlackWebhooksAreTaken_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("status");
+        QTest::newRow("slack") << "https://hooks.slack.com/services/T1/B1/xyz" << 201;
+        QTest::newRow("other host") << "https://hooks.example/T1/B1/xyz" << 422;
+        QTest::newRow("plain http") << "http://hooks.slack.com/services/T1/B1/xyz" << 422;
+        QTest::newRow("look-alike host") << "https://hooks.slack.com.evil.io/services/x" << 422;
+        QTest::newRow("not an address") << "hooks.slack.com/services/x" << 422;
+    }
+    void onlySlackWebhooksAreTaken()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        const QByteArray owner = token("owner");
+        const QByteArray teamId = newTeam(owner);
+        const QByteArray base = "/api/v1/teams/" + teamId + "/report-subscriptions";
+        const QByteArray withAddress =
+            QByteArray::fromStdString(Json{{"channel", "slack"}, {"hour", 7}, {"slack_webhook_url", address.toStdString()}}.dump());
+        QCOMPARE(backend->handle(request("POST", base, owner, withAddress)).status, status);
+        QCOMPARE(backend->handle(request("POST", base + "/test-slack", owner, withAddress)).status, status == 201 ? 200 : 422);
+
+        // A refused address on an edit changes nothing of the stored report.
+        const HttpReply stored = backend->handle(request("POST", base, owner, kSlackBody));
+        QCOMPARE(stored.status, 201);
+        const QByteArray id = QByteArray::fromStdString(body(stored)["data"]["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("PUT", base + "/" + id, owner, withAddress)).status, status == 201 ? 200 : 422);
+        const Json list = body(backend->handle(request("GET", base, owner)))["data"];
+        const Json &after = list.back();
+        QCOMPARE(after["hour"].get<int>(), status == 201 ? 7 : 9);
+        QCOMPARE(after["slack_webhook_hint"].get<std::string>(), status == 201 ? std::string("…") + address.right(4).toStdString()
+                                                                                 : std::string("…XYZ1"));
     }
 
     void programServesOverHttp()

@@ -198,7 +198,7 @@ private slots:
                  201);
         QCOMPARE(first.call("POST", QStringLiteral("/competitor-apps"), Json::array({Json{{"app_id", "9"}, {"app_name", "Rival"}}})).first, 201);
         QCOMPARE(first.call("POST", QStringLiteral("/teams/%1/report-subscriptions").arg(teamId),
-                            Json{{"channel", "slack"}, {"slack_webhook_url", "https://hooks.example/T0/B0/abcd"}})
+                            Json{{"channel", "slack"}, {"slack_webhook_url", "https://hooks.slack.com/services/T0/B0/abcd"}})
                      .first,
                  201);
         const std::map<QString, Json> before = readAll(first, teamId, appId);

@@ -120,6 +120,8 @@ public:
     RecordedRequest lastRequest() const;
     // The number of connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
+    // The number of accepted connections the client has not closed yet.
+    int openConnectionCount() const { return int(m_connections.size()); }
     // Closes every open connection at once (abort).
     void dropAllConnections();
 

@@ -5,6 +5,7 @@
 
 #include "support/await.h"
 #include "support/backend_fakes.h"
+#include "support/closed_port.h"
 #include "support/daily_team_seed.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_id_token.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <ctime>
@@ -60,13 +60,6 @@ QString str(const Json &value, const char *key)
 {
     const auto it = value.find(key);
     return it != value.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -186,7 +179,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("message");
-        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort());
         QTest::newRow("no stores") << QStringList{"daily", "--backend", closed} << 2 << QByteArray("--stores");
         QTest::newRow("plain http backend off loopback")
             << QStringList{"daily", "--backend", "http://backend.example.com", "--stores", closed} << 2

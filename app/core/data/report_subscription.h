@@ -31,6 +31,8 @@ public:
         std::optional<QString> lastError;
         std::optional<Timestamp> nextRunAt; // local time
         std::optional<Timestamp> createdAt; // local time
+
+        bool operator==(const Fields &) const = default;
     };
 
     struct Changes {

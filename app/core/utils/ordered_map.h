@@ -72,6 +72,8 @@ public:
         m_list.clear();
         m_index.clear();
     }
+    // Makes room in the index for `count` keys.
+    void reserve(std::size_t count) { m_index.reserve(count); }
     std::size_t size() const { return m_list.size(); }
     bool empty() const { return m_list.empty(); }
 

@@ -1,12 +1,13 @@
 #include "services/engine/aso_service.h"
 #include "services/stores/store_http.h"
 
+#include "services/stores/app_store/app_store_suggest_service.h"
+#include "services/stores/play_store/play_store_service.h"
+#include "support/play_fixtures.h"
+#include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -58,7 +59,8 @@ QCoro::Task<RankResult> scriptedCheck(Script *s, QString appId, QString keyword,
 
 AsoService::RankCheck checkOf(Script *s)
 {
-    return [s](QString appId, QString keyword, QString country, std::optional<int> known) {
+    return [s](QString appId, QString keyword, QString country, std::optional<int> known,
+               std::shared_ptr<store_http::Cancel>) {
         return scriptedCheck(s, appId, keyword, country, known);
     };
 }
@@ -508,32 +510,62 @@ private Q_SLOTS:
         QCOMPARE(rec.events.size(), 2);
     }
 
-    void discoveryStopAbortsTheSearchInFlight()
+    // A stop aborts whichever store request the scan is waiting for: the App Store search, the
+    // App Store popularity hints, the Google Play search or the Google Play suggestions behind
+    // its popularity. The store answers every other request and never answers the one named.
+    void discoveryStopEndsTheRequestInFlight_data()
     {
-        // A store that takes the search and never answers.
-        QTcpServer store;
-        QVERIFY(store.listen(QHostAddress::LocalHost));
-        QPointer<QTcpSocket> connection;
-        int connections = 0;
-        connect(&store, &QTcpServer::newConnection, this, [&] {
-            ++connections;
-            connection = store.nextPendingConnection();
+        QTest::addColumn<StorePlatform>("platform");
+        QTest::addColumn<QString>("hangingPath");
+        QTest::addColumn<int>("requestsBefore");
+        QTest::newRow("App Store search") << StorePlatform(StorePlatform::ios) << "/search" << 1;
+        QTest::newRow("App Store popularity")
+            << StorePlatform(StorePlatform::ios) << "/WebObjects/MZSearchHints.woa/wa/hints" << 2;
+        QTest::newRow("Google Play search") << StorePlatform(StorePlatform::android) << "/store/search" << 1;
+        QTest::newRow("Google Play popularity")
+            << StorePlatform(StorePlatform::android) << "/_/PlayStoreUi/data/batchexecute" << 2;
+    }
+    void discoveryStopEndsTheRequestInFlight()
+    {
+        QFETCH(StorePlatform, platform);
+        QFETCH(QString, hangingPath);
+        QFETCH(int, requestsBefore);
+        testkit::ScriptedHttpServer store;
+        store.setHandler([hangingPath](const testkit::RecordedRequest &request) -> std::optional<testkit::ScriptedResponse> {
+            if (request.path == hangingPath) {
+                return testkit::ScriptedResponse::neverAnswer();
+            }
+            if (request.path == QLatin1String("/search")) {
+                return testkit::ScriptedResponse::json(200, R"({"resultCount":0,"results":[]})").closeConnection();
+            }
+            if (request.path == QLatin1String("/store/search")) {
+                return testkit::ScriptedResponse::ok(
+                    testkit::play::searchPage({{"com.other.app", "Other", "Other Inc", "https://example.com/i.png"}}).toUtf8(),
+                    "text/html; charset=utf-8").closeConnection();
+            }
+            return std::nullopt;
         });
-        service->itunesBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(store.serverPort()));
-        // "zz" has no storefront: the search is the only request
-        auto stream = service->discoverKeywordsForApp(QStringLiteral("1"), {"a", "b"}, QStringLiteral("zz"),
-                                                      StorePlatform::ios, options(1));
+        service->itunesBaseUrl = store.baseUrl();
+        service->_appStoreSuggest()->baseUrl = store.baseUrl();
+        auto play = std::make_shared<PlayStoreService>(store.baseUrl());
+        play->setMinInterval(0ms);
+        service->setPlayStore(play);
+
+        auto stream = service->discoverKeywordsForApp(QStringLiteral("1"), {"photo", "video"}, QStringLiteral("us"),
+                                                      platform, options(1));
         stream->listen([](const DiscoverEvent &) {});
-        clock->advance(16s); // the worker sends its search for "a"
-        QTRY_VERIFY(connection && connection->bytesAvailable() > 0);
+        clock->advance(16s); // the worker asks for "photo"
+        QVERIFY(store.waitForRequests(requestsBefore));
+        QTRY_COMPARE(store.lastRequest().path, hangingPath);
+        QTRY_COMPARE(store.openConnectionCount(), 1); // answered requests close their connection
         QVERIFY(!stream->isClosed());
 
         stream->cancel();
-        QTRY_COMPARE(connection->state(), QAbstractSocket::UnconnectedState);
-        QTRY_VERIFY(stream->isClosed()); // every worker has ended
+        QTRY_COMPARE(store.openConnectionCount(), 0); // the request was aborted
+        QTRY_VERIFY(stream->isClosed());             // every worker has ended
         clock->advance(100s);
         QCoreApplication::processEvents();
-        QCOMPARE(connections, 1);
+        QCOMPARE(store.requestCount(), requestsBefore); // and nothing more was asked
     }
 
     void discoveryPauseBeforeASearch()

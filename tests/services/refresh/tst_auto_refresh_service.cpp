@@ -113,11 +113,15 @@ public:
             throw std::runtime_error("backend unreachable");
         }
     }
+    std::chrono::milliseconds refreshDelay{0}; // the backend's answer to a refresh request takes this long
     QCoro::Task<void> refreshFromResults(QString country, int, QString keyword, StorePlatform platform, int,
                                          std::vector<Json>, QString applicationId) override
     {
         log << QStringLiteral("refresh %1/%2 %3 %4").arg(keyword, country, platform.value(), applicationId);
-        co_return;
+        if (refreshDelay.count() > 0) {
+            auto sleep = TimeSource::instance().sleep(refreshDelay);
+            co_await std::move(sleep);
+        }
     }
     void onSyncError(Endpoint, const QString &message) override
     {
@@ -172,8 +176,8 @@ class TestAutoRefreshService : public QObject {
         host = std::make_unique<testkit::FakeChannelHost>();
         platform = std::make_unique<MacPlatformService>(host->messenger());
         aso = std::make_unique<AsoService>();
-        const auto check = [this](QString appId, QString keyword, QString country,
-                                  std::optional<int>) -> QCoro::Task<RankResult> {
+        const auto check = [this](QString appId, QString keyword, QString country, std::optional<int>,
+                                  std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
             searches << keyword + "/" + country + "@" + appId;
             RankResult r;
             r.ids = {"x", "111", "222", "333"};
@@ -451,6 +455,51 @@ private slots:
         QVERIFY(data->log.contains("lastRefreshed a"));
         QVERIFY(data->log.contains("refresh photo/us ios a"));
         QVERIFY(changes.size() > 6);
+    }
+
+    // The pool's stream ends while the last results are still being saved to the backend: the
+    // run ends only after those saves, with every pair counted, so that the panel never closes
+    // short of the total and the dashboard's reload at the end reads every saved result.
+    void runEndsAfterItsLastSave_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("automatic refresh") << false;
+        QTest::newRow("refresh of one application") << true;
+    }
+    void runEndsAfterItsLastSave()
+    {
+        QFETCH(bool, manual);
+        build(localMicros(2026, 6, 10, 9, 0));
+        const Application a = makeApp("a", "111", StorePlatform::ios, 1);
+        data->apps = {a};
+        data->hold("a", "photo", 5, localMicros(2026, 6, 9, 9, 0));
+        data->hold("a", "video", 5, localMicros(2026, 6, 9, 9, 0));
+        data->refreshDelay = 1h; // far longer than the searches take
+        testkit::await(prefs().setWorkerCount(2));
+        ManualRefreshService manualService;
+        manualService.setDependencies({data, aso.get(), nullptr, {}});
+        auto running = [&] { return manual ? manualService.isRunning : service->isRunning; };
+        auto completed = [&] { return manual ? manualService.completed : service->completed; };
+        auto total = [&] { return manual ? manualService.total : service->total; };
+        // Every notice of the run's end must already show the whole count.
+        QStringList endNotices;
+        auto onChanges = [&] {
+            if (!running()) endNotices << QStringLiteral("%1/%2").arg(completed()).arg(total());
+        };
+        QObject::connect(&manualService, &ManualRefreshService::changes, onChanges);
+        QObject::connect(service.get(), &AutoRefreshService::changes, onChanges);
+
+        auto run = manual ? manualService.startRefresh(a) : service->startAutoRefresh();
+        clock->advance(10min);
+        QCOMPARE(searches.size(), 2);
+        QCOMPARE(data->log.filter(QStringLiteral("refresh ")).size(), 2);
+        QVERIFY(running());
+        QVERIFY(endNotices.isEmpty());
+        clock->advance(1h);
+        testkit::await(std::move(run));
+        QVERIFY(!running());
+        QCOMPARE(completed(), 2);
+        QCOMPARE(endNotices, QStringList{QStringLiteral("2/2")});
     }
 
     void stoppedManualRefreshEndsAndAnotherMayStart()

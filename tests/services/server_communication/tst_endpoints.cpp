@@ -257,9 +257,9 @@ const std::map<QString, Case> &cases()
         {"reports send test", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.sendTest("t1", "s1")); }),
                                "POST", "teams/t1/report-subscriptions/s1/send-test", "", "{}", R"({"ok":true})", "true"}},
         {"reports slack", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) {
-                               return text(s.testSlack("t1", "https://hooks.example/x"));
+                               return text(s.testSlack("t1", "https://hooks.slack.com/services/x"));
                            }),
-                           "POST", "teams/t1/report-subscriptions/test-slack", "", R"({"slack_webhook_url":"https://hooks.example/x"})",
+                           "POST", "teams/t1/report-subscriptions/test-slack", "", R"({"slack_webhook_url":"https://hooks.slack.com/services/x"})",
                            R"({"ok":"true"})", "false"}},
         // FeedbackServerService
         {"feedback", {op<FeedbackServerService>([](FeedbackServerService &s) { return text(s.sendFeedback("Nice_app", "bug")); }), "POST",

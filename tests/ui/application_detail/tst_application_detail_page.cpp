@@ -2,7 +2,14 @@
 // header offers by role and refresh, the one-shot states, the bulk-add dialog, the CSV drop.
 #include "ui/application_detail/detail_fixture.h"
 
+#include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
+#include "resources/widgets/tiles/version_tile.h"
+#include "routes/application_detail/application_detail_statistics_view.h"
+#include "routes/application_detail/application_detail_versions_view.h"
+#include "services/portfolio/app_version_service.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
@@ -17,7 +24,9 @@
 
 #include "support/scripted_http_server.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -51,6 +60,30 @@ private:
         return s;
     }
 
+    // Clicks the entry of the open themed menu whose value is `value`.
+    bool chooseMenuEntry(const QString &value)
+    {
+        ThemedMenuLayer *menu = nullptr;
+        if (!waitFor([&] {
+                menu = qobject_cast<ThemedMenuLayer *>(OverlayHost::of(window.get())->topLayer());
+                return menu != nullptr;
+            }))
+            return false;
+        for (int i = 0; i < menu->entries().size(); ++i) {
+            if (menu->entries()[i].value != value) continue;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(i).center());
+            return true;
+        }
+        return false;
+    }
+
+    static QCoro::Task<std::optional<AddVersionResult>> answerWith(std::optional<AddVersionResult> result)
+    {
+        co_return result;
+    }
+    static QCoro::Task<std::optional<QStringList>> answerWith(std::optional<QStringList> result) { co_return result; }
+    static QCoro::Task<std::optional<Json>> noMetadata() { co_return std::nullopt; }
+
 private slots:
     void initTestCase()
     {
@@ -65,6 +98,7 @@ private slots:
     }
     void cleanup()
     {
+        DialogServices::reset();
         window.reset();
         testkit::drain(std::chrono::milliseconds(50));
         fx.reset();
@@ -127,8 +161,22 @@ private slots:
         QVERIFY(dialog.addButton()->label().contains(QStringLiteral("35")));
     }
 
-    void bulkDialogClosesWithTheKeywords()
+    // How the bulk-add dialog closes, and what it closes with.
+    void bulkDialogCloses_data()
     {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("scan");
+        QTest::newRow("add") << "add" << true << false;
+        QTest::newRow("scan") << "scan" << true << true;
+        QTest::newRow("escape") << "escape" << false << false;
+        QTest::newRow("window closed") << "close window" << false << false;
+    }
+    void bulkDialogCloses()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, answered);
+        QFETCH(bool, scan);
         const Application app = fx->addApp({"us"});
         Screen s = open(app);
         std::optional<BulkDialogResult> result;
@@ -141,11 +189,34 @@ private slots:
         auto *dialog = window->findChild<BulkAddKeywordsDialog *>();
         QVERIFY(dialog);
         QTest::keyClicks(dialog->input(), QStringLiteral("One, two"));
-        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        if (action == "add")
+            QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        else if (action == "scan")
+            QTest::mouseClick(dialog->scanButton(), Qt::LeftButton);
+        else if (action == "escape")
+            QTest::keyClick(dialog->input(), Qt::Key_Escape);
+        else
+            window.reset();
         QVERIFY(waitFor([&] { return done; }));
-        QVERIFY(result);
+        QCOMPARE(bool(result), answered);
+        if (!answered) return;
         QCOMPARE(result->keywords, (QStringList{"one", "two"}));
-        QVERIFY(!result->scan);
+        QCOMPARE(result->scan, scan);
+    }
+
+    // The page's own opener: a window closed under the open dialog adds nothing and leaves
+    // nothing running against the gone page.
+    void bulkAddFromThePageSurvivesTheWindowClosing()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        QTest::mouseClick(s.view->header()->addButton(), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return window->findChild<BulkAddKeywordsDialog *>() != nullptr; }));
+        QTest::keyClicks(window->findChild<BulkAddKeywordsDialog *>()->input(), QStringLiteral("alpha"));
+        window.reset();
+        spin();
+        QVERIFY(s.bloc->keywordsIn(QStringLiteral("us")).isEmpty());
+        s.bloc->closeBloc();
     }
 
     void csvDropPath_data()
@@ -269,6 +340,178 @@ private slots:
         // Not cached and not found: the dialog still opens, with a placeholder name.
         QVERIFY(waitFor([&] { return !opened.isEmpty(); }));
         QCOMPARE(opened, QStringLiteral("999|...|alpha"));
+    }
+
+    // The versions tab: a version typed by hand through the add menu, then edited from its
+    // tile's menu; the tab's search field never takes the focus by itself.
+    void versionsTabAddsAndEditsAVersion()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        QList<std::pair<bool, QString>> opened; // (manual, edited version id)
+        std::optional<AddVersionResult> answer;
+        DetailDialogs dialogs;
+        dialogs.addVersion = [&](QWidget *, const Application &, std::optional<AppVersion>, bool manual,
+                                 std::optional<AppVersion> edited) {
+            opened.append({manual, edited ? edited->id() : QString()});
+            return answerWith(answer);
+        };
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+        QTest::mouseClick(s.view->header()->tabSelector()->tabs().at(2), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return s.bloc->viewMode() == ApplicationDetailViewMode::versions; }));
+        // A page opening on the versions tab in an active window: no cursor in its search field.
+        window.reset();
+        Screen second = open(app);
+        QCOMPARE(second.bloc->viewMode(), ApplicationDetailViewMode::versions);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(!second.view->header()->versionSearchField()->editor()->hasFocus());
+        window.reset();
+        second.bloc->closeBloc();
+        s = open(app);
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+
+        AddVersionResult added;
+        added.versionString = QStringLiteral("2.0");
+        added.regionMetadata = Json::parse(R"({"us": {"appName": "My App", "appCurrentVersionReleaseDate": "5.3.2024"}})");
+        added.countries = {QStringLiteral("us")};
+        added.source = QStringLiteral("manual");
+        answer = added;
+        QTest::mouseClick(s.view->versionsView()->addButton(), Qt::LeftButton);
+        QVERIFY(chooseMenuEntry(QStringLiteral("manual")));
+        QVERIFY(waitFor([&] { return s.view->versionsView()->tileCount() == 1; }));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), std::make_pair(true, QString()));
+        const QList<AppVersion> stored = fx->data->versions->getForApplication(app.id());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().versionString(), QStringLiteral("2.0"));
+        QCOMPARE(stored.first().source(), QStringLiteral("manual"));
+
+        AddVersionResult edited = added;
+        edited.id = stored.first().id();
+        edited.versionString = QStringLiteral("2.0.1");
+        edited.regionMetadata = Json::parse(R"({"us": {"appName": "My App", "appCurrentVersionReleaseDate": "2024-04-01"}})");
+        answer = edited;
+        auto *tile = s.view->versionsView()->findChild<VersionTile *>();
+        QVERIFY(tile);
+        QTest::mouseClick(tile->header(), Qt::LeftButton, {}, tile->header()->moreButtonRect().center());
+        QVERIFY(chooseMenuEntry(QStringLiteral("edit")));
+        QVERIFY(waitFor([&] {
+            const QList<AppVersion> now = fx->data->versions->getForApplication(app.id());
+            return now.size() == 1 && now.first().versionString() == u"2.0.1";
+        }));
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), std::make_pair(true, stored.first().id()));
+        const AppVersion after = fx->data->versions->getForApplication(app.id()).first();
+        QVERIFY(after.releasedAt());
+        const Timestamp::Parts day = after.releasedAt()->toLocal().parts();
+        QCOMPARE(QDate(day.year, day.month, day.day), QDate(2024, 4, 1));
+    }
+
+    // Keyword discovery opened from the page: what it is asked to scan, and what an import adds.
+    void discoveryFromThePage_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("countries");
+        QTest::addColumn<QStringList>("bulk");
+        QTest::addColumn<bool>("seeded");
+        // "us" is selected when the page opens: discovery runs in it alone.
+        QTest::newRow("empty state: discovery card") << "card:menu_keyword_discovery" << QStringList{"us"}
+                                                     << QStringList{} << false;
+        QTest::newRow("empty state: advanced card") << "card:menu_advanced_keyword_discovery" << QStringList{"us"}
+                                                    << QStringList{} << true;
+        QTest::newRow("more menu, all countries") << "menu:discovery" << QStringList{"de", "us"} << QStringList{} << false;
+        // The scan runs in the working country: the application's first one when all are shown.
+        QTest::newRow("bulk-add scan, all countries") << "scan" << QStringList{"de"} << QStringList{"one", "two"} << false;
+    }
+    void discoveryFromThePage()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, countries);
+        QFETCH(QStringList, bulk);
+        QFETCH(bool, seeded);
+        DialogServices services = DialogServices::defaults();
+        QStringList lookups;
+        services.fetchFullMetadata = [&](QString, StorePlatform, QString country) {
+            lookups << country;
+            return noMetadata();
+        };
+        DialogServices::setCurrent(services);
+        const Application app = fx->addApp({"de", "us"});
+        Screen s = open(app);
+        if (QString::fromLatin1(QTest::currentDataTag()).contains("all countries")) {
+            s.bloc->add(SelectCountryApplicationDetailEvent{std::nullopt});
+            QVERIFY(waitFor([&] { return !s.bloc->selectedCountry(); }));
+        }
+        std::optional<KeywordDiscoveryDialog::Arguments> asked;
+        DetailDialogs dialogs;
+        dialogs.discovery = [&](QWidget *, KeywordDiscoveryDialog::Arguments arguments) { asked = std::move(arguments); };
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+        QCOMPARE(s.view->keywordsView()->content(), ApplicationDetailKeywordsView::Content::empty);
+        if (from.startsWith("card:")) {
+            EmptyStateCard *card = nullptr;
+            for (EmptyStateCard *c : s.view->keywordsView()->emptyCards())
+                if (c->objectName() == from.mid(5)) card = c;
+            QVERIFY(card);
+            QTest::mouseClick(card, Qt::LeftButton);
+        } else if (from.startsWith("menu:")) {
+            QTest::mouseClick(s.view->header()->countryAndMorePill()->moreButton(), Qt::LeftButton);
+            QVERIFY(chooseMenuEntry(from.mid(5)));
+        } else {
+            QTest::mouseClick(s.view->header()->addButton(), Qt::LeftButton);
+            BulkAddKeywordsDialog *dialog = nullptr;
+            QVERIFY(waitFor([&] { return (dialog = window->findChild<BulkAddKeywordsDialog *>()) != nullptr; }));
+            QTest::keyClicks(dialog->input(), QStringLiteral("One, two"));
+            QTest::mouseClick(dialog->scanButton(), Qt::LeftButton);
+        }
+        QVERIFY(waitFor([&] { return asked.has_value(); }));
+        QCOMPARE(asked->storeAppId, app.appId());
+        QCOMPARE(asked->countries, countries);
+        QCOMPARE(asked->bulkKeywords.value_or(QStringList{}), bulk);
+        QCOMPARE(asked->seedKeywords.has_value(), seeded);
+        // The bulk scan asks the stores nothing; the others look up each country's listing.
+        QCOMPARE(lookups, bulk.isEmpty() ? countries : QStringList{});
+        QVERIFY(!s.view->loadingDialogOpen());
+
+        // Nothing is tracked until the user imports from the discovery.
+        QVERIFY(s.bloc->keywordsIn(countries.first()).isEmpty());
+        DiscoveredKeyword found;
+        found.keyword = QStringLiteral("photo editor");
+        found.country = countries.first();
+        found.rank = 4;
+        auto importing = asked->onImport({found});
+        testkit::await(std::move(importing));
+        QVERIFY(waitFor([&] { return s.bloc->keywordsIn(countries.first()).contains(QStringLiteral("photo editor")); }));
+    }
+
+    // The statistics tab's add-country row opens the country picker; the chosen list becomes the
+    // application's countries.
+    void countryPickerFromTheStatisticsTab()
+    {
+        const Application app = fx->addApp({"us"});
+        fx->seed(app, {{"alpha", "us", 2}});
+        Screen s = open(app);
+        QStringList offered;
+        std::optional<QStringList> answer = QStringList{"us", "de"};
+        DetailDialogs dialogs;
+        dialogs.countryPicker = [&](QWidget *, QStringList selected) {
+            offered = selected;
+            return answerWith(answer);
+        };
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+        QTest::mouseClick(s.view->header()->tabSelector()->tabs().at(1), Qt::LeftButton);
+        QVERIFY(waitFor([&] { return s.bloc->viewMode() == ApplicationDetailViewMode::statistics; }));
+        CountryOpportunitySection *countries = s.view->statisticsView()->countries();
+        QVERIFY(countries->showsAddRow());
+        QTest::mouseClick(countries, Qt::LeftButton, {}, QPoint(countries->width() / 2, countries->height() - 8));
+        QVERIFY(waitFor([&] { return s.bloc->application().countries().size() == 2; }));
+        QCOMPARE(offered, QStringList{"us"});
+        QCOMPARE(s.bloc->application().countries(), (QStringList{"us", "de"}));
+        QCOMPARE(fx->data->applications->getById(app.id())->countries(), (QStringList{"us", "de"}));
     }
 
     void exportedToText()

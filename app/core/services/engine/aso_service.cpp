@@ -102,7 +102,7 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
             try {
                 const std::optional<int> known = run->knownPopularity(item);
                 const auto &check = item.platform == StorePlatform::android ? run->playCheck : run->appStoreCheck;
-                auto task = check(item.appId, item.keyword, item.country, known);
+                auto task = check(item.appId, item.keyword, item.country, known, nullptr);
                 RankResult checked = co_await std::move(task);
                 result = std::move(checked);
             } catch (...) {
@@ -200,13 +200,15 @@ AsoService::AsoService(QObject *parent)
     , m_rateLimiter(new RateLimiter(this))
 {
     QPointer<AsoService> self(this);
-    m_appStoreCheck = [self](QString appId, QString keyword, QString country, std::optional<int> known) {
+    m_appStoreCheck = [self](QString appId, QString keyword, QString country, std::optional<int> known,
+                             std::shared_ptr<store_http::Cancel> cancel) {
         if (!self) {
             return failedCheck(QStringLiteral("The rank-check service has gone away"));
         }
-        return self->_fetchRankData(appId, keyword, country, known);
+        return self->_fetchRankData(appId, keyword, country, known, std::move(cancel));
     };
-    m_playCheck = [](QString, QString, QString, std::optional<int>) -> QCoro::Task<RankResult> {
+    m_playCheck = [](QString, QString, QString, std::optional<int>,
+                     std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
         return []() -> QCoro::Task<RankResult> {
             throw CheckUnavailableError(QStringLiteral("Google Play rank checks are not available"));
             co_return RankResult{};
@@ -255,7 +257,7 @@ AsoService::RankCheck AsoService::checkFor(StorePlatform platform) const
 QCoro::Task<RankResult> AsoService::_fetchPlayRankData(QString appId, QString keyword, QString country,
                                                        std::optional<int> knownPopularity)
 {
-    auto task = m_playCheck(appId, keyword, country, knownPopularity);
+    auto task = m_playCheck(appId, keyword, country, knownPopularity, nullptr);
     co_return co_await std::move(task);
 }
 

@@ -51,9 +51,11 @@ public:
 class AsoService : public QObject {
     Q_OBJECT
 public:
-    // One rank check: app id, keyword, country, known popularity.
+    // One rank check: app id, keyword, country, known popularity; `cancel` (may be null) aborts
+    // its store requests.
     using RankCheck = std::function<QCoro::Task<RankResult>(QString appId, QString keyword, QString country,
-                                                            std::optional<int> knownPopularity)>;
+                                                            std::optional<int> knownPopularity,
+                                                            std::shared_ptr<store_http::Cancel> cancel)>;
     // The popularity the keyword store holds under a rank id (nothing when none); may throw.
     using StoredPopularity = std::function<std::optional<int>(const QString &rankId)>;
     // True for a check failure that ends the item at once without a retry.
@@ -142,13 +144,15 @@ public:
 
     // App Store rank check and its request helpers.
     QCoro::Task<RankResult> _fetchRankData(QString appId, QString keyword, QString country,
-                                           std::optional<int> knownPopularity);
+                                           std::optional<int> knownPopularity,
+                                           std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<RankResult> _fetchPlayRankData(QString appId, QString keyword, QString country,
                                                std::optional<int> knownPopularity);
     QCoro::Task<store_http::Answer> _itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel = {});
     static Json _decodeItunes(const store_http::Answer &answer);
     static void _reportItunesStatus(const store_http::Answer &answer);
-    QCoro::Task<int> _appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity);
+    QCoro::Task<int> _appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+                                         std::shared_ptr<store_http::Cancel> cancel = {});
 
     // Reading an iTunes search answer: ids, the rank of the app, the competitors.
     struct SearchReading {

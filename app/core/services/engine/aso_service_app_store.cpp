@@ -175,7 +175,8 @@ AsoService::SearchReading AsoService::readSearchResults(const Json &answer, cons
 
 // ---- rank check ------------------------------------------------------------------------------
 
-QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity)
+QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+                                                 std::shared_ptr<store_http::Cancel> cancel)
 {
     const int known = knownPopularity && *knownPopularity >= 1 ? *knownPopularity : 0;
     QPointer<AppStoreSuggestService> suggest(m_suggest);
@@ -184,7 +185,7 @@ QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString countr
             if (!suggest) {
                 co_return 0;
             }
-            auto lookup = suggest->popularity(keyword, country);
+            auto lookup = suggest->popularity(keyword, country, std::move(cancel));
             const std::optional<int> popularity = co_await std::move(lookup);
             co_return popularity.value_or(0);
         }
@@ -198,7 +199,8 @@ QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString countr
 }
 
 QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keyword, QString country,
-                                                   std::optional<int> knownPopularity)
+                                                   std::optional<int> knownPopularity,
+                                                   std::shared_ptr<store_http::Cancel> cancel)
 {
     QPointer<AsoService> self(this);
     const QUrl url = store_http::buildUrl(itunesBaseUrl, QStringLiteral("/search"),
@@ -206,7 +208,7 @@ QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keywor
                                            {QStringLiteral("entity"), QStringLiteral("software")},
                                            {QStringLiteral("limit"), QStringLiteral("200")},
                                            {QStringLiteral("country"), country}});
-    auto request = _itunesGet(url);
+    auto request = _itunesGet(url, cancel);
     const store_http::Answer answer = co_await std::move(request);
     if (answer.status != 200) {
         _reportItunesStatus(answer);
@@ -216,7 +218,7 @@ QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keywor
     if (!self) {
         throw std::runtime_error("The rank-check service has gone away");
     }
-    auto popularityTask = self->_appStorePopularity(keyword, country, knownPopularity);
+    auto popularityTask = self->_appStorePopularity(keyword, country, knownPopularity, std::move(cancel));
     const int popularity = co_await std::move(popularityTask);
     RankResult result;
     result.rank = reading.rank;

@@ -27,9 +27,11 @@ struct DiscoveryRun {
     AsoService::GiveUpTest giveUp;
     AsoService::CachedPopularity playCachedPopularity;
     AsoService::ItunesSearch itunesSearch;
-    std::function<QCoro::Task<int>(QString keyword, QString country)> appStorePopularity;
+    std::function<QCoro::Task<int>(QString keyword, QString country, std::shared_ptr<store_http::Cancel> cancel)>
+        appStorePopularity;
     std::weak_ptr<EventStream<DiscoverEvent>> stream;
-    // Aborts the App Store searches in flight when the consumer stops the scan.
+    // Aborts the store requests in flight (searches, checks, popularity) when the consumer stops
+    // the scan.
     std::shared_ptr<store_http::Cancel> cancel = std::make_shared<store_http::Cancel>();
 
     bool stopped() const
@@ -107,7 +109,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                 if (run->platform == StorePlatform::android) {
                     const std::optional<int> known =
                         run->playCachedPopularity ? run->playCachedPopularity(candidate, run->country) : std::nullopt;
-                    auto check = run->playCheck(run->appId, candidate, run->country, known);
+                    auto check = run->playCheck(run->appId, candidate, run->country, known, run->cancel);
                     const RankResult result = co_await std::move(check);
                     {
                         auto gate = passGate(run->gate);
@@ -134,7 +136,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                     }
                     const AsoService::SearchReading reading =
                         AsoService::readSearchResults(AsoService::_decodeItunes(answer), run->appId);
-                    auto popularityTask = run->appStorePopularity(candidate, run->country);
+                    auto popularityTask = run->appStorePopularity(candidate, run->country, run->cancel);
                     const int popularity = co_await std::move(popularityTask);
                     found = DiscoveredKeyword{candidate,
                                               reading.rank,
@@ -193,11 +195,12 @@ std::shared_ptr<EventStream<DiscoverEvent>> AsoService::discoverKeywordsForApp(Q
     run->itunesSearch = m_itunesSearch;
     QPointer<AsoService> self(this);
     // The scan's App Store popularity ignores any stored popularity.
-    run->appStorePopularity = [self](QString keyword, QString cc) -> QCoro::Task<int> {
+    run->appStorePopularity = [self](QString keyword, QString cc,
+                                     std::shared_ptr<store_http::Cancel> cancel) -> QCoro::Task<int> {
         if (!self) {
             return noPopularity();
         }
-        return self->_appStorePopularity(keyword, cc, std::nullopt);
+        return self->_appStorePopularity(keyword, cc, std::nullopt, std::move(cancel));
     };
     run->stream = stream;
     stream->onCancel([cancel = run->cancel] { cancel->cancel(); });

@@ -9,9 +9,10 @@
 namespace {
 
 QCoro::Task<RankResult> playRankCheck(std::shared_ptr<PlayStoreService> play, QString appId, QString keyword,
-                                      QString country, std::optional<int> knownPopularity)
+                                      QString country, std::optional<int> knownPopularity,
+                                      std::shared_ptr<store_http::Cancel> cancel)
 {
-    auto searching = play->search(keyword, country);
+    auto searching = play->search(keyword, country, cancel);
     const QList<PlaySearchResult> hits = co_await std::move(searching);
     RankResult result;
     for (const PlaySearchResult &hit : hits) {
@@ -20,7 +21,7 @@ QCoro::Task<RankResult> playRankCheck(std::shared_ptr<PlayStoreService> play, QS
     result.rank = PlayMetrics::rankOf(result.ids, appId);
     int popularity = 0;
     if (!knownPopularity || *knownPopularity < 1) {
-        auto asking = play->popularity(keyword, country);
+        auto asking = play->popularity(keyword, country, std::move(cancel));
         popularity = (co_await std::move(asking)).value_or(0);
     } else {
         play->rememberPopularity(keyword, country, *knownPopularity);
@@ -114,8 +115,10 @@ void AsoService::setPlayStore(std::shared_ptr<PlayStoreService> play)
     if (!play) {
         return;
     }
-    m_playCheck = [play](QString appId, QString keyword, QString country, std::optional<int> knownPopularity) {
-        return playRankCheck(play, std::move(appId), std::move(keyword), std::move(country), knownPopularity);
+    m_playCheck = [play](QString appId, QString keyword, QString country, std::optional<int> knownPopularity,
+                         std::shared_ptr<store_http::Cancel> cancel) {
+        return playRankCheck(play, std::move(appId), std::move(keyword), std::move(country), knownPopularity,
+                             std::move(cancel));
     };
     m_playCachedPopularity = [play](QString keyword, QString country) { return play->cachedPopularity(keyword, country); };
     m_playRegionLookup = [play](QString appId, QString country) {

@@ -218,23 +218,22 @@ bool isTokenPunctuation(char16_t c)
     }
 }
 
-// Splits the way the original texts are cut, as a split at a pattern does with empty pieces
-// kept: each character for which `single` holds is one separator, each run of characters for
-// which `inRun` holds is another. One pass, no pattern.
-QStringList splitAtSeparators(const QString &text, bool (*inRun)(char16_t), bool (*single)(char16_t) = nullptr)
+// Visits the pieces of `text` the way the original texts are cut, as a split at a pattern does
+// with empty pieces kept: each character for which `single` holds is one separator, each run of
+// characters for which `inRun` holds is another. One pass, no pattern, no copies.
+template <typename Visit>
+void forEachPiece(QStringView view, bool (*inRun)(char16_t), bool (*single)(char16_t), Visit &&visit)
 {
-    QStringList pieces;
-    const QStringView view(text);
     const qsizetype n = view.size();
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = view[i].unicode();
         if (single != nullptr && single(c)) {
-            pieces.append(view.sliced(start, i - start).toString());
+            visit(view.sliced(start, i - start));
             start = ++i;
         } else if (inRun(c)) {
-            pieces.append(view.sliced(start, i - start).toString());
+            visit(view.sliced(start, i - start));
             while (i < n && inRun(view[i].unicode())) {
                 ++i;
             }
@@ -243,7 +242,13 @@ QStringList splitAtSeparators(const QString &text, bool (*inRun)(char16_t), bool
             ++i;
         }
     }
-    pieces.append(view.sliced(start).toString());
+    visit(view.sliced(start));
+}
+
+QStringList splitAtSeparators(const QString &text, bool (*inRun)(char16_t), bool (*single)(char16_t) = nullptr)
+{
+    QStringList pieces;
+    forEachPiece(text, inRun, single, [&pieces](QStringView piece) { pieces.append(piece.toString()); });
     return pieces;
 }
 
@@ -361,27 +366,40 @@ QStringList KeywordCandidates::candidatesFromText(const QString &text, const QSt
     body.replace(webAddress(), QStringLiteral(" "));
     body = replaceDomainWords(body);
 
+    // Lower-casing maps letters to letters, so the whole text can be lowered once before it is cut
+    // into sentences and tokens.
+    const QString lowered = body.toLower();
     Set phrases;
-    for (const QString &sentence : splitAtSeparators(body, isSentenceEnd)) {
-        QStringList run;
-        for (QString token : splitAtSeparators(sentence.toLower(), isSpaceChar, isTokenPunctuation)) {
+    QStringList run;
+    const auto endRun = [&] {
+        if (!run.isEmpty()) {
+            emitPhrase(run, phrases, unigrams);
+            run.clear();
+        }
+    };
+    forEachPiece(lowered, isSentenceEnd, nullptr, [&](QStringView sentence) {
+        forEachPiece(sentence, isSpaceChar, isTokenPunctuation, [&](QStringView piece) {
             // ASCII letters and digits are letters and numbers: only other tokens need the pattern.
-            if (!isAsciiLettersAndDigits(token)) {
+            // A short ASCII token never extends a phrase, so it is not copied.
+            const bool ascii = isAsciiLettersAndDigits(piece);
+            if (ascii && piece.size() < 3) {
+                endRun();
+                return;
+            }
+            QString token = piece.toString();
+            if (!ascii) {
                 token.remove(tokensNonWord());
             }
             const bool extends = token.size() >= 3 && !isStopWord(token) && !excluded.contains(token)
                 && !isAsciiDigits(token);
             if (extends) {
                 run.append(token);
-            } else if (!run.isEmpty()) {
-                emitPhrase(run, phrases, unigrams);
-                run.clear();
+            } else {
+                endRun();
             }
-        }
-        if (!run.isEmpty()) {
-            emitPhrase(run, phrases, unigrams);
-        }
-    }
+        });
+        endRun();
+    });
     QStringList sorted = phrases.items();
     std::sort(sorted.begin(), sorted.end()); // by UTF-16 code units
     return sorted;

@@ -71,6 +71,8 @@ public:
     int rankPageSize = 5000;
     // Snapshots requested per page by the daily history and by the reload before an export.
     int historyPageSize = 10000;
+    // Snapshots of the rank history read between two turns of the event loop.
+    int historySliceSize = 2000;
     int snapshotPageSize = 5000;
 
     // --- Queries -------------------------------------------------------------------------

@@ -7,9 +7,14 @@
 
 #include <QDate>
 #include <QHash>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,36 @@ QDate localDateOf(const Timestamp &time)
 Timestamp localMidnightOf(const QDate &date)
 {
     return Timestamp::fromParts(date.year(), date.month(), date.day()).value_or(Timestamp());
+}
+
+// The local calendar day of many instants. Asking the time zone is the costly part, and the
+// zone's offset only changes on a quarter hour, so it is asked once per quarter hour seen.
+class LocalDays {
+public:
+    QDate dayOf(const Timestamp &time)
+    {
+        constexpr std::int64_t kQuarter = std::int64_t(15) * 60 * 1000 * 1000;
+        const std::int64_t micros = time.microsSinceEpoch();
+        const std::int64_t quarter = micros >= 0 ? micros / kQuarter : -((-micros - 1) / kQuarter) - 1;
+        auto found = m_offsets.constFind(quarter);
+        if (found == m_offsets.constEnd()) found = m_offsets.insert(quarter, Timestamp::localOffsetSeconds(micros));
+        const std::int64_t wall = micros + std::int64_t(*found) * 1000 * 1000;
+        constexpr std::int64_t kDay = std::int64_t(86400) * 1000 * 1000;
+        const std::int64_t days = wall >= 0 ? wall / kDay : -((-wall - 1) / kDay) - 1;
+        return QDate(1970, 1, 1).addDays(days);
+    }
+
+private:
+    QHash<std::int64_t, int> m_offsets;
+};
+
+// Lets the event loop run what waits (input, paints, timers) before the task goes on.
+QCoro::Task<void> giveWayToEvents()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
 }
 
 } // namespace
@@ -90,17 +125,26 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
     const QDate today = localDateOf(Timestamp::now());
     const QDate firstDay = today.addDays(-(qint64(days) - 1));
 
-    QSet<QString> keywords;
+    // Each keyword of the country gets a number; a day's ranks are one row of a table by it.
+    QHash<QString, int> keywordNumbers;
     for (const KeywordRank &rank : getAllForApplication(applicationId)) {
-        if (rank.country() == country) keywords.insert(rank.keyword());
+        if (rank.country() == country && !keywordNumbers.contains(rank.keyword()))
+            keywordNumbers.insert(rank.keyword(), int(keywordNumbers.size()));
     }
-    if (keywords.isEmpty()) co_return QList<DailyRankSummary>{};
+    if (keywordNumbers.isEmpty()) co_return QList<DailyRankSummary>{};
+    const std::size_t keywordCount = std::size_t(keywordNumbers.size());
+    const std::size_t dayCount = std::size_t(std::max<qint64>(0, firstDay.daysTo(today) + 1));
+    constexpr int kNone = std::numeric_limits<int>::min();
+    // The rank of the newest check before the window, and each day's best rank (the first
+    // check read counts until a ranked one comes).
+    std::vector<int> carried(keywordCount, kNone);
+    std::vector<int> dayRanks(dayCount * keywordCount, kNone);
+    bool anyInWindow = false;
 
-    QHash<QString, int> carried;
-    std::map<QDate, QHash<QString, int>> dayMaps;
     QPointer<KeywordService> self(this);
     auto endpoint = m_endpoints.snapshots;
     const int pageSize = historyPageSize;
+    LocalDays localDays;
     for (int offset = 0;; offset += pageSize) {
         KeywordRanksSnapshotServerService::GetAllOptions options;
         options.country = country;
@@ -110,40 +154,70 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
         const auto page = co_await std::move(request);
         if (!self) co_return QList<DailyRankSummary>{};
         bool passedWindowStart = false;
+        const std::size_t slice = std::size_t(std::max(1, historySliceSize));
+        std::size_t read = 0;
         for (const Json &map : page) {
+            // A long history is read in slices, so the event loop is never held for long.
+            if (read > 0 && read % slice == 0) {
+                co_await giveWayToEvents();
+                if (!self) co_return QList<DailyRankSummary>{};
+            }
+            ++read;
             const KeywordRanksSnapshot snapshot = KeywordRanksSnapshot::fromMap(map);
-            if (!keywords.contains(snapshot.keyword())) continue;
-            const QDate day = localDateOf(snapshot.checkedAt());
+            const auto number = keywordNumbers.constFind(snapshot.keyword());
+            if (number == keywordNumbers.constEnd()) continue;
+            const std::size_t keyword = std::size_t(*number);
+            const QDate day = localDays.dayOf(snapshot.checkedAt());
             if (day < firstDay) {
-                if (!carried.contains(snapshot.keyword())) carried.insert(snapshot.keyword(), snapshot.rank());
+                if (carried[keyword] == kNone) carried[keyword] = snapshot.rank();
                 passedWindowStart = true;
                 continue;
             }
-            QHash<QString, int> &values = dayMaps[day];
-            auto held = values.find(snapshot.keyword());
-            if (held == values.end()) {
-                values.insert(snapshot.keyword(), snapshot.rank());
-            } else if (snapshot.rank() >= 1 && (*held <= 0 || snapshot.rank() < *held)) {
-                *held = snapshot.rank();
+            anyInWindow = true;
+            // A check dated after today counts for no day.
+            if (day > today) continue;
+            int &held = dayRanks[std::size_t(firstDay.daysTo(day)) * keywordCount + keyword];
+            if (held == kNone) {
+                held = snapshot.rank();
+            } else if (snapshot.rank() >= 1 && (held <= 0 || snapshot.rank() < held)) {
+                held = snapshot.rank();
             }
         }
         if (passedWindowStart || qsizetype(page.size()) < pageSize) break;
+        co_await giveWayToEvents();
+        if (!self) co_return QList<DailyRankSummary>{};
     }
-    if (dayMaps.empty()) co_return QList<DailyRankSummary>{};
+    if (!anyInWindow) co_return QList<DailyRankSummary>{};
 
+    // Each day's counts follow from the day before by the ranks that changed that day.
     QList<DailyRankSummary> summaries;
-    QHash<QString, int> running = carried;
-    for (QDate day = firstDay; day <= today; day = day.addDays(1)) {
-        if (auto found = dayMaps.find(day); found != dayMaps.end()) {
-            for (auto it = found->second.cbegin(); it != found->second.cend(); ++it) running.insert(it.key(), it.value());
+    std::vector<int> running = carried;
+    std::size_t known = 0;
+    int top10 = 0;
+    int top50 = 0;
+    auto count = [&](int rank, int step) {
+        if (rank >= 1 && rank <= 10) top10 += step;
+        if (rank >= 1 && rank <= 50) top50 += step;
+    };
+    for (int rank : running) {
+        if (rank == kNone) continue;
+        ++known;
+        count(rank, 1);
+    }
+    for (std::size_t d = 0; d < dayCount; ++d) {
+        const int *ranks = dayRanks.data() + d * keywordCount;
+        for (std::size_t k = 0; k < keywordCount; ++k) {
+            if (ranks[k] == kNone) continue;
+            if (running[k] == kNone) ++known;
+            else count(running[k], -1);
+            running[k] = ranks[k];
+            count(ranks[k], 1);
         }
-        if (running.isEmpty()) continue;
+        if (known == 0) continue;
         DailyRankSummary::Fields fields;
-        fields.date = localMidnightOf(day);
-        for (int rank : std::as_const(running)) {
-            if (rank >= 1 && rank <= 10) ++fields.top10Count;
-            if (rank >= 1 && rank <= 50) ++fields.top50Count;
-        }
+        fields.date = localMidnightOf(firstDay.addDays(qint64(d)));
+        fields.top10Count = top10;
+        fields.top50Count = top50;
         summaries << DailyRankSummary(fields);
     }
     co_return summaries;

@@ -10,6 +10,9 @@
 
 #include <QPointer>
 
+#include <exception>
+#include <vector>
+
 TeamTrackedKeywordService::TeamTrackedKeywordService(std::shared_ptr<TeamTrackedKeywordServerService> endpoint,
                                                      AuthTokenProvider *session, QObject *parent)
     : QObject(parent), m_endpoint(std::move(endpoint)), m_session(session)
@@ -39,12 +42,32 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
 
     QPointer<TeamTrackedKeywordService> self(this);
     auto endpoint = m_endpoint;
-    auto request = endpoint->getAll(*teamId);
-    const auto maps = co_await std::move(request);
-    if (!self) co_return;
-    for (const Json &map : maps) {
-        store(TeamTrackedKeyword::fromMap(map));
+    // The records are made while the answer is read (no list of maps is held); they are stored
+    // once it has been read whole. A record that cannot be read fails the load after the ones
+    // before it were stored.
+    std::vector<TeamTrackedKeyword> records;
+    bool recordFailed = false;
+    auto request = endpoint->getAllEach(*teamId, [&records, &recordFailed](Json &&map) {
+        try {
+            records.push_back(TeamTrackedKeyword::fromMap(map));
+        } catch (...) {
+            recordFailed = true;
+            throw;
+        }
+    });
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure && (!self || !recordFailed)) std::rethrow_exception(failure);
+    if (!self) co_return;
+    m_trackedKeywords.reserve(records.size());
+    for (const TeamTrackedKeyword &record : records) {
+        store(record);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 OrderedSet TeamTrackedKeywordService::trackedRankIds() const

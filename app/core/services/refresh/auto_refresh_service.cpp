@@ -5,6 +5,7 @@
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
 #include "services/refresh/refresh_result_saving.h"
+#include "services/refresh/run_end_gate.h"
 #include "system/language/app_localizations.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
@@ -31,6 +32,10 @@ QDateTime localTimeOn(const QDate &day, TimeOfDay time)
     const qint64 rest = minutes - days * 1440;
     return QDateTime(day.addDays(days), QTime(int(rest / 60), int(rest % 60)), Qt::LocalTime);
 }
+
+// The preparation's loops over every application give the event loop a turn after this many,
+// so that the window keeps drawing while a large portfolio is prepared.
+constexpr int kApplicationsPerSlice = 25;
 
 QString text(const char *key, const QString &fallback)
 {
@@ -198,8 +203,14 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 self->_notify();
             });
             co_await std::move(load);
+            int index = 0;
             for (const Application &app : apps) {
                 spawnDetached(deps.data->loadRanksForApplication(app.id()), [](std::exception_ptr) {});
+                if (++index % kApplicationsPerSlice == 0) {
+                    auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
+                    co_await std::move(pause);
+                    if (!current()) co_return;
+                }
             }
         } catch (...) {
             // The run goes on with the ranks that are held.
@@ -214,7 +225,13 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     QList<QString> order;
     QHash<QString, RefreshPair> groups;
     if (deps.data) {
+        int index = 0;
         for (const Application &app : apps) {
+            if (index++ % kApplicationsPerSlice == kApplicationsPerSlice - 1) {
+                auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
+                co_await std::move(pause);
+                if (!current()) co_return;
+            }
             const QList<KeywordRank> ranks = deps.data->ranksForApplication(app.id());
             int stale = 0;
             for (const KeywordRank &rank : ranks) {
@@ -254,21 +271,21 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     options.maxRetries = prefs.getMaxRetries();
     options.workerCount = workerCount;
     options.workerStagger = std::chrono::seconds(prefs.getWorkerStagger());
-    auto gate = std::make_shared<PauseController>();
-    gate->pause();
+    auto gate = std::make_shared<RunEndGate>();
     m_gate = gate;
     auto stream = deps.aso->refreshPairs(pairs, options);
     m_subscription = stream;
     stream->listen(
-        [self, generation](const PairRefreshEvent &event) {
+        [self, generation, gate](const PairRefreshEvent &event) {
             if (!self || self->m_runGeneration != generation) return;
-            spawnDetached(self->_handlePairEvent(event));
+            gate->spawn(self->_handlePairEvent(event));
         },
         [self, generation, gate] {
             if (self && self->m_runGeneration == generation) self->m_subscription.reset();
-            gate->resume();
+            gate->streamEnded();
         });
-    auto wait = gate->waitIfPaused();
+    // Until the stream has ended and the last results are saved.
+    auto wait = gate->wait();
     co_await std::move(wait);
     // A stopped run has already been closed by the stop.
     if (!current()) co_return;
@@ -307,7 +324,7 @@ void AutoRefreshService::stopAutoRefresh()
     clearSlots();
     // Release the stopped run's wait so that it ends, and keep the daily timer armed.
     if (m_gate) {
-        m_gate->resume();
+        m_gate->open();
         m_gate.reset();
     }
     _notify();

@@ -18,6 +18,7 @@
 #include "services/platform/mac_platform_service.h"
 class RankAlertService;
 class RefreshDataPort;
+class RunEndGate;
 
 // Brings the tracked ranks of all applications (or of the "myApps" ones) up to date: daily at the
 // chosen local time, as a catch-up after start-up and after the machine wakes, and on demand.
@@ -89,7 +90,7 @@ private:
 
     Dependencies m_deps;
     std::shared_ptr<EventStream<PairRefreshEvent>> m_subscription;
-    std::shared_ptr<PauseController> m_gate;
+    std::shared_ptr<RunEndGate> m_gate;
     quint64 m_runGeneration = 0;
     quint64 m_timerGeneration = 0;
     std::optional<QDateTime> m_nextRun;

@@ -4,7 +4,10 @@
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
 #include "services/refresh/refresh_result_saving.h"
+#include "services/refresh/run_end_gate.h"
 #include "utils/detached.h"
+
+#include <algorithm>
 
 ManualRefreshService &ManualRefreshService::instance()
 {
@@ -73,21 +76,21 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     options.maxRetries = prefs.getMaxRetries();
     options.workerCount = count;
     options.workerStagger = std::chrono::seconds(prefs.getWorkerStagger());
-    auto gate = std::make_shared<PauseController>();
-    gate->pause();
+    auto gate = std::make_shared<RunEndGate>();
     m_gate = gate;
     auto stream = deps.aso->refreshApplication(work, keywords, options, &pauseController);
     m_subscription = stream;
     stream->listen(
-        [self, generation, application](const RefreshEvent &event) {
+        [self, generation, application, gate](const RefreshEvent &event) {
             if (!self || self->m_generation != generation) return;
-            spawnDetached(self->_handleEvent(event, application));
+            gate->spawn(self->_handleEvent(event, application));
         },
         [self, generation, gate] {
             if (self && self->m_generation == generation) self->m_subscription.reset();
-            gate->resume();
+            gate->streamEnded();
         });
-    auto wait = gate->waitIfPaused();
+    // Until the stream has ended and the last results are saved.
+    auto wait = gate->wait();
     co_await std::move(wait);
     if (!self || self->m_generation != generation) co_return; // stopped: the stop has closed it
     m_gate.reset();
@@ -124,7 +127,7 @@ void ManualRefreshService::stopRefresh()
     for (auto &slot : workers) slot.reset();
     // Let the stopped refresh's start task end.
     if (m_gate) {
-        m_gate->resume();
+        m_gate->open();
         m_gate.reset();
     }
     _notify();
@@ -152,7 +155,8 @@ QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Applica
             lastRank.reset();
             lastCompetitors.reset();
         }
-        completed = event.completed;
+        // Saves may end out of order: the count never goes back.
+        completed = std::max(completed, event.completed);
     }
     _notify();
 }

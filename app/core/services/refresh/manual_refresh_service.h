@@ -19,6 +19,7 @@
 
 class RankAlertService;
 class RefreshDataPort;
+class RunEndGate;
 
 // Checks the ranks of one application on request: every keyword in every country, the keywords
 // of one country, or a chosen list. One at a time, and never while the automatic refresh runs.
@@ -62,6 +63,6 @@ private:
 
     Dependencies m_deps;
     std::shared_ptr<EventStream<RefreshEvent>> m_subscription;
-    std::shared_ptr<PauseController> m_gate;
+    std::shared_ptr<RunEndGate> m_gate;
     quint64 m_generation = 0;
 };

@@ -607,6 +607,27 @@ void BaseServerService::handleListResponseEach(const HttpAnswer &answer, const s
     if (answer.body.isEmpty()) {
         return;
     }
+    if (const std::exception_ptr failure = readListEachUnreported(answer, element)) {
+        rethrowListFailure(answer, failure);
+    }
+}
+
+void BaseServerService::rethrowListFailure(const HttpAnswer &answer, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WireFormatError &) {
+        RequestFailureReporter::instance().parseError(std::current_exception(), routeLabel(answer));
+        throw;
+    }
+}
+
+std::exception_ptr BaseServerService::readListEachUnreported(const HttpAnswer &answer,
+                                                             const std::function<void(Json &&)> &element)
+{
+    if (answer.body.isEmpty()) {
+        return nullptr;
+    }
     // The failures come in the order handleListResponse gives them: unreadable text first, then
     // a value that is not a list of objects, and only then the first failure of `element`.
     bool notAnObject = false;
@@ -627,16 +648,13 @@ void BaseServerService::handleListResponseEach(const HttpAnswer &answer, const s
     Json root;
     try {
         root = parseBodyCamel(answer, &each);
-    } catch (const WireFormatError &) {
-        RequestFailureReporter::instance().parseError(std::current_exception(), routeLabel(answer));
-        throw;
+    } catch (...) {
+        return std::current_exception();
     }
     if (!root.is_array() || notAnObject) {
-        throw WireTypeError("Expected a list of objects in the answer");
+        return std::make_exception_ptr(WireTypeError("Expected a list of objects in the answer"));
     }
-    if (failed) {
-        std::rethrow_exception(failed);
-    }
+    return failed;
 }
 
 std::optional<Json> BaseServerService::handleRawResponse(const HttpAnswer &answer)

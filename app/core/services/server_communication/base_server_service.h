@@ -88,6 +88,12 @@ public:
     // it is read, without holding the list: for large answers. Fails as handleListResponse, and
     // with the first failure of `element` only when the whole answer is a list of objects.
     static void handleListResponseEach(const HttpAnswer &answer, const std::function<void(Json &&)> &element);
+    // handleListResponseEach off the window's thread: reads a successful answer's list on a pool
+    // thread, `element` running there too, and gives its failure (if any) back to be rethrown on
+    // the calling thread through rethrowListFailure, which reports unreadable text there.
+    static std::exception_ptr readListEachUnreported(const HttpAnswer &answer,
+                                                     const std::function<void(Json &&)> &element);
+    [[noreturn]] static void rethrowListFailure(const HttpAnswer &answer, std::exception_ptr failure);
     // handleRawResponse: empty body gives nothing; otherwise the decoded value, keys unconverted.
     static std::optional<Json> handleRawResponse(const HttpAnswer &answer);
 

@@ -3,7 +3,11 @@
 #include "services/server_communication/wire_errors.h"
 #include "utils/outside_json.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -38,7 +42,27 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return readRanks(answer);
+    if (!isSuccess(answer)) {
+        throwForStatus(answer);
+    }
+    // A page holds thousands of ranks (megabytes of text): it is read on a pool thread, so that
+    // the window's thread goes on drawing meanwhile.
+    struct Read {
+        std::vector<KeywordRank> ranks;
+        std::exception_ptr failure;
+    };
+    auto reading = QtConcurrent::run([answer] {
+        Read read;
+        read.failure = readListEachUnreported(answer, [&read](Json &&map) {
+            read.ranks.push_back(KeywordRank::fromMap(std::move(map)));
+        });
+        return read;
+    });
+    Read read = co_await std::move(reading);
+    if (read.failure) {
+        rethrowListFailure(answer, read.failure);
+    }
+    co_return std::move(read.ranks);
 }
 
 std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)

@@ -14,6 +14,13 @@ QCoro::Task<JsonList> TeamTrackedKeywordServerService::getAll(QString teamId)
     co_return handleListResponse(answer);
 }
 
+QCoro::Task<void> TeamTrackedKeywordServerService::getAllEach(QString teamId, std::function<void(Json &&)> each)
+{
+    auto sent = sendAuthorizedGet(collection(teamId));
+    const HttpAnswer answer = co_await std::move(sent);
+    handleListResponseEach(answer, each);
+}
+
 QCoro::Task<Json> TeamTrackedKeywordServerService::add(QString teamId, QString applicationId, QString country, QString keyword)
 {
     Json body = Json::object();

@@ -2,6 +2,8 @@
 
 #include "services/server_communication/base_server_service.h"
 
+#include <functional>
+
 // The keywords a team tracks ("teams/<team>/tracked-keywords").
 class TeamTrackedKeywordServerService : public BaseServerService {
 public:
@@ -9,6 +11,9 @@ public:
 
     // Tracked-keyword maps (TeamTrackedKeyword).
     QCoro::Task<JsonList> getAll(QString teamId);
+    // getAll that hands each map to `each` as soon as it is read (a team may track tens of
+    // thousands): fails as getAll, after the whole answer was read.
+    QCoro::Task<void> getAllEach(QString teamId, std::function<void(Json &&)> each);
     QCoro::Task<Json> add(QString teamId, QString applicationId, QString country, QString keyword);
     // Each element gives "applicationId", "keyword" and "country"; the answer holds the lists
     // "created" and "existing".

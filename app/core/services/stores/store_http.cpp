@@ -23,12 +23,17 @@ QByteArray Answer::header(const QByteArray &name) const
     return {};
 }
 
+void throwIfCancelled(const std::shared_ptr<Cancel> &cancel, const QString &what)
+{
+    if (cancel && cancel->isCancelled()) {
+        throw CancelledError(what + QStringLiteral(" cancelled"));
+    }
+}
+
 QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
                         qint64 maxBodyBytes, std::shared_ptr<Cancel> cancel)
 {
-    if (cancel && cancel->isCancelled()) {
-        throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(url.path()));
-    }
+    throwIfCancelled(cancel, QStringLiteral("Request to ") + url.path());
     QNetworkRequest request(url);
     for (const auto &header : headers) {
         request.setRawHeader(header.first, header.second);
@@ -51,25 +56,12 @@ QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers header
         }
     });
     auto cancelled = std::make_shared<bool>(false);
-    struct Watch {
-        std::shared_ptr<Cancel> cancel;
-        int id = 0;
-        ~Watch()
-        {
-            if (cancel) {
-                cancel->forget(id);
-            }
+    Cancel::Watch watch(cancel, [reply = QPointer<QNetworkReply>(raw), cancelled] {
+        *cancelled = true;
+        if (reply) {
+            reply->abort();
         }
-    } watch;
-    if (cancel) {
-        watch.cancel = cancel;
-        watch.id = cancel->watch([reply = QPointer<QNetworkReply>(raw), cancelled] {
-            *cancelled = true;
-            if (reply) {
-                reply->abort();
-            }
-        });
-    }
+    });
     timer.start(timeout);
     if (!raw->isFinished()) {
         co_await raw;

@@ -7,11 +7,19 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <chrono>
+#include <coroutine>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -74,11 +82,107 @@ public:
     }
     void forget(int id) { m_hooks.erase(id); }
 
+    // Runs a hook on cancel() for as long as it lives; no Cancel (null) watches nothing.
+    class Watch {
+    public:
+        Watch(std::shared_ptr<Cancel> cancel, std::function<void()> hook) : m_cancel(std::move(cancel))
+        {
+            if (m_cancel) {
+                m_id = m_cancel->watch(std::move(hook));
+            }
+        }
+        ~Watch()
+        {
+            if (m_cancel) {
+                m_cancel->forget(m_id);
+            }
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+
+    private:
+        std::shared_ptr<Cancel> m_cancel;
+        int m_id = 0;
+    };
+
 private:
     bool m_cancelled = false;
     int m_last = 0;
     std::map<int, std::function<void()>> m_hooks;
 };
+
+// Throws CancelledError when `cancel` has been cancelled.
+void throwIfCancelled(const std::shared_ptr<Cancel> &cancel, const QString &what);
+
+namespace detail {
+
+template <typename T>
+struct Race {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool finished = false;
+    bool cancelled = false;
+    std::coroutine_handle<> waiter;
+
+    void wake()
+    {
+        if (auto handle = std::exchange(waiter, nullptr)) {
+            handle.resume();
+        }
+    }
+    bool await_ready() const noexcept { return finished || cancelled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+template <typename T>
+QCoro::Task<void> runRace(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            race->value = true;
+        } else {
+            race->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        race->error = std::current_exception();
+    }
+    race->finished = true;
+    race->wake();
+}
+
+} // namespace detail
+
+// Awaits `task` until `cancel` is cancelled: then the caller goes on at once (from the event
+// loop) with CancelledError, and the task runs to its end unawaited. For work that cannot be
+// aborted itself: a wait, or an answer that other callers share.
+template <typename T>
+QCoro::Task<T> unlessCancelled(QCoro::Task<T> task, std::shared_ptr<Cancel> cancel)
+{
+    if (!cancel) {
+        co_return co_await std::move(task);
+    }
+    throwIfCancelled(cancel, QStringLiteral("Wait"));
+    auto race = std::make_shared<detail::Race<T>>();
+    auto running = detail::runRace<T>(std::move(task), race);
+    Cancel::Watch watch(cancel, [race] {
+        race->cancelled = true;
+        // Not from inside cancel(): its caller is not to run the waiter's code.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [race] { race->wake(); }, Qt::QueuedConnection);
+    });
+    co_await *race;
+    if (!race->finished) {
+        throw CancelledError(QStringLiteral("Wait cancelled"));
+    }
+    if (race->error) {
+        std::rethrow_exception(race->error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        co_return std::move(*race->value);
+    }
+}
 
 constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 

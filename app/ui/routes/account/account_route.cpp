@@ -203,6 +203,7 @@ void AccountRoute::rebuild()
     emailLabel->setObjectName(QStringLiteral("profileEmail"));
     setLabelWeight(emailLabel, QFont::DemiBold);
     emailLabel->setText(email);
+    emailLabel->setVisible(!email.isEmpty()); // no empty line above the caption
     emailLabel->setMinimumWidth(0);
     emailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pt->addWidget(emailLabel);

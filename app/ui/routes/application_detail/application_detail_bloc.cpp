@@ -938,6 +938,20 @@ QCoro::Task<void> ApplicationDetailBloc::onCheckForUpdate()
 
 // --- Exports ------------------------------------------------------------------------------
 
+// Asks where to write an export and writes it; a written file is announced. Failures to write
+// reach the caller.
+QCoro::Task<void> ApplicationDetailBloc::saveExport(QString text, QString title, QString kind)
+{
+    auto alive = guard();
+    auto saving = m_exports->saveCsvToFile(m_application.appName(), text, title, kind);
+    const std::optional<QString> path = co_await std::move(saving);
+    if (!alive || !path) co_return;
+    ApplicationDetailState s;
+    s.kind = ApplicationDetailState::exportSuccess;
+    s.path = *path;
+    emitState(s);
+}
+
 QCoro::Task<void> ApplicationDetailBloc::onExportCsv()
 {
     auto alive = guard();
@@ -948,15 +962,8 @@ QCoro::Task<void> ApplicationDetailBloc::onExportCsv()
     emitKind(ApplicationDetailState::finishLoading);
     if (!text) co_return;
     try {
-        const std::optional<QString> path = co_await m_exports->saveCsvToFile(
-            m_application.appName(), *text, QStringLiteral("Export Keywords CSV"), QStringLiteral("keywords"));
-        if (!alive) co_return;
-        if (path) {
-            ApplicationDetailState s;
-            s.kind = ApplicationDetailState::exportSuccess;
-            s.path = *path;
-            emitState(s);
-        }
+        auto saving = saveExport(*text, QStringLiteral("Export Keywords CSV"), QStringLiteral("keywords"));
+        co_await std::move(saving);
     } catch (const std::exception &) {
         if (!alive) co_return;
         emitError(QStringLiteral("export_failed"));
@@ -975,15 +982,8 @@ QCoro::Task<void> ApplicationDetailBloc::onExportHistoryCsv()
         emitKind(ApplicationDetailState::finishLoading);
         closed = true;
         if (!text) co_return;
-        const std::optional<QString> path = co_await m_exports->saveCsvToFile(
-            m_application.appName(), *text, QStringLiteral("Export Daily History CSV"), QStringLiteral("history"));
-        if (!alive) co_return;
-        if (path) {
-            ApplicationDetailState s;
-            s.kind = ApplicationDetailState::exportSuccess;
-            s.path = *path;
-            emitState(s);
-        }
+        auto saving = saveExport(*text, QStringLiteral("Export Daily History CSV"), QStringLiteral("history"));
+        co_await std::move(saving);
     } catch (const std::exception &) {
         if (!alive) co_return;
         if (!closed) emitKind(ApplicationDetailState::finishLoading);

@@ -268,6 +268,7 @@ private:
     QCoro::Task<void> onCheckForUpdate();
     QCoro::Task<void> onExportCsv();
     QCoro::Task<void> onExportHistoryCsv();
+    QCoro::Task<void> saveExport(QString text, QString title, QString kind);
 
     ApplicationDetailServices m_services;
     std::unique_ptr<DisplayRowService> m_displayRows;

@@ -1,4 +1,5 @@
 #include "routes/application_detail/application_detail_header.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/country_and_more_pill.h"
 #include "resources/widgets/shared/kit_icons.h"
@@ -14,19 +15,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 // The application's icon as a rounded tile in its gradient (the icon image itself comes with
 // the shared icon painter).
@@ -128,6 +124,9 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
     // The versions tab's search field filters nothing: the list is always whole.
     m_versionSearch = new LiquidGlassSearchBar({}, this);
     m_versionSearch->setObjectName(QStringLiteral("versionSearch"));
+    // Focus reaches it only by a click: as the first field of the versions tab it would
+    // otherwise take the focus (and show a cursor) whenever the tab or the window opens.
+    if (m_versionSearch->editor()) m_versionSearch->editor()->setFocusPolicy(Qt::ClickFocus);
     m_pill = new CountryAndMorePill({}, this);
     m_pill->setObjectName(QStringLiteral("countryAndMorePill"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_add, m_search, m_versionSearch, m_pill})

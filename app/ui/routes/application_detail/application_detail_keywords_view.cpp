@@ -1,5 +1,7 @@
 #include "routes/application_detail/application_detail_keywords_view.h"
+#include "routes/application_detail/detail_widgets.h"
 
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
@@ -20,22 +22,7 @@
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
-
-QLabel *label(const QString &text, int px, QFont::Weight w, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(pxFont(px, w));
-    l->setStyleSheet(QStringLiteral("color:%1").arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using detailui::label;
 
 // Fifteen grey rows where the table will be.
 class SkeletonRows : public QWidget {
@@ -68,9 +55,9 @@ protected:
 
 // --- Empty state card ----------------------------------------------------------------------------
 
-EmptyStateCard::EmptyStateCard(QString icon, QString title, QString description, QString buttonLabel,
+EmptyStateCard::EmptyStateCard(KitIcon icon, QString title, QString description, QString buttonLabel,
                                std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_icon(std::move(icon)), m_onTap(std::move(onTap))
+    : QWidget(parent), m_icon(icon), m_onTap(std::move(onTap))
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -111,9 +98,7 @@ void EmptyStateCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(tile);
     p.drawRoundedRect(box, 10, 10);
-    p.setPen(c.accent);
-    p.setFont(pxFont(18));
-    p.drawText(box, Qt::AlignCenter, m_icon);
+    paintKitIcon(p, m_icon, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)), c.accent);
 }
 
 void EmptyStateCard::enterEvent(QEnterEvent *)
@@ -197,17 +182,26 @@ void ApplicationDetailKeywordsView::rebuildEmptyState(ApplicationDetailView *pag
             if (country != working && !bloc->keywordsIn(country).isEmpty()) transfer = true;
     }
     transfer = transfer && page->dialogs().transferKeywords;
+    // Discovery starts from the store listing, so a research entry without one has no such cards.
+    const bool discovery = !app.appId().isEmpty() && page->dialogs().discovery;
     const bool canEdit = bloc->canEdit();
-    struct Card { QString icon, title, desc, button; std::function<void()> action; };
+    struct Card { KitIcon icon; QString title, desc, button; std::function<void()> action; };
     QList<Card> cards;
     QPointer<ApplicationDetailView> pg(page);
-    cards.append({QStringLiteral("✎"), QStringLiteral("menu_add_keywords"), QStringLiteral("empty_add_keywords_desc"),
+    if (discovery) {
+        cards.append({KitIcon::search, QStringLiteral("menu_keyword_discovery"), QStringLiteral("empty_discovery_desc"),
+                      QStringLiteral("empty_discover"), [pg] { if (pg) spawnDetached(pg->openDiscovery(false)); }});
+        cards.append({KitIcon::sparkle, QStringLiteral("menu_advanced_keyword_discovery"),
+                      QStringLiteral("empty_advanced_discovery_desc"), QStringLiteral("empty_advanced_discover"),
+                      [pg] { if (pg) spawnDetached(pg->openDiscovery(true)); }});
+    }
+    cards.append({KitIcon::pencil, QStringLiteral("menu_add_keywords"), QStringLiteral("empty_add_keywords_desc"),
                   QStringLiteral("empty_add"), [pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); }});
     if (page->dialogs().importCsv)
-        cards.append({QStringLiteral("⇪"), QStringLiteral("menu_import_csv"), QStringLiteral("empty_import_csv_desc"),
+        cards.append({KitIcon::upload, QStringLiteral("menu_import_csv"), QStringLiteral("empty_import_csv_desc"),
                       QStringLiteral("import"), [pg] { if (pg) spawnDetached(pg->openImportCsvDialog()); }});
     if (transfer)
-        cards.append({QStringLiteral("⇄"), QStringLiteral("menu_transfer_keywords"), QStringLiteral("empty_transfer_desc"),
+        cards.append({KitIcon::swap, QStringLiteral("menu_transfer_keywords"), QStringLiteral("empty_transfer_desc"),
                       QStringLiteral("empty_transfer"), [pg] { if (pg) spawnDetached(pg->openTransferKeywordsDialog()); }});
     QStringList keys;
     for (const Card &card : cards) keys << card.title;

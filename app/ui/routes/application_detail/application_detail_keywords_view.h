@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/widgets/shared/kit_icons.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +17,7 @@ class LiquidGlassPillButton;
 class EmptyStateCard : public QWidget {
     Q_OBJECT
 public:
-    EmptyStateCard(QString icon, QString title, QString description, QString buttonLabel,
+    EmptyStateCard(KitIcon icon, QString title, QString description, QString buttonLabel,
                    std::function<void()> onTap, QWidget *parent = nullptr);
     bool isEnabledCard() const { return bool(m_onTap); }
     void tap();
@@ -28,7 +30,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QString m_icon;
+    KitIcon m_icon;
     std::function<void()> m_onTap;
     bool m_hover = false;
     LiquidGlassPillButton *m_button = nullptr;

@@ -1,4 +1,5 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 bool darkTheme() { return CurrentTheme::instance().colors().background.lightness() < 128; }
 
@@ -246,15 +241,7 @@ void CountryOpportunitySection::mouseReleaseEvent(QMouseEvent *event)
 
 ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent) : QWidget(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
+    m_content = detailui::scrollingContent(this);
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(10);
@@ -307,7 +294,6 @@ ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent
     pair(m_moversRow, m_movers, m_drops);
     pair(m_newRow, m_new, m_dropped);
     col->addStretch(1);
-    scroll->setWidget(m_content);
 }
 
 QString ApplicationDetailStatisticsView::cardValue(const QString &key) const

@@ -1,4 +1,5 @@
 #include "routes/application_detail/application_detail_versions_view.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
@@ -21,22 +22,8 @@
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
-
-QLabel *label(const QString &text, int px, QFont::Weight w, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(pxFont(px, w));
-    l->setStyleSheet(QStringLiteral("color:%1").arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using detailui::pxFont;
+using detailui::label;
 
 // A kit icon as a small icon for a pill button.
 QIcon pillIcon(KitIcon icon, const QColor &color)
@@ -83,15 +70,7 @@ QStringList ApplicationDetailVersionsView::tileActions(const AppVersion &version
 
 ApplicationDetailVersionsView::ApplicationDetailVersionsView(QWidget *parent) : QWidget(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
+    m_content = detailui::scrollingContent(this);
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
@@ -109,7 +88,6 @@ ApplicationDetailVersionsView::ApplicationDetailVersionsView(QWidget *parent) : 
     m_list->setSpacing(8);
     col->addLayout(m_list);
     col->addStretch(1);
-    scroll->setWidget(m_content);
 }
 
 void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)

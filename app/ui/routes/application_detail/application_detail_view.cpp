@@ -147,8 +147,19 @@ void ApplicationDetailView::selectKeywords() { m_keywords->enterSelectionMode();
 
 // --- Dialogs --------------------------------------------------------------------------------
 
-// The version dialogs sit beside the sidebar, whatever the page's own offset.
+// The version dialogs and the discovery of a bulk-add scan sit beside the sidebar, whatever the
+// page's own offset.
 static constexpr double kVersionDialogOffset = 220;
+static constexpr double kBulkDiscoveryOffset = 220;
+
+// What a discovery does with the keywords the user imports: hands them to the state machine.
+static KeywordDiscoveryDialog::ImportCallback importDiscoveredInto(QPointer<ApplicationDetailBloc> bloc)
+{
+    return [bloc](QList<DiscoveredKeyword> keywords) -> QCoro::Task<void> {
+        if (bloc && !keywords.isEmpty()) bloc->add(ImportDiscoveredKeywordsApplicationDetailEvent{keywords});
+        co_return;
+    };
+}
 
 DetailDialogs DetailDialogs::working()
 {
@@ -196,9 +207,29 @@ QCoro::Task<void> ApplicationDetailView::openBulkAddDialog()
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!bloc) co_return;
     const QStringList existing = bloc->keywordsIn(bloc->lookupCountry());
-    const std::optional<BulkDialogResult> result = co_await BulkAddKeywordsDialog::show(this, existing, horizontalOffset());
+    auto showing = BulkAddKeywordsDialog::show(this, existing, horizontalOffset());
+    const std::optional<BulkDialogResult> result = co_await std::move(showing);
     if (!self || !bloc || !result || result->keywords.isEmpty()) co_return;
-    if (!result->scan) bloc->add(BulkAddKeywordsApplicationDetailEvent{result->keywords});
+    if (!result->scan) {
+        bloc->add(BulkAddKeywordsApplicationDetailEvent{result->keywords});
+        co_return;
+    }
+    // Scanning first: discovery over exactly these keywords in the working country; only what
+    // the user imports there is added.
+    if (!m_dialogs.discovery) co_return;
+    const Application app = bloc->application();
+    const QString country = bloc->workingCountry();
+    KeywordDiscoveryDialog::Arguments args;
+    args.storeAppId = app.appId();
+    args.appName = app.appName();
+    args.iconUrl = app.iconUrl();
+    args.platform = app.platform();
+    args.countries = {country};
+    args.existingKeywords.insert(country, bloc->keywordsIn(country));
+    args.bulkKeywords = result->keywords;
+    args.anchorX = kBulkDiscoveryOffset;
+    args.onImport = importDiscoveredInto(bloc);
+    m_dialogs.discovery(this, std::move(args));
 }
 
 QCoro::Task<void> ApplicationDetailView::openImportCsvDialog()
@@ -374,10 +405,7 @@ QCoro::Task<void> ApplicationDetailView::openDiscovery(bool advanced)
     if (ios) args.usFallbackFields = usFallback;
     args.storeMetadata = metadata;
     args.anchorX = horizontalOffset();
-    args.onImport = [bloc](QList<DiscoveredKeyword> keywords) -> QCoro::Task<void> {
-        if (bloc && !keywords.isEmpty()) bloc->add(ImportDiscoveredKeywordsApplicationDetailEvent{keywords});
-        co_return;
-    };
+    args.onImport = importDiscoveredInto(bloc);
     finish();
     if (!self) co_return;
     m_dialogs.discovery(this, std::move(args));

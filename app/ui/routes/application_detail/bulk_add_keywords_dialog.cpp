@@ -1,4 +1,5 @@
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "routes/application_detail/detail_dialog_frame.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 // Lays out children left to right, wrapping onto further lines.
 class FlowBox : public QWidget {

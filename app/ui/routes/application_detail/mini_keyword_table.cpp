@@ -1,4 +1,5 @@
 #include "routes/application_detail/mini_keyword_table.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -12,13 +13,7 @@ namespace {
 constexpr int kTitleHeight = 28;
 constexpr int kHeaderHeight = 36;
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 QColor rankColor(int rank, const CustomThemes &c)
 {

@@ -1,4 +1,5 @@
 #include "routes/application_detail/rank_history_chart.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "routes/application_detail/application_detail_bloc.h"
 #include "system/extensions/build_context_extension.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 qint64 msOf(const QDate &day) { return day.startOfDay().toMSecsSinceEpoch(); }
 

@@ -116,11 +116,13 @@ QList<Application> MainBloc::applications() const
 
 std::optional<Application> MainBloc::selectedApplication() const
 {
-    if (!selectedApplicationId) {
-        return std::nullopt;
-    }
+    return selectedApplicationId ? applicationById(*selectedApplicationId) : std::nullopt;
+}
+
+std::optional<Application> MainBloc::applicationById(const QString &applicationId) const
+{
     for (const Application &application : allApplications) {
-        if (application.id() == *selectedApplicationId) {
+        if (application.id() == applicationId) {
             return application;
         }
     }
@@ -288,6 +290,17 @@ QCoro::Task<void> MainBloc::reloadLiveApplications()
         auto load = live->loadApplications();
         co_await std::move(load);
     }
+}
+
+QCoro::Task<void> MainBloc::reloadAndRepaint()
+{
+    auto alive = guard();
+    co_await reloadLiveApplications();
+    if (!alive) {
+        co_return;
+    }
+    _loadData();
+    emitKind(MainState::initial);
 }
 
 // --- Window-level handlers --------------------------------------------------------------------

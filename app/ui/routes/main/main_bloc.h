@@ -210,6 +210,10 @@ private:
     void onRenameFolder(const RenameFolderMainEvent &event);
     void onToggleFolderExpanded(const ToggleFolderExpandedMainEvent &event);
     QCoro::Task<void> reloadLiveApplications();
+    // Reloads the applications after an edit, then the lists and the window (while still open).
+    QCoro::Task<void> reloadAndRepaint();
+    // The application of that id in the active team's list.
+    std::optional<Application> applicationById(const QString &applicationId) const;
     QCoro::Task<void> requestStatusRanks(QString applicationId);
 
     DashboardBloc *m_dashboardBloc;

@@ -199,7 +199,6 @@ QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event
     if (!mayDelete("deleting an application")) {
         co_return;
     }
-    auto alive = guard();
     AllServices &services = AllServices::instance();
     if (services.keywordService) services.keywordService->deleteAllForApplication(event.applicationId);
     if (services.appVersionService) services.appVersionService->clearCacheForApplication(event.applicationId);
@@ -207,12 +206,7 @@ QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event
     if (selectedApplicationId == event.applicationId) {
         selectedApplicationId.reset();
     }
-    co_await reloadLiveApplications();
-    if (!alive) {
-        co_return;
-    }
-    _loadData();
-    emitKind(MainState::initial);
+    co_await reloadAndRepaint();
 }
 
 QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent event)
@@ -220,15 +214,8 @@ QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent eve
     if (!mayEdit("reordering an application")) {
         co_return;
     }
-    auto alive = guard();
     const std::shared_ptr<ApplicationService> applicationService = AllServices::instance().applicationService;
-    std::optional<Application> moved;
-    for (const Application &application : allApplications) {
-        if (application.id() == event.applicationId) {
-            moved = application;
-            break;
-        }
-    }
+    const std::optional<Application> moved = applicationById(event.applicationId);
     if (!moved || !applicationService) {
         co_return;
     }
@@ -277,12 +264,7 @@ QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent eve
     siblings.insert(insertAt, copy);
     applicationService->reorderApplications(siblings);
 
-    co_await reloadLiveApplications();
-    if (!alive) {
-        co_return;
-    }
-    _loadData();
-    emitKind(MainState::initial);
+    co_await reloadAndRepaint();
 }
 
 QCoro::Task<void> MainBloc::onMoveApplicationToFolder(MoveApplicationToFolderMainEvent event)
@@ -290,27 +272,15 @@ QCoro::Task<void> MainBloc::onMoveApplicationToFolder(MoveApplicationToFolderMai
     if (!mayEdit("moving an application")) {
         co_return;
     }
-    auto alive = guard();
     const std::shared_ptr<ApplicationService> applicationService = AllServices::instance().applicationService;
-    std::optional<Application> moved;
-    for (const Application &application : allApplications) {
-        if (application.id() == event.applicationId) {
-            moved = application;
-            break;
-        }
-    }
+    const std::optional<Application> moved = applicationById(event.applicationId);
     if (!moved || !applicationService) {
         co_return;
     }
     Application::Fields fields = moved->fields();
     fields.folderId = event.folderId;
     applicationService->save(Application(fields));
-    co_await reloadLiveApplications();
-    if (!alive) {
-        co_return;
-    }
-    _loadData();
-    emitKind(MainState::initial);
+    co_await reloadAndRepaint();
 }
 
 void MainBloc::onCreateFolder(const CreateFolderMainEvent &event)
@@ -338,7 +308,6 @@ QCoro::Task<void> MainBloc::onDeleteFolder(DeleteFolderMainEvent event)
     if (!mayDelete("deleting a folder")) {
         co_return;
     }
-    auto alive = guard();
     AllServices &services = AllServices::instance();
     if (const std::shared_ptr<ApplicationService> applicationService = services.applicationService) {
         for (const Application &application : allApplications) {
@@ -352,12 +321,7 @@ QCoro::Task<void> MainBloc::onDeleteFolder(DeleteFolderMainEvent event)
     if (services.folderService) {
         services.folderService->deleteFolder(event.folderId);
     }
-    co_await reloadLiveApplications();
-    if (!alive) {
-        co_return;
-    }
-    _loadData();
-    emitKind(MainState::initial);
+    co_await reloadAndRepaint();
 }
 
 void MainBloc::onRenameFolder(const RenameFolderMainEvent &event)

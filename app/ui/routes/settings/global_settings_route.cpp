@@ -78,8 +78,9 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window's background shows through; no style sheet, so the page's many widgets keep
+    // the plain style and its cheap polish.
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     outer->addWidget(m_scroll);
     auto *page = new QWidget;
     auto *centre = new QHBoxLayout(page);
@@ -91,6 +92,7 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
     m_scroll->setWidget(page);
+    page->setAutoFillBackground(false); // setWidget turned it on
 
     // 1. Header.
     m_title = plainLabel({}, 24);

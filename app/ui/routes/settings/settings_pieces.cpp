@@ -5,6 +5,7 @@
 #include "utils/toast_service.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -44,6 +45,15 @@ QColor withAlpha(QColor c, int alpha)
 
 } // namespace
 
+QCoro::Task<bool> openYesNoDialog(QWidget *context, DialogBuilder build)
+{
+    // The builder is a parameter, kept in this frame, and the task a named local: nothing the
+    // awaited call uses is a temporary.
+    auto showing = showBlurDialog<bool>(std::move(build), context);
+    const std::optional<bool> result = co_await std::move(showing);
+    co_return result.value_or(false);
+}
+
 QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -66,6 +76,12 @@ void setLabelColor(QLabel *label, const QColor &color)
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
     label->setPalette(pal);
+}
+
+void setTextIfChanged(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 void setLabelWeight(QLabel *label, QFont::Weight weight)
@@ -109,13 +125,40 @@ void GlyphLabel::setColorSource(std::function<QColor()> color)
     update();
 }
 
+void GlyphLabel::setBackground(const QColor &fill, qreal radius)
+{
+    if (m_fill == fill && m_radius == radius)
+        return;
+    m_fill = fill;
+    m_radius = radius;
+    update();
+}
+
 void GlyphLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (m_fill.isValid()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
     p.setPen(m_color ? m_color() : colors().textSecondary);
     p.setFont(symbolFont(m_size));
     p.drawText(rect(), Qt::AlignCenter, m_symbol);
+}
+
+DividerLine::DividerLine(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void DividerLine::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), colors().border);
 }
 
 SettingsCaption::SettingsCaption(QWidget *parent) : QLabel(parent)
@@ -170,8 +213,11 @@ SettingsLine::SettingsLine(QWidget *parent) : QWidget(parent)
     m_subtitle->setWordWrap(true);
     setLabelColor(m_subtitle, colors().textSecondary);
     m_subtitle->hide();
+    // Title and subtitle stay together, centred, when the trailing control is the taller part.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     m_row->addLayout(texts, 1);
 }
 

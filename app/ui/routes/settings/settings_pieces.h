@@ -4,6 +4,9 @@
 // of rows, rows, a switch, a value menu button, a segmented choice, glyph icons and the inset
 // dialog card. Every text shown is plain text.
 
+#include "resources/widgets/shared/blur_dialog.h"
+
+#include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QLabel>
 #include <QList>
@@ -21,9 +24,15 @@ class QVBoxLayout;
 
 namespace settings_ui {
 
+// Opens the dialog that `build` makes over the window of `context`; true when it closed with
+// true, false when it closed otherwise or was dismissed.
+QCoro::Task<bool> openYesNoDialog(QWidget *context, DialogBuilder build);
+
 // A label that never reads its text as rich text.
 QLabel *plainLabel(const QString &text = {}, int pixelSize = 13, QWidget *parent = nullptr);
 void setLabelColor(QLabel *label, const QColor &color);
+// Sets the text only when it differs, so an unchanged label causes no layout pass.
+void setTextIfChanged(QLabel *label, const QString &text);
 void setLabelWeight(QLabel *label, QFont::Weight weight);
 
 // A monochrome icon drawn from one character of the symbol font.
@@ -66,6 +75,8 @@ public:
     GlyphLabel(const QString &symbol, std::function<QColor()> color, int size = 14, QWidget *parent = nullptr);
     void setSymbol(const QString &symbol);
     void setColorSource(std::function<QColor()> color);
+    // A rounded fill behind the glyph (none when invalid).
+    void setBackground(const QColor &fill, qreal radius);
     QSize sizeHint() const override { return QSize(m_size + 4, m_size + 4); }
 
 protected:
@@ -75,6 +86,18 @@ private:
     QString m_symbol;
     std::function<QColor()> m_color;
     int m_size;
+    QColor m_fill;
+    qreal m_radius = 0;
+};
+
+// A one-pixel line in the theme's border colour between the parts of a card.
+class DividerLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit DividerLine(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The caption above a card.

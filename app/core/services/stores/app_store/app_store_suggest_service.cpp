@@ -139,7 +139,8 @@ std::optional<int> AppStoreSuggestService::storefrontFor(const QString &country)
     return *it;
 }
 
-QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString prefix, QString country)
+QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString prefix, QString country,
+                                                                     std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString c = country.toLower();
     const auto storefront = storefrontFor(c);
@@ -150,10 +151,23 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     auto held = m_hintCache.constFind(key);
     if (held != m_hintCache.constEnd()) {
         auto shared = *held;
-        auto outcome = shared.get();
+        auto outcome = store_http::unlessCancelled(shared.get(), cancel);
         co_return co_await std::move(outcome);
     }
     QPointer<AppStoreSuggestService> self(this);
+    if (cancel) {
+        // A request that may be aborted is not shared while it runs; a successful answer is
+        // kept for everyone.
+        auto fetch = _fetchHints(prefix, *storefront, cancel);
+        const std::optional<QStringList> answer = co_await std::move(fetch);
+        if (answer && self && !self->m_hintCache.contains(key)) {
+            auto done = [](std::optional<QStringList> value) -> QCoro::Task<std::optional<QStringList>> {
+                co_return value;
+            };
+            self->m_hintCache.insert(key, SharedTask<std::optional<QStringList>>::start(done(answer)));
+        }
+        co_return answer;
+    }
     auto fetch = _fetchHints(prefix, *storefront);
     auto shared = SharedTask<std::optional<QStringList>>::start(
         std::move(fetch), [self, key](const std::optional<std::optional<QStringList>> &outcome) {
@@ -169,7 +183,8 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
     co_return co_await std::move(outcome);
 }
 
-QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront)
+QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront,
+                                                                           std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString path = QStringLiteral("/WebObjects/MZSearchHints.woa/wa/hints");
     const QUrl url = store_http::buildUrl(baseUrl, path,
@@ -181,7 +196,7 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QStr
     };
     store_http::Answer answer;
     try {
-        auto request = store_http::get(m_client, url, headers, requestTimeout, maxBodyBytes);
+        auto request = store_http::get(m_client, url, headers, requestTimeout, maxBodyBytes, std::move(cancel));
         answer = co_await std::move(request);
     } catch (...) {
         co_return std::nullopt; // time-out or connection error: not reported
@@ -265,7 +280,8 @@ QString AppStoreSuggestService::_popularityKey(const QString &term, const QStrin
     return country.toLower() + QLatin1Char('|') + PlayMetrics::normalize(term);
 }
 
-QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term, QString country)
+QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term, QString country,
+                                                                  std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString c = country.toLower();
     const QString key = _popularityKey(term, c);
@@ -274,11 +290,11 @@ QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term,
         co_return *cached;
     }
     QPointer<AppStoreSuggestService> self(this);
-    PlayMetrics::SuggestionSource source = [self, c](QString prefix) -> QCoro::Task<std::optional<QStringList>> {
+    PlayMetrics::SuggestionSource source = [self, c, cancel](QString prefix) -> QCoro::Task<std::optional<QStringList>> {
         if (!self) {
             return noHints();
         }
-        return self->hints(prefix, c);
+        return self->hints(prefix, c, cancel);
     };
     auto compute = PlayMetrics::computePopularity(term, source);
     const std::optional<int> result = co_await std::move(compute);

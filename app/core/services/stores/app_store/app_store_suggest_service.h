@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/stores/store_http.h"
 #include "utils/shared_task.h"
 
 #include <QCoro/QCoroTask>
@@ -31,13 +32,19 @@ public:
     // The storefront id of a lower-case country code, nothing outside the map.
     static std::optional<int> storefrontFor(const QString &country);
 
-    QCoro::Task<std::optional<QStringList>> hints(QString prefix, QString country);
-    QCoro::Task<std::optional<QStringList>> _fetchHints(QString prefix, int storefront);
+    // With a Cancel, the hints of a prefix are asked for this caller alone and the request is
+    // aborted when it is cancelled; an answer other callers share is left to run, and only this
+    // caller stops waiting for it.
+    QCoro::Task<std::optional<QStringList>> hints(QString prefix, QString country,
+                                                  std::shared_ptr<store_http::Cancel> cancel = {});
+    QCoro::Task<std::optional<QStringList>> _fetchHints(QString prefix, int storefront,
+                                                        std::shared_ptr<store_http::Cancel> cancel = {});
     // Reads the "hints" array of a property list; throws StoreFormatError.
     static QStringList parseHints(const QString &text);
     static QString decodeEntities(const QString &text);
 
-    QCoro::Task<std::optional<int>> popularity(QString term, QString country);
+    QCoro::Task<std::optional<int>> popularity(QString term, QString country,
+                                               std::shared_ptr<store_http::Cancel> cancel = {});
     void rememberPopularity(const QString &term, const QString &country, int popularity);
     static QString _popularityKey(const QString &term, const QString &country);
 

@@ -100,14 +100,16 @@ QByteArray PlayStoreService::paginationBody(const QString &token)
 
 // ---- Search ----------------------------------------------------------------------------------
 
-QCoro::Task<QList<PlaySearchResult>> PlayStoreService::search(QString term, QString country)
+QCoro::Task<QList<PlaySearchResult>> PlayStoreService::search(QString term, QString country,
+                                                             std::shared_ptr<store_http::Cancel> cancel)
 {
-    auto work = searchOn(d, std::move(term), std::move(country));
+    auto work = searchOn(d, std::move(term), std::move(country), std::move(cancel));
     return _reported<QList<PlaySearchResult>>(QStringLiteral("search"), std::move(work));
 }
 
 QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<State> state, QString term,
-                                                               QString country)
+                                                               QString country,
+                                                               std::shared_ptr<store_http::Cancel> cancel)
 {
     term = term.trimmed();
     if (term.isEmpty()) {
@@ -116,7 +118,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
     PlayStoreService handle(state);
     const QString gl = country.toLower();
 
-    auto firstRequest = handle._sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl));
+    auto firstRequest = handle._sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl), std::nullopt, false, cancel);
     const QByteArray firstPage = co_await std::move(firstRequest);
     PlaySearchPage page = parseSearchFirstPage(QByteArrayView(firstPage));
     QList<PlaySearchResult> hits = std::move(page.results);
@@ -124,7 +126,8 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 
     while (hits.size() < kMaxSearchHits && token && !token->isEmpty()) {
         auto nextRequest =
-            handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true);
+            handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
+                         cancel);
         const QString answer = co_await std::move(nextRequest);
         const std::optional<Json> payload = _decodeBatchExecute(answer);
         if (!payload) {
@@ -151,7 +154,8 @@ QCoro::Task<QStringList> PlayStoreService::suggest(QString term, QString country
     return _reported<QStringList>(QStringLiteral("suggest"), std::move(work));
 }
 
-QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> state, QString term, QString country)
+QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> state, QString term, QString country,
+                                                     std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString gl = country.toLower();
     const QString hl = languageForCountry(gl);
@@ -160,7 +164,8 @@ QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> stat
         co_return *cached;
     }
     PlayStoreService handle(state);
-    auto request = handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true);
+    auto request = handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true,
+                                std::move(cancel));
     const QString answer = co_await std::move(request);
     QStringList suggestions = parseSuggestResponse(answer);
     state->suggestCache.insert(key, suggestions);
@@ -179,10 +184,11 @@ QString popularityKey(const QString &term, const QString &country)
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::shared_ptr<State> state, QString prefix,
-                                                                       QString country)
+                                                                       QString country,
+                                                                       std::shared_ptr<store_http::Cancel> cancel)
 {
     try {
-        auto work = suggestOn(state, std::move(prefix), std::move(country));
+        auto work = suggestOn(state, std::move(prefix), std::move(country), std::move(cancel));
         auto reported = _reported<QStringList>(QStringLiteral("suggest"), std::move(work));
         co_return co_await std::move(reported);
     } catch (const PlayStoreException &) {
@@ -190,21 +196,23 @@ QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::sha
     }
 }
 
-QCoro::Task<std::optional<int>> PlayStoreService::popularity(QString term, QString country)
+QCoro::Task<std::optional<int>> PlayStoreService::popularity(QString term, QString country,
+                                                            std::shared_ptr<store_http::Cancel> cancel)
 {
-    return popularityOn(d, std::move(term), std::move(country));
+    return popularityOn(d, std::move(term), std::move(country), std::move(cancel));
 }
 
 QCoro::Task<std::optional<int>> PlayStoreService::popularityOn(std::shared_ptr<State> state, QString term,
-                                                              QString country)
+                                                              QString country,
+                                                              std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString gl = country.toLower();
     const QString key = popularityKey(term, gl);
     if (const auto cached = state->popularityCache.constFind(key); cached != state->popularityCache.cend()) {
         co_return *cached;
     }
-    PlayMetrics::SuggestionSource source = [state, gl](QString prefix) {
-        return suggestOrNone(state, std::move(prefix), gl);
+    PlayMetrics::SuggestionSource source = [state, gl, cancel](QString prefix) {
+        return suggestOrNone(state, std::move(prefix), gl, cancel);
     };
     auto computing = PlayMetrics::computePopularity(term, std::move(source));
     const std::optional<int> result = co_await std::move(computing);

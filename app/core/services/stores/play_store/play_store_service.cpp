@@ -15,6 +15,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -180,28 +181,33 @@ QCoro::Task<QString> asText(QCoro::Task<QByteArray> bytes)
 } // namespace
 
 QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
-                                                     bool form)
+                                                     bool form, std::shared_ptr<store_http::Cancel> cancel)
 {
     std::shared_ptr<State> state = d;
-    std::function<QCoro::Task<QByteArray>()> task = [state, method, url, body, form]() {
-        return sendLoop(state, method, url, body, form);
+    std::function<QCoro::Task<QByteArray>()> task = [state, method, url, body, form, cancel]() {
+        return sendLoop(state, method, url, body, form, cancel);
     };
     return enqueueOn<QByteArray>(state, std::move(task));
 }
 
-QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form)
+QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form,
+                                             std::shared_ptr<store_http::Cancel> cancel)
 {
-    return asText(_sendBytes(std::move(method), std::move(url), std::move(body), form));
+    return asText(_sendBytes(std::move(method), std::move(url), std::move(body), form, std::move(cancel)));
 }
 
 QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
-                                                   std::optional<QByteArray> body, bool form)
+                                                   std::optional<QByteArray> body, bool form,
+                                                   std::shared_ptr<store_http::Cancel> cancel)
 {
     int rateLimited = 0;
     RawResponse response;
     while (true) {
-        co_await waitForSlotOn(state);
-        auto exchange = sendOnceOn(state, method, url, body, form);
+        {
+            auto slot = waitForSlotOn(state, cancel);
+            co_await std::move(slot);
+        }
+        auto exchange = sendOnceOn(state, method, url, body, form, cancel);
         response = co_await std::move(exchange);
         state->lastRequestAt = state->time().monotonicMillis();
         if (!response.rateLimited) {
@@ -211,7 +217,8 @@ QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state,
         if (rateLimited > state->maxRateLimitRetries) {
             throw PlayRateLimitedException();
         }
-        co_await state->time().sleep(state->rateLimitWait);
+        auto wait = store_http::unlessCancelled(state->time().sleep(state->rateLimitWait), cancel);
+        co_await std::move(wait);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw PlayHttpException(response.statusCode);
@@ -221,15 +228,19 @@ QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state,
 
 QCoro::Task<void> PlayStoreService::_waitForSlot() { return waitForSlotOn(d); }
 
-QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state)
+QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state,
+                                                 std::shared_ptr<store_http::Cancel> cancel)
 {
+    // A request cancelled while it waited for its turn is not sent.
+    store_http::throwIfCancelled(cancel, QStringLiteral("Google Play request"));
     if (!state->lastRequestAt) {
         co_return;
     }
     const qint64 elapsed = state->time().monotonicMillis() - *state->lastRequestAt;
     const qint64 wanted = state->minInterval.count();
     if (elapsed < wanted) {
-        co_await state->time().sleep(std::chrono::milliseconds(wanted - elapsed));
+        auto wait = store_http::unlessCancelled(state->time().sleep(std::chrono::milliseconds(wanted - elapsed)), cancel);
+        co_await std::move(wait);
     }
 }
 
@@ -239,8 +250,10 @@ namespace {
 
 // Sends one request (no redirect following) and reads its whole answer within the time limits.
 QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> state, QByteArray method, QUrl url,
-                                   std::optional<QByteArray> body, bool form)
+                                   std::optional<QByteArray> body, bool form,
+                                   std::shared_ptr<store_http::Cancel> cancel)
 {
+    store_http::throwIfCancelled(cancel, QStringLiteral("Google Play request"));
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -295,6 +308,13 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
             raw->abort();
         }
     });
+    auto cancelled = std::make_shared<bool>(false);
+    const store_http::Cancel::Watch cancelWatch(cancel, [reply = QPointer<QNetworkReply>(raw), cancelled] {
+        *cancelled = true;
+        if (reply) {
+            reply->abort();
+        }
+    });
     headTimer.start(state->headTimeout);
 
     co_await raw;
@@ -303,6 +323,9 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
     headTimer.stop();
     bodyTimer.stop();
 
+    if (*cancelled) {
+        throw store_http::CancelledError(QStringLiteral("Google Play request cancelled"));
+    }
     if (timedOut) {
         throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
     }
@@ -344,14 +367,16 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
 } // namespace
 
 QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::_sendOnce(QString method, QUrl url,
-                                                                       std::optional<QByteArray> body, bool form)
+                                                                       std::optional<QByteArray> body, bool form,
+                                                                       std::shared_ptr<store_http::Cancel> cancel)
 {
-    return sendOnceOn(d, std::move(method), std::move(url), std::move(body), form);
+    return sendOnceOn(d, std::move(method), std::move(url), std::move(body), form, std::move(cancel));
 }
 
 QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::shared_ptr<State> state, QString method,
                                                                         QUrl url, std::optional<QByteArray> body,
-                                                                        bool form)
+                                                                        bool form,
+                                                                        std::shared_ptr<store_http::Cancel> cancel)
 {
     static constexpr int kMaxRedirects = 5;
     QUrl current = url;
@@ -365,7 +390,7 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
             // for a loopback test server).
             throw PlayStoreException(QStringLiteral("Google Play redirected to an address outside the store."));
         }
-        auto pending = exchangeOnce(state, method.toLatin1(), current, body, form);
+        auto pending = exchangeOnce(state, method.toLatin1(), current, body, form, cancel);
         Exchange answer = co_await std::move(pending);
         // An answer's cookies are kept before anything else is done with it.
         if (!answer.setCookies.isEmpty()) {

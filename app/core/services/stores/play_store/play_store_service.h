@@ -3,6 +3,7 @@
 #include "services/stores/play_store/play_app_details.h"
 #include "services/stores/play_store/play_search_result.h"
 #include "services/stores/play_store/play_store_exceptions.h"
+#include "services/stores/store_http.h"
 #include "utils/json.h"
 
 #include <QByteArrayView>
@@ -64,12 +65,18 @@ public:
 
     // ---- Requests -------------------------------------------------------------------------
 
+    // Requests given a Cancel end at once with store_http::CancelledError when it is cancelled:
+    // the exchange on its way is aborted, and a wait for a turn, for the spacing or for the
+    // store's rate limiting ends.
+
     // Up to 30 hits for the term in the country, in store order.
-    QCoro::Task<QList<PlaySearchResult>> search(QString term, QString country);
+    QCoro::Task<QList<PlaySearchResult>> search(QString term, QString country,
+                                                std::shared_ptr<store_http::Cancel> cancel = {});
     // The store's suggestions for the term (cached for the life of the service; failures not).
     QCoro::Task<QStringList> suggest(QString term, QString country);
     // The keyword popularity estimated from suggestions; none when the store could not be asked.
-    QCoro::Task<std::optional<int>> popularity(QString term, QString country);
+    QCoro::Task<std::optional<int>> popularity(QString term, QString country,
+                                               std::shared_ptr<store_http::Cancel> cancel = {});
     void rememberPopularity(const QString &term, const QString &country, int popularity);
     std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
     // The detail page of a package; PlayNotFoundException when the store does not know it.
@@ -156,9 +163,10 @@ public:
 
     // Sends one request through the queue and returns the body of its 2xx answer.
     QCoro::Task<QString> _send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                               bool form = false);
+                               bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
     // One exchange with its redirects, not queued and not spaced.
-    QCoro::Task<RawResponse> _sendOnce(QString method, QUrl url, std::optional<QByteArray> body, bool form);
+    QCoro::Task<RawResponse> _sendOnce(QString method, QUrl url, std::optional<QByteArray> body, bool form,
+                                       std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<void> _waitForSlot();
     void _storeCookies(const QString &headerValue);
 
@@ -220,21 +228,27 @@ private:
 
     // As _send, with the body as it came (UTF-8): the pages whose bytes are read where they lie.
     QCoro::Task<QByteArray> _sendBytes(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                                       bool form = false);
+                                       bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
 
     static QCoro::Task<QByteArray> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
-                                            std::optional<QByteArray> body, bool form);
+                                            std::optional<QByteArray> body, bool form,
+                                            std::shared_ptr<store_http::Cancel> cancel);
     static QCoro::Task<RawResponse> sendOnceOn(std::shared_ptr<State> state, QString method, QUrl url,
-                                               std::optional<QByteArray> body, bool form);
-    static QCoro::Task<void> waitForSlotOn(std::shared_ptr<State> state);
+                                               std::optional<QByteArray> body, bool form,
+                                               std::shared_ptr<store_http::Cancel> cancel);
+    static QCoro::Task<void> waitForSlotOn(std::shared_ptr<State> state,
+                                           std::shared_ptr<store_http::Cancel> cancel = {});
     static void storeCookiesOn(State &state, const QString &headerValue);
 
     static QCoro::Task<QList<PlaySearchResult>> searchOn(std::shared_ptr<State> state, QString term,
-                                                        QString country);
-    static QCoro::Task<QStringList> suggestOn(std::shared_ptr<State> state, QString term, QString country);
+                                                        QString country, std::shared_ptr<store_http::Cancel> cancel);
+    static QCoro::Task<QStringList> suggestOn(std::shared_ptr<State> state, QString term, QString country,
+                                              std::shared_ptr<store_http::Cancel> cancel = {});
     static QCoro::Task<std::optional<QStringList>> suggestOrNone(std::shared_ptr<State> state, QString prefix,
-                                                                 QString country);
-    static QCoro::Task<std::optional<int>> popularityOn(std::shared_ptr<State> state, QString term, QString country);
+                                                                 QString country,
+                                                                 std::shared_ptr<store_http::Cancel> cancel);
+    static QCoro::Task<std::optional<int>> popularityOn(std::shared_ptr<State> state, QString term, QString country,
+                                                        std::shared_ptr<store_http::Cancel> cancel);
     static QCoro::Task<PlayAppDetails> appOn(std::shared_ptr<State> state, QString packageName,
                                              QString country);
 

@@ -48,12 +48,7 @@ private:
 
 QCoro::Task<bool> ConnectAiDialog::show(QWidget *context, double horizontalOffset)
 {
-    // Named builder and task: a temporary in the awaited call would be touched after this
-    // frame had gone.
-    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new ConnectAiDialog(horizontalOffset, scope); };
-    auto showing = showBlurDialog<bool>(std::move(builder), context);
-    auto result = co_await std::move(showing);
-    co_return result.value_or(false);
+    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new ConnectAiDialog(horizontalOffset, scope); });
 }
 
 QString ConnectAiDialog::serverAddress() { return productSiteAddress() + QStringLiteral("/mcp"); }

@@ -16,12 +16,7 @@ using namespace settings_ui;
 
 QCoro::Task<bool> CreateTeamDialog::show(QWidget *context, double horizontalOffset)
 {
-    // Named builder and task: a temporary in the awaited call would be touched after this
-    // frame had gone.
-    DialogBuilder builder = [horizontalOffset](DialogScope scope) { return new CreateTeamDialog(horizontalOffset, scope); };
-    auto showing = showBlurDialog<bool>(std::move(builder), context);
-    auto result = co_await std::move(showing);
-    co_return result.value_or(false);
+    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new CreateTeamDialog(horizontalOffset, scope); });
 }
 
 CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent)

@@ -14,12 +14,7 @@ using namespace settings_ui;
 
 QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
 {
-    // Named builder and task: a temporary in the awaited call would be touched after this
-    // frame had gone.
-    DialogBuilder builder = [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); };
-    auto showing = showBlurDialog<bool>(std::move(builder), context);
-    const std::optional<bool> result = co_await std::move(showing);
-    co_return result.value_or(false);
+    return openYesNoDialog(context, [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); });
 }
 
 PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)

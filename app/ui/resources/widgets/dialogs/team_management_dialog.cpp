@@ -63,12 +63,7 @@ void clearCard(SettingsCard *card)
 
 QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double horizontalOffset)
 {
-    // Named builder and task: a temporary in the awaited call would be touched after this
-    // frame had gone.
-    DialogBuilder builder = [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); };
-    auto showing = showBlurDialog<bool>(std::move(builder), context);
-    auto result = co_await std::move(showing);
-    co_return result.value_or(false);
+    return openYesNoDialog(context, [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); });
 }
 
 TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent)

@@ -7,7 +7,8 @@
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
-#include <QListView>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kTileHeight = 52;
 constexpr int kSpacing = 8;
+constexpr int kMinTileWidth = 240; // below two of these the grid shows one column
 
 // Paints one application's line: a placeholder icon, the name and the status under it, and for
 // a found version a green "v" pill at the trailing end.
@@ -31,7 +33,6 @@ public:
         const auto *model = static_cast<const VersionCheckModel *>(index.model());
         const CustomThemes &c = CurrentTheme::instance().colors();
         const Application &app = model->applications().at(index.row());
-        const VersionCheckModel::Status status = model->status(index.row());
         const bool rtl = option.direction == Qt::RightToLeft;
         QRect r = option.rect.adjusted(0, 0, -1, -1);
         p->save();
@@ -54,7 +55,7 @@ public:
         const auto version = model->foundVersion(index.row());
         QFont small = option.font;
         small.setPixelSize(11);
-        if (status == VersionCheckModel::Status::found && version) {
+        if (model->status(index.row()) == VersionCheckModel::Status::found && version) {
             const QString pill = QStringLiteral("v") + *version;
             const int w = QFontMetrics(small).horizontalAdvance(pill) + 14;
             QRect pr(rtl ? r.left() + 10 : r.right() - 10 - w, r.center().y() - 10, w, 20);
@@ -75,11 +76,13 @@ public:
         nameFont.setWeight(QFont::Medium);
         p->setFont(nameFont);
         p->setPen(c.textPrimary);
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
         p->drawText(text, align, QFontMetrics(nameFont).elidedText(app.appName(), Qt::ElideRight, text.width()));
-        QRect sub = text.translated(0, 20);
+        const QRect sub = text.translated(0, 20);
+        const QFontMetrics smallMetrics(small);
+        auto status = [&](const QString &key) { return smallMetrics.elidedText(translate(key), Qt::ElideRight, sub.width()); };
         p->setFont(small);
-        switch (status) {
+        switch (model->status(index.row())) {
         case VersionCheckModel::Status::idle:
             p->setPen(c.textMuted);
             p->drawText(sub, align, QStringLiteral("\u2013"));
@@ -99,53 +102,99 @@ public:
         }
         case VersionCheckModel::Status::found:
             p->setPen(c.green);
-            p->drawText(sub, align, translate(QStringLiteral("version_check_status_found")));
+            p->drawText(sub, align, status(QStringLiteral("version_check_status_found")));
             break;
         case VersionCheckModel::Status::notFound:
             p->setPen(c.textSecondary);
-            p->drawText(sub, align, translate(QStringLiteral("version_check_status_up_to_date")));
+            p->drawText(sub, align, status(QStringLiteral("version_check_status_up_to_date")));
             break;
         case VersionCheckModel::Status::error:
             p->setPen(c.red);
-            p->drawText(sub, align, translate(QStringLiteral("version_check_status_error")));
+            p->drawText(sub, align, status(QStringLiteral("version_check_status_error")));
             break;
         }
         p->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(200, kTileHeight); }
-};
-
-// A two-column grid whose cells take half the width each.
-class TileGrid : public QListView {
-public:
-    TileGrid()
-    {
-        setViewMode(QListView::IconMode);
-        setFlow(QListView::LeftToRight);
-        setWrapping(true);
-        setResizeMode(QListView::Adjust);
-        setMovement(QListView::Static);
-        setUniformItemSizes(true);
-        setSpacing(0);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        const int w = (viewport()->width() - kSpacing) / 2;
-        setGridSize(QSize(w + kSpacing / 2, kTileHeight + kSpacing));
-        QListView::resizeEvent(event);
-    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(kMinTileWidth, kTileHeight); }
 };
 
 } // namespace
 
+// Paints the tiles that are in view, in two columns when the width allows; a status change
+// repaints its tile alone, and nothing is laid out again.
+VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent)
+    : QAbstractScrollArea(parent), m_model(model), m_delegate(new VersionTileDelegate(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The viewport paints its own background, so a tile's repaint never repaints the blurred
+    // backdrop and the card beneath it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(kTileHeight / 2);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            viewport()->update(tileRect(row));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &VersionTileGrid::relayout);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &VersionTileGrid::relayout);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &VersionTileGrid::relayout);
+    relayout();
+}
+
+int VersionTileGrid::columnCount() const { return viewport()->width() >= 2 * kMinTileWidth + kSpacing ? 2 : 1; }
+
+QRect VersionTileGrid::tileRect(int row) const
+{
+    const int columns = columnCount();
+    const int width = (viewport()->width() - kSpacing * (columns - 1)) / columns;
+    const int column = row % columns;
+    int x = column * (width + kSpacing);
+    if (layoutDirection() == Qt::RightToLeft)
+        x = viewport()->width() - x - width;
+    const int y = (row / columns) * (kTileHeight + kSpacing) - verticalScrollBar()->value();
+    return QRect(x, y, width, kTileHeight);
+}
+
+QSize VersionTileGrid::sizeHint() const { return QSize(2 * kMinTileWidth + kSpacing, 4 * (kTileHeight + kSpacing)); }
+
+void VersionTileGrid::relayout()
+{
+    const int columns = columnCount();
+    const int lines = (m_model->rowCount() + columns - 1) / columns;
+    const int content = std::max(0, lines * (kTileHeight + kSpacing) - kSpacing);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    viewport()->update();
+}
+
+void VersionTileGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void VersionTileGrid::scrollContentsBy(int, int) { viewport()->update(); }
+
+void VersionTileGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.fillRect(event->rect(), CurrentTheme::instance().colors().dialogBackground);
+    const int columns = columnCount();
+    const int line = kTileHeight + kSpacing;
+    const int first = std::max(0, (verticalScrollBar()->value() + event->rect().top()) / line) * columns;
+    const int last = std::min(m_model->rowCount() - 1,
+                              ((verticalScrollBar()->value() + event->rect().bottom()) / line + 1) * columns - 1);
+    QStyleOptionViewItem option;
+    option.initFrom(viewport());
+    option.direction = layoutDirection();
+    option.font = font();
+    for (int row = first; row <= last; ++row) {
+        option.rect = tileRect(row);
+        if (option.rect.intersects(event->rect()))
+            m_delegate->paint(&p, option, m_model->index(row));
+    }
+}
 VersionCheckModel::VersionCheckModel(QList<Application> applications, QObject *parent)
     : QAbstractListModel(parent), m_applications(std::move(applications))
 {
@@ -231,12 +280,17 @@ VersionCheckDialog::VersionCheckDialog(QList<Application> applications, Hooks ho
     m_progress = plainLabel({}, 12);
     m_progress->setObjectName(QStringLiteral("versionCheckProgress"));
     setLabelColor(m_progress, CurrentTheme::instance().colors().textSecondary);
+    {
+        // Opaque, like the grid: the count changes after every application and must not make
+        // the blurred backdrop beneath it repaint each time.
+        QPalette pal = m_progress->palette();
+        pal.setColor(QPalette::Window, CurrentTheme::instance().colors().dialogBackground);
+        m_progress->setPalette(pal);
+        m_progress->setAutoFillBackground(true);
+    }
     body()->addWidget(m_progress);
-    auto *grid = new TileGrid;
-    grid->setModel(m_model);
-    grid->setItemDelegate(new VersionTileDelegate(grid));
-    m_grid = grid;
-    body()->addWidget(grid, 1);
+    m_grid = new VersionTileGrid(m_model);
+    body()->addWidget(m_grid, 1);
     refreshHeader();
     spawnDetached(run());
 }

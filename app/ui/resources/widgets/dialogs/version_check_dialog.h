@@ -5,6 +5,7 @@
 #include "routes/settings/settings_pieces.h"
 
 #include <QAbstractListModel>
+#include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -13,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class QListView;
+class QAbstractItemDelegate;
 
 // The applications of a version check and their statuses, for the dialog's grid.
 class VersionCheckModel : public QAbstractListModel {
@@ -37,6 +38,28 @@ private:
     QList<Application> m_applications;
     QList<Status> m_statuses;
     QList<std::optional<QString>> m_versions;
+};
+
+// The dialog's tiles, painted: two columns when there is room for two, else one.
+class VersionTileGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit VersionTileGrid(VersionCheckModel *model, QWidget *parent = nullptr);
+    int columnCount() const;
+    // Where a row's tile is, in the viewport's coordinates.
+    QRect tileRect(int row) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void relayout();
+
+    VersionCheckModel *m_model;
+    QAbstractItemDelegate *m_delegate;
 };
 
 // Walks every application that has a store id, one after the other with a pause between two, and
@@ -63,7 +86,7 @@ public:
     bool checkRunning() const { return m_running; }
     bool checkStarted() const { return m_started; }
     QString progressText() const;
-    QListView *grid() const { return m_grid; }
+    VersionTileGrid *grid() const { return m_grid; }
 
 private:
     QCoro::Task<void> run();
@@ -75,5 +98,5 @@ private:
     bool m_running = false;
     bool m_started = false;
     QLabel *m_progress;
-    QListView *m_grid;
+    VersionTileGrid *m_grid;
 };

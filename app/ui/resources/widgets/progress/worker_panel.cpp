@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +39,20 @@ QEasingCurve easeOut()
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
+}
+
+// The figures of a refresh's bar: its count and the time left at the stored pace.
+template <class Refresh>
+TimedProgressBar::Values refreshBarValues(const Refresh &refresh)
+{
+    const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
+    TimedProgressBar::Values v;
+    v.completed = refresh.completed;
+    v.total = refresh.total;
+    v.label = translate(QStringLiteral("progress_refreshing_keywords"));
+    v.secondsLeft = refresh_estimate::secondsLeft(refresh.completed, refresh.total, refresh.workers,
+                                                  prefs.getWorkerCount(), prefs.getKeywordPause(), nowMicros());
+    return v;
 }
 
 QLabel *sectionTitle(QWidget *parent)
@@ -108,8 +123,16 @@ TimedProgressBar::TimedProgressBar(Style style, std::function<Values()> read, QW
 
 void TimedProgressBar::refresh()
 {
-    m_values = m_read ? m_read() : Values();
-    updateGeometry();
+    const Values values = m_read ? m_read() : Values();
+    if (values.completed == m_values.completed && values.total == m_values.total && values.label == m_values.label
+        && values.secondsLeft == m_values.secondsLeft) {
+        return;
+    }
+    const QSize before = sizeHint();
+    m_values = values;
+    if (sizeHint() != before) {
+        updateGeometry();
+    }
     update();
 }
 
@@ -265,8 +288,35 @@ WorkerSlotCard::WorkerSlotCard(QWidget *parent) : QWidget(parent)
     setFixedHeight(0);
 }
 
+namespace {
+
+// Whether two slots show the same worker in the same phase (a card repaints only on a change).
+bool sameSlot(const std::optional<WorkerState> &a, const std::optional<WorkerState> &b)
+{
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->keyword != b->keyword || a->country != b->country || a->phase != b->phase || !(a->since == b->since)
+        || a->seconds != b->seconds || a->apps.size() != b->apps.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a->apps.size(); ++i) {
+        const WorkerAppInfo &x = a->apps[i];
+        const WorkerAppInfo &y = b->apps[i];
+        if (x.appName != y.appName || x.iconUrl != y.iconUrl || x.lastCheckedAt.has_value() != y.lastCheckedAt.has_value()
+            || (x.lastCheckedAt && !(*x.lastCheckedAt == *y.lastCheckedAt))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void WorkerSlotCard::setState(const std::optional<WorkerState> &state)
 {
+    if (sameSlot(m_state, state)) {
+        return;
+    }
     const bool had = m_state.has_value();
     m_state = state;
     auto run = [this](QAbstractAnimation::Direction direction) {
@@ -386,17 +436,8 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
     manual->setSpacing(0);
     m_manualTitle = sectionTitle(m_manualSection);
     manual->addWidget(m_manualTitle);
-    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
-        const ManualRefreshService &s = ManualRefreshService::instance();
-        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
-        TimedProgressBar::Values v;
-        v.completed = s.completed;
-        v.total = s.total;
-        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
-        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
-                                                      prefs.getKeywordPause(), nowMicros());
-        return v;
-    }, m_manualSection);
+    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
+                                       [] { return refreshBarValues(ManualRefreshService::instance()); }, m_manualSection);
     manual->addWidget(m_manualBar);
     m_manualCards = new QVBoxLayout;
     m_manualCards->setSpacing(0);
@@ -418,17 +459,8 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
         return v;
     }, m_autoSection);
     automatic->addWidget(m_preparingBar);
-    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [] {
-        const AutoRefreshService &s = AutoRefreshService::instance();
-        const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
-        TimedProgressBar::Values v;
-        v.completed = s.completed;
-        v.total = s.total;
-        v.label = translate(QStringLiteral("progress_refreshing_keywords"));
-        v.secondsLeft = refresh_estimate::secondsLeft(s.completed, s.total, s.workers, prefs.getWorkerCount(),
-                                                      prefs.getKeywordPause(), nowMicros());
-        return v;
-    }, m_autoSection);
+    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
+                                     [] { return refreshBarValues(AutoRefreshService::instance()); }, m_autoSection);
     automatic->addWidget(m_autoBar);
     m_autoCards = new QVBoxLayout;
     m_autoCards->setSpacing(0);
@@ -530,16 +562,20 @@ void WorkerPanel::rebuildContent()
         }
     };
 
+    if (titleStyle != m_titleStyle) {
+        // A style sheet set again re-polishes the label: only when the theme changed it.
+        m_titleStyle = titleStyle;
+        m_manualTitle->setStyleSheet(titleStyle);
+        m_autoTitle->setStyleSheet(titleStyle);
+    }
     m_manualSection->setVisible(manual.isRunning);
     if (manual.isRunning) {
-        m_manualTitle->setStyleSheet(titleStyle);
         m_manualTitle->setText(manual.applicationName.value_or(QString()));
         m_manualBar->refresh();
         syncSlots(m_manualSlots, m_manualCards, manual.workers, m_manualSection);
     }
     m_autoSection->setVisible(automatic.isRunning);
     if (automatic.isRunning) {
-        m_autoTitle->setStyleSheet(titleStyle);
         m_autoTitle->setText(translate(automatic.forceAll ? QStringLiteral("sidebar_refresh_all")
                                                           : QStringLiteral("sidebar_daily_update")));
         m_preparingBar->setVisible(automatic.isPreparing);
@@ -561,26 +597,50 @@ void WorkerPanel::paintEvent(QPaintEvent *)
         return;
     }
     const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_value);
     const QRect box = m_box->geometry();
-    // The window background around the card's hole (margin on the window's outer edge).
-    p.save();
-    p.translate(box.topLeft());
-    SidebarMarginPainter{20, 20, 20, c.background, layoutDirection() != Qt::RightToLeft}.paint(p, box.size());
-    p.restore();
-    const QRectF card = QRectF(m_card->geometry()).translated(box.topLeft());
-    QColor glow = c.accent;
-    for (int i = 3; i >= 1; --i) {
-        glow.setAlpha(18 * (4 - i));
-        p.setPen(QPen(glow, 2 + 2 * i));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal ratio = devicePixelRatioF();
+    // The frame (margin, glow and card) is drawn once per geometry and theme: the cards and bars
+    // above it repaint on every change notice and would have it stroked again each time.
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                            .arg(QStringLiteral("%1x%2").arg(width()).arg(height()))
+                            .arg(QStringLiteral("%1,%2,%3,%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()))
+                            .arg(QStringLiteral("%1,%2,%3,%4")
+                                     .arg(m_card->x()).arg(m_card->y()).arg(m_card->width()).arg(m_card->height()))
+                            .arg(QStringLiteral("%1,%2,%3,%4")
+                                     .arg(m_handle->x()).arg(m_handle->y()).arg(m_handle->width()).arg(m_handle->height()))
+                            .arg(c.background.rgba())
+                            .arg(c.accent.rgba())
+                            .arg(c.cardBackground.rgba())
+                            .arg(rtl ? 1 : 0)
+                            .arg(ratio);
+    if (key != m_frameKey || m_frame.isNull()) {
+        m_frameKey = key;
+        m_frame = QPixmap(size() * ratio);
+        m_frame.setDevicePixelRatio(ratio);
+        m_frame.fill(Qt::transparent);
+        QPainter f(&m_frame);
+        f.setRenderHint(QPainter::Antialiasing);
+        // The window background around the card's hole (margin on the window's outer edge).
+        f.save();
+        f.translate(box.topLeft());
+        SidebarMarginPainter{20, 20, 20, c.background, !rtl}.paint(f, box.size());
+        f.restore();
+        const QRectF card = QRectF(m_card->geometry()).translated(box.topLeft());
+        QColor glow = c.accent;
+        for (int i = 3; i >= 1; --i) {
+            glow.setAlpha(18 * (4 - i));
+            f.setPen(QPen(glow, 2 + 2 * i));
+            f.setBrush(Qt::NoBrush);
+            f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+        }
+        f.setPen(QPen(c.accent, 2));
+        f.setBrush(c.cardBackground);
+        f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+        // The handle's strip shows the window background.
+        f.fillRect(m_handle->geometry(), c.background);
     }
-    p.setPen(QPen(c.accent, 2));
-    p.setBrush(c.cardBackground);
-    p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
-    // The handle's strip shows the window background.
-    p.fillRect(m_handle->geometry(), c.background);
+    QPainter p(this);
+    p.setOpacity(m_value);
+    p.drawPixmap(0, 0, m_frame);
 }

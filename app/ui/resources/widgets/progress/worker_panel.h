@@ -2,6 +2,7 @@
 
 #include "resources/widgets/progress/refresh_estimate.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -128,6 +129,9 @@ private:
     void applyValue(double value);
 
     QPointer<MainBloc> m_bloc;
+    QString m_titleStyle; // the section titles' style sheet as last set
+    QPixmap m_frame;      // the panel's frame as last painted, for m_frameKey
+    QString m_frameKey;
     bool m_shown = false;
     double m_value = 0;
     QVariantAnimation m_animation;

@@ -1,4 +1,5 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
+#include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/shared/image_cache.h"
@@ -57,13 +58,7 @@ QString tooltipKey(KeywordColumn c, StorePlatform platform)
     }
 }
 
-QFont pxFont(int px, QFont::Weight w = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(w);
-    return f;
-}
+using detailui::pxFont;
 
 // The kit's keyword context menu at the click position.
 QCoro::Task<std::optional<QString>> themedContextMenu(QWidget *context, KeywordTable::MenuRequest request)

@@ -3,6 +3,7 @@
 #include "resources/widgets/shared/spinner.h"
 #include "routes/settings/widgets/reports/report_labels.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/date_time_service.h"
 
@@ -107,13 +108,14 @@ void ReportTileAction::mouseReleaseEvent(QMouseEvent *event)
 ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reportTile"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *row = new QHBoxLayout(this);
+    m_body = new QWidget(this);
+    auto *row = new QHBoxLayout(m_body);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     m_badge = new GlyphLabel(glyph::mail, {}, 16);
     m_badge->setFixedSize(34, 34);
-    m_badge->setAttribute(Qt::WA_StyledBackground);
     row->addWidget(m_badge, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
     col->setSpacing(3);
@@ -157,6 +159,42 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
     m_switch = new SwitchButton;
     m_switch->setObjectName(QStringLiteral("reportSwitch"));
     row->addWidget(m_switch, 0, Qt::AlignTop);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { m_shown.reset(); });
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] { m_shown.reset(); });
+}
+
+// Widths straight from the body's layout: asking the body widget would also wrap the texts for
+// that width.
+QSize ReportSubscriptionTile::sizeHint() const { return QSize(m_body->layout()->sizeHint().width(), height()); }
+
+QSize ReportSubscriptionTile::minimumSizeHint() const { return QSize(m_body->layout()->minimumSize().width(), 0); }
+
+bool ReportSubscriptionTile::event(QEvent *event)
+{
+    // The body's layout asks again after its content changed.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::event(event);
+}
+
+void ReportSubscriptionTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void ReportSubscriptionTile::fitHeight()
+{
+    // The tile's height for its width is worked out here, once per width or content change, and
+    // the list sees a fixed height: the list's layout never asks every tile to wrap its texts again.
+    const int w = width();
+    int h = m_body->heightForWidth(w);
+    if (h < 0)
+        h = m_body->sizeHint().height();
+    if (minimumHeight() != h || maximumHeight() != h)
+        setFixedHeight(h);
+    if (m_body->geometry() != QRect(0, 0, w, h))
+        m_body->setGeometry(0, 0, w, h);
 }
 
 QString ReportSubscriptionTile::_metaLine(const ReportSubscription &s, const QString &machineTimezone)
@@ -183,36 +221,50 @@ QString ReportSubscriptionTile::_metaLine(const ReportSubscription &s, const QSt
 void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString &machineTimezone, bool mayEdit,
                                      bool busy, bool sending, Actions actions)
 {
+    Shown shown{s.fields(), machineTimezone, mayEdit, busy, sending};
+    if (m_shown == shown)
+        return; // the same look, and the actions it had act on the same record
+    m_shown = std::move(shown);
     const CustomThemes &c = CurrentTheme::instance().colors();
     m_subscription = s;
     const bool enabled = s.enabled();
-    m_badge->setSymbol(s.channel() == ReportChannel::slack ? glyph::hash : glyph::mail);
-    m_badge->setColorSource(enabled ? std::function<QColor()>([] { return CurrentTheme::instance().colors().accent; })
-                                    : std::function<QColor()>([] { return CurrentTheme::instance().colors().textMuted; }));
-    if (m_enabledLook != enabled || m_badge->styleSheet().isEmpty()) {
+    // Each part is set only when it changes: a new state reaches every tile of the list, and a
+    // tile whose look stays the same must cause no layout pass and no repaint.
+    const QString badge = s.channel() == ReportChannel::slack ? glyph::hash : glyph::mail;
+    if (m_badgeSymbol != badge) {
+        m_badgeSymbol = badge;
+        m_badge->setSymbol(badge);
+    }
+    {
         QColor bg = c.accent;
         bg.setAlpha(enabled ? 36 : 15);
-        m_badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(bg.name(QColor::HexArgb)));
+        m_badge->setBackground(bg, 8);
+    }
+    if (m_enabledLook != enabled) {
+        m_badge->setColorSource(enabled ? std::function<QColor()>([] { return CurrentTheme::instance().colors().accent; })
+                                        : std::function<QColor()>([] { return CurrentTheme::instance().colors().textMuted; }));
         m_enabledLook = enabled;
     }
-    m_summary->setText(ReportLabels::summary(s));
+    setTextIfChanged(m_summary, ReportLabels::summary(s));
     setLabelColor(m_summary, enabled ? c.textPrimary : c.textSecondary);
-    if (s.channel() == ReportChannel::email && !s.recipients().isEmpty())
-    {
+    QString tip;
+    if (s.channel() == ReportChannel::email && !s.recipients().isEmpty()) {
         // Addresses are outside text: escaped, one per line.
         QStringList lines;
         for (const QString &r : s.recipients())
             lines.append(r.toHtmlEscaped());
-        m_summary->setToolTip(QStringLiteral("<html>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</html>"));
+        tip = QStringLiteral("<html>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</html>");
     }
-    else
-        m_summary->setToolTip({});
-    m_meta->setText(_metaLine(s, machineTimezone));
+    if (m_summary->toolTip() != tip)
+        m_summary->setToolTip(tip);
+    setTextIfChanged(m_meta, _metaLine(s, machineTimezone));
     const bool hasError = s.lastError().has_value() && !s.lastError()->isEmpty();
-    m_errorRow->setVisible(hasError);
+    if (m_errorRow->isVisibleTo(this) != hasError)
+        m_errorRow->setVisible(hasError);
     if (hasError)
-        m_error->setText(translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
-    m_actions->setVisible(mayEdit);
+        setTextIfChanged(m_error, translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
+    if (m_actions->isVisibleTo(this) != mayEdit)
+        m_actions->setVisible(mayEdit);
     m_edit->setLabel(translate(QStringLiteral("reports_action_edit")));
     m_sendTest->setLabel(translate(QStringLiteral("reports_action_send_test")));
     m_delete->setLabel(translate(QStringLiteral("delete")));

@@ -4,6 +4,7 @@
 #include "routes/settings/settings_pieces.h"
 
 #include <functional>
+#include <optional>
 
 class Spinner;
 
@@ -61,8 +62,29 @@ public:
     QLabel *metaLabel() const { return m_meta; }
     QLabel *errorLabel() const { return m_error; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // What the tile shows was made from these inputs; the same inputs again change nothing.
+    struct Shown {
+        ReportSubscription::Fields fields;
+        QString machineTimezone;
+        bool mayEdit = false;
+        bool busy = false;
+        bool sending = false;
+        bool operator==(const Shown &) const = default;
+    };
+    std::optional<Shown> m_shown; // cleared when the theme or the language changes
+
+    void fitHeight();
+
     ReportSubscription m_subscription;
+    QWidget *m_body; // holds the tile's layout; the tile itself has none
     settings_ui::GlyphLabel *m_badge;
     QLabel *m_summary;
     QLabel *m_meta;
@@ -73,5 +95,6 @@ private:
     ReportTileAction *m_sendTest;
     ReportTileAction *m_delete;
     settings_ui::SwitchButton *m_switch;
-    bool m_enabledLook = true;
+    QString m_badgeSymbol;
+    std::optional<bool> m_enabledLook;
 };

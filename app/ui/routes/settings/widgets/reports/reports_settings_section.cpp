@@ -18,14 +18,7 @@ using namespace settings_ui;
 
 namespace {
 
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(CurrentTheme::instance().colors().border.name(QColor::HexArgb)));
-    return line;
-}
+QWidget *divider() { return new DividerLine; }
 
 bool registryMayEdit()
 {
@@ -236,11 +229,17 @@ void ReportsSettingsSection::rebuild()
         tile->setData(s, m_bloc->timezone(), mayEdit, m_bloc->isBusy(s.id()), m_bloc->isSending(s.id()), actions);
         tile->show();
     }
-    m_list->setVisible(!subs.isEmpty());
+    if (m_list->isVisibleTo(this) != !subs.isEmpty())
+        m_list->setVisible(!subs.isEmpty());
 
-    m_editorFooter->setVisible(mayEdit);
-    m_viewerFooter->setVisible(!mayEdit);
+    if (m_editorFooter->isVisibleTo(this) != mayEdit || m_viewerFooter->isVisibleTo(this) == mayEdit) {
+        m_editorFooter->setVisible(mayEdit);
+        m_viewerFooter->setVisible(!mayEdit);
+    }
     const bool canAdd = m_bloc->loaded() && !error;
+    if (m_canAdd == canAdd)
+        return;
+    m_canAdd = canAdd;
     m_addEmail->setOnPressed(canAdd ? std::function<void()>([this] { openEditor(ReportChannel::email, std::nullopt); })
                                     : std::function<void()>());
     m_addSlack->setOnPressed(canAdd ? std::function<void()>([this] { openEditor(ReportChannel::slack, std::nullopt); })

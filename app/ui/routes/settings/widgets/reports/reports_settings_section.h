@@ -56,4 +56,5 @@ private:
     LiquidGlassPillButton *m_addSlack;
     QWidget *m_viewerFooter;
     QLabel *m_viewerText;
+    std::optional<bool> m_canAdd; // whether the add buttons act, as last set
 };

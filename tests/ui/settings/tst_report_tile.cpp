@@ -1,0 +1,104 @@
+// A report row works out its own height: the list sees a fixed height, so the row must grow and
+// shrink with what it shows and with the width it is given, and never cut its last line.
+
+#include "routes/settings/widgets/reports/report_subscription_tile.h"
+#include "settings_test_kit.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+ReportSubscription subscription(const QString &error, int recipients)
+{
+    ReportSubscription::Fields f;
+    f.id = QStringLiteral("r1");
+    f.weekday = 3;
+    for (int i = 0; i < recipients; ++i)
+        f.recipients.append(QStringLiteral("person%1@example.com").arg(i));
+    if (!error.isEmpty())
+        f.lastError = error;
+    return ReportSubscription(f);
+}
+
+// Every visible part of the row lies inside it.
+bool allInside(ReportSubscriptionTile *tile)
+{
+    for (QWidget *part : {static_cast<QWidget *>(tile->summaryLabel()), static_cast<QWidget *>(tile->metaLabel()),
+                          static_cast<QWidget *>(tile->errorLabel()), static_cast<QWidget *>(tile->editAction())}) {
+        if (!part->isVisibleTo(tile))
+            continue;
+        const QRect inTile(part->mapTo(tile, QPoint(0, 0)), part->size());
+        if (!tile->rect().contains(inTile))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestReportTile : public QObject {
+    Q_OBJECT
+
+    // Delivers the layout requests and resizes that a change leaves behind.
+    static void settleLayout()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+private slots:
+    void initTestCase() { settings_test::loadEnglish(); }
+
+    void heightFollowsContentAndWidth_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("narrowWidth");
+        QTest::newRow("no error") << QString() << 320;
+        QTest::newRow("long error") << QStringLiteral("The Slack workspace refused the message because the channel "
+                                                      "was archived; choose another channel or ask an administrator "
+                                                      "to restore it before the next run.")
+                                    << 300;
+    }
+    void heightFollowsContentAndWidth()
+    {
+        QFETCH(QString, error);
+        QFETCH(int, narrowWidth);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *tile = new ReportSubscriptionTile;
+        column->addWidget(tile);
+        column->addStretch(1);
+        host.resize(640, 900);
+        host.show();
+        tile->setData(subscription({}, 1), QStringLiteral("UTC"), true, false, false, {});
+        settleLayout();
+        const int plain = tile->height();
+        QVERIFY(plain > 40);
+        QVERIFY(allInside(tile));
+
+        tile->setData(subscription(error, 1), QStringLiteral("UTC"), true, false, false, {});
+        settleLayout();
+        const int withError = tile->height();
+        if (error.isEmpty())
+            QCOMPARE(withError, plain);
+        else
+            QVERIFY(withError > plain);
+        QVERIFY(allInside(tile));
+
+        host.resize(narrowWidth, 900);
+        settleLayout();
+        QVERIFY(tile->height() > withError); // the texts wrap onto more lines
+        QVERIFY(allInside(tile));
+
+        host.resize(640, 900);
+        tile->setData(subscription({}, 1), QStringLiteral("UTC"), true, false, false, {});
+        settleLayout();
+        QCOMPARE(tile->height(), plain);
+    }
+};
+
+QTEST_MAIN(TestReportTile)
+#include "tst_report_tile.moc"

@@ -1,0 +1,79 @@
+// The version check's tiles: two columns when the dialog is wide enough for two tiles, one when
+// it is not; tiles never overlap and fill the width; the first tile starts at the reading side.
+
+#include "resources/widgets/dialogs/version_check_dialog.h"
+#include "settings_test_kit.h"
+
+#include <QTest>
+
+namespace {
+
+QList<Application> apps(int n)
+{
+    QList<Application> list;
+    for (int i = 0; i < n; ++i) {
+        Application::Fields f;
+        f.id = QStringLiteral("a%1").arg(i);
+        f.appId = QString::number(1000 + i);
+        f.appName = QStringLiteral("Application %1").arg(i);
+        list.append(Application(f));
+    }
+    return list;
+}
+
+} // namespace
+
+class TestVersionCheckGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { settings_test::loadEnglish(); }
+
+    void columnsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("wide") << 900 << false << 2;
+        QTest::newRow("wide, right to left") << 900 << true << 2;
+        QTest::newRow("just two") << 488 << false << 2;
+        QTest::newRow("narrow") << 420 << false << 1;
+        QTest::newRow("narrow, right to left") << 420 << true << 1;
+    }
+    void columnsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, rtl);
+        QFETCH(int, columns);
+        VersionCheckModel model(apps(7));
+        VersionTileGrid grid(&model);
+        grid.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        grid.resize(width, 2000); // tall enough for every tile: no scroll bar
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCOMPARE(grid.columnCount(), columns);
+        const QRect area = grid.viewport()->rect();
+        QRect covered;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect tile = grid.tileRect(row);
+            QVERIFY2(area.contains(tile), qPrintable(QStringLiteral("tile %1 leaves the grid").arg(row)));
+            QVERIFY(tile.width() >= 240);
+            for (int other = 0; other < row; ++other)
+                QVERIFY(!tile.intersects(grid.tileRect(other)));
+            covered |= tile;
+        }
+        QVERIFY(covered.width() >= area.width() - 1); // the tiles fill the width
+        // Row order reads from the reading side: the first tile's edge is on that side.
+        const QRect first = grid.tileRect(0);
+        QCOMPARE(rtl ? first.right() : first.left(), rtl ? area.right() : 0);
+        if (columns == 2) {
+            QCOMPARE(grid.tileRect(1).top(), first.top());
+            QVERIFY(rtl ? grid.tileRect(1).right() < first.left() : grid.tileRect(1).left() > first.right());
+        } else {
+            QVERIFY(grid.tileRect(1).top() > first.bottom());
+        }
+    }
+};
+
+QTEST_MAIN(TestVersionCheckGrid)
+#include "tst_version_check_grid.moc"
