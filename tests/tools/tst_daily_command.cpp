@@ -200,7 +200,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, message);
         const Run run = runTool(arguments);
-        QCOMPARE(run.status, status);
+        QVERIFY2(run.status == status,
+                 qPrintable(QStringLiteral("status %1, expected %2; stderr: %3")
+                                .arg(run.status)
+                                .arg(status)
+                                .arg(QString::fromUtf8(run.err))));
         QVERIFY(!run.err.trimmed().isEmpty());
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(!run.out.contains("summary"));
