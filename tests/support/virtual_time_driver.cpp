@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QThreadPool>
 
 namespace testkit {
 
@@ -23,8 +24,9 @@ void VirtualTimeDriver::start()
 
 void VirtualTimeDriver::stop() { m_timer.stop(); }
 
-bool networkBusy(const QList<QPointer<QObject>> &rootList)
+bool workInFlight(const QList<QPointer<QObject>> &rootList)
 {
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) return true;
     QList<QObject *> roots;
     if (QCoreApplication::instance()) roots.append(QCoreApplication::instance());
     for (const QPointer<QObject> &root : rootList) {
@@ -39,11 +41,11 @@ bool networkBusy(const QList<QPointer<QObject>> &rootList)
     return false;
 }
 
-bool VirtualTimeDriver::networkBusy() const { return testkit::networkBusy(m_roots); }
+bool VirtualTimeDriver::workInFlight() const { return testkit::workInFlight(m_roots); }
 
 void VirtualTimeDriver::tick()
 {
-    if (networkBusy()) {
+    if (workInFlight()) {
         m_idle = 0;
         m_settled = false;
         return;

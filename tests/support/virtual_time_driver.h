@@ -14,8 +14,9 @@
 
 namespace testkit {
 
-// A network reply below the application object or one of the roots has not finished.
-bool networkBusy(const QList<QPointer<QObject>> &roots);
+// A network reply below the application object or one of the roots has not finished, or a thread
+// of the global pool is still working (large answers are read there, off the event loop's thread).
+bool workInFlight(const QList<QPointer<QObject>> &roots);
 
 // Runs code that mixes virtual time with real loopback I/O: while started, it moves the virtual
 // clock to the next sleeper's deadline whenever no network reply is in flight and the event loop
@@ -33,8 +34,8 @@ public:
     void start();
     void stop();
 
-    // A network reply below the roots has not finished.
-    bool networkBusy() const;
+    // A network reply below the roots has not finished, or pool work is running.
+    bool workInFlight() const;
     // Nothing in flight and the loop idle for a few turns, with no deadline left within the bound.
     bool settled() const { return m_settled; }
 

@@ -212,7 +212,7 @@ void finishWhenQuiet(Context *c)
     auto *poll = new QTimer(c->app);
     auto quietTurns = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, c->app, [c, poll, quietTurns] {
-        if (testkit::networkBusy(c->roots()) || c->recorder->inFlight() > 0) {
+        if (testkit::workInFlight(c->roots()) || c->recorder->inFlight() > 0) {
             *quietTurns = 0;
             return;
         }
