@@ -132,7 +132,7 @@ QCoro::Task<bool> confirmQuestion(QWidget *context, QString title, QString messa
 {
     auto asking = showBlurDialog<bool>(
         [=](DialogScope scope) {
-            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360, true});
+            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360});
             frame->setObjectName(QStringLiteral("ConfirmQuestion"));
             QVBoxLayout *layout = frame->cardLayout();
             layout->addWidget(dialog_look::label(title, 16, QFont::Bold, &dialog_look::textPrimary, frame->card()));

@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QStringList>> ImportCsvDialog::show(QWidget *context, 
 
 ImportCsvDialog::ImportCsvDialog(QString applicationId, QString country, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("ImportCsvDialog"));
     m_view = new ImportCsvView(this, applicationId, country);

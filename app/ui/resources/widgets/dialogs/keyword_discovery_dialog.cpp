@@ -179,7 +179,7 @@ QCoro::Task<void> KeywordDiscoveryDialog::show(QWidget *context, Arguments argum
 }
 
 KeywordDiscoveryDialog::KeywordDiscoveryDialog(Arguments arguments, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0, false}, parent),
+    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
       m_run(new DiscoveryRun(arguments, this)), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordDiscoveryDialog"));

@@ -174,7 +174,7 @@ QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applica
 KeywordRankChartDialog::KeywordRankChartDialog(QString applicationId, QString keyword, QString country,
                                                QString applicationName, double anchorX, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordRankChartDialog"));
     m_view = new RankChartView(this, applicationId, keyword, country, applicationName, anchorX);

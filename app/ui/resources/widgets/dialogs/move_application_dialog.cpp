@@ -92,7 +92,7 @@ QCoro::Task<std::optional<QString>> MoveApplicationDialog::show(QWidget *context
 }
 
 MoveApplicationDialog::MoveApplicationDialog(QString currentCategory, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 340, true}, parent)
+    : WorkingDialogFrame(scope, Placement{0, 16, 340}, parent)
 {
     setObjectName(QStringLiteral("MoveApplicationDialog"));
     QVBoxLayout *layout = cardLayout();

@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QStringList>> TransferKeywordsDialog::show(QWidget *co
 
 TransferKeywordsDialog::TransferKeywordsDialog(Application application, QString targetCountry, double anchorX,
                                                DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("TransferKeywordsDialog"));
     m_view = new TransferKeywordsView(this, std::move(application), std::move(targetCountry));
