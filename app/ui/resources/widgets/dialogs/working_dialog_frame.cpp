@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/working_dialog_frame.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -224,6 +225,26 @@ QWidget *WorkingDialogFrame::makeTitleLine(const QString &title, QLabel **titleL
         *titleLabel = label;
     }
     return line;
+}
+
+QHBoxLayout *WorkingDialogFrame::makeActionFooter(QWidget *owner, const QString &actionName,
+                                                  LiquidGlassPillButton **action, const QList<QWidget *> &extras)
+{
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(14);
+    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { dismiss(); },
+                                             dialog_look::textSecondary(), false, owner);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    footer->addWidget(cancel);
+    footer->addStretch(1);
+    for (QWidget *extra : extras) {
+        footer->addWidget(extra);
+    }
+    auto *button = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, owner);
+    button->setObjectName(actionName);
+    footer->addWidget(button);
+    *action = button;
+    return footer;
 }
 
 DialogCloseButton::DialogCloseButton(std::function<void()> onPressed, QWidget *parent)

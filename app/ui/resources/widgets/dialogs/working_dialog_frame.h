@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QWidget>
 
+class LiquidGlassPillButton;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -40,6 +42,11 @@ public:
     // trailing end (its action given; none: dismiss).
     QWidget *makeTitleLine(const QString &title, QLabel **titleLabel = nullptr, std::function<void()> onClose = {},
                            QWidget *trailing = nullptr);
+    // Builds the footer of a list that ends in one action: Cancel (dismissing the dialog) at the
+    // leading end, then after a stretch the `extras` and the accent button named `actionName`,
+    // whose label and action the caller sets. The buttons belong to `owner`.
+    QHBoxLayout *makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
+                                  const QList<QWidget *> &extras = {});
 
     void placeCard();
 
