@@ -1,7 +1,9 @@
 // The working dialogs against the stand-in stores through the real store services: adding an App
 // Store and a Google Play application found by name and by id, and a keyword discovery of a
-// seeded application run to its end and imported.
+// seeded application run to its end, its results stored by the stand-in backend, and imported.
 
+#include "all_services.h"
+#include "backend/standin_backend.h"
 #include "resources/widgets/dialogs/add_application_dialog.h"
 #include "resources/widgets/dialogs/add_application_form.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
@@ -13,10 +15,17 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/engine/aso_service.h"
+#include "services/server_communication/auth_server_service.h"
+#include "services/server_communication/keyword_metrics_snapshot_server_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "services/server_communication/team_application_server_service.h"
+#include "services/server_communication/team_server_service.h"
 #include "services/stores/play_store/play_store_service.h"
 #include "services/stores/rate_limiter.h"
 #include "standin/stores/store_standin_server.h"
 #include "support/await.h"
+#include "support/backend_fakes.h"
+#include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
 #include "support/virtual_time_driver.h"
 
@@ -50,7 +59,6 @@ private:
     std::shared_ptr<PlayStoreService> m_play;
     std::shared_ptr<AsoService> m_aso;
     std::unique_ptr<QWidget> m_window;
-    QStringList m_posted;
 
     // Picks the app found for the query in the store, adds it and gives the dialog's result.
     std::optional<AddApplicationResult> addApp(StorePlatform platform, const QString &query)
@@ -100,7 +108,6 @@ private slots:
         m_aso->itunesBaseUrl = m_store->baseUrl();
         m_aso->_rateLimiter()->interval = 0ms;
         m_aso->setPlayStore(m_play);
-        m_posted.clear();
 
         DialogServices s = DialogServices::defaults();
         std::weak_ptr<AsoService> aso = m_aso;
@@ -123,9 +130,6 @@ private slots:
                             AsoService::PoolOptions options, PauseController *gate) {
             return need()->discoverKeywordsForApp(appId, keywords, country, platform, options, gate);
         };
-        s.postDiscoveryResult = [this](QString keyword, QString country, int, int, StorePlatform, QStringList ids) {
-            m_posted << keyword + ":" + country + ":" + QString::number(ids.size());
-        };
         s.localeCountry = [] { return QStringLiteral("DE"); };
         s.workerCount = [] { return 2; };
         s.keywordPauseSeconds = [] { return 1; };
@@ -142,6 +146,7 @@ private slots:
     {
         m_window.reset();
         DialogServices::reset();
+        AllServices::instance().keywordRankServerService.reset();
         m_aso.reset();
         m_play.reset();
         m_store.reset();
@@ -201,6 +206,36 @@ private slots:
 
     void aDiscoveryOfASeededAppRunsToTheEndAndImports()
     {
+        // A team on the stand-in backend tracking "photo editor" for the application, unchecked.
+        standin::StandinBackend backend;
+        QVERIFY(backend.listen());
+        testkit::FakeAuthTokenProvider auth;
+        auth.token = QString::fromLatin1(testkit::fakeIdToken("owner-uid", "owner-uid@example.com", backend.projectId()));
+        AuthServerService account(&auth);
+        TeamServerService teams(&auth);
+        TeamApplicationServerService applications(&auth);
+        KeywordMetricsSnapshotServerService metrics(&auth);
+        auto ranks = std::make_shared<KeywordRankServerService>(&auth);
+        for (BaseServerService *service :
+             std::initializer_list<BaseServerService *>{&account, &teams, &applications, &metrics, ranks.get()}) {
+            service->setBaseUrl(backend.origin());
+        }
+        testkit::await(account.syncUser());
+        auth.teamId = jsonString(testkit::await(teams.create(Json{{"name", "Growth"}}))["id"]);
+        const Json added = testkit::await(applications.add(
+            *auth.teamId, Json{{"appId", "1000000001"}, {"appName", "Lumina Photo Editor"}, {"platform", "ios"},
+                               {"countries", Json::array({"us"})}}));
+        const QString applicationId = jsonString(added["application"]["id"]);
+        QVERIFY(!applicationId.isEmpty());
+        testkit::await(ranks->save(Json{{"applicationId", toJson(applicationId)}, {"keyword", "photo editor"},
+                                        {"country", "us"}, {"rank", 0}}));
+        // The discovery posts its results through the application's own endpoint.
+        AllServices::instance().keywordRankServerService = ranks;
+        DialogServices s = DialogServices::current();
+        s.postDiscoveryResult = DialogServices::defaults().postDiscoveryResult;
+        DialogServices::setCurrent(s);
+        backend.clearRequestLog();
+
         testkit::VirtualClock clock;
         testkit::ScopedTimeSource scope(clock);
         // The clock waits while a store request is on its way, so a slow machine never times
@@ -228,10 +263,27 @@ private slots:
         QCOMPARE(items[0].rank, 3);
         QCOMPARE(items[1].rank, 2);
         QCOMPARE(items[2].state, DiscoveryRun::ScanState::missed);
-        QCOMPARE(m_posted.size(), 3); // every store answer went to the backend
+        // Every store answer reached the backend: one metrics check per keyword, and the tracked
+        // keyword's row took the application's position.
+        auto posted = [&backend] {
+            int n = 0;
+            for (const auto &request : backend.requestLog()) {
+                n += request.path.endsWith("/keyword-ranks/refresh-from-results") && request.status == 200;
+            }
+            return n;
+        };
+        QVERIFY(driver.runUntil([&] { return posted() == 3; }, 1min));
         click(dialog->findChild<QWidget *>("importAll"));
         testkit::await(std::move(task));
         driver.stop();
+        for (const char *keyword : {"photo editor", "photo filters", "sketch pad"}) {
+            QCOMPARE(int(testkit::await(metrics.getAll("us", keyword, StorePlatform::ios)).size()), 1);
+        }
+        const JsonList checked = testkit::await(metrics.getAll("us", "photo editor", StorePlatform::ios));
+        QCOMPARE(checked.front().at("competitorPositions").value("1000000001", 0), 3);
+        const JsonList rows = testkit::await(ranks->getAll());
+        QCOMPARE(int(rows.size()), 1); // updates only: no row for the untracked keywords
+        QCOMPARE(rows.front().value("rank", -1), 3);
         QCOMPARE(imported.size(), 2);
         QCOMPARE(imported.first().keyword, QString("photo editor"));
     }

@@ -64,8 +64,11 @@ private slots:
                                         << QRect(16, 16, 668, 668) << QRect(146, 250, 408, 200);
         QTest::newRow("no offset") << QSize(800, 600) << QSize(200, 100) << 0.0 << false << QRect(16, 16, 768, 568)
                                    << QRect(300, 250, 200, 100);
+        // A wider margin leaves the leading gap at 16.
         QTest::newRow("margin 40") << QSize(800, 600) << QSize(200, 100) << 100.0 << false
-                                   << QRect(140, 40, 620, 520) << QRect(350, 250, 200, 100);
+                                   << QRect(116, 40, 644, 520) << QRect(338, 250, 200, 100);
+        QTest::newRow("rtl margin 40") << QSize(800, 600) << QSize(200, 100) << 100.0 << true
+                                       << QRect(40, 40, 644, 520) << QRect(262, 250, 200, 100);
         // A narrow rest: the surface moves towards the leading side but stays whole in the window.
         QTest::newRow("ltr narrow rest") << QSize(700, 600) << QSize(408, 200) << 400.0 << false
                                          << QRect(416, 16, 268, 568) << QRect(276, 200, 408, 200);

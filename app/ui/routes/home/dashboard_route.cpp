@@ -2,11 +2,11 @@
 
 #include "all_services.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/onboarding_checklist_card.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_glyphs.h"
-#include "routes/main/sidebar/sidebar_list.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "system/extensions/build_context_extension.h"

@@ -12,7 +12,7 @@ QCoro::Task<std::optional<AddApplicationResult>> AddApplicationDialog::show(QWid
 }
 
 AddApplicationDialog::AddApplicationDialog(double sidebarWidth, QString category, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{sidebarWidth, 16, 0, false}, parent), m_form(nullptr)
+    : WorkingDialogFrame(scope, Placement{sidebarWidth, 16, 0}, parent), m_form(nullptr)
 {
     setObjectName(QStringLiteral("AddApplicationDialog"));
     m_form = new AddApplicationForm(this, sidebarWidth, category);

@@ -3,6 +3,7 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
@@ -18,8 +19,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QVBoxLayout>
+
+using form_pieces::textAt;
 
 namespace {
 
@@ -38,18 +40,6 @@ QString labelKeyOf(const QString &category)
         return QStringLiteral("category_competitors");
     }
     return QStringLiteral("category_my_apps");
-}
-
-std::optional<QString> textAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) {
-        return std::nullopt;
-    }
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return jsonString(*it);
 }
 
 // A rounded section of the form.
@@ -180,22 +170,8 @@ void AddApplicationForm::build()
     titles->addWidget(m_title);
     titles->addWidget(m_description);
     header->addLayout(titles, 1);
-    auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    outer->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(10);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column = form_pieces::addHeaderAndBody(m_dialog, this, outer, header);
+    QWidget *body = column->parentWidget();
 
     QVBoxLayout *l = nullptr;
     // Category.

@@ -19,7 +19,7 @@ QCoro::Task<std::optional<AddVersionResult>> AddVersionDialog::show(QWidget *con
 AddVersionDialog::AddVersionDialog(Application application, std::optional<AppVersion> latestVersion, double anchorX,
                                    bool manual, std::optional<AppVersion> editedVersion, DialogScope scope,
                                    QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_form(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_form(nullptr)
 {
     setObjectName(QStringLiteral("AddVersionDialog"));
     m_form = new AddVersionForm(this, std::move(application), std::move(latestVersion), manual,

@@ -3,6 +3,7 @@
 #include "data/aso_field_spec.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/pieces/metric_pieces.h"
@@ -22,22 +23,11 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+using form_pieces::textAt;
 
-std::optional<QString> textAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) {
-        return std::nullopt;
-    }
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return jsonString(*it);
-}
+namespace {
 
 QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
 
@@ -204,22 +194,8 @@ void AddVersionForm::build()
     titles->addWidget(title);
     titles->addWidget(dialog_look::label(m_application.appName(), 12, QFont::Normal, &dialog_look::textMuted, this));
     header->addLayout(titles, 1);
-    auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    outer->addLayout(header);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(10);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column = form_pieces::addHeaderAndBody(m_dialog, this, outer, header);
+    QWidget *body = column->parentWidget();
 
     auto *versionBox = new QWidget(body);
     auto *versionLayout = new QVBoxLayout(versionBox);

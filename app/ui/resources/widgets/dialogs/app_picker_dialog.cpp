@@ -23,7 +23,7 @@ QCoro::Task<std::optional<AppSearchResult>> AppPickerDialog::show(QWidget *conte
 
 AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 480, false}, parent),
+    : WorkingDialogFrame(scope, Placement{anchorX, 40, 480}, parent),
       m_search(new AppPickerSearch(country, platform, this))
 {
     setObjectName(QStringLiteral("AppPickerDialog"));

@@ -249,7 +249,7 @@ CompetitorKeywordsDialog::CompetitorKeywordsDialog(QString competitorAppId, QStr
                                                    std::optional<QString> country, QStringList trackedKeywords,
                                                    ImportCallback onImport, StorePlatform platform, DialogScope scope,
                                                    QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 560, true}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{0, 16, 560}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("CompetitorKeywordsDialog"));
     m_view = new CompetitorKeywordsView(this, competitorAppId, competitorName, competitorIconUrl, applicationId,

@@ -167,7 +167,7 @@ QCoro::Task<void> CompetitorListDialog::show(QWidget *context, QString keyword, 
 CompetitorListDialog::CompetitorListDialog(QString keyword, QList<CompetitorMini> competitors,
                                            std::function<void(QString)> onCompetitorTap, double anchorX,
                                            std::optional<StorePlatform> platform, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 400, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 40, 400}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("CompetitorListDialog"));
     m_view = new CompetitorListView(this, keyword, competitors, onCompetitorTap, platform);

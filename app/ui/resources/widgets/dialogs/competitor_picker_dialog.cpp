@@ -44,7 +44,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
                                                QMap<QString, int> positions, int maximum, double anchorX,
                                                std::optional<StorePlatform> platform, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 420, false}, parent), m_ids(std::move(competitorIds)),
+    : WorkingDialogFrame(scope, Placement{anchorX, 40, 420}, parent), m_ids(std::move(competitorIds)),
       m_positions(std::move(positions)), m_maximum(maximum), m_platform(platform)
 {
     setObjectName(QStringLiteral("CompetitorPickerDialog"));

@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QStringList>> CountryPickerDialog::show(QWidget *conte
 }
 
 CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 420, true}, parent)
+    : WorkingDialogFrame(scope, Placement{0, 16, 420}, parent)
 {
     setObjectName(QStringLiteral("CountryPickerDialog"));
     for (const QString &code : codes) {

@@ -67,7 +67,8 @@ public:
         dialog->selectFile(suggestedName);
         QPointer<QFileDialog> guard(dialog);
         dialog->open();
-        const int result = co_await qCoro(dialog, &QFileDialog::finished);
+        auto finished = qCoro(dialog, &QFileDialog::finished);
+        const int result = co_await std::move(finished);
         if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
             co_return std::nullopt;
         }
@@ -80,7 +81,8 @@ public:
                                     m_parent ? m_parent->window() : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
-        const int result = co_await qCoro(box, &QMessageBox::finished);
+        auto finished = qCoro(box, &QMessageBox::finished);
+        const int result = co_await std::move(finished);
         co_return result == QMessageBox::Yes;
     }
 
@@ -97,7 +99,8 @@ QCoro::Task<std::optional<QString>> chooseCsv(QWidget *context)
     dialog->setNameFilter(QStringLiteral("*.csv"));
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    auto finished = qCoro(dialog, &QFileDialog::finished);
+    const int result = co_await std::move(finished);
     if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
         co_return std::nullopt;
     }
@@ -129,7 +132,7 @@ QCoro::Task<bool> confirmQuestion(QWidget *context, QString title, QString messa
 {
     auto asking = showBlurDialog<bool>(
         [=](DialogScope scope) {
-            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360, true});
+            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360});
             frame->setObjectName(QStringLiteral("ConfirmQuestion"));
             QVBoxLayout *layout = frame->cardLayout();
             layout->addWidget(dialog_look::label(title, 16, QFont::Bold, &dialog_look::textPrimary, frame->card()));

@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QStringList>> ImportCsvDialog::show(QWidget *context, 
 
 ImportCsvDialog::ImportCsvDialog(QString applicationId, QString country, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("ImportCsvDialog"));
     m_view = new ImportCsvView(this, applicationId, country);
@@ -140,23 +140,11 @@ ImportCsvView::ImportCsvView(ImportCsvDialog *dialog, QString applicationId, QSt
     m_stack->addWidget(listPage);
     layout->addWidget(m_stack, 1);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(14);
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
-                                             dialog_look::textSecondary(), false, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
     m_selectAll = dialog_look::link(translate(QStringLiteral("dialog_select_all")), [this] { selectAll(); }, this);
     m_selectAll->setObjectName(QStringLiteral("selectAll"));
     m_deselectAll = dialog_look::link(translate(QStringLiteral("dialog_deselect_all")), [this] { deselectAll(); }, this);
     m_deselectAll->setObjectName(QStringLiteral("deselectAll"));
-    footer->addWidget(m_selectAll);
-    footer->addWidget(m_deselectAll);
-    m_main = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
-    m_main->setObjectName(QStringLiteral("main"));
-    footer->addWidget(m_main);
-    layout->addLayout(footer);
+    layout->addLayout(dialog->makeActionFooter(this, QStringLiteral("main"), &m_main, {m_selectAll, m_deselectAll}));
     refresh();
 }
 

@@ -8,6 +8,8 @@
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/text_direction.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 #include "services/export/csv_writer.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -29,6 +31,19 @@ namespace {
 constexpr int kRowHeight = 40;
 constexpr int kBarWidth = 100;
 constexpr int kRankWidth = 80;
+
+// The rank column: 80, or wider when the retry badge's text needs it (a long translation).
+int rankWidth()
+{
+    static QString text;
+    static int width = kRankWidth;
+    const QString retry = translate(QStringLiteral("retry"));
+    if (retry != text) {
+        text = retry;
+        width = std::max(kRankWidth, QFontMetrics(pieces::font(11, QFont::Bold)).horizontalAdvance(retry) + 24);
+    }
+    return width;
+}
 
 QColor popularityColor(int value)
 {
@@ -72,8 +87,9 @@ QVariant DiscoveryTableModel::data(const QModelIndex &index, int role) const
 
 QRect DiscoveryRowDelegate::rankRect(const QRect &row, Qt::LayoutDirection direction)
 {
-    return direction == Qt::RightToLeft ? QRect(row.left() + 8, row.top(), kRankWidth, row.height())
-                                        : QRect(row.right() - 8 - kRankWidth + 1, row.top(), kRankWidth, row.height());
+    const int width = rankWidth();
+    return direction == Qt::RightToLeft ? QRect(row.left() + 8, row.top(), width, row.height())
+                                        : QRect(row.right() - 8 - width + 1, row.top(), width, row.height());
 }
 
 QSize DiscoveryRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
@@ -131,7 +147,7 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setPen(dialog_look::textPrimary());
     p->drawText(cell(36, 24), Qt::AlignCenter, countryFlag(item.country));
     // Keyword.
-    const int keywordWidth = std::max(40, r.width() - 68 - 2 * kBarWidth - kRankWidth - 16);
+    const int keywordWidth = std::max(40, r.width() - 68 - 2 * kBarWidth - rankWidth() - 16);
     QColor color = dialog_look::textDisabled();
     if (item.state == S::failed) {
         color = red;
@@ -145,8 +161,8 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     font.setStrikeOut(item.state == S::found && existing);
     p->setFont(font);
     p->setPen(color);
-    p->drawText(cell(68, keywordWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                p->fontMetrics().elidedText(item.keyword, Qt::ElideRight, keywordWidth));
+    drawDirectedText(p, cell(68, keywordWidth), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                     p->fontMetrics().elidedText(item.keyword, Qt::ElideRight, keywordWidth));
     // Bars.
     const int barsFrom = 68 + keywordWidth;
     const bool finished = item.state == S::found || item.state == S::missed;
@@ -179,7 +195,7 @@ QCoro::Task<void> KeywordDiscoveryDialog::show(QWidget *context, Arguments argum
 }
 
 KeywordDiscoveryDialog::KeywordDiscoveryDialog(Arguments arguments, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0, false}, parent),
+    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
       m_run(new DiscoveryRun(arguments, this)), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordDiscoveryDialog"));
@@ -303,7 +319,7 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     }
     auto *rankLabel = dialog_look::label(translate(QStringLiteral("discovery_table_rank")), 11, QFont::Medium,
                                          &dialog_look::textSecondary, tablePage);
-    rankLabel->setFixedWidth(kRankWidth);
+    rankLabel->setFixedWidth(rankWidth());
     rankLabel->setAlignment(Qt::AlignCenter);
     rankLabel->setToolTip(translate(args.platform == StorePlatform::android ? QStringLiteral("tooltip_rank_android")
                                                                             : QStringLiteral("tooltip_rank")));
@@ -321,6 +337,7 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_table->setStyleSheet(QStringLiteral("QListView { background: transparent; border-top: 1px solid %1; }")
                                .arg(dialog_look::border().name(QColor::HexArgb)));
     m_table->viewport()->setAutoFillBackground(false);
+    useThinScrollBars(m_table);
     connect(m_table, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QPoint pos = m_table->viewport()->mapFromGlobal(QCursor::pos());
         const QRect row = m_table->visualRect(index);

@@ -7,6 +7,7 @@
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/language/app_localizations.h"
@@ -79,8 +80,8 @@ protected:
         p.setFont(dialog_look::font(12));
         const QRect text = rtl ? QRect(m_onRemove ? 22 : 8, 0, width() - 30 - (m_onRemove ? 22 : 8), height())
                                : QRect(26, 0, width() - 26 - (m_onRemove ? 22 : 8), height());
-        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                   p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
+        drawDirectedText(&p, text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                         p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
         if (m_onRemove) {
             QPen pen(dialog_look::textMuted(), 1.3);
             pen.setCapStyle(Qt::RoundCap);
@@ -174,7 +175,7 @@ QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applica
 KeywordRankChartDialog::KeywordRankChartDialog(QString applicationId, QString keyword, QString country,
                                                QString applicationName, double anchorX, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordRankChartDialog"));
     m_view = new RankChartView(this, applicationId, keyword, country, applicationName, anchorX);
@@ -430,6 +431,13 @@ void RankChartView::rebuild()
     y->setLinePen(QPen(colors.border, 0.5));
     m_chart->addAxis(y, Qt::AlignLeft);
 
+    // The areas under the lines overlap down to the axis. On a dark background their sum turns
+    // into a muddy brown, so there the lines share the one line's fill between them.
+    int filled = m_model.application.points.isEmpty() ? 0 : 1;
+    for (const RankChartModel::Line &line : m_model.competitors) {
+        filled += line.points.isEmpty() ? 0 : 1;
+    }
+    const int fillAlpha = CurrentTheme::instance().isDark() && filled > 1 ? std::max(4, 15 / filled) : 15;
     auto addLine = [&](const RankChartModel::Line &line) {
         if (line.points.isEmpty()) {
             return;
@@ -443,7 +451,7 @@ void RankChartView::rebuild()
         }
         auto *area = new QAreaSeries(upper, lower);
         QColor fill = color;
-        fill.setAlpha(15);
+        fill.setAlpha(fillAlpha);
         area->setBrush(fill);
         area->setPen(Qt::NoPen);
         m_chart->addSeries(area);

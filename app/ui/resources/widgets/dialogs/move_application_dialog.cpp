@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/move_application_dialog.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "system/extensions/build_context_extension.h"
 
 #include <QHBoxLayout>
@@ -33,7 +34,8 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         p.setFont(dialog_look::font(13, m_current ? QFont::DemiBold : QFont::Normal));
         p.setPen(dialog_look::textPrimary());
-        p.drawText(rect().adjusted(16, 0, -40, 0), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, m_label);
+        drawDirectedText(&p, rect().adjusted(16, 0, -40, 0),
+                         Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, m_label);
         if (m_current) {
             QPen pen(dialog_look::accent(), 2);
             pen.setCapStyle(Qt::RoundCap);
@@ -92,7 +94,7 @@ QCoro::Task<std::optional<QString>> MoveApplicationDialog::show(QWidget *context
 }
 
 MoveApplicationDialog::MoveApplicationDialog(QString currentCategory, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 340, true}, parent)
+    : WorkingDialogFrame(scope, Placement{0, 16, 340}, parent)
 {
     setObjectName(QStringLiteral("MoveApplicationDialog"));
     QVBoxLayout *layout = cardLayout();

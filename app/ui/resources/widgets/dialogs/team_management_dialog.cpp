@@ -378,7 +378,8 @@ QCoro::Task<void> TeamManagementDialog::_changeRole(qint64 memberId, QString rol
         if (!self)
             co_return;
         self->m_changed = true;
-        co_await self->_loadData();
+        auto loading = self->_loadData();
+        co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen()) {
             toastError(self, failureText(std::current_exception()));
@@ -401,7 +402,8 @@ QCoro::Task<void> TeamManagementDialog::_removeMember(qint64 memberId)
         if (!self)
             co_return;
         self->m_changed = true;
-        co_await self->_loadData();
+        auto loading = self->_loadData();
+        co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen())
             toastError(self, failureText(std::current_exception()));
@@ -431,7 +433,8 @@ QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
             co_return;
         self->m_inviteField->editor()->clear();
         toastSuccess(self, translate(QStringLiteral("team_invite_sent")));
-        co_await self->_loadData();
+        auto loading = self->_loadData();
+        co_await std::move(loading);
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;

@@ -3,6 +3,8 @@
 #include "resources/widgets/dialogs/working_dialog_frame.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/text_direction.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,7 +114,7 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->setFont(dialog_look::font(12, QFont::DemiBold));
         p->setPen(dialog_look::textSecondary());
         const QRect textRect = r.adjusted(12, 0, -12, -6);
-        p->drawText(textRect, Qt::AlignBottom | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, row.text);
+        drawDirectedText(p, textRect, Qt::AlignBottom | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, row.text);
         p->restore();
         return;
     }
@@ -211,15 +213,15 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         const int left = rtl ? textRect.right() - w + 1 : textRect.left();
         p->drawRoundedRect(QRectF(left, textRect.center().y() - 6.5, w, 13), 4, 4);
     } else if (row.subtext.isEmpty()) {
-        p->drawText(textRect, Qt::AlignVCenter | side, text);
+        drawDirectedText(p, textRect, Qt::AlignVCenter | side, text);
     } else {
         const int mid = textRect.center().y();
-        p->drawText(QRect(textRect.left(), textRect.top(), textRect.width(), mid - textRect.top()),
-                    Qt::AlignBottom | side, text);
+        drawDirectedText(p, QRect(textRect.left(), textRect.top(), textRect.width(), mid - textRect.top()),
+                         Qt::AlignBottom | side, text);
         p->setFont(dialog_look::font(11));
         p->setPen(dialog_look::textMuted());
-        p->drawText(QRect(textRect.left(), mid + 2, textRect.width(), textRect.bottom() - mid - 2), Qt::AlignTop | side,
-                    p->fontMetrics().elidedText(row.subtext, Qt::ElideRight, available));
+        drawDirectedText(p, QRect(textRect.left(), mid + 2, textRect.width(), textRect.bottom() - mid - 2),
+                         Qt::AlignTop | side, p->fontMetrics().elidedText(row.subtext, Qt::ElideRight, available));
     }
     p->restore();
 }
@@ -243,6 +245,7 @@ TickListView::TickListView(QWidget *parent) : QListView(parent), m_model(new Tic
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    useThinScrollBars(this);
     // Icons arrive later: repaint the rows when a picture has loaded.
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, viewport(), qOverload<>(&QWidget::update));
 }

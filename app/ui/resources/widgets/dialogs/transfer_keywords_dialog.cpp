@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QStringList>> TransferKeywordsDialog::show(QWidget *co
 
 TransferKeywordsDialog::TransferKeywordsDialog(Application application, QString targetCountry, double anchorX,
                                                DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0, false}, parent), m_view(nullptr)
+    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("TransferKeywordsDialog"));
     m_view = new TransferKeywordsView(this, std::move(application), std::move(targetCountry));
@@ -103,16 +103,7 @@ TransferKeywordsView::TransferKeywordsView(TransferKeywordsDialog *dialog, Appli
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
-    auto *footer = new QHBoxLayout;
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
-                                             dialog_look::textSecondary(), false, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
-    m_transfer = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
-    m_transfer->setObjectName(QStringLiteral("transfer"));
-    footer->addWidget(m_transfer);
-    layout->addLayout(footer);
+    layout->addLayout(dialog->makeActionFooter(this, QStringLiteral("transfer"), &m_transfer));
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/version_check_dialog.h"
 
 #include "all_services.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 #include "services/portfolio/app_version_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -132,6 +133,7 @@ VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent)
     // backdrop and the card beneath it.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kTileHeight / 2);
+    useThinScrollBars(this);
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)
             viewport()->update(tileRect(row));

@@ -1,5 +1,7 @@
 #include "resources/widgets/dialogs/working_dialog_frame.h"
 
+#include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -168,34 +170,25 @@ void WorkingDialogFrame::resizeEvent(QResizeEvent *event)
 void WorkingDialogFrame::placeCard()
 {
     const QSize window = size();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int inset = m_placement.inset;
-    QRect area;
-    if (m_placement.centred) {
-        area = QRect(inset, inset, window.width() - 2 * inset, window.height() - 2 * inset);
-    } else {
-        const int leading = int(m_placement.anchor + 16 + 0.5);
-        const int left = rtl ? inset : leading;
-        const int right = rtl ? leading : inset;
-        area = QRect(left, inset, window.width() - left - right, window.height() - 2 * inset);
-    }
-    if (area.width() < 200) {
-        // A window too narrow for the anchor: keep the dialog usable.
-        area = QRect(inset, area.top(), window.width() - 2 * inset, area.height());
-    }
+    const Qt::LayoutDirection direction = layoutDirection();
+    const int margin = m_placement.margin;
+    const double anchor = m_placement.anchor;
     if (m_placement.width <= 0) {
-        m_card->setGeometry(area);
+        // The card takes the whole area, but never less than its own minimum width: in a narrow
+        // window it then moves towards the leading side as every dialog does.
+        const QRect area = dialogInsetArea(window, anchor, direction, margin);
+        const QSize surface(std::max(area.width(), m_card->minimumSizeHint().width()), area.height());
+        m_card->setGeometry(dialogSurfaceRect(window, surface, anchor, direction, margin));
         return;
     }
-    const int width = std::min(m_placement.width, area.width());
+    const int width = std::max(0, std::min(m_placement.width, window.width() - 2 * margin));
     m_card->setFixedWidth(width);
     int height = m_layout->totalHeightForWidth(width);
     if (height <= 0) {
         height = m_card->sizeHint().height();
     }
-    height = std::min(std::max(height, m_card->minimumSizeHint().height()), area.height());
-    const QRect rect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
-    m_card->setGeometry(rect);
+    height = std::max(height, m_card->minimumSizeHint().height());
+    m_card->setGeometry(dialogSurfaceRect(window, QSize(width, height), anchor, direction, margin));
 }
 
 void WorkingDialogFrame::mousePressEvent(QMouseEvent *event)
@@ -232,6 +225,26 @@ QWidget *WorkingDialogFrame::makeTitleLine(const QString &title, QLabel **titleL
         *titleLabel = label;
     }
     return line;
+}
+
+QHBoxLayout *WorkingDialogFrame::makeActionFooter(QWidget *owner, const QString &actionName,
+                                                  LiquidGlassPillButton **action, const QList<QWidget *> &extras)
+{
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(14);
+    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { dismiss(); },
+                                             dialog_look::textSecondary(), false, owner);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    footer->addWidget(cancel);
+    footer->addStretch(1);
+    for (QWidget *extra : extras) {
+        footer->addWidget(extra);
+    }
+    auto *button = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, owner);
+    button->setObjectName(actionName);
+    footer->addWidget(button);
+    *action = button;
+    return footer;
 }
 
 DialogCloseButton::DialogCloseButton(std::function<void()> onPressed, QWidget *parent)

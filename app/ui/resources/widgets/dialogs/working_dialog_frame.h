@@ -5,20 +5,23 @@
 #include <QFrame>
 #include <QWidget>
 
+class LiquidGlassPillButton;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 // The surface of a working dialog: a rounded card in the dialog colour. The frame itself covers
-// the window; it places the card over the content area and closes the dialog without a value on
-// a click beside the card when the opener allows it.
+// the window; it places the card over the content area (see Placement) and closes the dialog
+// without a value on a click beside the card when the opener allows it.
 class WorkingDialogFrame : public QWidget {
     Q_OBJECT
 public:
+    // The card is placed by the kit's dialog placement (dialogSurfaceRect): `anchor` + 16 free on
+    // the leading side, `margin` on the other three, mirrored right to left.
     struct Placement {
-        double anchor = 0;  // the leading offset before the inset (the sidebar width, a control's edge)
-        int inset = 16;     // the inset on the other three sides
-        int width = 0;      // 0: the card fills the inset area; else its fixed width
-        bool centred = false; // no anchor: the card stands in the middle of the window
+        double anchor = 0; // the leading offset (the sidebar width, a control's edge); 0: centred in the window
+        int margin = 16;   // the inset on the other three sides
+        int width = 0;     // 0: the card fills the inset area; else its fixed width, as high as its content
     };
 
     WorkingDialogFrame(DialogScope scope, Placement placement, QWidget *parent = nullptr);
@@ -39,6 +42,11 @@ public:
     // trailing end (its action given; none: dismiss).
     QWidget *makeTitleLine(const QString &title, QLabel **titleLabel = nullptr, std::function<void()> onClose = {},
                            QWidget *trailing = nullptr);
+    // Builds the footer of a list that ends in one action: Cancel (dismissing the dialog) at the
+    // leading end, then after a stretch the `extras` and the accent button named `actionName`,
+    // whose label and action the caller sets. The buttons belong to `owner`.
+    QHBoxLayout *makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
+                                  const QList<QWidget *> &extras = {});
 
     void placeCard();
 

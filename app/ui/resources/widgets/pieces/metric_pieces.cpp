@@ -1,6 +1,7 @@
 #include "resources/widgets/pieces/metric_pieces.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "system/theme/current_theme.h"
 
 #include <QFontMetricsF>
@@ -38,7 +39,8 @@ double drawWrapped(QPainter *p, const QRectF &box, const QString &text, const QF
     QTextLayout layout(text, f);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
+    // The lines break in the text's own direction; `direction` (the layout's) only aligns them.
+    option.setTextDirection(textDirectionOf(text));
     layout.setTextOption(option);
     layout.beginLayout();
     QList<QPair<QString, double>> lines;
@@ -60,8 +62,8 @@ double drawWrapped(QPainter *p, const QRectF &box, const QString &text, const QF
         p->setPen(color);
         const Qt::Alignment align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         for (const auto &[part, top] : lines)
-            p->drawText(QRectF(box.left(), box.top() + top, box.width(), fm.lineSpacing()),
-                        int(align | Qt::AlignVCenter) | Qt::TextSingleLine, part);
+            drawDirectedText(p, QRectF(box.left(), box.top() + top, box.width(), fm.lineSpacing()),
+                             int(align | Qt::AlignVCenter) | Qt::TextSingleLine, part);
     }
     return lines.isEmpty() ? fm.lineSpacing() : y;
 }

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// The gap between the offset and the surface's leading edge, whatever the other margins.
+constexpr int kLeadingGap = 16;
+} // namespace
+
 QRect dialogInsetArea(const QSize &window, double horizontalOffset, Qt::LayoutDirection direction, int margin)
 {
-    const int lead = int(std::lround(std::max(0.0, horizontalOffset))) + margin;
+    const int lead = int(std::lround(std::max(0.0, horizontalOffset))) + kLeadingGap;
     const bool rtl = direction == Qt::RightToLeft;
     const int left = rtl ? margin : lead;
     const int right = rtl ? lead : margin;

@@ -7,8 +7,8 @@
 class QWidget;
 
 // Where every dialog puts its surface. A dialog sits over the content area: it keeps
-// `horizontalOffset + margin` free on its leading side (the right side in a right-to-left
-// layout) and `margin` on the other three, and is centred in what remains. When what remains is
+// `horizontalOffset + 16` free on its leading side (the right side in a right-to-left layout)
+// and `margin` on the other three, and is centred in what remains. When what remains is
 // narrower than the surface, the surface moves towards the leading side, but never closer than
 // `margin` to either window edge; a window narrower than the surface plus both margins shrinks
 // the surface to fit, so its buttons are never cut off.

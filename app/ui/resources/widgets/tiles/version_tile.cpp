@@ -13,6 +13,7 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
+#include "utils/detached.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -456,7 +457,7 @@ QWidget *VersionTile::buildTopRow(const QStringList &codes)
     QPointer<VersionTile> self(this);
     m_strip = new RegionTabStrip(
         codes, m_selected, removable, [this](const QString &code) { selectRegion(code); },
-        [this](const QString &code) { removeRegion(code); }, row);
+        [this](const QString &code) { spawnDetached(removeRegion(code)); }, row);
     m_strip->setOffset(m_stripOffset);
     line->addWidget(m_strip, 1);
     if (m_config.onAddRegion) {
@@ -494,9 +495,10 @@ QCoro::Task<void> VersionTile::removeRegion(QString region)
 {
     QPointer<VersionTile> self(this);
     const QStringList codes = regionCodes();
-    const bool confirmed = co_await ConfirmationDialog::show(
+    auto asking = ConfirmationDialog::show(
         this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
         translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
     if (m_config.onRemoveRegion) {
@@ -533,7 +535,8 @@ QCoro::Task<void> VersionTile::showMoreMenu()
             entries.append(themedMenuItem(KitIcon::bin, translate(QStringLiteral("settings_delete_version")), value, true,
                                           c.red, c.red));
     }
-    const std::optional<QString> chosen = co_await showThemedPopupMenuBelow(m_header, entries);
+    auto choosing = showThemedPopupMenuBelow(m_header, entries);
+    const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
     std::function<void()> action;
@@ -605,7 +608,7 @@ void VersionTileHeader::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     if (moreButtonRect().contains(event->position().toPoint())) {
-        m_tile->showMoreMenu();
+        spawnDetached(m_tile->showMoreMenu());
         return;
     }
     m_tile->toggleExpanded();

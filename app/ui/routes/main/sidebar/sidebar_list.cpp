@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "routes/main/main_bloc.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 #include "routes/main/main_glyphs.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
@@ -21,16 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-
-QString thinScrollBars()
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-        .arg(c.borderStrong.name());
-}
 
 namespace {
 

@@ -15,9 +15,6 @@
 class MainBloc;
 class QLabel;
 
-// The thin scroll bars of the main window's lists and pages (a style sheet).
-QString thinScrollBars();
-
 // The rows of the sidebar list as a model; each row's value is under Qt::UserRole.
 class SidebarListModel : public QAbstractListModel {
     Q_OBJECT

@@ -1,0 +1,47 @@
+#include "resources/widgets/dialogs/form_pieces.h"
+
+#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace form_pieces {
+
+QVBoxLayout *addHeaderAndBody(WorkingDialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header)
+{
+    // The button lies inside the dialog, so the dialog is there whenever it is pressed.
+    auto *close = new DialogCloseButton([dialog] { dialog->dismiss(); }, form);
+    close->setObjectName(QStringLiteral("closeButton"));
+    header->addWidget(close, 0, Qt::AlignTop);
+    outer->addLayout(header);
+
+    auto *scroll = new QScrollArea(form);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    useThinScrollBars(scroll);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(10);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return column;
+}
+
+std::optional<QString> textAt(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return std::nullopt;
+    }
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return jsonString(*it);
+}
+
+} // namespace form_pieces
