@@ -487,6 +487,42 @@ private slots:
         QVERIFY(waitFor([&] { return s.bloc->keywordsIn(countries.first()).contains(QStringLiteral("photo editor")); }));
     }
 
+    // The cards side by side share their height at every width, also when one description wraps
+    // onto more lines than its neighbour's.
+    void emptyCardsOfARowShareTheirHeight()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        DetailDialogs dialogs;
+        dialogs.discovery = [](QWidget *, KeywordDiscoveryDialog::Arguments) {};
+        dialogs.importCsv = [](QWidget *, const Application &, QString, double) { return answerWith(std::optional<QStringList>()); };
+        s.view->setDialogs(dialogs);
+        s.view->refresh();
+        QCOMPARE(s.view->keywordsView()->content(), ApplicationDetailKeywordsView::Content::empty);
+        const QList<EmptyStateCard *> cards = s.view->keywordsView()->emptyCards();
+        QCOMPARE(cards.size(), 4);
+        auto textHeight = [](EmptyStateCard *card) {
+            int h = 0;
+            for (QLabel *l : card->findChildren<QLabel *>())
+                if (l->wordWrap()) h = l->height();
+            return h;
+        };
+        bool uneven = false;
+        for (int width = 440; width <= 1000; width += 20) {
+            s.view->setGeometry(0, 0, width, 800);
+            QCoreApplication::processEvents();
+            for (int row = 0; row < 2; ++row) {
+                EmptyStateCard *a = cards[2 * row];
+                EmptyStateCard *b = cards[2 * row + 1];
+                QVERIFY2(a->height() == b->height(), qPrintable(QStringLiteral("width %1, row %2: %3 vs %4")
+                                                                    .arg(width).arg(row).arg(a->height()).arg(b->height())));
+                QCOMPARE(a->y(), b->y());
+                uneven = uneven || textHeight(a) != textHeight(b);
+            }
+        }
+        QVERIFY(uneven); // some width wrapped one description and not the other
+    }
+
     // The statistics tab's add-country row opens the country picker; the chosen list becomes the
     // application's countries.
     void countryPickerFromTheStatisticsTab()

@@ -62,6 +62,9 @@ QIcon headerIcon(KitIcon icon)
     return QIcon(pixmap);
 }
 
+// The narrowest a header search field gets when the row is short of room.
+constexpr int kSearchMinimumWidth = 96;
+
 } // namespace
 
 // --- Header -----------------------------------------------------------------------------------
@@ -127,6 +130,12 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
     // Focus reaches it only by a click: as the first field of the versions tab it would
     // otherwise take the focus (and show a cursor) whenever the tab or the window opens.
     if (m_versionSearch->editor()) m_versionSearch->editor()->setFocusPolicy(Qt::ClickFocus);
+    // When the row is short of room the search fields give way first, down to a usable width,
+    // so the buttons keep their whole labels.
+    for (LiquidGlassSearchBar *search : {m_search, m_versionSearch}) {
+        search->setMinimumWidth(kSearchMinimumWidth);
+        search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
     m_pill = new CountryAndMorePill({}, this);
     m_pill->setObjectName(QStringLiteral("countryAndMorePill"));
     for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_add, m_search, m_versionSearch, m_pill})
@@ -192,6 +201,8 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     m_add->setOnPressed([pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
     m_add->setIcon(headerIcon(KitIcon::plus));
     m_refresh->setIcon(headerIcon(bloc->isRefreshing() ? KitIcon::none : KitIcon::refresh));
+    // Whole labels: the search field shrinks instead.
+    for (LiquidGlassPillButton *button : {m_refresh, m_add}) button->setMinimumWidth(button->sizeHint().width());
     m_search->setVisible(keywordsTab);
     m_versionSearch->setVisible(versionsTab);
 

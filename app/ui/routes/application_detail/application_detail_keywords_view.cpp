@@ -219,7 +219,9 @@ void ApplicationDetailKeywordsView::rebuildEmptyState(ApplicationDetailView *pag
         auto *w = new EmptyStateCard(card.icon, translate(card.title), translate(card.desc), translate(card.button),
                                      busy || !canEdit ? std::function<void()>() : card.action, m_cards);
         w->setObjectName(card.title);
-        grid->addWidget(w, i / 2, i % 2, Qt::AlignTop);
+        // No alignment: the cards of a row fill it, so neighbours keep one height when one
+        // description wraps onto more lines.
+        grid->addWidget(w, i / 2, i % 2);
     }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);

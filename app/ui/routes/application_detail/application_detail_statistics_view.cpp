@@ -47,7 +47,7 @@ protected:
         p.setBrush(c.cardBackground);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
         p.setFont(pxFont(11));
         p.setPen(c.textSecondary);
         p.drawText(QRectF(14, 10, width() - 28, 16), align, p.fontMetrics().elidedText(label, Qt::ElideRight, width() - 28));
@@ -134,8 +134,8 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         if (rtl) r.moveLeft(width() - r.right());
         return r;
     };
-    const int lead = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    const int trail = int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    const int lead = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    const int trail = int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
     p.setFont(pxFont(11, QFont::DemiBold));
     p.setPen(c.textTertiary);
     const char *heads[] = {"country_col_country", "country_col_keywords", "country_col_top10", "country_col_popularity",
@@ -207,7 +207,7 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(16, top), QPointF(width() - 16, top));
         p.setFont(pxFont(12));
         p.setPen(c.textTertiary);
-        p.drawText(QRectF(16, top, width() - 180, 50), lead, translate(QStringLiteral("country_add_hint")));
+        p.drawText(QRectF(rtl ? 164 : 16, top, width() - 180, 50), lead, translate(QStringLiteral("country_add_hint")));
     }
 }
 

@@ -146,7 +146,7 @@ void CompetitorChipGrid::paintEvent(QPaintEvent *)
         p.setFont(f);
         p.setPen(c.textPrimary);
         const QRectF name = box(std::max(0.0, rest), 16);
-        p.drawText(name, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter),
+        p.drawText(name, int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
                    p.fontMetrics().elidedText(nameOf(id), Qt::ElideRight, int(name.width())));
         if (!fixed) {
             p.setPen(c.textMuted);

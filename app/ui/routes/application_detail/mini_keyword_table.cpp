@@ -63,7 +63,7 @@ void MiniKeywordTable::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     p.setFont(pxFont(13, QFont::DemiBold));
     p.setPen(c.textPrimary);
     p.drawText(QRectF(4, 0, width() - 8, kTitleHeight - 6), int(lead), m_title);

@@ -1,9 +1,11 @@
 // The keyword table driven with real events: header sorting, search and filter, pins first,
 // selection and select-all, context menus, Escape, the relevance editor, double click, width.
+#include "routes/application_detail/keyword_table/keyword_row_delegate.h"
 #include "routes/application_detail/keyword_table/keyword_table.h"
 
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -284,6 +286,61 @@ private slots:
         table->setGeometry(0, 0, 900, 600);
         QTest::qWait(20);
         QVERIFY(!table->scrollsSideways());
+    }
+
+    void competitorButtonsWithAScrollBar_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    // With rows enough for a scroll bar, the competitor buttons answer where the rows paint them
+    // (across the rows' viewport), and the header's columns stand over the rows' columns.
+    void competitorButtonsWithAScrollBar()
+    {
+        QFETCH(bool, rightToLeft);
+        table->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QList<CompetitorMini> rivals;
+        for (int i = 0; i < 7; ++i) rivals << CompetitorMini(QString::number(1000 + i), QString());
+        inputs.rows.clear();
+        for (int i = 0; i < 40; ++i) {
+            KeywordRankDisplayRow::Fields f = row(QStringLiteral("keyword %1").arg(i), "us", i + 1).fields();
+            f.competitors = rivals;
+            inputs.rows << KeywordRankDisplayRow(f);
+        }
+        inputs.rowsGeneration = 2;
+        QStringList shown;
+        QStringList tapped;
+        callbacks.onShowAllCompetitors = [&shown](const QString &k, const QList<CompetitorMini> &, double) { shown << k; };
+        callbacks.onCompetitorTap = [&tapped](const QString &id) { tapped << id; };
+        apply();
+        QTest::qWait(20);
+        QListView *rows = table->rowsView();
+        QVERIFY(rows->verticalScrollBar()->isVisible());
+
+        // Where the rows paint: their own width, the columns the inputs ask for.
+        KeywordColumnOptions columns;
+        columns.relevance = true;
+        const QList<KeywordColumnSpan> painted = KeywordColumns::layout(rows->viewport()->width(), columns, rightToLeft);
+        const KeywordColumnSpan *competitors = KeywordColumns::find(painted, KeywordColumn::competitors);
+        const QList<QRectF> boxes = KeywordRowDelegate::competitorIconRects(*competitors, 5, 0, rightToLeft);
+        const QRect first = rows->visualRect(table->model()->index(0, 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, boxes[0].center().toPoint() + first.topLeft());
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, boxes[5].center().toPoint() + first.topLeft());
+        QCOMPARE(tapped, QStringList{"1000"});
+        QCOMPARE(shown, QStringList{table->state().visibleRow(0).keyword()});
+
+        // The header's cells over the painted cells, in the table's coordinates.
+        const QList<KeywordColumnSpan> header = table->headerSpans();
+        QCOMPARE(header.size(), painted.size());
+        const int rowsLeft = rows->viewport()->mapTo(table, QPoint(0, 0)).x();
+        const int headerLeft = table->header()->mapTo(table, QPoint(0, 0)).x();
+        for (int i = 0; i < painted.size(); ++i) {
+            QCOMPARE(header[i].column, painted[i].column);
+            QCOMPARE(header[i].left + headerLeft, painted[i].left + rowsLeft);
+            QCOMPARE(header[i].width, painted[i].width);
+        }
     }
 
     void footerCounts()

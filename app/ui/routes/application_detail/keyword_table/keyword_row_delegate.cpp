@@ -109,7 +109,8 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
     }
 
     const QList<KeywordColumnSpan> spans = KeywordColumns::layout(rect.width(), m_look->columns, rtl);
-    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The cells are already mirrored: the side is absolute, not turned again by the painter.
+    const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
     const Qt::LayoutDirection dir = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     for (const KeywordColumnSpan &span : spans) {
         const QRectF cell = span.rect(rect.top(), rect.height()).translated(rect.left(), 0);

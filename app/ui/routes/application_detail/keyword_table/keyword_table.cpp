@@ -106,7 +106,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const KeywordTableState &s = m_table->state();
-        for (const KeywordColumnSpan &span : m_table->columnSpans()) {
+        for (const KeywordColumnSpan &span : m_table->headerSpans()) {
             const QRectF cell = span.rect(0, height());
             if (span.column == KeywordColumn::select) {
                 const auto look = s.selectAllLook();
@@ -134,9 +134,10 @@ protected:
             QString arrow;
             if (sortId >= 0 && s.sortColumn() == sortId) arrow = s.ascending() ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
             const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width() - 14));
+            // The cells are already mirrored: the side is absolute.
             const Qt::Alignment align = (span.column == KeywordColumn::keyword || span.column == KeywordColumn::lastUpdate
                                          || span.column == KeywordColumn::competitors)
-                                            ? ((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter)
+                                            ? ((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter)
                                             : Qt::AlignCenter;
             p.drawText(cell, int(align), elided + arrow);
         }
@@ -147,7 +148,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() != Qt::LeftButton) return;
-        const QList<KeywordColumnSpan> spans = m_table->columnSpans();
+        const QList<KeywordColumnSpan> spans = m_table->headerSpans();
         const KeywordColumnSpan *span = KeywordColumns::at(spans, event->position().x());
         if (!span) return;
         if (span->column == KeywordColumn::select) m_table->tapSelectAll();
@@ -156,7 +157,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        const QList<KeywordColumnSpan> spans = m_table->columnSpans();
+        const QList<KeywordColumnSpan> spans = m_table->headerSpans();
         const KeywordColumnSpan *span = KeywordColumns::at(spans, event->position().x());
         const bool clickable = span && (span->column == KeywordColumn::select || KeywordColumns::sortId(span->column) >= 0);
         setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -166,7 +167,7 @@ protected:
     {
         if (event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
-            const QList<KeywordColumnSpan> spans = m_table->columnSpans();
+            const QList<KeywordColumnSpan> spans = m_table->headerSpans();
             const KeywordColumnSpan *span = KeywordColumns::at(spans, help->pos().x());
             const QString key = span ? tooltipKey(span->column, m_table->m_inputs.platform) : QString();
             if (key.isEmpty()) QToolTip::hideText();
@@ -291,6 +292,12 @@ protected:
         viewport()->update();
         QListView::leaveEvent(event);
     }
+    bool viewportEvent(QEvent *event) override
+    {
+        // The scroll bar coming or going moves the columns: the header follows.
+        if (event->type() == QEvent::Resize) m_table->m_header->update();
+        return QListView::viewportEvent(event);
+    }
 
 private:
     KeywordTable *m_table;
@@ -349,8 +356,20 @@ bool KeywordTable::scrollsSideways() const { return m_scroll->horizontalScrollBa
 
 QList<KeywordColumnSpan> KeywordTable::columnSpans() const
 {
-    return KeywordColumns::layout(m_rows->viewport()->width() > 0 ? m_content->width() : width(), m_look.columns,
+    // The rows paint across their viewport, which leaves out the vertical scroll bar.
+    const int viewportWidth = m_rows->viewport()->width();
+    return KeywordColumns::layout(viewportWidth > 0 ? viewportWidth : width(), m_look.columns,
                                   layoutDirection() == Qt::RightToLeft);
+}
+
+QList<KeywordColumnSpan> KeywordTable::headerSpans() const
+{
+    // The header spans the whole content; the rows' viewport starts after the scroll bar when
+    // it stands on the left (right to left).
+    QList<KeywordColumnSpan> spans = columnSpans();
+    const int offset = m_rows->viewport()->mapTo(m_content, QPoint(0, 0)).x() - m_header->x();
+    for (KeywordColumnSpan &span : spans) span.left += offset;
+    return spans;
 }
 
 void KeywordTable::setInputs(Inputs inputs, Callbacks callbacks)

@@ -92,7 +92,9 @@ public:
     void rowClicked(int visibleIndex, QPoint posInRow, bool doubleClick);
     void rowSecondaryClicked(int visibleIndex, QPoint windowPosition);
 
+    // The columns in the rows' coordinates, and in the header's.
     QList<KeywordColumnSpan> columnSpans() const;
+    QList<KeywordColumnSpan> headerSpans() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

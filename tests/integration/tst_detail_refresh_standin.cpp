@@ -1,0 +1,232 @@
+// The detail screen's refresh for real: the page over the data services, the rank-check engine
+// and the manual refresh wired to the stand-in backend and the stand-in stores, in virtual time.
+// The header's refresh fills the table's rows as the store searches answer, and its stop ends
+// the run before the next search.
+#include "backend/standin_backend.h"
+#include "store_standin_server.h"
+
+#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "routes/application_detail/application_detail_bloc.h"
+#include "routes/application_detail/application_detail_header.h"
+#include "routes/application_detail/application_detail_keywords_view.h"
+#include "routes/application_detail/application_detail_view.h"
+#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "services/preferences/filter_preferences_service.h"
+#include "services/refresh/auto_refresh_preferences_service.h"
+#include "support/await.h"
+#include "support/daily_team_seed.h"
+#include "support/fake_channel_host.h"
+#include "support/fake_id_token.h"
+#include "support/in_memory_preference_store.h"
+#include "support/refresh_graph.h"
+#include "support/virtual_clock.h"
+#include "support/virtual_time_driver.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
+#include "utils/detached.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::int64_t localMicros(int y, int mo, int d, int h, int mi = 0)
+{
+    return Timestamp::fromParts(y, mo, d, h, mi, 0)->microsSinceEpoch();
+}
+
+template <typename T>
+std::shared_ptr<T> alias(const std::unique_ptr<T> &p)
+{
+    return std::shared_ptr<T>(p.get(), [](T *) {});
+}
+
+} // namespace
+
+class TestDetailRefreshStandin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testkit::VirtualClock> clock;
+    std::unique_ptr<testkit::ScopedTimeSource> scope;
+    std::unique_ptr<testkit::ScopedPreferenceStore> store;
+    std::unique_ptr<standin::StandinBackend> backend;
+    std::unique_ptr<StoreStandinServer> stores;
+    std::unique_ptr<testkit::FakeAuthTokenProvider> session;
+    std::unique_ptr<testkit::FakeChannelHost> host;
+    std::unique_ptr<testkit::RefreshGraph> graph;
+    std::unique_ptr<testkit::VirtualTimeDriver> driver;
+    std::unique_ptr<FilterPreferencesService> filters;
+    testkit::DailyTeam team;
+
+    // The App Store searches the stand-in answered for a term in the US.
+    int usSearches(const QString &term) const
+    {
+        int count = 0;
+        for (const auto &request : stores->requests())
+            if (request.path == "/search" && request.queryValue("term") == term && request.queryValue("country").toLower() == "us")
+                ++count;
+        return count;
+    }
+
+    ApplicationDetailServices services() const
+    {
+        ApplicationDetailServices s;
+        s.keywords = alias(graph->keywords);
+        s.live = alias(graph->live);
+        s.applications = alias(graph->applications);
+        s.tracked = alias(graph->tracked);
+        s.rankEndpoint = graph->rankEndpoint;
+        s.competitorEndpoint = graph->competitorEndpoint;
+        s.platform = alias(graph->platform);
+        s.manualRefresh = graph->manualRefresh.get();
+        s.autoRefresh = graph->autoRefresh.get();
+        s.filters = filters.get();
+        s.canEdit = [] { return true; };
+        s.canDelete = [] { return true; };
+        // The header's refresh starts the graph's manual refresh, as the application's does.
+        ManualRefreshService *manual = graph->manualRefresh.get();
+        s.startManualRefresh = [manual](const Application &app, std::optional<QStringList> only,
+                                        std::optional<QString> country) {
+            spawnDetached(manual->startRefresh(app, std::move(only), std::move(country)));
+        };
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(assets);
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        BlurDialogLayer::fadeMs = 0;
+        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
+    }
+
+    void init()
+    {
+        clock = std::make_unique<testkit::VirtualClock>(localMicros(2026, 6, 10, 12, 0));
+        scope = std::make_unique<testkit::ScopedTimeSource>(*clock);
+        store = std::make_unique<testkit::ScopedPreferenceStore>();
+        auto &prefs = AutoRefreshPreferencesService::instance();
+        testkit::await(prefs.initialize());
+        // One check at a time with a minute between checks: a stop lands between two searches.
+        testkit::await(prefs.setWorkerCount(1));
+        testkit::await(prefs.setWorkerStagger(0));
+        testkit::await(prefs.setKeywordPause(60));
+        filters = std::make_unique<FilterPreferencesService>();
+        testkit::await(filters->initialize());
+        backend = std::make_unique<standin::StandinBackend>();
+        backend->setClock([c = clock.get()] { return c->wallMicros() / 1000000; });
+        QVERIFY(backend->listen());
+        stores = std::make_unique<StoreStandinServer>();
+        QVERIFY(stores->listen());
+        session = std::make_unique<testkit::FakeAuthTokenProvider>();
+        session->token = QString::fromLatin1(testkit::fakeIdToken(QStringLiteral("user-1"), QStringLiteral("user1@example.com")));
+        host = std::make_unique<testkit::FakeChannelHost>();
+        graph = std::make_unique<testkit::RefreshGraph>(testkit::RefreshGraph::Options{
+            backend->origin() + QStringLiteral("/api/v1"), stores->baseUrl(), session.get(), host->messenger()});
+        driver = std::make_unique<testkit::VirtualTimeDriver>(*clock, QList<QObject *>{graph->aso.get(), &graph->network});
+        team = testkit::await(testkit::seedDailyTeam(graph.get(), session.get(), localMicros(2026, 6, 10, 0, 0)));
+        testkit::await(graph->load());
+    }
+
+    void cleanup()
+    {
+        driver.reset();
+        graph.reset();
+        host.reset();
+        session.reset();
+        stores.reset();
+        backend.reset();
+        filters.reset();
+        store.reset();
+        testkit::await(AutoRefreshPreferencesService::instance().initialize());
+        scope.reset();
+        clock.reset();
+    }
+
+    // Lumina's US keywords as seeded: "photo editor" #5 and "vintage camera" #3. The stand-in's
+    // US searches put Lumina third for "photo editor" and do not find it for "vintage camera".
+    void refreshFillsRowsAndStopEndsIt()
+    {
+        const QHash<QString, int> held{{"photo editor", 5}, {"vintage camera", 3}};
+        const QHash<QString, int> found{{"photo editor", 3}, {"vintage camera", 0}};
+
+        ApplicationDetailBloc bloc(team.lumina, [] {}, services());
+        QWidget window;
+        window.resize(1200, 800);
+        auto *view = new ApplicationDetailView(&bloc, &window);
+        view->setGeometry(0, 0, 1200, 800);
+        window.show();
+        bloc.add(InitialApplicationDetailEvent{team.lumina.id(), false});
+        QVERIFY(driver->runUntil([&] { return view->keywordsView()->content() == ApplicationDetailKeywordsView::Content::table; }, 1min));
+        KeywordTable *table = view->keywordsView()->table();
+        ApplicationDetailHeader *header = view->header();
+        const QString stop = translate(QStringLiteral("stop"));
+
+        // The ranks the table shows, by keyword.
+        auto shown = [table] {
+            QHash<QString, int> ranks;
+            for (int i = 0; i < table->state().visibleCount(); ++i)
+                ranks.insert(table->state().visibleRow(i).keyword(), table->state().visibleRow(i).rank());
+            return ranks;
+        };
+        QCOMPARE(shown(), held);
+
+        // The first result shows while the run goes on; the stop comes during the pause before
+        // the second search, which is then never made.
+        QTest::mouseClick(header->refreshButton(), Qt::LeftButton);
+        QVERIFY(driver->runUntil([&] { return shown() != held; }, 5min));
+        QVERIFY(graph->manualRefresh->isRunning);
+        QCOMPARE(graph->manualRefresh->total, 2);
+        QVERIFY(bloc.isRefreshing());
+        QVERIFY(driver->runUntil([&] { return header->refreshButton()->label() == stop; }, 1s));
+        const QHash<QString, int> first = shown();
+        QString checked;
+        for (auto it = first.begin(); it != first.end(); ++it) {
+            if (it.value() != held.value(it.key())) {
+                QVERIFY2(checked.isEmpty(), "more than one row changed after the first search");
+                checked = it.key();
+            }
+        }
+        QCOMPARE(first.value(checked), found.value(checked));
+        const QString other = checked == "photo editor" ? QStringLiteral("vintage camera") : QStringLiteral("photo editor");
+        QCOMPARE(usSearches(other), 0);
+
+        QTest::mouseClick(header->refreshButton(), Qt::LeftButton);
+        QVERIFY(driver->runUntil([&] { return !graph->manualRefresh->isRunning && header->refreshButton()->label() != stop; }, 1s));
+        driver->runFor(10min);
+        QCOMPARE(usSearches(other), 0);
+        QCOMPARE(shown().value(other), held.value(other));
+        QCOMPARE(shown().value(checked), found.value(checked));
+        QVERIFY(!bloc.isRefreshing());
+
+        // A second refresh runs to its end: both rows hold the stand-in's ranks, the header offers
+        // the refresh again, and the backend keeps the new ranks.
+        QTest::mouseClick(header->refreshButton(), Qt::LeftButton);
+        QVERIFY(driver->runUntil([&] { return graph->manualRefresh->isRunning; }, 1s));
+        QVERIFY(driver->runUntil([&] { return !graph->manualRefresh->isRunning; }, 10min));
+        QVERIFY(driver->runUntil([&] { return shown() == found && header->refreshButton()->label() != stop; }, 1min));
+        QCOMPARE(graph->manualRefresh->completed, 2);
+        QCOMPARE(usSearches(other), 1);
+        driver->runFor(1min); // the background saves of the last result
+        QVERIFY2(graph->syncErrors.isEmpty(), qPrintable(graph->syncErrors.join('\n')));
+        auto load = graph->rankEndpoint->getAllRanks();
+        const std::vector<KeywordRank> stored = testkit::await(std::move(load));
+        for (auto it = found.begin(); it != found.end(); ++it) {
+            const QString id = KeywordRank::makeId(team.lumina.id(), it.key(), "us");
+            const auto match = std::find_if(stored.begin(), stored.end(), [&id](const KeywordRank &r) { return r.id() == id; });
+            QVERIFY2(match != stored.end(), qPrintable(id));
+            QCOMPARE(match->rank(), it.value());
+        }
+        // The other country was not part of the run: the US is the screen's country.
+        QCOMPARE(graph->keywords->getLatestRank(team.lumina.id(), "photo editor", "gb")->rank(), 1);
+        bloc.closeBloc();
+    }
+};
+
+QTEST_MAIN(TestDetailRefreshStandin)
+#include "tst_detail_refresh_standin.moc"
