@@ -305,6 +305,8 @@ void VersionCheckDialog::refreshHeader()
             text = QStringLiteral("%1 / %2").arg(m_model->doneCount()).arg(m_model->rowCount());
         else if (m_model->foundCount() == 0)
             text = translate(QStringLiteral("version_check_all_up_to_date"));
+        else if (m_model->foundCount() == 1)
+            text = translate(QStringLiteral("version_check_found_one"));
         else
             text = translate(QStringLiteral("version_check_found_count")).replace(QStringLiteral("{count}"), QString::number(m_model->foundCount()));
     }
