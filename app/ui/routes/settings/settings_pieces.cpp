@@ -146,7 +146,24 @@ void GlyphLabel::paintEvent(QPaintEvent *)
     }
     p.setPen(m_color ? m_color() : colors().textSecondary);
     p.setFont(symbolFont(m_size));
+    if (m_mirrored && layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     p.drawText(rect(), Qt::AlignCenter, m_symbol);
+}
+
+void GlyphLabel::setMirroredInRightToLeft(bool mirrored)
+{
+    m_mirrored = mirrored;
+    update();
+}
+
+void GlyphLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange && m_mirrored)
+        update();
+    QWidget::changeEvent(event);
 }
 
 DividerLine::DividerLine(QWidget *parent) : QWidget(parent)

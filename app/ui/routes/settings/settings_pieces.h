@@ -77,12 +77,17 @@ public:
     void setColorSource(std::function<QColor()> color);
     // A rounded fill behind the glyph (none when invalid).
     void setBackground(const QColor &fill, qreal radius);
+    // Draws the glyph flipped left to right in a right-to-left layout (arrows and chevrons that
+    // point along the reading direction).
+    void setMirroredInRightToLeft(bool mirrored);
     QSize sizeHint() const override { return QSize(m_size + 4, m_size + 4); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    bool m_mirrored = false;
     QString m_symbol;
     std::function<QColor()> m_color;
     int m_size;
