@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -121,6 +122,25 @@ void MainWindow::buildMenus()
     });
 
     bar->addMenu(QStringLiteral("Help"));
+
+    // The menus' titles are English in every interface language: they read left to right even
+    // when the application runs right to left, or a title's closing "…" would stand before it.
+    // Menus are windows of their own and take the application's direction, so each one is set,
+    // including those the bridges add later.
+    bar->setLayoutDirection(Qt::LeftToRight);
+    bar->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == menuBar() && event->type() == QEvent::ChildPolished) {
+        if (auto *menu = qobject_cast<QMenu *>(static_cast<QChildEvent *>(event)->child())) {
+            menu->setLayoutDirection(Qt::LeftToRight);
+            for (QMenu *submenu : menu->findChildren<QMenu *>())
+                submenu->setLayoutDirection(Qt::LeftToRight);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::placeInitially()
