@@ -146,6 +146,9 @@ void GlyphLabel::paintEvent(QPaintEvent *)
     }
     p.setPen(m_color ? m_color() : colors().textSecondary);
     p.setFont(symbolFont(m_size));
+    // A symbol, not text: no bidirectional mirroring of "‹" or "›" by a right-to-left page;
+    // the flip below is the one mirroring.
+    p.setLayoutDirection(Qt::LeftToRight);
     if (m_mirrored && layoutDirection() == Qt::RightToLeft) {
         p.translate(width(), 0);
         p.scale(-1, 1);
