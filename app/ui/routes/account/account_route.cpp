@@ -69,7 +69,7 @@ QWidget *pushButtonLike(TextButton *button, const QString &style)
     button->setMaximumWidth(200);
     if (style == QLatin1String("primary")) {
         button->setFilled(c.accent);
-        button->setTextColor(c.textOnColor);
+        button->setTextColor(Qt::white); // as on the pill buttons: the dark look's on-colour text is dark
     } else if (style == QLatin1String("destructive")) {
         button->setFilled(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 8));
         button->setTextColor(c.red);

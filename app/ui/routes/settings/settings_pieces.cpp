@@ -558,7 +558,7 @@ void SegmentedChoice::paintEvent(QPaintEvent *)
             p.setBrush(c.accent);
             p.drawRoundedRect(QRectF(rects[i]), rects[i].height() / 2.0, rects[i].height() / 2.0);
         }
-        p.setPen(on ? c.textOnColor : c.textSecondary);
+        p.setPen(on ? QColor(Qt::white) : c.textSecondary); // white on the accent, as on the pill buttons, in both looks
         p.drawText(rects[i], Qt::AlignCenter, m_options[i].second);
     }
 }
