@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QActionEvent>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -57,6 +58,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
+    // The menus' titles are English in every interface language: they read left to right even
+    // when the application runs right to left, or a title's closing "…" would stand before it.
+    // Menus are windows of their own and take the application's direction, so each one is set
+    // as it joins the bar, including those the bridges add later.
+    bar->setLayoutDirection(Qt::LeftToRight);
+    bar->installEventFilter(this);
 
     m_appMenu = bar->addMenu(QStringLiteral("Tallyfox"));
     QAction *about = m_appMenu->addAction(QStringLiteral("About Tallyfox"));
@@ -121,6 +128,18 @@ void MainWindow::buildMenus()
     });
 
     bar->addMenu(QStringLiteral("Help"));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == menuBar() && event->type() == QEvent::ActionAdded) {
+        if (QMenu *menu = static_cast<QActionEvent *>(event)->action()->menu<QMenu *>()) {
+            menu->setLayoutDirection(Qt::LeftToRight);
+            for (QMenu *submenu : menu->findChildren<QMenu *>())
+                submenu->setLayoutDirection(Qt::LeftToRight);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::placeInitially()

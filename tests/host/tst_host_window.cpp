@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 using channel::Value;
@@ -168,6 +169,28 @@ private slots:
             "Help/Terms of Service <https://tallyfox.app/terms>",
         };
         QCOMPARE(menuTree(runner->window()->menuBar()), expected);
+    }
+
+    // The menu titles are English whatever the interface language: a right-to-left interface
+    // must not put a title's "…" before it nor reverse the menu bar.
+    void menusStayLeftToRightInARightToLeftApplication()
+    {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        QMenuBar *bar = runner->window()->menuBar();
+        QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
+        int menus = 0;
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu)
+                continue;
+            ++menus;
+            menu->popup(runner->window()->mapToGlobal(QPoint(20, 20)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QVERIFY2(menu->layoutDirection() == Qt::LeftToRight, qPrintable(menu->title()));
+            menu->hide();
+        }
+        QCOMPARE(menus, 6);
     }
 
     void enabledStatesFollowTheLibrary()

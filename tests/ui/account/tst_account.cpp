@@ -237,6 +237,36 @@ private slots:
         QCOMPARE(dialog->findChildren<QWidget *>("teamDelete").size(), owner ? 1 : 0);
     }
 
+    // A long name or address must not push a row's role and remove controls out of line or out
+    // of the dialog.
+    void longAddressKeepsMemberControlsInLine()
+    {
+        const QString longAddress = QStringLiteral("dana.whitfield.from.the.regional.office@acme-corporation-international.example.com");
+        m_server->route("GET", "/api/v1/teams/t1", ScriptedResponse::json(200, QString("{\"id\":\"t1\",\"name\":\"T\","
+"\"users\":[{\"id\":1,\"name\":\"Owner One\",\"email\":\"o@x.co\",\"pivot\":{\"role\":\"owner\"}},"
+"{\"id\":2,\"name\":\"Dana Whitfield\",\"email\":\"%1\",\"pivot\":{\"role\":\"member\"}},"
+"{\"id\":3,\"name\":\"\",\"email\":\"%1\",\"pivot\":{\"role\":\"viewer\"}},"
+"{\"id\":4,\"name\":\"Lee\",\"email\":\"l@x.co\",\"pivot\":{\"role\":\"member\"}}],\"invites\":[]}").arg(longAddress).toUtf8()));
+        auto *dialog = open<TeamManagementDialog>(m_window.get(), [&](DialogScope scope) {
+            return new TeamManagementDialog(team("t1", "owner"), 0, scope);
+        });
+        QVERIFY(settings_test::settle([&] { return !dialog->isLoading(); }));
+        QCoreApplication::processEvents();
+        const QList<QWidget *> removes = dialog->findChildren<QWidget *>("memberRemove");
+        const QList<QWidget *> roles = dialog->findChildren<QWidget *>("memberRole");
+        QCOMPARE(removes.size(), 3);
+        QCOMPARE(roles.size(), 3);
+        const QRect dialogArea(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        for (int i = 0; i < 3; ++i) {
+            const QRect remove(removes[i]->mapToGlobal(QPoint(0, 0)), removes[i]->size());
+            const QRect role(roles[i]->mapToGlobal(QPoint(0, 0)), roles[i]->size());
+            QVERIFY2(dialogArea.contains(remove), qPrintable(QString::number(i)));
+            QCOMPARE(remove.right(), QRect(removes[0]->mapToGlobal(QPoint(0, 0)), removes[0]->size()).right());
+            QCOMPARE(remove.width(), removes[0]->width());
+            QCOMPARE(role.left(), QRect(roles[0]->mapToGlobal(QPoint(0, 0)), roles[0]->size()).left());
+        }
+    }
+
     void inviteLeavesChangedFalse()
     {
         m_server->route("GET", "/api/v1/teams/t1", ScriptedResponse::json(200, "{\"id\":\"t1\",\"users\":[],\"invites\":[]}"));

@@ -1,10 +1,12 @@
 // The version check's tiles: two columns when the dialog is wide enough for two tiles, one when
 // it is not; tiles never overlap and fill the width; the first tile starts at the reading side.
+// The header's summary once every application is checked, in the singular for one version.
 
 #include "resources/widgets/dialogs/version_check_dialog.h"
 #include "settings_test_kit.h"
 
 #include <QTest>
+#include <QLabel>
 
 namespace {
 
@@ -72,6 +74,38 @@ private slots:
         } else {
             QVERIFY(grid.tileRect(1).top() > first.bottom());
         }
+    }
+
+    void summaryCountsFoundVersions_data()
+    {
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("none") << 0 << "All applications are up to date";
+        QTest::newRow("one") << 1 << "1 new version found";
+        QTest::newRow("several") << 3 << "3 new versions found";
+    }
+    void summaryCountsFoundVersions()
+    {
+        QFETCH(int, found);
+        QFETCH(QString, summary);
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VersionCheckDialog::Hooks hooks;
+        hooks.newerVersion = [found](Application app) -> QCoro::Task<std::optional<QString>> {
+            if (app.appId().toInt() - 1000 < found)
+                co_return QStringLiteral("2.0");
+            co_return std::nullopt;
+        };
+        hooks.createVersion = [](Application) -> QCoro::Task<void> { co_return; };
+        hooks.sleep = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        VersionCheckDialog *dialog = nullptr;
+        openBlurDialog([&](DialogScope scope) { return dialog = new VersionCheckDialog(apps(4), hooks, scope); }, &window, true);
+        QVERIFY(dialog);
+        QVERIFY(settings_test::settle([&] { return !dialog->checkRunning(); }));
+        QCOMPARE(dialog->model()->foundCount(), found);
+        QCOMPARE(dialog->progressText(), summary);
     }
 };
 

@@ -63,6 +63,7 @@ void buildWindowWithMenu(ScreenContext &ctx, const QString &openMenu)
         const QRect title = window->menuBar()->actionGeometry(top);
         auto *shown = new QMenu(ctx.window);
         shown->setWindowFlags(Qt::Widget);
+        shown->setLayoutDirection(menu->layoutDirection()); // a stand-in for the real popup
         shown->addActions(menu->actions());
         shown->setActiveAction(menu->actions().value(1));
         const QSize size = shown->sizeHint();

@@ -16,6 +16,8 @@
 #include "routes/account/account_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
+#include "services/auth/firebase_app.h"
+#include "services/auth/firebase_auth.h"
 #include "services/portfolio/team_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
@@ -233,8 +235,34 @@ ScreenRegistrar invitations({"invitations", "two pending invitations", QSize(110
                                  });
                              }});
 
+// A signed-in user for the account page's header; every operation of the service fails.
+class SignedInAuth final : public FirebaseAuth {
+public:
+    std::optional<AuthUser> currentUser() const override
+    {
+        AuthUser user;
+        user.uid = QStringLiteral("u1");
+        user.email = QStringLiteral("ann.morvale@morvale-studio.example.com");
+        user.emailVerified = true;
+        return user;
+    }
+    QCoro::Task<AuthUser> signInWithEmailAndPassword(QString, QString) override { throw std::runtime_error("offline"); }
+    QCoro::Task<AuthUser> createUserWithEmailAndPassword(QString, QString) override { throw std::runtime_error("offline"); }
+    QCoro::Task<void> signOut() override { co_return; }
+    QCoro::Task<void> reload() override { co_return; }
+    QCoro::Task<std::optional<QString>> getIdToken(bool) override { co_return std::nullopt; }
+    QCoro::Task<void> sendEmailVerification() override { co_return; }
+    QCoro::Task<void> sendPasswordResetEmail(QString) override { co_return; }
+    QCoro::Task<void> updateDisplayName(QString) override { co_return; }
+    QCoro::Task<void> reauthenticateWithPassword(QString, QString) override { co_return; }
+    QCoro::Task<void> updatePassword(QString) override { co_return; }
+    QCoro::Task<void> deleteUser() override { co_return; }
+};
+
 ScreenRegistrar account({"account", "the account page with three teams", QSize(1100, 900),
                          [](ScreenContext &ctx) {
+                             static SignedInAuth signedIn;
+                             FirebaseApp::setAuthForTesting(&signedIn);
                              sampleTeams();
                              place(ctx, new AccountRoute(link()));
                          },

@@ -69,7 +69,7 @@ QWidget *pushButtonLike(TextButton *button, const QString &style)
     button->setMaximumWidth(200);
     if (style == QLatin1String("primary")) {
         button->setFilled(c.accent);
-        button->setTextColor(c.textOnColor);
+        button->setTextColor(Qt::white); // as on the pill buttons: the dark look's on-colour text is dark
     } else if (style == QLatin1String("destructive")) {
         button->setFilled(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 8));
         button->setTextColor(c.red);
@@ -298,15 +298,18 @@ void AccountRoute::rebuild()
     password->setObjectName(QStringLiteral("account_change_password"));
     password->setTitle(translate(QStringLiteral("account_change_password")));
     password->setSubtitle(translate(QStringLiteral("account_change_password_desc")));
-    password->setTrailing(new GlyphLabel(layoutDirection() == Qt::RightToLeft ? glyph::chevronBack : glyph::chevron,
-                                         [] { return CurrentTheme::instance().colors().textSecondary; }, 16));
+    auto *passwordMark = new GlyphLabel(glyph::chevron, [] { return CurrentTheme::instance().colors().textSecondary; }, 16);
+    passwordMark->setMirroredInRightToLeft(true);
+    password->setTrailing(passwordMark);
     password->setOnTap([this] { changePassword(); });
     security->addRow(password);
     auto *signOutRow = new SettingsLine;
     signOutRow->setObjectName(QStringLiteral("account_sign_out_label"));
     signOutRow->setTitle(translate(QStringLiteral("account_sign_out_label")));
     signOutRow->setSubtitle(translate(QStringLiteral("account_sign_out_desc")));
-    signOutRow->setTrailing(new GlyphLabel(glyph::exit, [] { return CurrentTheme::instance().colors().textSecondary; }, 14));
+    auto *signOutMark = new GlyphLabel(glyph::exit, [] { return CurrentTheme::instance().colors().textSecondary; }, 14);
+    signOutMark->setMirroredInRightToLeft(true);
+    signOutRow->setTrailing(signOutMark);
     signOutRow->setOnTap([this] { signOut(); });
     security->addRow(signOutRow);
     m_layout->addWidget(security);

@@ -314,7 +314,9 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     about->addRow(m_appUpdate);
     m_binders.append([this] { m_appUpdate->refresh(); });
     auto linkMark = [](const QString &symbol) {
-        return new GlyphLabel(symbol, [] { return CurrentTheme::instance().colors().textSecondary; }, 14);
+        auto *mark = new GlyphLabel(symbol, [] { return CurrentTheme::instance().colors().textSecondary; }, 14);
+        mark->setMirroredInRightToLeft(symbol == glyph::chevron); // a chevron points to the reading end
+        return mark;
     };
     auto *mcp = addRow(about, QStringLiteral("settings_about_mcp"), linkMark(glyph::chevron), [](SettingsLine *row) {
         row->setSubtitle(translate(QStringLiteral("settings_about_mcp_desc")));

@@ -146,7 +146,27 @@ void GlyphLabel::paintEvent(QPaintEvent *)
     }
     p.setPen(m_color ? m_color() : colors().textSecondary);
     p.setFont(symbolFont(m_size));
+    // A symbol, not text: no bidirectional mirroring of "‹" or "›" by a right-to-left page;
+    // the flip below is the one mirroring.
+    p.setLayoutDirection(Qt::LeftToRight);
+    if (m_mirrored && layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     p.drawText(rect(), Qt::AlignCenter, m_symbol);
+}
+
+void GlyphLabel::setMirroredInRightToLeft(bool mirrored)
+{
+    m_mirrored = mirrored;
+    update();
+}
+
+void GlyphLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange && m_mirrored)
+        update();
+    QWidget::changeEvent(event);
 }
 
 DividerLine::DividerLine(QWidget *parent) : QWidget(parent)
@@ -538,7 +558,7 @@ void SegmentedChoice::paintEvent(QPaintEvent *)
             p.setBrush(c.accent);
             p.drawRoundedRect(QRectF(rects[i]), rects[i].height() / 2.0, rects[i].height() / 2.0);
         }
-        p.setPen(on ? c.textOnColor : c.textSecondary);
+        p.setPen(on ? QColor(Qt::white) : c.textSecondary); // white on the accent, as on the pill buttons, in both looks
         p.drawText(rects[i], Qt::AlignCenter, m_options[i].second);
     }
 }

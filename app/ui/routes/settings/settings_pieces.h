@@ -59,7 +59,7 @@ inline const QString people = QStringLiteral("\u263A");
 inline const QString exit = QStringLiteral("\u21A6");
 inline const QString drag = QStringLiteral("\u2630");
 inline const QString hourglass = QStringLiteral("\u231B");
-inline const QString copy = QStringLiteral("\u2398");
+inline const QString copy = QStringLiteral("\u2750"); // two squares; the symbol font has no U+2398
 inline const QString stars = QStringLiteral("\u2726");
 inline const QString warning = QStringLiteral("\u26A0");
 inline const QString eye = QStringLiteral("\u25C9");
@@ -77,12 +77,17 @@ public:
     void setColorSource(std::function<QColor()> color);
     // A rounded fill behind the glyph (none when invalid).
     void setBackground(const QColor &fill, qreal radius);
+    // Draws the glyph flipped left to right in a right-to-left layout (arrows and chevrons that
+    // point along the reading direction).
+    void setMirroredInRightToLeft(bool mirrored);
     QSize sizeHint() const override { return QSize(m_size + 4, m_size + 4); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    bool m_mirrored = false;
     QString m_symbol;
     std::function<QColor()> m_color;
     int m_size;

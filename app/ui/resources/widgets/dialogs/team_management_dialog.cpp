@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/team_avatar_choices.h"
+#include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "routes/settings/confirm_dialog.h"
@@ -220,6 +221,23 @@ void TeamManagementDialog::refresh()
     relayout();
 }
 
+namespace {
+
+// A name or address of a list row: one line, cut with an ellipsis when long, so that a long
+// address never pushes the row's role and remove controls out of line.
+ElidedTextLabel *rowText(const QString &text, int pixelSize, const QColor &color)
+{
+    auto *label = new ElidedTextLabel;
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setText(text);
+    return label;
+}
+
+} // namespace
+
 void TeamManagementDialog::rebuildLists()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -231,13 +249,9 @@ void TeamManagementDialog::rebuildLists()
         layout->setContentsMargins(14, 8, 14, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto *name = plainLabel(member.name().isEmpty() ? member.email() : member.name(), 13);
-        texts->addWidget(name);
-        if (!member.name().isEmpty()) {
-            auto *email = plainLabel(member.email(), 11);
-            setLabelColor(email, c.textMuted);
-            texts->addWidget(email);
-        }
+        texts->addWidget(rowText(member.name().isEmpty() ? member.email() : member.name(), 13, c.textPrimary));
+        if (!member.name().isEmpty())
+            texts->addWidget(rowText(member.email(), 11, c.textMuted));
         layout->addLayout(texts, 1);
         if (!isOwner() || member.role() == QLatin1String("owner")) {
             layout->addWidget(roleBadge(member.role()));
@@ -264,7 +278,7 @@ void TeamManagementDialog::rebuildLists()
         row->setObjectName(QStringLiteral("pendingInviteRow"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 8, 14, 8);
-        layout->addWidget(plainLabel(invite.email(), 13), 1);
+        layout->addWidget(rowText(invite.email(), 13, c.textPrimary), 1);
         layout->addWidget(roleBadge(invite.role()));
         layout->addWidget(new GlyphLabel(QStringLiteral("\u25F7"), [] { return CurrentTheme::instance().colors().textMuted; }, 12));
         auto *status = plainLabel(translate(QStringLiteral("team_invite_status_pending")), 11);

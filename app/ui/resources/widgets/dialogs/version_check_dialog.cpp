@@ -43,9 +43,11 @@ public:
         p->drawRoundedRect(QRectF(r), 10, 10);
         QRect icon(rtl ? r.right() - 10 - 32 : r.left() + 10, r.top() + 10, 32, 32);
         p->setPen(Qt::NoPen);
-        p->setBrush(app.platform() == StorePlatform::android ? c.googlePlayColor : c.appStoreColor);
+        const QColor iconFill = app.platform() == StorePlatform::android ? c.googlePlayColor : c.appStoreColor;
+        p->setBrush(iconFill);
         p->drawRoundedRect(QRectF(icon), 8, 8);
-        p->setPen(Qt::white);
+        // The dark look's App Store colour is a light grey: a dark initial there, white elsewhere.
+        p->setPen(qGray(iconFill.rgb()) > 160 ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white));
         QFont f = option.font;
         f.setPixelSize(14);
         f.setWeight(QFont::Bold);
@@ -307,6 +309,8 @@ void VersionCheckDialog::refreshHeader()
             text = QStringLiteral("%1 / %2").arg(m_model->doneCount()).arg(m_model->rowCount());
         else if (m_model->foundCount() == 0)
             text = translate(QStringLiteral("version_check_all_up_to_date"));
+        else if (m_model->foundCount() == 1)
+            text = translate(QStringLiteral("version_check_found_one"));
         else
             text = translate(QStringLiteral("version_check_found_count")).replace(QStringLiteral("{count}"), QString::number(m_model->foundCount()));
     }

@@ -59,6 +59,24 @@ const Rendered *rendered(const QString &text, const QFont &f, const QColor &colo
     return cache().object(key);
 }
 
+// The direction a line is laid out in: its first strong character's, else the page's. A Latin
+// name cut short on a right-to-left page then keeps its ellipsis at its end.
+Qt::LayoutDirection lineDirection(const QString &text, Qt::LayoutDirection page)
+{
+    for (const QChar ch : text) {
+        switch (ch.direction()) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return page;
+}
+
 } // namespace
 
 double advance(const QString &text, const QFont &font)
@@ -83,12 +101,13 @@ void paintLine(QPainter &p, const QRectF &rect, const QString &text, const QFont
         return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const Qt::LayoutDirection dir = p.layoutDirection();
-    const Rendered *r = rendered(text, font, color, dpr, dir);
+    const Qt::LayoutDirection textDir = lineDirection(text, dir);
+    const Rendered *r = rendered(text, font, color, dpr, textDir);
     if (r && r->advance > rect.width() + 0.01) {
         const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
         if (shown.isEmpty())
             return;
-        r = rendered(shown, font, color, dpr, dir);
+        r = rendered(shown, font, color, dpr, textDir);
     }
     if (!r)
         return;

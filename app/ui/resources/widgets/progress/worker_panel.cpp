@@ -71,6 +71,22 @@ QString elided(const QString &text, const QFont &font, qreal width)
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, int(width)));
 }
 
+// One line on the given side of the rectangle, laid out in the text's own direction: a Latin
+// keyword on a right-to-left page keeps its ellipsis at its end and "~30s" its order.
+void drawLine(QPainter &p, const QRectF &rect, Qt::Alignment side, const QString &text)
+{
+    const Qt::LayoutDirection page = p.layoutDirection();
+    p.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    p.drawText(rect, side | Qt::AlignAbsolute, text);
+    p.setLayoutDirection(page);
+}
+
+// The part of the given width at the reading start of the rectangle.
+QRectF startPart(const QRectF &rect, qreal width, bool rtl)
+{
+    return QRectF(rtl ? rect.right() - width : rect.left(), rect.top(), width, rect.height());
+}
+
 } // namespace
 
 // --- Ticker -----------------------------------------------------------------------------------
@@ -164,32 +180,34 @@ void TimedProgressBar::paintEvent(QPaintEvent *)
     QFont bold = font;
     bold.setWeight(QFont::DemiBold);
     const int countsWidth = QFontMetrics(bold).horizontalAdvance(counts);
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
     qreal barTop = 0;
     qreal barHeight = 3;
     if (m_style == Style::compact) {
         const int timeWidth = timeLeft.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(timeLeft) + 8;
         p.setFont(font);
         p.setPen(c.textPrimary);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - countsWidth - 12 - timeWidth, 14), start,
-                   elided(m_values.label, font, inner.width() - countsWidth - 12 - timeWidth));
+        const QRectF line(inner.left(), inner.top(), inner.width(), 14);
+        const qreal labelWidth = inner.width() - countsWidth - 12 - timeWidth;
+        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
         p.setFont(bold);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - timeWidth, 14), end, counts);
+        drawLine(p, startPart(line, inner.width() - timeWidth, rtl), end, counts);
         if (!timeLeft.isEmpty()) {
             p.setFont(font);
             p.setPen(c.textSecondary);
-            p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), end, timeLeft);
+            drawLine(p, line, end, timeLeft);
         }
         barTop = inner.top() + 14 + 4;
         barHeight = 4;
     } else {
         p.setFont(font);
         p.setPen(c.textPrimary);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width() - countsWidth - 6, 16), start,
-                   elided(m_values.label, font, inner.width() - countsWidth - 6));
+        const QRectF line(inner.left(), inner.top(), inner.width(), 16);
+        const qreal labelWidth = inner.width() - countsWidth - 6;
+        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
         p.setFont(bold);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), end, counts);
+        drawLine(p, line, end, counts);
         barTop = inner.top() + 16 + 4;
     }
     const QRectF track(inner.left(), barTop, inner.width(), barHeight);
@@ -208,7 +226,7 @@ void TimedProgressBar::paintEvent(QPaintEvent *)
         small.setPixelSize(10);
         p.setFont(small);
         p.setPen(c.textSecondary);
-        p.drawText(QRectF(inner.left(), barTop + barHeight + 3, inner.width(), 12), start, timeLeft);
+        drawLine(p, QRectF(inner.left(), barTop + barHeight + 3, inner.width(), 12), start, timeLeft);
     }
 }
 
@@ -223,8 +241,8 @@ void paintWorkerSlot(QPainter &p, const QRectF &rect, const WorkerState &state, 
     p.setBrush(c.cardBackground);
     p.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
     const bool rtl = p.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
     const QRectF inner = rect.adjusted(10, 6, -10, -6);
     QColor dot = state.phase == WorkerPhase::fetching ? c.accent : state.phase == WorkerPhase::waiting ? c.orange : c.textTertiary;
     p.setPen(Qt::NoPen);
@@ -240,13 +258,12 @@ void paintWorkerSlot(QPainter &p, const QRectF &rect, const WorkerState &state, 
     const int countryWidth = QFontMetrics(font).horizontalAdvance(country) + 4;
     const QString keyword = state.keyword.isEmpty() ? translate(QStringLiteral("worker_starting")) : state.keyword;
     const QRectF first(inner.left() + (rtl ? 0 : 13), inner.top(), inner.width() - 13, 15);
-    p.drawText(QRectF(first.left(), first.top(), first.width() - countryWidth, 15), start,
-               elided(keyword, font, first.width() - countryWidth));
+    drawLine(p, startPart(first, first.width() - countryWidth, rtl), start, elided(keyword, font, first.width() - countryWidth));
     font.setWeight(QFont::Normal);
     font.setPixelSize(11);
     p.setFont(font);
     p.setPen(c.textSecondary);
-    p.drawText(first, end, country);
+    drawLine(p, first, end, country);
     QString phase;
     const std::int64_t elapsed = (now - state.since.microsSinceEpoch()) / 1'000'000;
     switch (state.phase) {
@@ -267,7 +284,7 @@ void paintWorkerSlot(QPainter &p, const QRectF &rect, const WorkerState &state, 
             phase += QStringLiteral(" +") + QString::number(state.apps.size() - 1);
         }
     }
-    p.drawText(QRectF(first.left(), inner.top() + 17, first.width(), 14), start, elided(phase, font, first.width()));
+    drawLine(p, QRectF(first.left(), inner.top() + 17, first.width(), 14), start, elided(phase, font, first.width()));
     p.restore();
 }
 

@@ -139,7 +139,11 @@ void ElidedTextLabel::paintEvent(QPaintEvent *)
     p.setPen(m_color);
     const int step = lineStep();
     const QStringList lines = displayedLines();
-    const Qt::Alignment align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    for (int i = 0; i < lines.size(); ++i)
+    // The page's direction decides the side; each line is laid out in its own direction, so a
+    // Latin line on a right-to-left page keeps its ellipsis at its end.
+    const Qt::Alignment align = (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    for (int i = 0; i < lines.size(); ++i) {
+        p.setLayoutDirection(lines.at(i).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         p.drawText(QRect(0, i * step, width(), step), align, lines.at(i));
+    }
 }
