@@ -105,7 +105,9 @@ private slots:
         QCOMPARE(str(out[1], "event"), QStringLiteral("team"));
         QCOMPARE(str(out[1], "id"), team.teamId);
 
-        // Every backend request appears once, in the order the backend received them.
+        // Every backend request appears once. Writes that go out together (a snapshot and the
+        // refresh from the same results) can reach the backend in another order than the
+        // recorder read them, so the two lists are compared as sets of lines.
         QStringList printed;
         for (const Json &line : out) {
             if (line.contains("request")) {
@@ -117,6 +119,8 @@ private slots:
         for (const auto &entry : backend.requestLog()) {
             received << QString::fromLatin1(entry.method + ' ' + entry.path);
         }
+        printed.sort();
+        received.sort();
         QCOMPARE(printed, received);
 
         // The shared App Store search: one result event for both applications, then its snapshots
