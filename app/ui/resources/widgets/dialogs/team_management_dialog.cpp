@@ -253,6 +253,7 @@ void TeamManagementDialog::rebuildLists()
         if (!member.name().isEmpty())
             texts->addWidget(rowText(member.email(), 11, c.textMuted));
         layout->addLayout(texts, 1);
+        layout->setAlignment(texts, Qt::AlignVCenter); // one line or two, centred beside the controls
         if (!isOwner() || member.role() == QLatin1String("owner")) {
             layout->addWidget(roleBadge(member.role()));
         } else {
