@@ -3,6 +3,7 @@
 
 #include "routes/application_detail/application_detail_bloc.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 
 #include <QAreaSeries>
@@ -238,7 +239,9 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     axisX->setLineVisible(false);
     axisX->setLabelsFont(pxFont(9));
     axisX->setLabelsColor(c.textMuted);
-    for (const QDate &d : titleDays(first, last, days)) axisX->append(QLocale().toString(d, QStringLiteral("MMM d")), double(msOf(d)));
+    // Month names in the interface language, not the system's.
+    const QLocale locale(AppLocalizations::currentLanguageCode());
+    for (const QDate &d : titleDays(first, last, days)) axisX->append(locale.toString(d, QStringLiteral("MMM d")), double(msOf(d)));
     auto *axisY = new QCategoryAxis;
     axisY->setRange(0, yMax);
     axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);

@@ -231,7 +231,7 @@ protected:
             if (i == 5) gap(8);
             put(QString::fromUtf8(labels[i]) + QStringLiteral(": "), c.textMuted, QFont::Normal);
             const int n = f.buckets[size_t(i)];
-            put(QString::number(n), n > 0 ? colors[i] : c.textMuted, n > 0 ? QFont::DemiBold : QFont::Normal);
+            put(formatCount(n), n > 0 ? colors[i] : c.textMuted, n > 0 ? QFont::DemiBold : QFont::Normal);
             gap(8);
         }
     }
