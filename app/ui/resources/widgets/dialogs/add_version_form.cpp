@@ -302,6 +302,10 @@ void AddVersionForm::refresh()
             chip->setObjectName(QStringLiteral("copy_") + region);
             chip->setOnPressed([this, region] { copyAsoFrom(region, m_current); });
             copy->addWidget(chip);
+            // The wrapping row lines its items up at the top: the label takes a chip's height
+            // and centres its text, so it stands on the chips' middle line.
+            label->setFixedHeight(chip->sizeHint().height());
+            label->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
         }
     }
 

@@ -49,9 +49,13 @@ TransferKeywordsView::TransferKeywordsView(TransferKeywordsDialog *dialog, Appli
     // The source line: "from", the other countries, and the target at the trailing end.
     auto *sourceLine = new QHBoxLayout;
     sourceLine->setSpacing(10);
-    sourceLine->addWidget(dialog_look::label(translate(QStringLiteral("dialog_transfer_from")), 13, QFont::Medium,
-                                             &dialog_look::textSecondary, this),
-                          0, Qt::AlignTop);
+    // The labels beside the chips take a chip's height, so their text stands on the chips' middle line.
+    const int chipHeight = QuickChip(QStringLiteral("X")).sizeHint().height();
+    auto *from = dialog_look::label(translate(QStringLiteral("dialog_transfer_from")), 13, QFont::Medium,
+                                    &dialog_look::textSecondary, this);
+    from->setFixedHeight(chipHeight);
+    from->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    sourceLine->addWidget(from, 0, Qt::AlignTop);
     auto *sources = new QWidget(this);
     auto *wrap = new WrapLayout(sources);
     for (const QString &country : otherCountries()) {
@@ -69,10 +73,12 @@ TransferKeywordsView::TransferKeywordsView(TransferKeywordsDialog *dialog, Appli
     m_prompt->setVisible(m_sourceChips.isEmpty());
     sourceLine->addWidget(m_prompt, 1);
     const QString arrow = layoutDirection() == Qt::RightToLeft ? QStringLiteral("←") : QStringLiteral("→");
-    sourceLine->addWidget(dialog_look::label(arrow + QStringLiteral("  ") + countryFlag(m_target) + QLatin1Char(' ') +
-                                                 countryShortName(m_target),
-                                             13, QFont::Medium, &dialog_look::textMuted, this),
-                          0, Qt::AlignTop);
+    auto *target = dialog_look::label(arrow + QStringLiteral("  ") + countryFlag(m_target) + QLatin1Char(' ') +
+                                          countryShortName(m_target),
+                                      13, QFont::Medium, &dialog_look::textMuted, this);
+    target->setFixedHeight(chipHeight);
+    target->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+    sourceLine->addWidget(target, 0, Qt::AlignTop);
     layout->addLayout(sourceLine);
 
     m_selectionLine = new QWidget(this);
