@@ -179,20 +179,54 @@ QWidget *backdropWindow()
     return window;
 }
 
-// What the blur-dialog opener does when a dialog opens: the window's snapshot, halved and blurred.
+// What the blur-dialog opener does when a dialog opens: the window painted at half scale, blurred.
 void BM_DialogBackdrop1440x900(benchmark::State &state)
 {
     QWidget *window = backdropWindow();
     for (auto _ : state) {
-        const QImage shot = window->grab().toImage();
-        const QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage blurred = blurImage(half, 3.0 / 2.0);
+        QImage blurred = dialogBackdrop(window);
         benchmark::DoNotOptimize(blurred.constBits());
     }
 }
 BENCHMARK(BM_DialogBackdrop1440x900)->Unit(benchmark::kMillisecond);
 
-void BM_DialogBackdropGrabOnly(benchmark::State &state)
+void BM_DialogBackdropSnapshotOnly(benchmark::State &state)
+{
+    QWidget *window = backdropWindow();
+    for (auto _ : state) {
+        QImage shot = halfScaleSnapshot(window);
+        benchmark::DoNotOptimize(shot.constBits());
+    }
+}
+BENCHMARK(BM_DialogBackdropSnapshotOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DialogBackdropBlurOnly(benchmark::State &state)
+{
+    QWidget *window = backdropWindow();
+    const QImage shot = halfScaleSnapshot(window);
+    const double sigma = 3.0 * window->devicePixelRatioF() / 2.0;
+    for (auto _ : state) {
+        QImage blurred = blurImage(shot, sigma);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+}
+BENCHMARK(BM_DialogBackdropBlurOnly)->Unit(benchmark::kMillisecond);
+
+// The earlier way, for comparison: a full-size grab, halved with Qt's smooth scaling, then blurred.
+void BM_DialogBackdropFullGrabThenHalve(benchmark::State &state)
+{
+    QWidget *window = backdropWindow();
+    const double sigma = 3.0 * window->devicePixelRatioF() / 2.0;
+    for (auto _ : state) {
+        const QImage shot = window->grab().toImage();
+        const QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage blurred = blurImage(half, sigma);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+}
+BENCHMARK(BM_DialogBackdropFullGrabThenHalve)->Unit(benchmark::kMillisecond);
+
+void BM_DialogBackdropFullGrabOnly(benchmark::State &state)
 {
     QWidget *window = backdropWindow();
     for (auto _ : state) {
@@ -200,29 +234,34 @@ void BM_DialogBackdropGrabOnly(benchmark::State &state)
         benchmark::DoNotOptimize(shot.constBits());
     }
 }
-BENCHMARK(BM_DialogBackdropGrabOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogBackdropFullGrabOnly)->Unit(benchmark::kMillisecond);
 
-void BM_DialogBackdropBlurOnly(benchmark::State &state)
+// One frame of an open dialog's layer without its content: the backdrop, the veil and the glow
+// (the fade repaints this on every frame). Registered last: the open layer covers the window.
+void BM_DialogLayerFrame(benchmark::State &state)
 {
-    const QImage shot = backdropWindow()->grab().toImage();
+    QWidget *window = backdropWindow();
+    BlurDialogLayer::fadeMs = 0;
+    BlurDialogLayer *layer = openBlurDialog(
+        [](DialogScope) {
+            auto *content = new QWidget;
+            content->setFixedSize(480, 320);
+            return content;
+        },
+        window);
+    QImage frame((QSizeF(window->size()) * window->devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(window->devicePixelRatioF());
+    layer->render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground); // the first frame builds the caches
     for (auto _ : state) {
-        const QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage blurred = blurImage(half, 3.0 / 2.0);
-        benchmark::DoNotOptimize(blurred.constBits());
+        QPainter painter(&frame);
+        layer->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
     }
+    layer->dismiss();
+    QApplication::processEvents();
 }
-BENCHMARK(BM_DialogBackdropBlurOnly)->Unit(benchmark::kMillisecond);
-
-// The halving alone (Qt's smooth scaling spreads over threads: compare real and CPU time).
-void BM_DialogBackdropSmoothScaleOnly(benchmark::State &state)
-{
-    const QImage shot = backdropWindow()->grab().toImage();
-    for (auto _ : state) {
-        QImage half = shot.scaled(shot.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        benchmark::DoNotOptimize(half.constBits());
-    }
-}
-BENCHMARK(BM_DialogBackdropSmoothScaleOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DialogLayerFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -129,6 +129,50 @@ private slots:
         testkit::await(std::move(task));
     }
 
+    void backdropIsTheWindowHalvedAndBlurred()
+    {
+        // A black left half on a white window: the backdrop keeps both sides in place and
+        // softens only the edge between them.
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        m_window->setPalette(white);
+        m_window->setAutoFillBackground(true);
+        auto *dark = new QWidget(m_window.get());
+        QPalette black;
+        black.setColor(QPalette::Window, Qt::black);
+        dark->setPalette(black);
+        dark->setAutoFillBackground(true);
+        dark->setGeometry(0, 0, 400, 600);
+        dark->show();
+        const QImage backdrop = dialogBackdrop(m_window.get());
+        QCOMPARE(backdrop.size(), QSize(400, 300));
+        const auto grey = [&](int x) { return qGray(backdrop.pixel(x, 150)); };
+        QVERIFY(grey(5) <= 2);
+        QVERIFY(grey(190) <= 2);
+        QVERIFY(grey(395) >= 253);
+        QVERIFY(grey(210) >= 253);
+        for (int x : {199, 200})
+            QVERIFY2(grey(x) > 20 && grey(x) < 235, qPrintable(QString::number(grey(x))));
+        QVERIFY(grey(198) < grey(199) && grey(199) < grey(200) && grey(200) < grey(201));
+
+        // The layer shows it stretched to the window under the half-black veil, also after the
+        // window grew.
+        DialogScope scope;
+        auto task = showBlurDialog<int>([&](DialogScope s) { return smallDialog(s, &scope); }, m_window.get());
+        for (const QSize size : {QSize(800, 600), QSize(1000, 700)}) {
+            m_window->resize(size);
+            QTRY_COMPARE(scope.layer()->size(), size);
+            const QImage shown = scope.layer()->grab().toImage();
+            const QRgb left = shown.pixel(20, size.height() - 20);
+            const QRgb right = shown.pixel(size.width() - 20, size.height() - 20);
+            QVERIFY2(qGray(left) <= 2, qPrintable(QString::number(left, 16)));
+            QVERIFY2(std::abs(qRed(right) - 127) <= 2 && std::abs(qBlue(right) - 127) <= 2 && qAlpha(right) == 255,
+                     qPrintable(QString::number(right, 16)));
+        }
+        scope.dismiss();
+        testkit::await(std::move(task));
+    }
+
     void loadingDialogClosesOnlyItself()
     {
         auto *view = new QWidget(m_window.get());

@@ -41,14 +41,21 @@ private slots:
     {
         QTest::addColumn<double>("sigma");
         QTest::addColumn<int>("radius");
-        QTest::newRow("sigma 1.5") << 1.5 << 1;
-        QTest::newRow("sigma 3") << 3.0 << 3;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sigma 1.5") << 1.5 << 1 << QSize(37, 23);
+        QTest::newRow("sigma 3") << 3.0 << 3 << QSize(37, 23);
+        // Windows wider than the image: every sample clamps to an edge.
+        QTest::newRow("narrower than the window") << 3.0 << 3 << QSize(3, 5);
+        QTest::newRow("one pixel") << 3.0 << 3 << QSize(1, 1);
+        // Sums too large for 16 bits.
+        QTest::newRow("sigma 200") << 200.0 << 200 << QSize(9, 450);
     }
     void matchesTheBoxBlur()
     {
         QFETCH(double, sigma);
         QFETCH(int, radius);
-        QImage image(37, 23, QImage::Format_ARGB32_Premultiplied);
+        QFETCH(QSize, size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
         quint32 seed = 7;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -70,6 +77,17 @@ private slots:
                          qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             }
         }
+    }
+
+    void leavesTheCallersImageAlone()
+    {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setPixel(4, 4, qRgba(255, 255, 255, 255));
+        const QImage before = image.copy();
+        const QImage got = blurImage(image, 1.5);
+        QCOMPARE(image, before);
+        QVERIFY(got != before);
     }
 
     void aPlainImageStaysPlain()

@@ -3,7 +3,6 @@
 
 #include "screen_registry.h"
 
-#include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/pieces/row_pieces.h"

@@ -1,6 +1,7 @@
 #include "resources/widgets/pieces/row_pieces.h"
 
 #include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/pieces/text_cache.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
@@ -111,7 +112,7 @@ void paintRankBadge(QPainter &p, const QRectF &rect, const RankBadgeState &state
     const QPointF mid = box.center();
     switch (which) {
     case RankBadgeCase::paused:
-        glyphs::paint(p, glyphs::Glyph::pause, QRectF(mid.x() - 7, mid.y() - 7, 14, 14), c.textTertiary);
+        paintKitIcon(p, KitIcon::pause, QRectF(mid.x() - 7, mid.y() - 7, 14, 14), c.textTertiary);
         break;
     case RankBadgeCase::fetching:
         glyphs::paintSpinner(p, QRectF(mid.x() - 7, mid.y() - 7, 14, 14), 1.5, c.green, spinnerAngle);
@@ -149,7 +150,7 @@ void paintChangeChip(QPainter &p, const QRectF &rect, int change)
     const double total = std::min(rect.width(), arrow + gap + textWidth);
     const double left = rect.center().x() - total / 2;
     const double mid = rect.center().y();
-    glyphs::paint(p, change > 0 ? glyphs::Glyph::arrowUp : glyphs::Glyph::arrowDown,
+    paintKitIcon(p, change > 0 ? KitIcon::arrowUp : KitIcon::arrowDown,
                   QRectF(left, mid - arrow / 2, arrow, arrow), color);
     drawLine(p, QRectF(left + arrow + gap, rect.top(), total - arrow - gap, rect.height()), number, f, color,
              Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -277,7 +278,7 @@ QString platformTooltip(StorePlatform platform)
 
 void paintPlatformIcon(QPainter &p, const QRectF &square, StorePlatform platform, const QColor &color)
 {
-    glyphs::paint(p, platform == StorePlatform::android ? glyphs::Glyph::android : glyphs::Glyph::apple, square,
+    paintKitIcon(p, platform == StorePlatform::android ? KitIcon::android : KitIcon::apple, square,
                   color.isValid() ? color : platformColor(platform));
 }
 
@@ -320,7 +321,7 @@ void drawPlaceholder(QPainter &p, const QRectF &box, const QColor &start, const 
     p.setBrush(gradient);
     p.drawRoundedRect(box, 0.22 * size, 0.22 * size);
     const double glyph = 0.45 * size;
-    glyphs::paint(p, glyphs::Glyph::appsGrid, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
+    paintKitIcon(p, KitIcon::appsGrid, QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
                   QColor(0xB3FFFFFF));
     p.restore();
 }

@@ -2,6 +2,7 @@
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
@@ -308,7 +309,7 @@ void WorkerCard::paintEvent(QPaintEvent *)
                                  glyphs::spinnerAngleNow());
             break;
         case worker_card::BadgeKind::pause:
-            glyphs::paint(p, glyphs::Glyph::pause, QRectF(box.center().x() - 7, box.center().y() - 7, 14, 14), badge.color);
+            paintKitIcon(p, KitIcon::pause, QRectF(box.center().x() - 7, box.center().y() - 7, 14, 14), badge.color);
             break;
         case worker_card::BadgeKind::none:
             break;

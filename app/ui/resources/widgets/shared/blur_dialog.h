@@ -82,7 +82,9 @@ private:
     bool m_finished = false;
     bool m_hasValue = false;
     QVariant m_value;
-    QImage m_backdrop;
+    QImage m_backdrop;          // the window below, at half scale and blurred
+    QPixmap m_scaledBackdrop;   // m_backdrop drawn at the layer's size and pixel ratio
+    QSize m_scaledBackdropSize;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_previousFocus;
 };
@@ -94,8 +96,15 @@ signals:
     void done(bool hasValue, const QVariant &value);
 };
 
-// Blurs an image with a Gaussian-like three-pass box blur of the given sigma.
-QImage blurImage(const QImage &image, double sigma);
+// Blurs an image with a Gaussian-like three-pass box blur of the given sigma (in pixels of the
+// image), as premultiplied ARGB. An image passed as a temporary is blurred in its own buffer.
+QImage blurImage(QImage image, double sigma);
+
+// The window painted at half its device resolution (premultiplied ARGB, pixel ratio 1).
+QImage halfScaleSnapshot(QWidget *window);
+
+// What a dialog layer shows below its veil: the window's half-scale snapshot blurred by 3 logical pixels.
+QImage dialogBackdrop(QWidget *window);
 
 // Opens a dialog over the window of the context widget and returns its layer at once.
 BlurDialogLayer *openBlurDialog(const DialogBuilder &builder, QWidget *context, bool barrierDismissible = true);

@@ -49,7 +49,7 @@ void paintBoxShadow(QPainter &painter, const QRectF &box, qreal cornerRadius, co
             const QRectF grown(margin - spread, margin - spread, size.width() + 2 * spread, size.height() + 2 * spread);
             p.drawRoundedRect(grown, cornerRadius + spread, cornerRadius + spread);
         }
-        shadow = new Shadow{blurImage(image, sigma * scale), margin};
+        shadow = new Shadow{blurImage(std::move(image), sigma * scale), margin};
         cache.insert(key, shadow, std::max<qsizetype>(1, shadow->image.sizeInBytes() / 1024));
     }
     const QRectF target(box.topLeft() + offset - QPointF(shadow->margin, shadow->margin),

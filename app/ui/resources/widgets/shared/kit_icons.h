@@ -5,8 +5,8 @@
 
 class QPainter;
 
-// The small line icons of the controls and menus, drawn with the painter in one colour so they
-// follow the theme and stay sharp at any scale.
+// The small icons of the controls, menus and display pieces, drawn with the painter in one colour
+// so they follow the theme and stay sharp at any scale.
 enum class KitIcon {
     none,
     pinOutline,
@@ -30,11 +30,28 @@ enum class KitIcon {
     chevronUpDown,
     chevronRight,
     helpCircle,
+    // Filled shapes, from pencil on (also used by the display pieces).
     pencil,
     mail,
     groupAdd,
     people,
+    pause,
+    arrowUp,
+    arrowDown,
+    appsGrid,
+    apple,
+    android,
+    unfoldMore,
+    block,
+    brokenImage,
+    plusBold,
+    close,
+    chevronDown,
+    chevronUp,
+    moreHorizontal,
 };
 
-// Draws the icon centred in the box (a square of the box's smaller side).
+// Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design
+// grid scaled to that square. Line icons are stroked about 1.4 px wide; filled shapes are
+// rasterised once per size, colour and pixel ratio when drawn without scaling or rotation.
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);

@@ -1,8 +1,8 @@
 #include "resources/widgets/team/team_avatar_picker.h"
 
-#include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "system/theme/current_theme.h"
 
 #include <QMouseEvent>
@@ -152,12 +152,12 @@ void AvatarOption::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 8, 8);
 
     if (!m_address) {
-        glyphs::paint(p, glyphs::Glyph::block, QRectF(9, 9, 18, 18), m_selected ? QColor(Qt::white) : c.textSecondary);
+        paintKitIcon(p, KitIcon::block, QRectF(9, 9, 18, 18), m_selected ? QColor(Qt::white) : c.textSecondary);
         return;
     }
     const ImageCache::Picture picture = ImageCache::instance().picture(*m_address, QSize(28, 28), devicePixelRatioF(), 6);
     if (picture.state == ImageCache::State::ready)
         p.drawPixmap(QRectF(4, 4, 28, 28), picture.pixmap, QRectF(QPointF(0, 0), QSizeF(picture.pixmap.size())));
     else if (picture.state == ImageCache::State::failed || picture.state == ImageCache::State::none)
-        glyphs::paint(p, glyphs::Glyph::brokenImage, QRectF(9, 9, 18, 18), c.textSecondary);
+        paintKitIcon(p, KitIcon::brokenImage, QRectF(9, 9, 18, 18), c.textSecondary);
 }

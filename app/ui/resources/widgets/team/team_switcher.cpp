@@ -1,8 +1,8 @@
 #include "resources/widgets/team/team_switcher.h"
 
-#include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/team/team_card.h"
 #include "system/extensions/build_context_extension.h"
@@ -173,7 +173,7 @@ void TeamSwitcher::paintEvent(QPaintEvent *)
         p.setPen(Qt::white);
         p.drawText(badge, Qt::AlignCenter, QString::number(m_config.pendingInviteCount));
     } else {
-        glyphs::paint(p, glyphs::Glyph::unfoldMore, QRectF(markX + 2, mid - 6, 12, 12), c.textMuted);
+        paintKitIcon(p, KitIcon::unfoldMore, QRectF(markX + 2, mid - 6, 12, 12), c.textMuted);
     }
     const QRectF card = rtl ? button.adjusted(8 + trailing, 0, 0, 0) : button.adjusted(0, 0, -(8 + trailing), 0);
     team_card::paint(p, card, *m_config.activeTeam, false, false, layoutDirection());

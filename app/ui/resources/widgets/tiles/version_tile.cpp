@@ -2,9 +2,9 @@
 
 #include "data/aso_field_spec.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
-#include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
@@ -156,7 +156,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(m_hovered ? c.accent : c.fieldBackground);
         p.drawEllipse(QRectF(rect()));
-        glyphs::paint(p, glyphs::Glyph::plus, QRectF(5.5, 5.5, 13, 13), m_hovered ? QColor(Qt::white) : c.textTertiary);
+        paintKitIcon(p, KitIcon::plusBold, QRectF(5.5, 5.5, 13, 13), m_hovered ? QColor(Qt::white) : c.textTertiary);
     }
 
 private:
@@ -189,7 +189,7 @@ protected:
         // The arrow points the way the strip moves: mirrored in right-to-left layouts.
         const bool pointsLeft = m_left != (layoutDirection() == Qt::RightToLeft);
         p.rotate(pointsLeft ? 90 : -90);
-        glyphs::paint(p, glyphs::Glyph::chevronDown, QRectF(-7, -7, 14, 14), CurrentTheme::instance().colors().textTertiary);
+        paintKitIcon(p, KitIcon::chevronDown, QRectF(-7, -7, 14, 14), CurrentTheme::instance().colors().textTertiary);
     }
 
 private:
@@ -642,10 +642,10 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     // Trailing: more button, chevron, region count.
     double right = width() - kHeaderPadH;
     if (hasMoreButton()) {
-        glyphs::paint(p, glyphs::Glyph::moreHorizontal, m(QRectF(right - 17, mid - 7, 14, 14)), c.textSecondary);
+        paintKitIcon(p, KitIcon::moreHorizontal, m(QRectF(right - 17, mid - 7, 14, 14)), c.textSecondary);
         right -= 20 + 8;
     }
-    glyphs::paint(p, m_tile->isExpanded() ? glyphs::Glyph::chevronUp : glyphs::Glyph::chevronDown,
+    paintKitIcon(p, m_tile->isExpanded() ? KitIcon::chevronUp : KitIcon::chevronDown,
                   m(QRectF(right - 16, mid - 8, 16, 16)), c.textMuted);
     right -= 16 + 8;
     const QFont countFont = pieces::font(10);
@@ -864,5 +864,5 @@ void RegionTab::paintEvent(QPaintEvent *)
         text = rtl ? text.adjusted(16, 0, 0, 0) : text.adjusted(0, 0, -16, 0);
     p.drawText(text, Qt::AlignCenter, regionLabel(m_code));
     if (m_removable)
-        glyphs::paint(p, glyphs::Glyph::close, QRectF(closeRect()).adjusted(1, 1, -1, -1), m_closeHovered ? c.red : c.textMuted);
+        paintKitIcon(p, KitIcon::close, QRectF(closeRect()).adjusted(1, 1, -1, -1), m_closeHovered ? c.red : c.textMuted);
 }
