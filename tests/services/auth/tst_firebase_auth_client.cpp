@@ -71,7 +71,9 @@ private:
     std::unique_ptr<FirebaseAuthClient> newClient()
     {
         auto client = std::make_unique<FirebaseAuthClient>(optionsFor(server->port()), secrets);
-        client->requestTimeout = 300ms;
+        // Every answer here comes at once or the connection drops; the limit only has to outlast a
+        // busy machine (300 ms did not, under a parallel run: the answer counted as a network error).
+        client->requestTimeout = 10s;
         return client;
     }
 

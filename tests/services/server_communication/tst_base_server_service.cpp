@@ -88,7 +88,9 @@ class TestBaseServerService : public QObject, BackendFixture {
     {
         auto c = std::make_unique<BaseServerService>(&auth);
         c->setBaseUrl(server->baseUrl().toString());
-        c->attemptTimeout = std::chrono::milliseconds(150);
+        // Answers come at once: the limit only has to outlast a busy machine. The tests of time-outs
+        // set their own, long enough for the request to reach the server first.
+        c->attemptTimeout = std::chrono::seconds(10);
         return c;
     }
 
@@ -405,7 +407,7 @@ private slots:
         server->enqueue(ScriptedResponse::neverAnswer());
         server->enqueue(ScriptedResponse::json(200, R"({"ok":true})"));
         auto c = client();
-        c->attemptTimeout = std::chrono::milliseconds(100);
+        c->attemptTimeout = std::chrono::milliseconds(500);
         auto result = drive(c->sendAuthorizedGet(QStringLiteral("teams")), clock);
         QVERIFY(!result.error);
         QCOMPARE(result.value->statusCode, 200);
@@ -438,7 +440,7 @@ private slots:
         testkit::ScopedTimeSource scoped(clock);
         RecordingFailureReporter reports;
         auto c = client();
-        c->attemptTimeout = std::chrono::milliseconds(80);
+        c->attemptTimeout = std::chrono::milliseconds(500);
         if (failure == "refused") {
             c->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
         } else {
@@ -466,7 +468,6 @@ private slots:
         testkit::ScopedPreferenceStore prefs;
         testkit::ScopedFakeCrashlytics fake;
         auto c = client();
-        c->attemptTimeout = std::chrono::milliseconds(80);
         c->retryWait = std::chrono::milliseconds(1);
         await(CrashReportingService::instance().initialize(QStringLiteral("3"), QStringLiteral("com.morvale.tallyfox"),
                                                            QStringLiteral("1.0.1")));

@@ -504,6 +504,8 @@ private slots:
         bloc->add(ImportCompetitorKeywordsApplicationDetailEvent{{"Known", " New One ", "new one"}});
         QVERIFY(waitFor([&] { return bloc->rows().size() == 2; }));
         QCOMPARE(rowIds(bloc->rows()), (QStringList{"known:us", "new one:us"}));
+        // The check starts after the rows are shown, a turn of the event loop or more later.
+        QVERIFY(waitFor([&] { return !fx->starts.isEmpty(); }));
         QCOMPARE(fx->starts.size(), 1);
         QCOMPARE(fx->starts[0].onlyKeywords, std::optional<QStringList>(QStringList{"new one"}));
     }

@@ -54,7 +54,12 @@ AutoRefreshService::AutoRefreshService(QObject *parent) : QObject(parent) {}
 
 AutoRefreshService::~AutoRefreshService()
 {
+    // A run still waiting for its pool ends with the service instead of staying suspended for
+    // good: its generation is over, so it returns at its next check, and nothing is armed again.
+    m_closing = true;
+    ++m_runGeneration;
     if (m_subscription) m_subscription->cancel();
+    if (m_gate) m_gate->open();
 }
 
 void AutoRefreshService::setDependencies(Dependencies dependencies)
@@ -105,6 +110,9 @@ void AutoRefreshService::_scheduleNext()
 {
     ++m_timerGeneration;
     m_nextRun.reset();
+    if (m_closing) {
+        return;
+    }
     const auto &prefs = AutoRefreshPreferencesService::instance();
     if (!prefs.getEnabled()) {
         return;

@@ -93,6 +93,7 @@ private:
     std::shared_ptr<RunEndGate> m_gate;
     quint64 m_runGeneration = 0;
     quint64 m_timerGeneration = 0;
+    bool m_closing = false;
     std::optional<QDateTime> m_nextRun;
     // The platform client whose wake notices the service follows (the newest one it was given).
     QPointer<MacPlatformService> m_wakeSource;
