@@ -373,14 +373,18 @@ void PlayTransportTest::failuresOfTheExchange()
 {
     QFETCH(int, kind);
     QFETCH(QString, message);
-    service->setHeadTimeout(150ms);
-    service->setBodyTimeout(150ms);
+    // The limits are what the first three rows are about; the good requests around the bad one
+    // must still come in under them on a busy machine. A dropped connection or a large answer
+    // fails without any limit, so there they are far away.
+    const bool timed = kind <= 2;
+    service->setHeadTimeout(timed ? 500ms : 10000ms);
+    service->setBodyTimeout(timed ? 500ms : 10000ms);
     service->setMaxBodyBytes(4096);
     ScriptedResponse response;
     switch (kind) {
     case 0: response = ScriptedResponse::neverAnswer(); break;
     case 1:
-        response = ScriptedResponse::ok().trickle({{0ms, "part one "}, {100ms, "two "}, {100ms, "three "}, {100ms, "four"}});
+        response = ScriptedResponse::ok().trickle({{0ms, "part one "}, {300ms, "two "}, {300ms, "three "}, {300ms, "four"}});
         break;
     case 2: response = ScriptedResponse::ok(QByteArray(1000, 'x')).stopBodyAfter(10); break;
     case 3: response = ScriptedResponse::dropConnection(); break;
