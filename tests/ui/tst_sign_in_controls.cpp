@@ -53,6 +53,50 @@ private slots:
         QCOMPARE(presses, withAction ? 2 : 0);
     }
 
+    // A cancel button takes the theme's secondary text colour: white on it reads in light, but on
+    // dark that colour is a light grey, so the button darkens its fill and writes in the primary
+    // text colour.
+    void secondaryPillButtonReadsOnBothThemes()
+    {
+        for (const bool dark : {false, true}) {
+            CurrentTheme::instance().set(ThemeData::build(
+                dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+            const CustomThemes &c = CurrentTheme::instance().colors();
+            LiquidGlassPillButton button("Cancel", [] {}, c.textSecondary);
+            if (!dark) {
+                QCOMPARE(button.fillColor(), c.textSecondary);
+                QCOMPARE(button.foregroundColor(), QColor(Qt::white));
+                continue;
+            }
+            QCOMPARE(button.foregroundColor(), c.textPrimary);
+            const double fill = button.fillColor().lightnessF();
+            const double text = button.foregroundColor().lightnessF();
+            QVERIFY2(text - fill > 0.45, qPrintable(QStringLiteral("fill %1, text %2").arg(fill).arg(text)));
+            // Another colour is left as given.
+            LiquidGlassPillButton accent("Add", [] {}, c.accent);
+            QCOMPARE(accent.fillColor(), c.accent);
+            QCOMPARE(accent.foregroundColor(), QColor(Qt::white));
+        }
+    }
+
+    // An empty line edit follows the input method's direction, not the layout's; the field so sets
+    // its text at the layout's leading edge, also in a right-to-left layout, and follows a change
+    // of direction. A caller's own alignment stays.
+    void fieldAlignsToLayoutLeadingEdge()
+    {
+        const Qt::Alignment mask = Qt::AlignHorizontal_Mask | Qt::AlignAbsolute;
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        LiquidGlassTextField field({.hintText = "Search"}, &host);
+        QCOMPARE(field.editor()->alignment() & mask, Qt::AlignRight | Qt::AlignAbsolute);
+        QCOMPARE(field.editor()->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+        host.setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(field.editor()->alignment() & mask, Qt::Alignment(Qt::AlignLeading));
+        field.editor()->setAlignment(Qt::AlignCenter);
+        host.setLayoutDirection(Qt::RightToLeft);
+        QCOMPARE(field.editor()->alignment(), Qt::Alignment(Qt::AlignCenter));
+    }
+
     void pillButtonWidthIsCapped()
     {
         LiquidGlassPillButton button(QString("very long label ").repeated(20), [] {}, Qt::blue);

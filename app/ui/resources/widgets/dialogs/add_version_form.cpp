@@ -247,6 +247,8 @@ void AddVersionForm::build()
     footer->addStretch(1);
     m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    // Room for a usual version text, so that the footer never squeezes it to its first letter.
+    m_versionLabel->setMinimumWidth(m_versionLabel->fontMetrics().horizontalAdvance(QStringLiteral("v12.4.1")) + 4);
     footer->addWidget(m_versionLabel);
     m_submit = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
     m_submit->setObjectName(QStringLiteral("submit"));

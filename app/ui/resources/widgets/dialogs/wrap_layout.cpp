@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 WrapLayout::WrapLayout(QWidget *parent, int hSpacing, int vSpacing) : QLayout(parent), m_h(hSpacing), m_v(vSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
@@ -29,6 +31,8 @@ QSize WrapLayout::minimumSize() const
     QSize size;
     for (QLayoutItem *item : m_items) {
         size = size.expandedTo(item->minimumSize());
+        // Items are placed at their hinted size: one row is at least as tall as its tallest item.
+        size.setHeight(std::max(size.height(), item->sizeHint().height()));
     }
     return size;
 }

@@ -81,23 +81,33 @@ QFont LiquidGlassPillButton::labelFont() const
     return f;
 }
 
+bool LiquidGlassPillButton::isSecondaryOnDark() const
+{
+    const CurrentTheme &theme = CurrentTheme::instance();
+    return theme.isDark() && m_color == theme.colors().textSecondary;
+}
+
 QColor LiquidGlassPillButton::fillColor() const
 {
     const bool dark = CurrentTheme::instance().isDark();
     if (!isEnabledButton())
         return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
-    if (m_hover) {
-        QColor c = m_color;
-        c.setAlpha(220);
-        return c;
+    QColor c = m_color;
+    if (isSecondaryOnDark()) {
+        // The secondary text colour is a light grey in dark: sunk towards the background it
+        // carries the primary text colour readably.
+        const CustomThemes &colors = CurrentTheme::instance().colors();
+        c = lerpColor(colors.textSecondary, colors.background, 0.65);
     }
-    return m_color;
+    if (m_hover)
+        c.setAlpha(220);
+    return c;
 }
 
 QColor LiquidGlassPillButton::foregroundColor() const
 {
     if (isEnabledButton())
-        return Qt::white;
+        return isSecondaryOnDark() ? CurrentTheme::instance().colors().textPrimary : QColor(Qt::white);
     return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
 }
 

@@ -42,6 +42,8 @@ protected:
 private:
     void refresh();
     QFont labelFont() const;
+    // A secondary (cancel) button, given the theme's secondary text colour, on the dark theme.
+    bool isSecondaryOnDark() const;
 
     QString m_label;
     std::function<void()> m_onPressed;

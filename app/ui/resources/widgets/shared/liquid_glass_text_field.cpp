@@ -152,6 +152,7 @@ LiquidGlassTextField::LiquidGlassTextField(Config config, QWidget *parent)
     }
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassTextField::applyColors);
     applyColors();
+    alignEditor();
     placeChildren();
 }
 
@@ -342,6 +343,21 @@ QSize LiquidGlassTextField::sizeHint() const
 }
 QSize LiquidGlassTextField::minimumSizeHint() const { return QSize(60, sizeHint().height()); }
 
+void LiquidGlassTextField::alignEditor()
+{
+    if (!m_editor)
+        return;
+    // An empty line edit takes its direction from the input method, not from the layout, so in a
+    // right-to-left layout its cursor would wait on the left edge. The text stands at the layout's
+    // leading edge instead. An alignment a caller chose is kept.
+    const Qt::Alignment rightEdge = Qt::AlignRight | Qt::AlignAbsolute;
+    const Qt::Alignment horizontal = m_editor->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+    if (horizontal != Qt::AlignLeading && horizontal != rightEdge)
+        return;
+    const Qt::Alignment vertical = m_editor->alignment() & Qt::AlignVertical_Mask;
+    m_editor->setAlignment(vertical | (layoutDirection() == Qt::RightToLeft ? rightEdge : Qt::AlignLeading));
+}
+
 void LiquidGlassTextField::placeChildren()
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -373,8 +389,10 @@ void LiquidGlassTextField::resizeEvent(QResizeEvent *event)
 
 void LiquidGlassTextField::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        alignEditor();
         placeChildren();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -66,6 +66,7 @@ protected:
 private:
     void applyColors();
     void placeChildren();
+    void alignEditor();
     QRect boxRect() const;
     int boxHeight() const;
     QWidget *editorWidget() const;
