@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -286,6 +288,40 @@ private slots:
         // An obscured field stays on one line whatever maxLines says.
         LiquidGlassTextField secret({.obscureText = true, .maxLines = 3});
         QVERIFY(!secret.isMultiLine());
+    }
+
+    void aMultiLineFieldStartsItsLinesAtTheLeadingEdge_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("left to right") << Qt::LeftToRight << QStringLiteral("Short text");
+        QTest::newRow("right to left, arabic") << Qt::RightToLeft << QStringLiteral("نص قصير");
+        QTest::newRow("right to left, latin") << Qt::RightToLeft << QStringLiteral("Short text");
+    }
+    void aMultiLineFieldStartsItsLinesAtTheLeadingEdge()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(QString, text);
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto *field = new LiquidGlassTextField({.initialText = text, .maxLines = 4}, &host);
+        field->resize(400, field->sizeHint().height());
+        host.resize(400, field->height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QRect line = field->multiLineEditor()->cursorRect(QTextCursor(field->multiLineEditor()->document()));
+        // The cursor at the start of the text sits at the leading edge.
+        if (direction == Qt::RightToLeft && text.isRightToLeft())
+            QVERIFY2(line.x() > 300, qPrintable(QString::number(line.x())));
+        else if (direction == Qt::LeftToRight)
+            QVERIFY2(line.x() < 50, qPrintable(QString::number(line.x())));
+        // The line itself, whatever the text's own direction, follows the layout.
+        QTextLayout *layout = field->multiLineEditor()->document()->firstBlock().layout();
+        const double inkLeft = layout->lineAt(0).naturalTextRect().left();
+        if (direction == Qt::RightToLeft)
+            QVERIFY2(inkLeft > 200, qPrintable(QString::number(inkLeft)));
+        else
+            QVERIFY2(inkLeft < 50, qPrintable(QString::number(inkLeft)));
     }
 };
 

@@ -51,6 +51,34 @@ private slots:
         QCOMPARE(image.pixelColor(10 + 2, card.height() / 2).rgb(), CurrentTheme::instance().colors().textTertiary.rgb());
         ImageCache::setInstance(nullptr);
     }
+
+    void aTeamWithoutANameCentresItsRole()
+    {
+        // The rows holding text ink to the right of the avatar, as a span [first, last].
+        const auto inkRows = [](const Team &t) {
+            TeamCard card(t, false, false);
+            card.resize(240, card.height());
+            const QImage image = card.grab().toImage();
+            const QColor background = image.pixelColor(image.width() - 2, 1);
+            int first = -1, last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 10 + 28 + 8; x < image.width() - 10; ++x)
+                    if (image.pixelColor(x, y) != background) {
+                        if (first < 0)
+                            first = y;
+                        last = y;
+                        break;
+                    }
+            return std::pair{first, last};
+        };
+        const int mid = int(team_card::height(false)) / 2;
+        const auto [nFirst, nLast] = inkRows(team("t1", "Acme Growth", "guest"));
+        QVERIFY(nFirst >= 0 && nFirst < mid - 4); // a named team's name sits above the middle
+        const auto [first, last] = inkRows(team("t2", "", "guest"));
+        QVERIFY(first >= 0);
+        QVERIFY2(std::abs((first + last) / 2.0 - mid) <= 3,
+                 qPrintable(QStringLiteral("role ink %1..%2, middle %3").arg(first).arg(last).arg(mid)));
+    }
 };
 
 QTEST_MAIN(TestTeamCard)

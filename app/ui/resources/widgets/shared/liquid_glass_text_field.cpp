@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QTextBoundaryFinder>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,15 @@ void LiquidGlassTextField::placeChildren()
     const int eyeRoom = m_eye ? kEye + 8 : 0;
     const QRect box = boxRect();
     if (m_multi) {
+        // Lines start at the leading edge of the layout, as in the one-line editor: the plain-text
+        // layout would otherwise keep them at the left in a right-to-left layout.
+        QTextOption option = m_multi->document()->defaultTextOption();
+        const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        if (option.textDirection() != layoutDirection() || option.alignment() != leading) {
+            option.setTextDirection(layoutDirection());
+            option.setAlignment(leading);
+            m_multi->document()->setDefaultTextOption(option);
+        }
         m_multi->setGeometry(box.adjusted(kPadding, kMultiPadding, -kPadding / 2, -kMultiPadding + 1));
         return;
     }

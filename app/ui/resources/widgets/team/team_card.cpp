@@ -120,16 +120,20 @@ void paint(QPainter &p, const QRectF &rect, const Team &team, bool isActive, boo
         p.drawText(m(QRectF(textRight - roleW, mid - nameH / 2, roleW, nameH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
                    elide(role, roleFont, roleW));
     } else {
+        // Name over role; a team without a name shows its role alone, centred beside the avatar.
         const double roleH = QFontMetricsF(roleFont).height();
-        const double top = mid - (nameH + roleH) / 2;
+        const bool named = !team.name().trimmed().isEmpty();
+        const double top = named ? mid - (nameH + roleH) / 2 : mid - roleH / 2;
         const double w = std::max(0.0, textRight - textLeft);
-        p.setFont(nameFont);
-        p.setPen(c.textPrimary);
-        p.drawText(m(QRectF(textLeft, top, w, nameH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
-                   elide(team.name(), nameFont, w));
+        if (named) {
+            p.setFont(nameFont);
+            p.setPen(c.textPrimary);
+            p.drawText(m(QRectF(textLeft, top, w, nameH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
+                       elide(team.name(), nameFont, w));
+        }
         p.setFont(roleFont);
         p.setPen(c.textTertiary);
-        p.drawText(m(QRectF(textLeft, top + nameH, w, roleH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
+        p.drawText(m(QRectF(textLeft, named ? top + nameH : top, w, roleH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
                    elide(role, roleFont, w));
     }
     p.restore();
