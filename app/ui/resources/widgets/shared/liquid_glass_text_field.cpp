@@ -366,11 +366,12 @@ void LiquidGlassTextField::placeChildren()
     const QRect box = boxRect();
     if (m_multi) {
         // Lines start at the leading edge of the layout, as in the one-line editor: the plain-text
-        // layout would otherwise keep them at the left in a right-to-left layout.
+        // layout would otherwise keep them at the left in a right-to-left layout. Each line keeps
+        // its own direction, so a Latin line's closing period stays at its end.
         QTextOption option = m_multi->document()->defaultTextOption();
         const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-        if (option.textDirection() != layoutDirection() || option.alignment() != leading) {
-            option.setTextDirection(layoutDirection());
+        if (option.textDirection() != Qt::LayoutDirectionAuto || option.alignment() != leading) {
+            option.setTextDirection(Qt::LayoutDirectionAuto);
             option.setAlignment(leading);
             m_multi->document()->setDefaultTextOption(option);
         }
