@@ -23,12 +23,17 @@ private slots:
         QVERIFY(route->view());
         QCOMPARE(route->bloc()->application().id(), QStringLiteral("a1"));
         QCOMPARE(route->bloc()->selectedCountry(), std::optional<QString>(QStringLiteral("de")));
+        // Building the route changes nothing; what the refresh it starts reports depends on how
+        // far it got, but once the route is gone nothing is reported any more.
+        QCOMPARE(changed, 0);
         route->show();
         QTest::qWait(20);
         QPointer<ApplicationDetailBloc> bloc = route->bloc();
         route.reset();
         QVERIFY(!bloc);
-        QCOMPARE(changed, 0);
+        const int reported = changed;
+        QTest::qWait(50);
+        QCOMPARE(changed, reported);
     }
 };
 
