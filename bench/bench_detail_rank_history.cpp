@@ -13,6 +13,7 @@
 #include "services/portfolio/data_services_fixture.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
+#include "support/alias.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,46 +28,6 @@ namespace {
 
 constexpr int kKeywords = 1000;
 constexpr int kDays = 180;
-
-template <typename T>
-std::shared_ptr<T> alias(const std::unique_ptr<T> &p)
-{
-    return std::shared_ptr<T>(p.get(), [](T *) {});
-}
-
-// Notes the gaps between the ticks of a 1 ms timer on the calling thread's event loop while it
-// runs, and reports them as counters.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_gaps.push_back(m_sinceTick.nsecsElapsed() / 1e6);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    void stop() { m_ticker.stop(); }
-    void report(benchmark::State &state)
-    {
-        std::sort(m_gaps.begin(), m_gaps.end());
-        state.counters["ticks"] = double(m_gaps.size());
-        state.counters["longest_stall_ms"] = m_gaps.empty() ? 0 : m_gaps.back();
-        state.counters["p99_ms"] = m_gaps.empty() ? 0 : m_gaps[std::min(m_gaps.size() - 1, m_gaps.size() * 99 / 100)];
-        state.counters["over_16ms"] = double(std::count_if(m_gaps.begin(), m_gaps.end(), [](double g) { return g > 16; }));
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    std::vector<double> m_gaps;
-};
 
 // Writes the keywords, their ranks and one check a day for each into the team (on the
 // stand-in's thread, straight through its request handler).
@@ -140,11 +101,11 @@ void longestStallWhileTheRankHistoryLoads(benchmark::State &state)
     ManualRefreshService manual;
     AutoRefreshService autoRefresh;
     ApplicationDetailServices services;
-    services.keywords = alias(data.keywords);
-    services.live = alias(data.live);
-    services.applications = alias(data.applications);
-    services.versions = alias(data.versions);
-    services.tracked = alias(data.tracked);
+    services.keywords = testkit::alias(data.keywords);
+    services.live = testkit::alias(data.live);
+    services.applications = testkit::alias(data.applications);
+    services.versions = testkit::alias(data.versions);
+    services.tracked = testkit::alias(data.tracked);
     services.rankEndpoint = data.rankEndpoint;
     services.competitorEndpoint = data.competitorEndpoint;
     services.platform = std::make_shared<MacPlatformService>(host.messenger());
@@ -170,7 +131,7 @@ void longestStallWhileTheRankHistoryLoads(benchmark::State &state)
         return;
     }
 
-    StallMeter meter;
+    mainbench::StallMeter meter;
     qsizetype days = 0;
     for (auto _ : state) {
         QElapsedTimer run;
@@ -198,7 +159,7 @@ void longestStallWhileTheRankHistoryLoads(benchmark::State &state)
 // adds (other programs' load) to every figure above.
 void longestStallOfAnIdleLoop(benchmark::State &state)
 {
-    StallMeter meter;
+    mainbench::StallMeter meter;
     for (auto _ : state) {
         meter.start();
         mainbench::settle([] { return false; }, 5000);

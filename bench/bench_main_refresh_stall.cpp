@@ -18,10 +18,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QTimer>
 
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -66,27 +63,18 @@ void longestStallDuringRefresh(benchmark::State &state)
     }
 
     AutoRefreshService &refresh = AutoRefreshService::instance();
-    std::vector<double> gaps;
+    // One iteration: the meter's gaps are those of the one run.
+    mainbench::StallMeter meter;
     int checked = 0;
     for (auto _ : state) {
-        gaps.clear();
         QElapsedTimer run;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            gaps.push_back(sinceTick.nsecsElapsed() / 1e6);
-            sinceTick.restart();
-        });
         run.start();
-        sinceTick.start();
-        ticker.start();
+        meter.start();
         testkit::await(world.host.sendCommand(QStringLiteral("refresh")));
         const bool ended = mainbench::settle([&] { return refresh.isRunning; }, 10000)
                            && mainbench::settle([&] { return !refresh.isRunning; }, 600000)
                            && mainbench::settle([&] { return bloc->dashboardBloc()->changesLoaded; }, 30000);
-        ticker.stop();
+        meter.stop();
         state.SetIterationTime(run.nsecsElapsed() / 1e9);
         checked = refresh.total;
         if (!ended) {
@@ -94,12 +82,8 @@ void longestStallDuringRefresh(benchmark::State &state)
             break;
         }
     }
-    std::sort(gaps.begin(), gaps.end());
     state.counters["pairs"] = checked;
-    state.counters["ticks"] = double(gaps.size());
-    state.counters["longest_stall_ms"] = gaps.empty() ? 0 : gaps.back();
-    state.counters["p99_ms"] = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
-    state.counters["over_16ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16; }));
+    meter.report(state);
     bloc->close();
 }
 

@@ -19,6 +19,7 @@
 #include "support/in_memory_preference_store.h"
 #include "system/language/app_localizations.h"
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -26,9 +27,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 inline void initBenchAssets()
 {
@@ -245,5 +249,39 @@ inline double peakResidentMb()
     }
     return 0;
 }
+
+// Notes the gaps between the ticks of a 1 ms timer on the calling thread's event loop while it
+// runs, and reports them as counters.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_gaps.push_back(m_sinceTick.nsecsElapsed() / 1e6);
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    void stop() { m_ticker.stop(); }
+    void report(benchmark::State &state)
+    {
+        std::sort(m_gaps.begin(), m_gaps.end());
+        state.counters["ticks"] = double(m_gaps.size());
+        state.counters["longest_stall_ms"] = m_gaps.empty() ? 0 : m_gaps.back();
+        state.counters["p99_ms"] = m_gaps.empty() ? 0 : m_gaps[std::min(m_gaps.size() - 1, m_gaps.size() * 99 / 100)];
+        state.counters["over_16ms"] = double(std::count_if(m_gaps.begin(), m_gaps.end(), [](double g) { return g > 16; }));
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    std::vector<double> m_gaps;
+};
 
 } // namespace mainbench

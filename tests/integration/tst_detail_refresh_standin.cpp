@@ -14,6 +14,7 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
+#include "support/alias.h"
 #include "support/await.h"
 #include "support/daily_team_seed.h"
 #include "support/fake_channel_host.h"
@@ -37,12 +38,6 @@ namespace {
 std::int64_t localMicros(int y, int mo, int d, int h, int mi = 0)
 {
     return Timestamp::fromParts(y, mo, d, h, mi, 0)->microsSinceEpoch();
-}
-
-template <typename T>
-std::shared_ptr<T> alias(const std::unique_ptr<T> &p)
-{
-    return std::shared_ptr<T>(p.get(), [](T *) {});
 }
 
 } // namespace
@@ -75,13 +70,13 @@ class TestDetailRefreshStandin : public QObject {
     ApplicationDetailServices services() const
     {
         ApplicationDetailServices s;
-        s.keywords = alias(graph->keywords);
-        s.live = alias(graph->live);
-        s.applications = alias(graph->applications);
-        s.tracked = alias(graph->tracked);
+        s.keywords = testkit::alias(graph->keywords);
+        s.live = testkit::alias(graph->live);
+        s.applications = testkit::alias(graph->applications);
+        s.tracked = testkit::alias(graph->tracked);
         s.rankEndpoint = graph->rankEndpoint;
         s.competitorEndpoint = graph->competitorEndpoint;
-        s.platform = alias(graph->platform);
+        s.platform = testkit::alias(graph->platform);
         s.manualRefresh = graph->manualRefresh.get();
         s.autoRefresh = graph->autoRefresh.get();
         s.filters = filters.get();

@@ -12,6 +12,7 @@
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
+#include "support/alias.h"
 #include "support/await.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_id_token.h"
@@ -107,20 +108,14 @@ struct Fixture {
         if (!maps.empty()) testkit::await(data->rankEndpoint->saveBulk(maps));
     }
 
-    template <typename T>
-    static std::shared_ptr<T> alias(const std::unique_ptr<T> &p)
-    {
-        return std::shared_ptr<T>(p.get(), [](T *) {});
-    }
-
     ApplicationDetailServices services()
     {
         ApplicationDetailServices s;
-        s.keywords = alias(data->keywords);
-        s.live = alias(data->live);
-        s.applications = alias(data->applications);
-        s.versions = alias(data->versions);
-        s.tracked = alias(data->tracked);
+        s.keywords = testkit::alias(data->keywords);
+        s.live = testkit::alias(data->live);
+        s.applications = testkit::alias(data->applications);
+        s.versions = testkit::alias(data->versions);
+        s.tracked = testkit::alias(data->tracked);
         s.rankEndpoint = data->rankEndpoint;
         s.competitorEndpoint = data->competitorEndpoint;
         s.platform = platform;
