@@ -115,8 +115,11 @@ void installApplicationFonts()
     QApplication::setFont(font);
 }
 
-void applyTheme(const ThemeData &theme)
+void applyTheme(const ThemeData &given)
 {
+    // A copy: setting the palette lets the desktop's appearance change through, which can replace
+    // the theme state `given` lives in before this is done with it.
+    const ThemeData theme = given;
     const CustomThemes &c = theme.colors;
     QPalette pal;
     pal.setColor(QPalette::Window, theme.scaffoldBackground);
