@@ -89,6 +89,9 @@ inline QString seedTeam(standin::StandinBackend &backend, const TeamShape &shape
     const char *categories[] = {"myApps", "clients", "competitors", "research"};
     const char *countries[] = {"us", "gb", "de", "fr", "jp"};
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Ranks that are not meant to be stale were checked today, even just after midnight.
+    const qint64 checkedToday =
+        std::min(now, std::max(now - 3600, QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch() + 1));
     for (int i = 0; i < shape.folders; ++i) {
         call(backend, "POST", QStringLiteral("/folders"),
              Json{{"id", QStringLiteral("bench-folder-%1").arg(i).toStdString()},
@@ -137,7 +140,7 @@ inline QString seedTeam(standin::StandinBackend &backend, const TeamShape &shape
                                  {"difficulty", 10 + (k * 7) % 80},
                                  {"relevance", 50},
                                  {"change", (k % 7) - 3},
-                                 {"checked_at", timeText(stale ? now - 86400 : now - 3600).toStdString()},
+                                 {"checked_at", timeText(stale ? now - 86400 : checkedToday).toStdString()},
                                  {"competitor_app_ids", Json::array()},
                                  {"change24h", (k % 7) - 3},
                                  {"change7d", (k % 11) - 5},

@@ -124,9 +124,9 @@ private:
 using KeysByApplication = std::unordered_map<QString, OrderedSet>;
 
 // Puts `record` under `key`, keeping `byApplication` in step when the record is new or has
-// moved to another application.
-template <typename V>
-void putByApplication(OrderedMap<V> &records, KeysByApplication &byApplication, const QString &key, const V &record)
+// moved to another application. A record passed as an rvalue is moved in.
+template <typename V, typename R>
+void putByApplication(OrderedMap<V> &records, KeysByApplication &byApplication, const QString &key, R &&record)
 {
     if (const V *old = records.find(key)) {
         if (old->applicationId() != record.applicationId()) {
@@ -137,7 +137,7 @@ void putByApplication(OrderedMap<V> &records, KeysByApplication &byApplication, 
     } else {
         byApplication[record.applicationId()].insert(key);
     }
-    records.put(key, record);
+    records.put(key, std::forward<R>(record));
 }
 
 // Removes the record under `key` (nothing when there is none) and its place in `byApplication`;

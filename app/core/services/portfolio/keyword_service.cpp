@@ -7,6 +7,8 @@
 #include "services/server_communication/keyword_ranks_snapshot_server_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <algorithm>
 
 KeywordService::KeywordService(Endpoints endpoints, TeamTrackedKeywordService *trackedKeywords,
@@ -35,6 +37,12 @@ QString KeywordService::snapshotKey(const KeywordRanksSnapshot &snapshot)
 void KeywordService::putRank(const KeywordRank &rank)
 {
     putByApplication(m_ranks, m_rankIdsByApplication, rank.id(), rank);
+}
+
+void KeywordService::putRank(KeywordRank &&rank)
+{
+    const QString id = rank.id();
+    putByApplication(m_ranks, m_rankIdsByApplication, id, std::move(rank));
 }
 
 void KeywordService::eraseRank(const QString &rankId)
@@ -240,7 +248,6 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
     m_ranks.clear();
     m_rankIdsByApplication.clear();
     m_loadedApplicationIds.clear();
-    const OrderedSet tracked = m_trackedKeywords ? m_trackedKeywords->trackedRankIds() : OrderedSet();
 
     QPointer<KeywordService> self(this);
     auto endpoint = m_endpoints.ranks;
@@ -255,13 +262,25 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         options.limit = pageSize;
         options.offset = (page - 1) * pageSize;
         auto request = endpoint->getAllRanks(options);
-        const auto items = co_await std::move(request);
+        std::vector<KeywordRank> items = co_await std::move(request);
         if (!self) co_return;
-        const bool full = storeTrackedPage(items, tracked);
+        const bool full = qsizetype(items.size()) >= pageSize;
+        // A page holds thousands of ranks: they are stored a slice at a time, the window's thread
+        // drawing between slices. Whether a rank is tracked is asked of the tracked keywords as
+        // they stand when it is stored.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0 && i % kRanksPerSlice == 0) {
+                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(turn);
+                if (!self) co_return;
+            }
+            if (m_trackedKeywords && m_trackedKeywords->isTrackedRankId(items[i].id())) putRank(std::move(items[i]));
+        }
         if (progress) progress(page, pages);
         if (!full) break;
     }
-    for (const auto &entry : m_ranks) m_loadedApplicationIds.insert(entry.second.applicationId());
+    // Every application with a held rank has its place in the index by application.
+    for (const auto &entry : m_rankIdsByApplication) m_loadedApplicationIds.insert(entry.first);
 }
 
 // --- Changes ---------------------------------------------------------------------------------

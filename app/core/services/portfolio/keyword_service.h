@@ -138,6 +138,7 @@ public:
 
 private:
     void putRank(const KeywordRank &rank);
+    void putRank(KeywordRank &&rank);
     void eraseRank(const QString &rankId);
     // Stores a snapshot under the key, replacing an entry with that key.
     void putSnapshot(const QString &key, const KeywordRanksSnapshot &snapshot);
@@ -148,6 +149,8 @@ private:
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
     bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
+    // How many ranks of a loaded page are stored before the event loop turns.
+    static constexpr std::size_t kRanksPerSlice = 500;
 
     static QString pairKey(const QString &applicationId, const QString &keyword, const QString &country);
 
