@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -51,18 +52,20 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
         std::vector<KeywordRank> ranks;
         std::exception_ptr failure;
     };
+    // The future hands out copies of its result: a shared pointer, so the ranks are not copied
+    // (and the copies freed) on the window's thread.
     auto reading = QtConcurrent::run([answer] {
-        Read read;
-        read.failure = readListEachUnreported(answer, [&read](Json &&map) {
-            read.ranks.push_back(KeywordRank::fromMap(std::move(map)));
+        auto read = std::make_shared<Read>();
+        read->failure = readListEachUnreported(answer, [&read](Json &&map) {
+            read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
         });
         return read;
     });
-    Read read = co_await std::move(reading);
-    if (read.failure) {
-        rethrowListFailure(answer, read.failure);
+    const std::shared_ptr<Read> read = co_await std::move(reading);
+    if (read->failure) {
+        rethrowListFailure(answer, read->failure);
     }
-    co_return std::move(read.ranks);
+    co_return std::move(read->ranks);
 }
 
 std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
