@@ -1,6 +1,7 @@
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace testkit {
 
@@ -9,12 +10,30 @@ VirtualClock::VirtualClock(std::int64_t wallMicros, std::int64_t monotonicMillis
 {
 }
 
-// Sleepers still pending are simply never resumed.
-VirtualClock::~VirtualClock() = default;
+// Sleepers still pending are simply never resumed (an owner going later finds nothing to end).
+VirtualClock::~VirtualClock()
+{
+    for (auto &[key, sleeper] : m_sleepers) {
+        QObject::disconnect(sleeper.ownerGone);
+    }
+}
 
 void VirtualClock::Awaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    clock->m_sleepers.emplace(std::make_pair(deadline, clock->m_sequence++), handle);
+    const Key key{deadline, clock->m_sequence++};
+    Sleeper &sleeper = clock->m_sleepers.emplace(key, Sleeper{handle, {}}).first->second;
+    if (owner) {
+        VirtualClock *self = clock;
+        sleeper.ownerGone = QObject::connect(owner, &QObject::destroyed, [self, key] {
+            auto it = self->m_sleepers.find(key);
+            if (it == self->m_sleepers.end()) {
+                return;
+            }
+            const std::coroutine_handle<> woken = it->second.handle;
+            self->m_sleepers.erase(it);
+            woken.resume();
+        });
+    }
 }
 
 QCoro::Task<void> VirtualClock::sleep(std::chrono::milliseconds duration)
@@ -23,6 +42,18 @@ QCoro::Task<void> VirtualClock::sleep(std::chrono::milliseconds duration)
         co_return;
     }
     co_await Awaiter{this, m_monotonicMillis + duration.count()};
+}
+
+QCoro::Task<bool> VirtualClock::sleepFor(std::chrono::milliseconds duration, QObject *owner)
+{
+    QPointer<QObject> guard(owner);
+    if (!guard) {
+        co_return false;
+    }
+    if (duration.count() > 0) {
+        co_await Awaiter{this, m_monotonicMillis + duration.count(), owner};
+    }
+    co_return !guard.isNull();
 }
 
 void VirtualClock::advance(std::chrono::milliseconds duration)
@@ -38,7 +69,8 @@ void VirtualClock::advanceTo(std::int64_t target)
     while (!m_sleepers.empty() && m_sleepers.begin()->first.first <= target) {
         auto it = m_sleepers.begin();
         const std::int64_t deadline = it->first.first;
-        std::coroutine_handle<> handle = it->second;
+        std::coroutine_handle<> handle = it->second.handle;
+        QObject::disconnect(it->second.ownerGone);
         m_sleepers.erase(it);
         if (deadline > m_monotonicMillis) {
             m_wallMicros += (deadline - m_monotonicMillis) * 1000;

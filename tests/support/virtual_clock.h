@@ -2,6 +2,8 @@
 
 #include "utils/time_source.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -27,6 +29,8 @@ public:
     std::int64_t wallMicros() const override { return m_wallMicros; }
     std::int64_t monotonicMillis() const override { return m_monotonicMillis; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+    // Resumes when an advance reaches the deadline or at once when the owner is destroyed.
+    QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, QObject *owner) override;
 
     // Moves both clocks forward (a negative duration counts as zero) and resumes the due sleepers.
     void advance(std::chrono::milliseconds duration);
@@ -40,9 +44,15 @@ public:
     std::optional<std::int64_t> nextDeadline() const;
 
 private:
+    using Key = std::pair<std::int64_t, std::uint64_t>; // deadline, order of the sleep call
+    struct Sleeper {
+        std::coroutine_handle<> handle;
+        QMetaObject::Connection ownerGone; // set for a sleep bound to an owner
+    };
     struct Awaiter {
         VirtualClock *clock;
         std::int64_t deadline;
+        QObject *owner = nullptr;
         bool await_ready() const noexcept { return deadline <= clock->m_monotonicMillis; }
         void await_suspend(std::coroutine_handle<> handle);
         void await_resume() const noexcept {}
@@ -51,7 +61,7 @@ private:
     std::int64_t m_wallMicros;
     std::int64_t m_monotonicMillis;
     std::uint64_t m_sequence = 0;
-    std::map<std::pair<std::int64_t, std::uint64_t>, std::coroutine_handle<>> m_sleepers;
+    std::map<Key, Sleeper> m_sleepers;
 };
 
 // Installs a time source as TimeSource::instance() for the lifetime of this object and puts the

@@ -386,6 +386,23 @@ private slots:
         QCOMPARE(log.kinds(), QList<int>{VerifyEmailState::waiting});
     }
 
+    void destroyingTheBlocEndsItsPollLoop()
+    {
+        VirtualClock clock;
+        ScopedTimeSource scoped(clock);
+        auto bloc = std::make_unique<VerifyEmailBloc>(VerifyEmailBloc::Steps{
+            [] { return std::optional<QString>(); },
+            []() -> QCoro::Task<bool> { co_return false; },
+            [] { return done(); },
+        });
+        bloc->add(InitialVerifyEmailEvent{});
+        settle();
+        QVERIFY(bloc->isPolling());
+        QCOMPARE(clock.pendingSleepers(), 1);
+        bloc.reset(); // the window closed on the screen, without going back first
+        QCOMPARE(clock.pendingSleepers(), 0);
+    }
+
     void failedResendShowsTheErrorsOwnText()
     {
         VirtualClock clock;

@@ -1,7 +1,9 @@
 #include "utils/time_source.h"
 
 #include <QCoro/QCoroTimer>
+#include <coroutine>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -38,4 +40,58 @@ QCoro::Task<void> SystemTimeSource::sleep(std::chrono::milliseconds duration)
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
     co_await timer;
+}
+
+QCoro::Task<bool> TimeSource::sleepFor(std::chrono::milliseconds duration, QObject *owner)
+{
+    QPointer<QObject> guard(owner);
+    if (!guard) {
+        co_return false;
+    }
+    auto wait = sleep(duration);
+    co_await std::move(wait);
+    co_return !guard.isNull();
+}
+
+namespace {
+
+// Resumes the sleeper when the timer fires or when the owner is destroyed, whichever comes first;
+// the other way is cut when it resumes.
+struct OwnedTimerWait {
+    QTimer *timer;
+    QObject *owner;
+    QMetaObject::Connection fired;
+    QMetaObject::Connection ownerGone;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> sleeper)
+    {
+        fired = QObject::connect(timer, &QTimer::timeout, timer, [sleeper] { sleeper.resume(); });
+        ownerGone = QObject::connect(owner, &QObject::destroyed, timer, [sleeper] { sleeper.resume(); });
+    }
+    void await_resume()
+    {
+        QObject::disconnect(fired);
+        QObject::disconnect(ownerGone);
+        timer->stop();
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> SystemTimeSource::sleepFor(std::chrono::milliseconds duration, QObject *owner)
+{
+    QPointer<QObject> guard(owner);
+    if (!guard) {
+        co_return false;
+    }
+    if (duration.count() <= 0) {
+        co_return true;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(duration);
+    co_await OwnedTimerWait{&timer, owner, {}, {}};
+    co_return !guard.isNull();
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+class QObject;
+
 // The one source of time of the application. Production uses the system clock and Qt timers;
 // tests inject a virtual clock that only moves when the test advances it.
 class TimeSource {
@@ -16,6 +18,11 @@ public:
     virtual std::int64_t monotonicMillis() const = 0;
     // Resumes after the given duration has passed on this time source.
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+    // Like sleep, but bound to an object: resumes at once when `owner` is destroyed, so work done
+    // on an object's behalf ends with it instead of waiting on. True when the whole duration
+    // passed with the owner still there. (This base form waits the duration out; the system
+    // source and the tests' clock end early.)
+    virtual QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, QObject *owner);
 
     // The process-wide source; set by tests before anything reads it.
     static TimeSource &instance();
@@ -27,4 +34,5 @@ public:
     std::int64_t wallMicros() const override;
     std::int64_t monotonicMillis() const override;
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+    QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, QObject *owner) override;
 };

@@ -279,6 +279,7 @@ private slots:
         dialog->inviteField()->editor()->setText(" new@x.co ");
         dialog->sendInvite();
         QVERIFY(settings_test::settle([&] { return dialog->inviteField()->text().isEmpty(); }));
+        QVERIFY(settings_test::settle([&] { return !dialog->isSending(); })); // the list is loaded again
         const Json expected2 = Json::parse("{\"email\":\"new@x.co\",\"role\":\"member\"}");
         QCOMPARE(settings_test::canonical(Json::parse(postBody("/api/v1/teams/t1/invite").toStdString())), settings_test::canonical(expected2));
         QVERIFY(!dialog->changed());

@@ -133,7 +133,11 @@ private slots:
         const QByteArray text = out.readAll();
         QVERIFY(text.contains("beta"));
         QVERIFY(!text.contains("alpha"));
+        // Leaving the screen takes its commands off the host's menu (the call is answered before
+        // the screen's services go).
+        const auto synced = fx.host.callsOf(QStringLiteral("setEnabledCommands")).size();
         bloc->closeBloc();
+        QVERIFY(waitFor([&] { return fx.host.callsOf(QStringLiteral("setEnabledCommands")).size() > synced; }));
     }
 };
 

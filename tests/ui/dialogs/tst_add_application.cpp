@@ -85,7 +85,16 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        // Lookups a case left unanswered end now (their form is gone), so nothing waits on them.
+        for (const auto &call : m_lookups->calls) {
+            if (!call.reply->isSettled())
+                call.reply->fail("unanswered");
+        }
+        QTest::qWait(5);
+    }
 
     void defaultCountriesFollowTheLocale_data()
     {

@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
@@ -123,6 +125,9 @@ public:
 
     ~Env()
     {
+        // Requests still out are answered while the stand-in is up; torn down under them they
+        // would fail, wait and try again past the end of the test.
+        settle([] { return requestsOut() == 0; }, std::chrono::seconds(10));
         drain(std::chrono::milliseconds(30));
         qunsetenv("TALLYFOX_BACKEND_URL");
         FirebaseApp::setAuthForTesting(nullptr);
@@ -163,6 +168,19 @@ public:
         QStringList list;
         for (const Seen &s : seen) list << s.route;
         return list;
+    }
+
+    // Requests sent and not yet answered (every request goes through a network manager the
+    // application object owns).
+    static int requestsOut()
+    {
+        int out = 0;
+        for (const QNetworkAccessManager *manager : QCoreApplication::instance()->findChildren<QNetworkAccessManager *>()) {
+            for (const QNetworkReply *reply : manager->findChildren<QNetworkReply *>()) {
+                out += reply->isFinished() ? 0 : 1;
+            }
+        }
+        return out;
     }
 
 private:

@@ -156,6 +156,30 @@ private slots:
         QCOMPARE(m_cache->picture(address, QSize(16, 16)).state, ImageCache::State::failed);
     }
 
+    // The time cap of a download ends with the download, not 15 s later.
+    void anEndedDownloadLeavesNoTimeCapBehind_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("settled");
+        QTest::newRow("picture") << 200 << int(ImageCache::State::ready);
+        QTest::newRow("404") << 404 << int(ImageCache::State::failed);
+    }
+    void anEndedDownloadLeavesNoTimeCapBehind()
+    {
+        QFETCH(int, status);
+        QFETCH(int, settled);
+        testkit::VirtualClock clock;
+        testkit::ScopedTimeSource scoped(clock);
+        m_server->route("GET", QStringLiteral("/icon.png"),
+                        status == 200 ? ScriptedResponse::ok(pngBytes(Qt::blue), "image/png")
+                                      : ScriptedResponse::withStatus(status));
+        const QString address = m_server->url(QStringLiteral("/icon.png")).toString();
+        QCOMPARE(m_cache->picture(address, QSize(16, 16)).state, ImageCache::State::loading);
+        QCOMPARE(clock.pendingSleepers(), 1);
+        QCOMPARE(int(settle(*m_cache, address)), settled);
+        QTRY_COMPARE(clock.pendingSleepers(), 0);
+    }
+
     void addressRules_data()
     {
         QTest::addColumn<QString>("address");

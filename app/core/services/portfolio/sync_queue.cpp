@@ -422,9 +422,9 @@ void SyncQueue::waitAndRetry(qint64 seq)
     const std::chrono::milliseconds wait = retryWait(entry.write.attempts);
     spawnDetached([](QPointer<SyncQueue> self, std::shared_ptr<bool> life, qint64 seq, std::uint64_t generation,
                      std::chrono::milliseconds wait) -> QCoro::Task<void> {
-        auto pause = TimeSource::instance().sleep(wait);
-        co_await std::move(pause);
-        if (!*life || !self) co_return;
+        auto pause = TimeSource::instance().sleepFor(wait, self.data()); // ends with the queue
+        const bool waited = co_await std::move(pause);
+        if (!waited || !*life || !self) co_return;
         auto it = self->m_entries.find(seq);
         if (it == self->m_entries.end() || !it->second.waiting || it->second.waitGeneration != generation) co_return;
         it->second.waiting = false;
@@ -446,9 +446,9 @@ void SyncQueue::checkStalled()
     m_stallCheckPending = true;
     spawnDetached([](QPointer<SyncQueue> self, std::shared_ptr<bool> life,
                      std::chrono::milliseconds wait) -> QCoro::Task<void> {
-        auto pause = TimeSource::instance().sleep(wait);
-        co_await std::move(pause);
-        if (!*life || !self) co_return;
+        auto pause = TimeSource::instance().sleepFor(wait, self.data()); // ends with the queue
+        const bool waited = co_await std::move(pause);
+        if (!waited || !*life || !self) co_return;
         self->m_stallCheckPending = false;
         // Only writes that are still held count: a queue that moves on has nothing to tell.
         bool holding = false;

@@ -93,9 +93,10 @@ void AutoRefreshService::runLater(std::chrono::milliseconds delay, std::function
 QCoro::Task<void> AutoRefreshService::delayedTask(QPointer<AutoRefreshService> self, std::chrono::milliseconds delay,
                                                   std::function<void()> action)
 {
-    auto sleep = TimeSource::instance().sleep(delay);
-    co_await std::move(sleep);
-    if (self) action();
+    // The wait ends with the service, so no task outlives it.
+    auto sleep = TimeSource::instance().sleepFor(delay, self.data());
+    const bool waited = co_await std::move(sleep);
+    if (waited && self) action();
 }
 
 QString AutoRefreshService::_dayKey(const QDate &date)
@@ -133,9 +134,9 @@ void AutoRefreshService::_scheduleNext()
 QCoro::Task<void> AutoRefreshService::timerTask(QPointer<AutoRefreshService> self, quint64 generation,
                                                 std::chrono::milliseconds delay)
 {
-    auto sleep = TimeSource::instance().sleep(delay);
-    co_await std::move(sleep);
-    if (!self || self->m_timerGeneration != generation) co_return;
+    auto sleep = TimeSource::instance().sleepFor(delay, self.data());
+    const bool waited = co_await std::move(sleep);
+    if (!waited || !self || self->m_timerGeneration != generation) co_return;
     self->m_nextRun.reset();
     auto run = self->_runScheduled();
     co_await std::move(run);

@@ -40,9 +40,10 @@ void VerifyEmailBloc::startPolling()
 QCoro::Task<void> VerifyEmailBloc::pollLoop(QPointer<VerifyEmailBloc> bloc, quint64 run, std::chrono::milliseconds interval)
 {
     for (;;) {
-        auto tick = TimeSource::instance().sleep(interval);
-        co_await std::move(tick);
-        if (!bloc || bloc->isClosed() || bloc->m_pollRun != run) {
+        // The wait ends with the bloc, so a loop never outlives it.
+        auto tick = TimeSource::instance().sleepFor(interval, bloc.data());
+        const bool ticked = co_await std::move(tick);
+        if (!ticked || !bloc || bloc->isClosed() || bloc->m_pollRun != run) {
             co_return;
         }
         bloc->add(CheckVerifyEmailEvent{});

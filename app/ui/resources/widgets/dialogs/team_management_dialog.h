@@ -28,6 +28,7 @@ public:
 
     bool isOwner() const { return m_team.role() == QLatin1String("owner"); }
     bool isLoading() const { return m_loading; }
+    bool isSending() const { return m_sending; } // an invitation and the reload after it
     bool changed() const { return m_changed; }
     QList<TeamMember> members() const { return m_members; }
     QList<TeamInvite> pendingInvites() const;

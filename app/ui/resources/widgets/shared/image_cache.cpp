@@ -170,13 +170,15 @@ void ImageCache::start(const QString &address, Entry &entry)
     connect(reply, &QNetworkReply::finished, this,
             [this, address, generation, reply] { finish(address, generation, reply); });
 
-    // The time cap runs on the application's time source, so tests can move it.
+    // The time cap runs on the application's time source, so tests can move it. It is bound to the
+    // reply: once the download is over (its reply deleted) the wait ends at once.
     QPointer<ImageCache> self(this);
     const auto timeout = m_timeout;
-    spawnDetached([](QPointer<ImageCache> cache, QString key, quint64 gen,
-                     std::chrono::milliseconds wait) -> QCoro::Task<void> {
-        co_await TimeSource::instance().sleep(wait);
-        if (!cache)
+    spawnDetached([](QPointer<ImageCache> cache, QString key, quint64 gen, std::chrono::milliseconds wait,
+                     QNetworkReply *download) -> QCoro::Task<void> {
+        auto capped = TimeSource::instance().sleepFor(wait, download);
+        const bool timeUp = co_await std::move(capped);
+        if (!timeUp || !cache)
             co_return;
         auto it = cache->m_entries.find(key);
         if (it == cache->m_entries.end() || it->generation != gen || it->state != State::loading)
@@ -185,7 +187,7 @@ void ImageCache::start(const QString &address, Entry &entry)
             it->reply->abort(); // finished() follows and ends it as failed
         else
             cache->fail(key, gen);
-    }(self, address, generation, timeout));
+    }(self, address, generation, timeout, reply));
 }
 
 void ImageCache::finish(const QString &address, quint64 generation, QNetworkReply *reply)
