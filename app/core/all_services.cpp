@@ -318,9 +318,13 @@ void AllServices::openSyncQueue()
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
         syncQueue = std::move(queue);
-        // The queue's database closes while Qt is still up, not in the static destruction.
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QObject::connect(app, &QObject::destroyed, [] { AllServices::instance().syncQueue.reset(); });
+        // The queue's database closes while Qt is still up, not in the static destruction: from
+        // the application's destructor, before it stops being the instance (its destroyed signal
+        // comes after that, when the store can only leave the connection open).
+        static QPointer<QCoreApplication> closesWith;
+        if (QCoreApplication *app = QCoreApplication::instance(); app && closesWith != app) {
+            closesWith = app;
+            qAddPostRoutine([] { AllServices::instance().syncQueue.reset(); });
         }
     } catch (const std::exception &error) {
         qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
