@@ -318,12 +318,12 @@ void AllServices::openSyncQueue()
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
         syncQueue = std::move(queue);
-        // The queue's database closes while Qt is still up, not in the static destruction. (Not
-        // on the application's destroyed signal: the application is no longer "the instance"
-        // by then, and the store would take the process for ending.)
-        static bool closesWithTheApplication = false;
-        if (!closesWithTheApplication && QCoreApplication::instance()) {
-            closesWithTheApplication = true;
+        // The queue's database closes while Qt is still up, not in the static destruction: from
+        // the application's destructor, before it stops being the instance (its destroyed signal
+        // comes after that, when the store can only leave the connection open).
+        static QPointer<QCoreApplication> closesWith;
+        if (QCoreApplication *app = QCoreApplication::instance(); app && closesWith != app) {
+            closesWith = app;
             qAddPostRoutine([] { AllServices::instance().syncQueue.reset(); });
         }
     } catch (const std::exception &error) {

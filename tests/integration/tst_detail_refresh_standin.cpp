@@ -132,6 +132,9 @@ private slots:
     {
         driver.reset();
         graph.reset();
+        // The waits the run left sleeping (a worker's pause, the next scheduled run) run out
+        // against the gone services: sleepers dropped with the virtual clock are frames never freed.
+        for (int i = 0; i < 1000 && clock && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
         host.reset();
         session.reset();
         stores.reset();
@@ -219,7 +222,10 @@ private slots:
         }
         // The other country was not part of the run: the US is the screen's country.
         QCOMPARE(graph->keywords->getLatestRank(team.lumina.id(), "photo editor", "gb")->rank(), 1);
+        // Closing the screen withdraws its menu commands from the host.
+        const qsizetype before = host->callsOf(QStringLiteral("setEnabledCommands")).size();
         bloc.closeBloc();
+        QTRY_COMPARE(host->callsOf(QStringLiteral("setEnabledCommands")).size(), before + 1);
     }
 };
 

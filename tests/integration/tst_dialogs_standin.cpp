@@ -12,6 +12,7 @@
 #include "resources/widgets/dialogs/discovery_run.h"
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/engine/aso_service.h"
@@ -59,6 +60,9 @@ private:
     std::shared_ptr<PlayStoreService> m_play;
     std::shared_ptr<AsoService> m_aso;
     std::unique_ptr<QWidget> m_window;
+    // The icons' cache, with a short time cap: the caps of the last loads run out before the end.
+    std::unique_ptr<ImageCache> m_images;
+    static constexpr std::chrono::milliseconds kImageTimeCap{1000};
 
     // Picks the app found for the query in the store, adds it and gives the dialog's result.
     std::optional<AddApplicationResult> addApp(StorePlatform platform, const QString &query)
@@ -97,6 +101,16 @@ private slots:
         Q_INIT_RESOURCE(assets);
         BlurDialogLayer::fadeMs = 0;
         AppPickerSearch::debounceMs = 20;
+        m_images = std::make_unique<ImageCache>();
+        m_images->setTimeout(kImageTimeCap);
+        ImageCache::setInstance(m_images.get());
+    }
+    void cleanupTestCase()
+    {
+        ImageCache::setInstance(nullptr);
+        m_images.reset();
+        // The time caps of the icon loads were left sleeping; they end against the gone cache.
+        QTest::qWait(int(kImageTimeCap.count()) * 2);
     }
     void init()
     {
@@ -286,6 +300,8 @@ private slots:
         QCOMPARE(rows.front().value("rank", -1), 3);
         QCOMPARE(imported.size(), 2);
         QCOMPARE(imported.first().keyword, QString("photo editor"));
+        // What the run and the icons left sleeping runs out while this clock lives.
+        for (int i = 0; i < 1000 && clock.pendingSleepers() > 0; ++i) clock.advanceTo(*clock.nextDeadline());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/await.h"
 #include "support/closed_port.h"
 #include "support/fake_id_token.h"
+#include "support/virtual_clock.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,10 @@ Application newApp(const QString &name, const QString &appId)
 class TestSyncQueueRestart : public QObject {
     Q_OBJECT
 
+    // The queues wait on it (retries, the stall check): the waits a closed queue left are run out
+    // before the test ends, and no retry comes on its own in the middle of a test.
+    std::unique_ptr<testkit::VirtualClock> clock;
+    std::unique_ptr<testkit::ScopedTimeSource> scope;
     std::unique_ptr<standin::StandinBackend> backend;
     std::unique_ptr<QTemporaryDir> dir;
     QString teamId;
@@ -76,6 +81,8 @@ class TestSyncQueueRestart : public QObject {
 private slots:
     void init()
     {
+        clock = std::make_unique<testkit::VirtualClock>();
+        scope = std::make_unique<testkit::ScopedTimeSource>(*clock);
         dir = std::make_unique<QTemporaryDir>();
         backend = std::make_unique<standin::StandinBackend>();
         QVERIFY(backend->listen());
@@ -87,8 +94,12 @@ private slots:
 
     void cleanup()
     {
+        // Every queue is closed by now: what they left sleeping runs out against them.
+        for (int i = 0; i < 1000 && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
         backend.reset();
         dir.reset();
+        scope.reset();
+        clock.reset();
     }
 
     void changesMadeOfflineReachTheBackendAfterARestart()

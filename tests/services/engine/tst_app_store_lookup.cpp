@@ -32,7 +32,12 @@ private Q_SLOTS:
         setUp();
         service->_rateLimiter()->interval = 1ms;
     }
-    void cleanup() { tearDown(); }
+    void cleanup()
+    {
+        tearDown();
+        // The limiter's wait after the last grant (1 ms, real time) ends against the gone service.
+        QTest::qWait(20);
+    }
 
     void searchApps()
     {
@@ -65,8 +70,8 @@ private Q_SLOTS:
         server->route("GET", "/search", ScriptedResponse::json(200, "{\"results\":[]}"));
         QList<AppSearchResult> first;
         QList<AppSearchResult> second;
-        searchInto(service.get(), QStringLiteral("a"), &first);
-        searchInto(service.get(), QStringLiteral("b"), &second);
+        auto firstSearch = searchInto(service.get(), QStringLiteral("a"), &first);
+        auto secondSearch = searchInto(service.get(), QStringLiteral("b"), &second);
         QVERIFY(server->waitForRequests(1));
         QTest::qWait(50);
         QCOMPARE(server->requestCount(), 1);
@@ -76,6 +81,10 @@ private Q_SLOTS:
         clock.advance(1ms);
         QVERIFY(server->waitForRequests(2));
         QVERIFY(server->requests().at(1).rawQuery.startsWith("term=b&"));
+        // Both end, and the limiter's wait after the second grant runs out while its clock lives.
+        testkit::await(std::move(firstSearch));
+        testkit::await(std::move(secondSearch));
+        clock.advance(3000ms);
     }
 
     void lookups()

@@ -186,6 +186,9 @@ private Q_SLOTS:
     void cleanup()
     {
         service.reset();
+        // The waits a run left sleeping run out against the gone service (its streams are gone,
+        // so the workers stop): sleepers dropped with the virtual clock are frames never freed.
+        for (int i = 0; i < 1000 && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
         scope.reset();
         clock.reset();
     }
@@ -323,6 +326,9 @@ private Q_SLOTS:
         gate.resume();
         QCOMPARE(rec.events.filter("result c/us").size(), 1);
         QVERIFY(rec.events.filter("result c/us").first().startsWith("w0@38:result c/us"));
+        // The gate is this test's own: the run ends before it goes.
+        clock->advance(100s);
+        QVERIFY(rec.closed);
     }
 
     void moreWorkersThanItemsAndNoItems()
