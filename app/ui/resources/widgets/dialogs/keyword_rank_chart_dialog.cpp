@@ -450,6 +450,9 @@ void RankChartView::rebuild()
             lower->append(point.x(), 0);
         }
         auto *area = new QAreaSeries(upper, lower);
+        // The area does not own its bounding lines; they go with it.
+        upper->setParent(area);
+        lower->setParent(area);
         QColor fill = color;
         fill.setAlpha(fillAlpha);
         area->setBrush(fill);
