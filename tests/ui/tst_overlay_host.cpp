@@ -1,5 +1,5 @@
 // The overlay host keeps one watch per layer: pushing a layer again neither warns nor doubles the
-// notice when the layer goes away.
+// notice when the layer goes away, and that notice already shows the host without the layer.
 #include "resources/widgets/shared/overlay_host.h"
 
 #include <QPointer>
@@ -37,8 +37,11 @@ private slots:
         QCOMPARE(layer->geometry(), QRect(0, 0, 400, 300));
 
         QSignalSpy changes(host, &OverlayHost::layersChanged);
+        qsizetype layersAtNotice = -1;
+        connect(host, &OverlayHost::layersChanged, this, [&] { layersAtNotice = host->layers().size(); });
         delete layer;
         QCOMPARE(changes.count(), 1);
+        QCOMPARE(layersAtNotice, 0);
         QVERIFY(host->layers().isEmpty());
         QCOMPARE(host->topLayer(), nullptr);
     }

@@ -262,6 +262,9 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
         auto *lower = new QLineSeries;
         for (const QPointF &p : upper->points()) lower->append(p.x(), 0);
         auto *area = new QAreaSeries(upper, lower);
+        // The area does not own its bounding lines; they go with it.
+        upper->setParent(area);
+        lower->setParent(area);
         QColor fill = color;
         fill.setAlphaF(0.08);
         area->setBrush(fill);

@@ -4,6 +4,15 @@
 
 OverlayLayer::OverlayLayer(QWidget *parent) : QWidget(parent) {}
 
+// The host lets go of a layer while it still is one: QWidget's destructor tells the watchers of
+// destroyed() while the layer's pointers are still set, and reading them as layers from then on
+// would read an object that is only a QWidget any more.
+OverlayLayer::~OverlayLayer()
+{
+    if (m_host)
+        m_host->remove(this);
+}
+
 void OverlayLayer::layoutIn(const QSize &windowSize) { setGeometry(QRect(QPoint(0, 0), windowSize)); }
 
 void OverlayLayer::removeFromHost()
@@ -51,21 +60,16 @@ OverlayLayer *OverlayHost::topLayer() const
 
 void OverlayHost::push(OverlayLayer *layer)
 {
+    if (layer->m_host && layer->m_host != this)
+        layer->m_host->remove(layer);
     layer->m_host = this;
     if (layer->parentWidget() != m_window)
         layer->setParent(m_window);
     m_layers.removeAll(layer);
     m_layers.append(layer);
-    connect(layer, &QObject::destroyed, this, &OverlayHost::onLayerDestroyed, Qt::UniqueConnection);
     layer->layoutIn(m_window->size());
     layer->show();
     restack();
-    emit layersChanged();
-}
-
-void OverlayHost::onLayerDestroyed()
-{
-    m_layers.removeAll(nullptr);
     emit layersChanged();
 }
 

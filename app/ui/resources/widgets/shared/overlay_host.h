@@ -13,6 +13,7 @@ class OverlayLayer : public QWidget {
     Q_OBJECT
 public:
     explicit OverlayLayer(QWidget *parent = nullptr);
+    ~OverlayLayer() override;
 
     OverlayHost *host() const { return m_host; }
 
@@ -53,10 +54,8 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private slots:
-    void onLayerDestroyed();
-
 private:
+    friend class OverlayLayer;
     explicit OverlayHost(QWidget *window);
     void restack();
 
