@@ -353,7 +353,14 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
 
     QTimer::singleShot(0, &app, [context] { spawnDetached(runDaily(context)); });
     app.exec();
-    if (c.driver) c.driver->stop();
+    c.driver.reset();
+    // The services go first; the sleeps they leave behind (the daily timer that the run's end
+    // armed, a catch-up) then run out on the virtual clock, so that each waiting task finds its
+    // service gone and ends instead of staying suspended when the tool exits.
+    c.graph.reset();
+    if (c.clock) {
+        for (int round = 0; round < 100 && c.clock->nextDeadline(); ++round) c.clock->advanceTo(*c.clock->nextDeadline());
+    }
     return c.status;
 }
 
