@@ -92,7 +92,9 @@ private slots:
 
     void competitorCache()
     {
-        server->route("GET", QStringLiteral("/api/v1/competitor-apps"),
+        // The list answers any method; the failing answer below is a GET route of its own, so a
+        // late request of an earlier case cannot take it in the load's place.
+        server->route(QByteArray(), QStringLiteral("/api/v1/competitor-apps"),
                       ScriptedResponse::json(200, R"([{"app_id":"c1","icon_url":"1.png"},{"id":"c2","icon_url":"2.png"},
                                                       {"app_name":"no id"},{"app_id":"c1","icon_url":"1b.png"}])"));
         LiveService &live = *services->live;
@@ -103,7 +105,7 @@ private slots:
         QVERIFY(live.getCachedCompetitorApp(QStringLiteral("c2")));
 
         // A failed load leaves the cache as it was.
-        server->enqueue(ScriptedResponse::json(500, "{}"));
+        server->route("GET", QStringLiteral("/api/v1/competitor-apps"), ScriptedResponse::json(500, "{}"));
         QVERIFY_THROWS_EXCEPTION(std::exception, testkit::await(live.loadCompetitorApps()));
         QCOMPARE(live.competitorCount(), std::size_t(2));
 
