@@ -134,7 +134,7 @@ private slots:
         graph.reset();
         // The waits the run left sleeping (a worker's pause, the next scheduled run) run out
         // against the gone services: sleepers dropped with the virtual clock are frames never freed.
-        for (int i = 0; i < 1000 && clock && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
+        if (clock) clock->runOutSleepers();
         host.reset();
         session.reset();
         stores.reset();

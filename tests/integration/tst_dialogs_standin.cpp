@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(imported.size(), 2);
         QCOMPARE(imported.first().keyword, QString("photo editor"));
         // What the run and the icons left sleeping runs out while this clock lives.
-        for (int i = 0; i < 1000 && clock.pendingSleepers() > 0; ++i) clock.advanceTo(*clock.nextDeadline());
+        clock.runOutSleepers();
     }
 };
 

@@ -95,7 +95,7 @@ private slots:
     void cleanup()
     {
         // Every queue is closed by now: what they left sleeping runs out against them.
-        for (int i = 0; i < 1000 && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
+        clock->runOutSleepers();
         backend.reset();
         dir.reset();
         scope.reset();

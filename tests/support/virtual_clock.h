@@ -42,6 +42,12 @@ public:
     int pendingSleepers() const { return int(m_sleepers.size()); }
     // The earliest deadline among the pending sleepers (monotonic milliseconds).
     std::optional<std::int64_t> nextDeadline() const;
+    // Moves to each next deadline until no sleeper is left (at most `rounds` moves), so that the
+    // waits services left behind end: a sleeper dropped with the clock is a frame never freed.
+    void runOutSleepers(int rounds = 1000)
+    {
+        for (int i = 0; i < rounds && !m_sleepers.empty(); ++i) advanceTo(*nextDeadline());
+    }
 
 private:
     using Key = std::pair<std::int64_t, std::uint64_t>; // deadline, order of the sleep call

@@ -188,7 +188,7 @@ private Q_SLOTS:
         service.reset();
         // The waits a run left sleeping run out against the gone service (its streams are gone,
         // so the workers stop): sleepers dropped with the virtual clock are frames never freed.
-        for (int i = 0; i < 1000 && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
+        clock->runOutSleepers();
         scope.reset();
         clock.reset();
     }

@@ -134,7 +134,7 @@ private slots:
         rig.reset();
         // Waits the queue left sleeping (a retry, the stall check) run out against the gone queue:
         // sleepers dropped with the virtual clock are coroutine frames never freed.
-        for (int i = 0; i < 1000 && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
+        clock->runOutSleepers();
         scoped.reset();
         clock.reset();
         server.reset();

@@ -208,7 +208,7 @@ private slots:
         // What the service left sleeping (the next scheduled firing, a worker's pause) runs out
         // against the gone service while the objects it may reach still live: sleepers dropped
         // with the virtual clock are coroutine frames never freed.
-        for (int i = 0; i < 1000 && clock && clock->pendingSleepers() > 0; ++i) clock->advanceTo(*clock->nextDeadline());
+        if (clock) clock->runOutSleepers();
         data.reset();
         aso.reset();
         platform.reset();
