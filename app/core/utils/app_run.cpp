@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <utility>
 
 #include <vector>
@@ -40,7 +41,9 @@ void close()
 Run *begin()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app) return nullptr;
+    // Only the application's thread takes part: the run's object lives there, and work on other
+    // threads ends with their own owners.
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
     Run &run = current();
     if (run.app != app) {
         delete std::exchange(run.scope, nullptr);

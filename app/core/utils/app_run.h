@@ -11,15 +11,15 @@ class QObject;
 // once the run is closing.
 namespace app_run {
 
-// An object that lives until the application closes; null without an application object and
-// once it is closing.
+// An object that lives until the application closes; null without an application object, once it
+// is closing, and on any thread but the application's.
 QObject *scope();
 
 // True from the start of the application object's destructor.
 bool closing();
 
 // Runs `action` when the run closes, after everything bound to the scope has ended; actions run in
-// the order they were added. Does nothing without an application object.
+// the order they were added. Does nothing without an application object or off its thread.
 void atClose(std::function<void()> action);
 
 } // namespace app_run
