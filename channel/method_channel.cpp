@@ -3,6 +3,8 @@
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 
+#include <coroutine>
+
 namespace channel {
 
 Value encodeValue(const Value &value)
@@ -51,6 +53,31 @@ bool Messenger::hasHandler(Side side, const QString &channelName) const
     return m_handlers.count(std::make_pair(static_cast<int>(side), channelName)) > 0;
 }
 
+namespace {
+
+// Resumes the call on the next turn of the event loop or when the messenger is destroyed.
+struct NextTurn {
+    QTimer *timer;
+    QObject *messenger;
+    QMetaObject::Connection fired;
+    QMetaObject::Connection gone;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> call)
+    {
+        fired = QObject::connect(timer, &QTimer::timeout, timer, [call] { call.resume(); });
+        gone = QObject::connect(messenger, &QObject::destroyed, timer, [call] { call.resume(); });
+    }
+    void await_resume()
+    {
+        QObject::disconnect(fired);
+        QObject::disconnect(gone);
+        timer->stop();
+    }
+};
+
+} // namespace
+
 QCoro::Task<Reply> Messenger::send(Side from, QString channelName, MethodCall call)
 {
     const Side to = from == Side::Host ? Side::App : Side::Host;
@@ -63,10 +90,11 @@ QCoro::Task<Reply> Messenger::send(Side from, QString channelName, MethodCall ca
 
     // Deliver on the next turn of the event loop, as a platform channel would.
     QPointer<Messenger> self(this);
+    // The turn also ends when the messenger goes (no later turn may come to resume the call).
     QTimer turn;
     turn.setSingleShot(true);
     turn.start(0);
-    co_await qCoro(&turn, &QTimer::timeout);
+    co_await NextTurn{&turn, this, {}, {}};
     if (!self) {
         co_return Reply::notImplemented();
     }

@@ -41,6 +41,7 @@
 #include "system/language/app_localizations.h"
 #include "system/language/language_configuration_service.h"
 #include "system/theme/theme_service.h"
+#include "utils/app_run.h"
 #include "utils/date_time_service.h"
 #include "utils/toast_service.h"
 #include "utils/url_service.h"
@@ -318,13 +319,13 @@ void AllServices::openSyncQueue()
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
         syncQueue = std::move(queue);
-        // The queue's database closes while Qt is still up, not in the static destruction: from
-        // the application's destructor, before it stops being the instance (its destroyed signal
-        // comes after that, when the store can only leave the connection open).
+        // The queue's database closes while Qt is still up, not in the static destruction: when
+        // the application closes, after the requests still out were cut off (their writes stay
+        // in the database for the next start).
         static QPointer<QCoreApplication> closesWith;
         if (QCoreApplication *app = QCoreApplication::instance(); app && closesWith != app) {
             closesWith = app;
-            qAddPostRoutine([] { AllServices::instance().syncQueue.reset(); });
+            app_run::atClose([] { AllServices::instance().syncQueue.reset(); });
         }
     } catch (const std::exception &error) {
         qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();

@@ -8,6 +8,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,7 @@ public:
     static constexpr std::int64_t kDefaultWallMicros = 1767225600LL * 1000000LL;
 
     explicit VirtualClock(std::int64_t wallMicros = kDefaultWallMicros, std::int64_t monotonicMillis = 1000000);
+    // Ends the sleeps still pending (see the destructor).
     ~VirtualClock() override;
 
     std::int64_t wallMicros() const override { return m_wallMicros; }
@@ -54,11 +56,14 @@ private:
     struct Sleeper {
         std::coroutine_handle<> handle;
         QMetaObject::Connection ownerGone; // set for a sleep bound to an owner
+        QMetaObject::Connection runEnded;  // the application closing ends every sleep
+        std::shared_ptr<bool> cutShort;    // set for a sleep bound to an owner
     };
     struct Awaiter {
         VirtualClock *clock;
         std::int64_t deadline;
         QObject *owner = nullptr;
+        std::shared_ptr<bool> cutShort = {}; // set when the clock goes before the deadline
         bool await_ready() const noexcept { return deadline <= clock->m_monotonicMillis; }
         void await_suspend(std::coroutine_handle<> handle);
         void await_resume() const noexcept {}
@@ -67,6 +72,7 @@ private:
     std::int64_t m_wallMicros;
     std::int64_t m_monotonicMillis;
     std::uint64_t m_sequence = 0;
+    bool m_ending = false;
     std::map<Key, Sleeper> m_sleepers;
 };
 

@@ -1,5 +1,7 @@
 #include "utils/detached.h"
 
+#include "utils/app_run.h"
+
 #include <QDebug>
 
 namespace {
@@ -10,6 +12,10 @@ void setDefaultDetachedErrorHook(DetachedErrorHook hook) { g_hook = std::move(ho
 
 void reportDetachedError(std::exception_ptr error)
 {
+    // Work cut off by the application closing ends with its failure; that is no fault to report.
+    if (app_run::closing()) {
+        return;
+    }
     if (g_hook) {
         g_hook(error);
         return;

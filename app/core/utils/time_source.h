@@ -16,7 +16,8 @@ public:
     virtual std::int64_t wallMicros() const = 0;
     // A monotonic time in milliseconds; only differences mean anything.
     virtual std::int64_t monotonicMillis() const = 0;
-    // Resumes after the given duration has passed on this time source.
+    // Resumes after the given duration has passed on this time source, or at once when the
+    // application closes (app_run.h).
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
     // Like sleep, but bound to an object: resumes at once when `owner` is destroyed, so work done
     // on an object's behalf ends with it instead of waiting on. True when the whole duration

@@ -101,6 +101,22 @@ private Q_SLOTS:
         }
         QCOMPARE(answers, QList<bool>({true}));
     }
+
+    // Callers still waiting for their turn go on when the limiter goes, instead of staying
+    // suspended for good.
+    void destroyingTheLimiterReleasesWaiters()
+    {
+        testkit::VirtualClock clock;
+        testkit::ScopedTimeSource scope(clock);
+        QList<qint64> grants;
+        const qint64 start = clock.monotonicMillis();
+        {
+            RateLimiter limiter;
+            for (int i = 0; i < 3; ++i) acquireAndNote(&limiter, &clock, &grants, start);
+            QCOMPARE(grants, QList<qint64>({0}));
+        }
+        QCOMPARE(grants, QList<qint64>({0, 0, 0}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRateLimiterAndGate)

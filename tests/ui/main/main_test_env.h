@@ -14,6 +14,7 @@
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/server_communication/base_server_service.h"
 #include "support/await.h"
+#include "support/closed_port.h"
 #include "system/language/app_localizations.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_firebase_auth.h"
@@ -119,6 +120,11 @@ public:
         FirebaseApp::setAuthForTesting(&firebase);
         firebase.setSignedIn(AuthUser{QString::fromLatin1(kUid), QString::fromLatin1(kEmail), true, {}});
         qputenv("TALLYFOX_BACKEND_URL", front.baseUrl().toString().toUtf8());
+        // The stores' lookups (a new version's automatic metadata) go nowhere rather than out to
+        // the real stores: a closed local port refuses them at once.
+        const QByteArray nowhere = QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()).toUtf8();
+        qputenv("TALLYFOX_ITUNES_BASE", nowhere);
+        qputenv("TALLYFOX_PLAY_BASE", nowhere);
         AllServices &services = AllServices::instance();
         services.setMessenger(host.messenger());
     }
@@ -130,6 +136,8 @@ public:
         settle([] { return requestsOut() == 0; }, std::chrono::seconds(10));
         drain(std::chrono::milliseconds(30));
         qunsetenv("TALLYFOX_BACKEND_URL");
+        qunsetenv("TALLYFOX_ITUNES_BASE");
+        qunsetenv("TALLYFOX_PLAY_BASE");
         FirebaseApp::setAuthForTesting(nullptr);
     }
 

@@ -6,6 +6,7 @@
 #include "services/server_communication/json_text_reader.h"
 #include "services/server_communication/request_failure_reporter.h"
 #include "services/server_communication/wire_errors.h"
+#include "utils/app_run.h"
 #include "utils/outside_json.h"
 #include "utils/time_source.h"
 
@@ -231,12 +232,15 @@ private:
 
 QNetworkAccessManager *networkManager()
 {
-    // One manager per thread that sends requests, owned by that thread's application object.
+    // One manager per thread that sends requests. The application's thread's manager goes when
+    // the application closes, after the requests still out were cut off, while Qt still works
+    // (as a child of the application object it would go too late to end its connections).
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager();
         if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
             manager->setParent(QCoreApplication::instance());
+            app_run::atClose([closing = QPointer<QNetworkAccessManager>(manager)] { delete closing.data(); });
         }
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
@@ -483,6 +487,10 @@ QCoro::Task<HttpAnswer> BaseServerService::run(Plan plan)
                 again = false;
             }
         }
+        if (app_run::closing()) {
+            // Cut off by the application closing: no retry, nothing to report.
+            std::rethrow_exception(failure);
+        }
         if (!again) {
             RequestFailureReporter::instance().requestFailure(failure, method, plan.path);
             std::rethrow_exception(failure);
@@ -509,6 +517,9 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
         }
     }
 
+    if (app_run::closing()) {
+        throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
+    }
     QNetworkAccessManager *manager = networkManager();
     QNetworkReply *sent = nullptr;
     if (plan.method == "GET") {
@@ -556,10 +567,17 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
         body.resize(start + std::max<qint64>(read, 0));
     };
     QObject::connect(sent, &QNetworkReply::readyRead, sent, take);
+    // The application closing cuts the request off (its answer would have nobody to go to).
+    if (QObject *run = app_run::scope()) {
+        QObject::connect(run, &QObject::destroyed, sent, [sent] { sent->abort(); });
+    }
     timer.start(plan.attemptTimeout);
     co_await sent;
     timer.stop();
 
+    if (app_run::closing()) {
+        throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
+    }
     if (timedOut) {
         throw RequestTimeoutException(int(plan.attemptTimeout.count()));
     }
@@ -578,6 +596,11 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
         if (sent->bytesAvailable() > 0) {
             auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await std::move(turn);
+            // Closing cuts the reply off (and empties it): no part of an answer goes out as one.
+            if (app_run::closing()) {
+                throw NetworkException(QNetworkReply::OperationCanceledError,
+                                       QStringLiteral("The application is closing"));
+            }
         }
     }
     answer.body = std::move(body);

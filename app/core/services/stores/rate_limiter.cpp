@@ -5,9 +5,22 @@
 
 #include <QPointer>
 
+#include <utility>
+
 RateLimiter::RateLimiter(QObject *parent) : QObject(parent) {}
 
-RateLimiter::~RateLimiter() = default;
+RateLimiter::~RateLimiter()
+{
+    // Callers still waiting go on at once rather than stay suspended for good; the limiter goes
+    // with its owner, so they find their owner gone and end.
+    const auto waiting = std::exchange(m_queue, {});
+    for (const std::shared_ptr<Grant> &grant : waiting) {
+        grant->granted = true;
+        if (const std::coroutine_handle<> waiter = std::exchange(grant->waiter, nullptr)) {
+            waiter.resume();
+        }
+    }
+}
 
 QCoro::Task<void> RateLimiter::acquire()
 {

@@ -18,7 +18,7 @@ public:
 
     std::chrono::milliseconds interval{3000};
 
-    // Completes when the caller may send its request.
+    // Completes when the caller may send its request, or when the limiter is destroyed first.
     QCoro::Task<void> acquire();
 
     bool isBusy() const { return m_busy; }

@@ -1,5 +1,7 @@
 #include "services/stores/store_http.h"
 
+#include "utils/app_run.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -34,6 +36,9 @@ QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers header
                         qint64 maxBodyBytes, std::shared_ptr<Cancel> cancel)
 {
     throwIfCancelled(cancel, QStringLiteral("Request to ") + url.path());
+    if (app_run::closing()) {
+        throw CancelledError(QStringLiteral("Request to %1 cancelled: the application is closing").arg(url.path()));
+    }
     QNetworkRequest request(url);
     for (const auto &header : headers) {
         request.setRawHeader(header.first, header.second);
@@ -62,6 +67,13 @@ QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers header
             reply->abort();
         }
     });
+    // The application closing cancels the request as its own cancel would.
+    if (QObject *run = app_run::scope()) {
+        QObject::connect(run, &QObject::destroyed, raw, [raw, cancelled] {
+            *cancelled = true;
+            raw->abort();
+        });
+    }
     timer.start(timeout);
     if (!raw->isFinished()) {
         co_await raw;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+// The application's run: from the first use while an application object exists to the start of
+// that object's destructor. Waits and requests in flight bind to it, so that closing the
+// application ends them (each finishes through its failure or "ended early" path while Qt still
+// works) instead of leaving them suspended with nothing left to resume them; nothing new starts
+// once the run is closing.
+namespace app_run {
+
+// An object that lives until the application closes; null without an application object and
+// once it is closing.
+QObject *scope();
+
+// True from the start of the application object's destructor.
+bool closing();
+
+// Runs `action` when the run closes, after everything bound to the scope has ended; actions run in
+// the order they were added. Does nothing without an application object.
+void atClose(std::function<void()> action);
+
+} // namespace app_run
