@@ -338,6 +338,37 @@ private slots:
         QCOMPARE(reports.entries.size(), 0);
     }
 
+    void largeAnswersArriveWhole_data()
+    {
+        QTest::addColumn<QList<int>>("parts"); // sizes of the pieces the server writes, one after the other
+        QTest::newRow("a few bytes") << QList<int>{5};
+        QTest::newRow("megabytes in one write") << QList<int>{3 * 1024 * 1024 + 17};
+        QTest::newRow("trickled, uneven") << QList<int>{300 * 1024, 1, 128 * 1024, 200 * 1024 + 3};
+    }
+
+    void largeAnswersArriveWhole()
+    {
+        QFETCH(QList<int>, parts);
+        std::vector<ScriptedResponse::Chunk> chunks;
+        QByteArray whole;
+        quint32 seed = 7;
+        for (int size : parts) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char &b : bytes) {
+                seed = seed * 1664525u + 1013904223u;
+                b = char('a' + (seed >> 24) % 26);
+            }
+            whole += bytes;
+            chunks.push_back({std::chrono::milliseconds(parts.size() > 1 ? 20 : 0), bytes});
+        }
+        server->enqueue(ScriptedResponse::text(200, QByteArray()).trickle(std::move(chunks)));
+        auto c = client();
+        const HttpAnswer answer = await(c->sendAuthorizedGet(QStringLiteral("x")));
+        QCOMPARE(answer.statusCode, 200);
+        QCOMPARE(answer.body.size(), whole.size());
+        QVERIFY(answer.body == whole);
+    }
+
     void unreadableAnswerIsReportedAsParseError_data()
     {
         QTest::addColumn<QByteArray>("contentType");

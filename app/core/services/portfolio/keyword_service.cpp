@@ -8,6 +8,7 @@
 #include "services/portfolio/team_tracked_keyword_service.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -256,6 +257,9 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
     const qint64 count = co_await std::move(countRequest);
     if (!self) co_return;
     const int pages = count > 0 ? int((count + pageSize - 1) / pageSize) : 1;
+    // Room for every rank at once: grown as they come, the index would be rebuilt (every id
+    // hashed again) in the middle of a slice, tens of thousands of ids at a time.
+    if (count > 0) m_ranks.reserve(std::size_t(std::min<qint64>(count, kMaxReservedRanks)));
     if (progress) progress(0, pages);
     for (int page = 1; page <= pages; ++page) {
         KeywordRankServerService::GetAllOptions options;
@@ -266,13 +270,17 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         if (!self) co_return;
         const bool full = qsizetype(items.size()) >= pageSize;
         // A page holds thousands of ranks: they are stored a slice at a time, the window's thread
-        // drawing between slices. Whether a rank is tracked is asked of the tracked keywords as
-        // they stand when it is stored.
+        // drawing between slices. A slice ends after a few milliseconds, however many ranks that
+        // was on this machine. Whether a rank is tracked is asked of the tracked keywords as they
+        // stand when it is stored.
+        QElapsedTimer slice;
+        slice.start();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0 && i % kRanksPerSlice == 0) {
+            if (i > 0 && i % kRanksPerClockCheck == 0 && slice.nsecsElapsed() >= kSliceNanos) {
                 auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
                 co_await std::move(turn);
                 if (!self) co_return;
+                slice.restart();
             }
             if (m_trackedKeywords && m_trackedKeywords->isTrackedRankId(items[i].id())) putRank(std::move(items[i]));
         }

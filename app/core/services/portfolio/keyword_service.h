@@ -149,8 +149,12 @@ private:
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
     bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
-    // How many ranks of a loaded page are stored before the event loop turns.
-    static constexpr std::size_t kRanksPerSlice = 500;
+    // How long the ranks of a loaded page are stored before the event loop turns, and how many
+    // are stored between looks at the clock.
+    static constexpr qint64 kSliceNanos = 2'000'000;
+    static constexpr std::size_t kRanksPerClockCheck = 32;
+    // The most ranks the index makes room for ahead of a full load (a larger count is grown into).
+    static constexpr qint64 kMaxReservedRanks = 1'000'000;
 
     static QString pairKey(const QString &applicationId, const QString &keyword, const QString &country);
 

@@ -11,7 +11,10 @@
 #include "utils/time_source.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QSet>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
@@ -36,6 +39,9 @@ QDateTime localTimeOn(const QDate &day, TimeOfDay time)
 // The preparation's loops over every application give the event loop a turn after this many,
 // so that the window keeps drawing while a large portfolio is prepared.
 constexpr int kApplicationsPerSlice = 25;
+// A slice also ends once it has held the thread this long, however few applications that was;
+// the turn it then takes is a plain one of the event loop.
+constexpr qint64 kSliceNanos = 2'000'000;
 
 QString text(const char *key, const QString &fallback)
 {
@@ -213,12 +219,20 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             });
             co_await std::move(load);
             int index = 0;
+            QElapsedTimer slice;
+            slice.start();
             for (const Application &app : apps) {
                 spawnDetached(deps.data->loadRanksForApplication(app.id()), [](std::exception_ptr) {});
                 if (++index % kApplicationsPerSlice == 0) {
                     auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
                     co_await std::move(pause);
                     if (!current()) co_return;
+                    slice.restart();
+                } else if (slice.nsecsElapsed() >= kSliceNanos) {
+                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_await std::move(turn);
+                    if (!current()) co_return;
+                    slice.restart();
                 }
             }
         } catch (...) {
@@ -235,11 +249,19 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     QHash<QString, RefreshPair> groups;
     if (deps.data) {
         int index = 0;
+        QElapsedTimer slice;
+        slice.start();
         for (const Application &app : apps) {
             if (index++ % kApplicationsPerSlice == kApplicationsPerSlice - 1) {
                 auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
                 co_await std::move(pause);
                 if (!current()) co_return;
+                slice.restart();
+            } else if (slice.nsecsElapsed() >= kSliceNanos) {
+                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(turn);
+                if (!current()) co_return;
+                slice.restart();
             }
             const QList<KeywordRank> ranks = deps.data->ranksForApplication(app.id());
             int stale = 0;

@@ -20,12 +20,16 @@
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 
 #include <array>
 #include <memory>
 #include <unordered_map>
 
 namespace {
+
+// The most of an answer taken from the reply in one turn of the event loop.
+constexpr qint64 kAnswerPieceBytes = 128 * 1024;
 
 // Maps whose keys are store app ids: their keys are data and keep their exact text.
 constexpr std::array<std::string_view, 2> kIdKeyedMaps{"competitorPositions", "competitor_positions"};
@@ -545,6 +549,24 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
             sent->abort();
         }
     });
+    // The answer is taken as it arrives, a bounded piece at a time: a page of thousands of
+    // records is megabytes, and copied in one go its copy (and the first touch of its memory)
+    // would hold up the window's thread for many milliseconds.
+    QByteArray body;
+    auto take = [&body, sent, limit = plan.maxAnswerBytes] {
+        const qint64 available = std::min<qint64>(sent->bytesAvailable(), kAnswerPieceBytes);
+        if (available <= 0) return;
+        if (body.isEmpty()) {
+            bool known = false;
+            const qint64 length = sent->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > available && length <= limit) body.reserve(length);
+        }
+        const qsizetype start = body.size();
+        body.resize(start + available);
+        const qint64 read = sent->read(body.data() + start, available);
+        body.resize(start + std::max<qint64>(read, 0));
+    };
+    QObject::connect(sent, &QNetworkReply::readyRead, sent, take);
     // The application closing cuts the request off (its answer would have nobody to go to).
     if (QObject *run = app_run::scope()) {
         QObject::connect(run, &QObject::destroyed, sent, [sent] { sent->abort(); });
@@ -568,7 +590,20 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
     }
     HttpAnswer answer;
     answer.statusCode = status.toInt();
-    answer.body = sent->readAll();
+    // What is left is taken with the event loop turning between pieces.
+    while (sent->bytesAvailable() > 0) {
+        take();
+        if (sent->bytesAvailable() > 0) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(turn);
+            // Closing cuts the reply off (and empties it): no part of an answer goes out as one.
+            if (app_run::closing()) {
+                throw NetworkException(QNetworkReply::OperationCanceledError,
+                                       QStringLiteral("The application is closing"));
+            }
+        }
+    }
+    answer.body = std::move(body);
     answer.contentType = sent->rawHeader("Content-Type");
     answer.method = QString::fromLatin1(plan.method);
     answer.path = sent->url().path(QUrl::FullyEncoded);

@@ -618,32 +618,30 @@ void WorkerPanel::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal ratio = devicePixelRatioF();
     // The frame (margin, glow and card) is drawn once per geometry and theme: the cards and bars
-    // above it repaint on every change notice and would have it stroked again each time.
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                            .arg(QStringLiteral("%1x%2").arg(width()).arg(height()))
-                            .arg(QStringLiteral("%1,%2,%3,%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()))
-                            .arg(QStringLiteral("%1,%2,%3,%4")
-                                     .arg(m_card->x()).arg(m_card->y()).arg(m_card->width()).arg(m_card->height()))
-                            .arg(QStringLiteral("%1,%2,%3,%4")
-                                     .arg(m_handle->x()).arg(m_handle->y()).arg(m_handle->width()).arg(m_handle->height()))
-                            .arg(c.background.rgba())
-                            .arg(c.accent.rgba())
-                            .arg(c.cardBackground.rgba())
-                            .arg(rtl ? 1 : 0)
-                            .arg(ratio);
-    if (key != m_frameKey || m_frame.isNull()) {
-        m_frameKey = key;
-        m_frame = QPixmap(size() * ratio);
-        m_frame.setDevicePixelRatio(ratio);
-        m_frame.fill(Qt::transparent);
-        QPainter f(&m_frame);
+    // above it repaint on every change notice and would have it stroked again each time. The
+    // box's part is kept apart from the panel's width, which changes on every step of a slide.
+    const QString boxKey = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                               .arg(QStringLiteral("%1x%2").arg(box.width()).arg(box.height()))
+                               .arg(QStringLiteral("%1,%2,%3,%4")
+                                        .arg(m_card->x()).arg(m_card->y()).arg(m_card->width()).arg(m_card->height()))
+                               .arg(c.background.rgba())
+                               .arg(c.accent.rgba())
+                               .arg(c.cardBackground.rgba())
+                               .arg(rtl ? 1 : 0)
+                               .arg(ratio);
+    // The glow reaches this far out of the card, and so out of the box on its inner edge.
+    constexpr int kBleed = 8;
+    if (boxKey != m_boxFrameKey || m_boxFrame.isNull()) {
+        m_boxFrameKey = boxKey;
+        m_boxFrame = QPixmap((box.size() + QSize(2 * kBleed, 2 * kBleed)) * ratio);
+        m_boxFrame.setDevicePixelRatio(ratio);
+        m_boxFrame.fill(Qt::transparent);
+        QPainter f(&m_boxFrame);
         f.setRenderHint(QPainter::Antialiasing);
+        f.translate(kBleed, kBleed);
         // The window background around the card's hole (margin on the window's outer edge).
-        f.save();
-        f.translate(box.topLeft());
         SidebarMarginPainter{20, 20, 20, c.background, !rtl}.paint(f, box.size());
-        f.restore();
-        const QRectF card = QRectF(m_card->geometry()).translated(box.topLeft());
+        const QRectF card = QRectF(m_card->geometry());
         QColor glow = c.accent;
         for (int i = 3; i >= 1; --i) {
             glow.setAlpha(18 * (4 - i));
@@ -654,10 +652,13 @@ void WorkerPanel::paintEvent(QPaintEvent *)
         f.setPen(QPen(c.accent, 2));
         f.setBrush(c.cardBackground);
         f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
-        // The handle's strip shows the window background.
-        f.fillRect(m_handle->geometry(), c.background);
     }
     QPainter p(this);
     p.setOpacity(m_value);
-    p.drawPixmap(0, 0, m_frame);
+    // The handle's strip shows the window background, over the glow that reaches into it.
+    const QRect handle = m_handle->geometry();
+    p.setClipRegion(QRegion(rect()).subtracted(handle));
+    p.drawPixmap(box.topLeft() - QPoint(kBleed, kBleed), m_boxFrame);
+    p.setClipping(false);
+    p.fillRect(handle, c.background);
 }

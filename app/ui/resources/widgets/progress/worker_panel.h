@@ -130,8 +130,8 @@ private:
 
     QPointer<MainBloc> m_bloc;
     QString m_titleStyle; // the section titles' style sheet as last set
-    QPixmap m_frame;      // the panel's frame as last painted, for m_frameKey
-    QString m_frameKey;
+    QPixmap m_boxFrame;   // the box's frame (margin, glow, card) as last painted, for m_boxFrameKey
+    QString m_boxFrameKey;
     bool m_shown = false;
     double m_value = 0;
     QVariantAnimation m_animation;
