@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 class QObject;
@@ -21,5 +23,9 @@ bool closing();
 // Runs `action` when the run closes, after everything bound to the scope has ended; actions run in
 // the order they were added. Does nothing without an application object or off its thread.
 void atClose(std::function<void()> action);
+
+// Resumes on the next turn of the event loop, or at once when the application is closing or
+// closes first (no turn will come then). For long work that gives way to input and drawing.
+QCoro::Task<void> nextTurn();
 
 } // namespace app_run

@@ -6,8 +6,8 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "services/server_communication/keyword_ranks_snapshot_server_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
+#include "utils/app_run.h"
 
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -277,7 +277,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         slice.start();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0 && i % kRanksPerClockCheck == 0 && slice.nsecsElapsed() >= kSliceNanos) {
-                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                auto turn = app_run::nextTurn();
                 co_await std::move(turn);
                 if (!self) co_return;
                 slice.restart();

@@ -4,12 +4,10 @@
 
 #include "services/server_communication/keyword_metrics_snapshot_server_service.h"
 #include "services/server_communication/keyword_ranks_snapshot_server_service.h"
+#include "utils/app_run.h"
 
 #include <QDate>
 #include <QHash>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -49,15 +47,6 @@ public:
 private:
     QHash<std::int64_t, int> m_offsets;
 };
-
-// Lets the event loop run what waits (input, paints, timers) before the task goes on.
-QCoro::Task<void> giveWayToEvents()
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await timer;
-}
 
 } // namespace
 
@@ -159,7 +148,8 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
         for (const Json &map : page) {
             // A long history is read in slices, so the event loop is never held for long.
             if (read > 0 && read % slice == 0) {
-                co_await giveWayToEvents();
+                auto turn = app_run::nextTurn();
+                co_await std::move(turn);
                 if (!self) co_return QList<DailyRankSummary>{};
             }
             ++read;
@@ -184,7 +174,8 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
             }
         }
         if (passedWindowStart || qsizetype(page.size()) < pageSize) break;
-        co_await giveWayToEvents();
+        auto turn = app_run::nextTurn();
+        co_await std::move(turn);
         if (!self) co_return QList<DailyRankSummary>{};
     }
     if (!anyInWindow) co_return QList<DailyRankSummary>{};

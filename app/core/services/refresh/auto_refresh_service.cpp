@@ -7,6 +7,7 @@
 #include "services/refresh/refresh_result_saving.h"
 #include "services/refresh/run_end_gate.h"
 #include "system/language/app_localizations.h"
+#include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QSet>
 
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
@@ -229,7 +229,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                     if (!current()) co_return;
                     slice.restart();
                 } else if (slice.nsecsElapsed() >= kSliceNanos) {
-                    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    auto turn = app_run::nextTurn();
                     co_await std::move(turn);
                     if (!current()) co_return;
                     slice.restart();
@@ -258,7 +258,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 if (!current()) co_return;
                 slice.restart();
             } else if (slice.nsecsElapsed() >= kSliceNanos) {
-                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                auto turn = app_run::nextTurn();
                 co_await std::move(turn);
                 if (!current()) co_return;
                 slice.restart();

@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
 
 #include <array>
 #include <memory>
@@ -594,7 +593,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
     while (sent->bytesAvailable() > 0) {
         take();
         if (sent->bytesAvailable() > 0) {
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            auto turn = app_run::nextTurn();
             co_await std::move(turn);
             // Closing cuts the reply off (and empties it): no part of an answer goes out as one.
             if (app_run::closing()) {

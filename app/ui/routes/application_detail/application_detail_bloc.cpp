@@ -16,14 +16,12 @@
 #include "services/server_communication/competitor_app_server_service.h"
 #include "services/server_communication/exceptions.h"
 #include "services/server_communication/keyword_rank_server_service.h"
+#include "utils/app_run.h"
 #include "utils/detached.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -35,16 +33,6 @@ QString textOf(const std::exception &e)
 {
     const QString text = QString::fromUtf8(e.what());
     return text.isEmpty() ? QStringLiteral("detail_load_failed") : text;
-}
-
-// Lets the running task give way to the event loop once (the work after it runs as a task
-// scheduled after the current one).
-QCoro::Task<void> yieldToLoop()
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await timer;
 }
 
 } // namespace
@@ -956,7 +944,8 @@ QCoro::Task<void> ApplicationDetailBloc::onExportCsv()
 {
     auto alive = guard();
     emitKind(ApplicationDetailState::loading);
-    co_await yieldToLoop();
+    auto turn = app_run::nextTurn();
+    co_await std::move(turn);
     if (!alive) co_return;
     const std::optional<QString> text = m_exports->buildKeywordsCsv(m_application.id());
     emitKind(ApplicationDetailState::finishLoading);
