@@ -297,6 +297,8 @@ private slots:
             }
             return page;
         };
+        // What an earlier load held is replaced, not added to.
+        services->keywords->saveRankLocal(rank(QStringLiteral("a9"), QStringLiteral("old"), QStringLiteral("us"), 3));
         QStringList seen;
         testkit::await(services->keywords->loadAllRanksPaginated([&seen](int page, int pages) {
             seen << QStringLiteral("%1/%2").arg(page).arg(pages);
@@ -313,6 +315,7 @@ private slots:
         const std::size_t held = pageSizes.first() > 0 ? 2 : 0;
         QCOMPARE(services->keywords->rankCount(), held);
         QCOMPARE(services->keywords->isApplicationLoaded(QStringLiteral("a1")), held > 0);
+        QVERIFY(!services->keywords->isApplicationLoaded(QStringLiteral("a9")));
     }
 
     void loadOfOneApplicationAsksWithTopCompetitors()

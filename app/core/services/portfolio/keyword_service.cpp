@@ -9,8 +9,10 @@
 #include "utils/app_run.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 KeywordService::KeywordService(Endpoints endpoints, TeamTrackedKeywordService *trackedKeywords,
                                ApplicationService *applications, QObject *parent)
@@ -246,9 +248,21 @@ QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
 
 QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, int)> progress)
 {
-    m_ranks.clear();
-    m_rankIdsByApplication.clear();
-    m_loadedApplicationIds.clear();
+    // Freeing the ranks held from an earlier load (tens of thousands of records) would hold up
+    // the window's thread for many milliseconds: they are handed to a worker thread to free.
+    {
+        struct Held {
+            OrderedMap<KeywordRank> ranks;
+            std::unordered_map<QString, OrderedSet> idsByApplication;
+            QSet<QString> loaded;
+        };
+        auto held = std::make_shared<Held>(Held{std::exchange(m_ranks, OrderedMap<KeywordRank>{}),
+                                                std::exchange(m_rankIdsByApplication, {}),
+                                                std::exchange(m_loadedApplicationIds, {})});
+        if (!held->ranks.empty()) {
+            QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+        }
+    }
 
     QPointer<KeywordService> self(this);
     auto endpoint = m_endpoints.ranks;
