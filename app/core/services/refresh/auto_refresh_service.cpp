@@ -43,6 +43,22 @@ constexpr int kApplicationsPerSlice = 25;
 // the turn it then takes is a plain one of the event loop.
 constexpr qint64 kSliceNanos = 2'000'000;
 
+// Gives way in a loop over the applications, `counted` being how many it has gone through: a
+// 1 ms pause on the time source after every kApplicationsPerSlice (tests drive it with their
+// clock), else a turn of the event loop once the slice has taken kSliceNanos.
+QCoro::Task<void> giveWay(int counted, QElapsedTimer &slice)
+{
+    if (counted % kApplicationsPerSlice == 0) {
+        auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
+        co_await std::move(pause);
+        slice.restart();
+    } else if (slice.nsecsElapsed() >= kSliceNanos) {
+        auto turn = app_run::nextTurn();
+        co_await std::move(turn);
+        slice.restart();
+    }
+}
+
 QString text(const char *key, const QString &fallback)
 {
     return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
@@ -223,17 +239,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             slice.start();
             for (const Application &app : apps) {
                 spawnDetached(deps.data->loadRanksForApplication(app.id()), [](std::exception_ptr) {});
-                if (++index % kApplicationsPerSlice == 0) {
-                    auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
-                    co_await std::move(pause);
-                    if (!current()) co_return;
-                    slice.restart();
-                } else if (slice.nsecsElapsed() >= kSliceNanos) {
-                    auto turn = app_run::nextTurn();
-                    co_await std::move(turn);
-                    if (!current()) co_return;
-                    slice.restart();
-                }
+                auto way = giveWay(++index, slice);
+                co_await std::move(way);
+                if (!current()) co_return;
             }
         } catch (...) {
             // The run goes on with the ranks that are held.
@@ -252,17 +260,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
         QElapsedTimer slice;
         slice.start();
         for (const Application &app : apps) {
-            if (index++ % kApplicationsPerSlice == kApplicationsPerSlice - 1) {
-                auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
-                co_await std::move(pause);
-                if (!current()) co_return;
-                slice.restart();
-            } else if (slice.nsecsElapsed() >= kSliceNanos) {
-                auto turn = app_run::nextTurn();
-                co_await std::move(turn);
-                if (!current()) co_return;
-                slice.restart();
-            }
+            auto way = giveWay(++index, slice);
+            co_await std::move(way);
+            if (!current()) co_return;
             const QList<KeywordRank> ranks = deps.data->ranksForApplication(app.id());
             int stale = 0;
             for (const KeywordRank &rank : ranks) {
