@@ -1,11 +1,11 @@
 #include "utils/app_run.h"
 
+#include "utils/timer_wait.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-
-#include <coroutine>
 #include <utility>
 
 #include <vector>
@@ -89,38 +89,13 @@ void atClose(std::function<void()> action)
     run->atClose.push_back(std::move(action));
 }
 
-namespace {
-
-// Resumes on the timer or when the run's object goes, whichever comes first.
-struct TurnWait {
-    QTimer *timer;
-    QObject *run;
-    QMetaObject::Connection fired;
-    QMetaObject::Connection ended;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        fired = QObject::connect(timer, &QTimer::timeout, timer, [waiter] { waiter.resume(); });
-        if (run) ended = QObject::connect(run, &QObject::destroyed, timer, [waiter] { waiter.resume(); });
-    }
-    void await_resume()
-    {
-        QObject::disconnect(fired);
-        QObject::disconnect(ended);
-        timer->stop();
-    }
-};
-
-} // namespace
-
 QCoro::Task<void> nextTurn()
 {
     if (closing()) co_return;
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(0);
-    TurnWait wait{&timer, scope(), {}, {}};
+    TimerWait wait{&timer, nullptr, scope()};
     co_await wait;
 }
 

@@ -1,6 +1,7 @@
 #include "utils/time_source.h"
 
 #include "utils/app_run.h"
+#include "utils/timer_wait.h"
 
 #include <QCoro/QCoroTimer>
 #include <coroutine>
@@ -43,36 +44,6 @@ QCoro::Task<bool> TimeSource::sleepFor(std::chrono::milliseconds duration, QObje
     co_return !guard.isNull();
 }
 
-namespace {
-
-// Resumes the sleeper when the timer fires, when the owner is destroyed (none: no owner) or when
-// the application closes, whichever comes first; the other ways are cut when it resumes.
-struct OwnedTimerWait {
-    QTimer *timer;
-    QObject *owner;
-    QObject *run;
-    QMetaObject::Connection fired;
-    QMetaObject::Connection ownerGone;
-    QMetaObject::Connection runEnded;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> sleeper)
-    {
-        fired = QObject::connect(timer, &QTimer::timeout, timer, [sleeper] { sleeper.resume(); });
-        if (owner) ownerGone = QObject::connect(owner, &QObject::destroyed, timer, [sleeper] { sleeper.resume(); });
-        if (run) runEnded = QObject::connect(run, &QObject::destroyed, timer, [sleeper] { sleeper.resume(); });
-    }
-    void await_resume()
-    {
-        QObject::disconnect(fired);
-        QObject::disconnect(ownerGone);
-        QObject::disconnect(runEnded);
-        timer->stop();
-    }
-};
-
-} // namespace
-
 QCoro::Task<void> SystemTimeSource::sleep(std::chrono::milliseconds duration)
 {
     // A wait of the application's run ends when it closes: the work after it then finds the run
@@ -85,7 +56,8 @@ QCoro::Task<void> SystemTimeSource::sleep(std::chrono::milliseconds duration)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
-    co_await OwnedTimerWait{&timer, nullptr, run, {}, {}, {}};
+    TimerWait wait{&timer, nullptr, run}; // named: no temporary in co_await
+    co_await wait;
 }
 
 QCoro::Task<bool> SystemTimeSource::sleepFor(std::chrono::milliseconds duration, QObject *owner)
@@ -102,6 +74,7 @@ QCoro::Task<bool> SystemTimeSource::sleepFor(std::chrono::milliseconds duration,
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(duration);
-    co_await OwnedTimerWait{&timer, owner, run.data(), {}, {}, {}};
+    TimerWait wait{&timer, owner, run.data()}; // named: no temporary in co_await
+    co_await wait;
     co_return !guard.isNull() && !app_run::closing();
 }
