@@ -108,6 +108,10 @@ private slots:
             co_return reply.kind == channel::Reply::Kind::NotImplemented ? QStringLiteral("not delivered")
                                                                           : QStringLiteral("delivered");
         }) << "not delivered" << 0 << false;
+        QTest::newRow("long work giving way") << Starter([](QObject *, quint16) -> QCoro::Task<QString> {
+            co_await app_run::nextTurn();
+            co_return QStringLiteral("resumed");
+        }) << "resumed" << 0 << false;
     }
     void waitsEndWhenTheApplicationCloses()
     {
@@ -133,6 +137,33 @@ private slots:
         QVERIFY(outcome.ended);
         QVERIFY2(outcome.how.startsWith(expected), qPrintable(outcome.how));
         QCOMPARE(server.connections, connections);
+    }
+
+    // Several loops giving way at once take one slice per turn of the event loop, in the order they
+    // gave way, so what was posted meanwhile (input, drawing) runs between any two slices.
+    void workGivingWayTakesOneSlicePerTurn()
+    {
+        auto app = std::make_unique<QCoreApplication>(g_argc, g_argv);
+        QStringList log;
+        int ended = 0;
+        auto loop = [](QString name, QStringList *log, int *ended) -> QCoro::Task<void> {
+            for (int slice = 1; slice <= 2; ++slice) {
+                auto turn = app_run::nextTurn();
+                co_await std::move(turn);
+                *log << name + QString::number(slice);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [log] { *log << QStringLiteral("posted"); },
+                                          Qt::QueuedConnection);
+            }
+            ++*ended;
+        };
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) loop(name, &log, &ended);
+        QTRY_COMPARE(ended, 3);
+        QCoreApplication::processEvents();
+        const QStringList slices = {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("c1"),
+                                    QStringLiteral("a2"), QStringLiteral("b2"), QStringLiteral("c2")};
+        QStringList expected;
+        for (const QString &slice : slices) expected << slice << QStringLiteral("posted");
+        QCOMPARE(log, expected);
     }
 
     // The tests' clock keeps the same promise; actions queued for the close run after the waits

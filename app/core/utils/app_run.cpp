@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <coroutine>
+#include <deque>
 #include <utility>
-
 #include <vector>
 
 namespace app_run {
@@ -62,6 +64,84 @@ Run *begin()
     return &run;
 }
 
+class TurnQueue;
+
+// One piece of work waiting for its turn; leaves the queue if its coroutine goes first.
+struct TurnWaiter {
+    QPointer<TurnQueue> queue;
+    std::coroutine_handle<> handle;
+    bool queued = false;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+    ~TurnWaiter();
+};
+
+// The work giving way on the application's thread, resumed one piece per turn of the event loop
+// in the order it gave way: several long loops waiting at once then take their slices in turn,
+// and input and drawing come between any two slices instead of after all of them. Goes with the
+// run; every piece still waiting then resumes at once.
+class TurnQueue : public QObject {
+public:
+    explicit TurnQueue(QObject *parent) : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &TurnQueue::resumeNext);
+    }
+    ~TurnQueue() override
+    {
+        while (!m_waiting.empty()) resume(m_waiting.front());
+    }
+
+    void add(TurnWaiter *waiter)
+    {
+        m_waiting.push_back(waiter);
+        // A timer started while the event loop fires its timers fires on the loop's next turn.
+        if (!m_timer.isActive()) m_timer.start(0);
+    }
+    void remove(TurnWaiter *waiter) { m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), waiter), m_waiting.end()); }
+
+private:
+    void resumeNext()
+    {
+        if (m_waiting.empty()) return;
+        if (m_waiting.size() > 1) m_timer.start(0);
+        resume(m_waiting.front());
+    }
+    void resume(TurnWaiter *waiter)
+    {
+        m_waiting.pop_front();
+        waiter->queued = false;
+        waiter->handle.resume();
+    }
+
+    QTimer m_timer;
+    std::deque<TurnWaiter *> m_waiting;
+};
+
+void TurnWaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    handle = waiter;
+    queued = true;
+    queue->add(this);
+}
+
+TurnWaiter::~TurnWaiter()
+{
+    if (queued && queue) queue->remove(this);
+}
+
+// The run's queue of work giving way; null off the application's thread or once it is closing.
+TurnQueue *turnQueue()
+{
+    static QPointer<TurnQueue> queue;
+    QObject *const run = scope();
+    if (!run) return nullptr;
+    if (!queue || queue->parent() != run) queue = new TurnQueue(run);
+    return queue;
+}
+
 } // namespace
 
 QObject *scope()
@@ -92,6 +172,12 @@ void atClose(std::function<void()> action)
 QCoro::Task<void> nextTurn()
 {
     if (closing()) co_return;
+    if (TurnQueue *queue = turnQueue()) {
+        TurnWaiter waiter{queue};
+        co_await waiter;
+        co_return;
+    }
+    // Off the application's thread: a turn of this thread's own event loop.
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(0);

@@ -24,8 +24,10 @@ bool closing();
 // the order they were added. Does nothing without an application object or off its thread.
 void atClose(std::function<void()> action);
 
-// Resumes on the next turn of the event loop, or at once when the application is closing or
-// closes first (no turn will come then). For long work that gives way to input and drawing.
+// Resumes on a later turn of the event loop, or at once when the application is closing or
+// closes first (no turn will come then). For long work that gives way to input and drawing: on
+// the application's thread the work waiting here resumes one piece per turn, in the order it gave
+// way, so that several long loops at once add one slice to a turn, not one slice each.
 QCoro::Task<void> nextTurn();
 
 } // namespace app_run

@@ -12,6 +12,7 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -608,6 +611,40 @@ void WorkerPanel::rebuildContent()
     }
 }
 
+namespace {
+
+// The glow reaches this far out of the card, and so out of the box on its inner edge.
+constexpr int kBleed = 8;
+// Everything that differs along the frame's edges (the card's and the margin's rounded corners,
+// the glow around them, their antialiasing) lies within this distance of the card's corners.
+constexpr int kCornerReach = 24;
+
+// Where a frame of `whole` device pixels is cut into its start, its one-pixel middle and its end.
+struct Cut {
+    int start; // the start part's length, so also where the middle is
+    int whole;
+    int endLength() const { return whole - start - 1; }
+};
+
+} // namespace
+
+void paintWorkerPanelFrame(QPainter &f, const QSize &box, const QRectF &card, bool rtl)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    f.setRenderHint(QPainter::Antialiasing);
+    SidebarMarginPainter{20, 20, 20, c.background, !rtl}.paint(f, box);
+    QColor glow = c.accent;
+    for (int i = 3; i >= 1; --i) {
+        glow.setAlpha(18 * (4 - i));
+        f.setPen(QPen(glow, 2 + 2 * i));
+        f.setBrush(Qt::NoBrush);
+        f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+    }
+    f.setPen(QPen(c.accent, 2));
+    f.setBrush(c.cardBackground);
+    f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+}
+
 void WorkerPanel::paintEvent(QPaintEvent *)
 {
     if (m_value <= 0) {
@@ -615,50 +652,91 @@ void WorkerPanel::paintEvent(QPaintEvent *)
     }
     const CustomThemes &c = CurrentTheme::instance().colors();
     const QRect box = m_box->geometry();
+    const QRect card = m_card->geometry(); // within the box
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal ratio = devicePixelRatioF();
-    // The frame (margin, glow and card) is drawn once per geometry and theme: the cards and bars
-    // above it repaint on every change notice and would have it stroked again each time. The
-    // box's part is kept apart from the panel's width, which changes on every step of a slide.
-    const QString boxKey = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                               .arg(QStringLiteral("%1x%2").arg(box.width()).arg(box.height()))
-                               .arg(QStringLiteral("%1,%2,%3,%4")
-                                        .arg(m_card->x()).arg(m_card->y()).arg(m_card->width()).arg(m_card->height()))
-                               .arg(c.background.rgba())
-                               .arg(c.accent.rgba())
-                               .arg(c.cardBackground.rgba())
-                               .arg(rtl ? 1 : 0)
-                               .arg(ratio);
-    // The glow reaches this far out of the card, and so out of the box on its inner edge.
-    constexpr int kBleed = 8;
-    if (boxKey != m_boxFrameKey || m_boxFrame.isNull()) {
-        m_boxFrameKey = boxKey;
-        m_boxFrame = QPixmap((box.size() + QSize(2 * kBleed, 2 * kBleed)) * ratio);
-        m_boxFrame.setDevicePixelRatio(ratio);
-        m_boxFrame.fill(Qt::transparent);
-        QPainter f(&m_boxFrame);
-        f.setRenderHint(QPainter::Antialiasing);
-        f.translate(kBleed, kBleed);
-        // The window background around the card's hole (margin on the window's outer edge).
-        SidebarMarginPainter{20, 20, 20, c.background, !rtl}.paint(f, box.size());
-        const QRectF card = QRectF(m_card->geometry());
-        QColor glow = c.accent;
-        for (int i = 3; i >= 1; --i) {
-            glow.setAlpha(18 * (4 - i));
-            f.setPen(QPen(glow, 2 + 2 * i));
-            f.setBrush(Qt::NoBrush);
-            f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+    const QMargins insets(card.left(), card.top(), box.width() - card.x() - card.width(),
+                          box.height() - card.y() - card.height());
+    // The frame is drawn once per theme and per margins of the card, for a box just large enough
+    // for the card's corners; every other size repeats its middle row and column, so neither the
+    // panel's width changing on every step of a slide nor the window's height draws it again.
+    // A box smaller than that along one side has its own frame along that side.
+    const int tileSide = 2 * kCornerReach + 1;
+    const bool narrow = box.width() < insets.left() + tileSide + insets.right();
+    const bool low = box.height() < insets.top() + tileSide + insets.bottom();
+    const QSize frameBox(narrow ? box.width() : insets.left() + tileSide + insets.right(),
+                         low ? box.height() : insets.top() + tileSide + insets.bottom());
+    const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(QStringLiteral("%1x%2").arg(frameBox.width()).arg(frameBox.height()))
+                            .arg(QStringLiteral("%1,%2,%3,%4")
+                                     .arg(insets.left()).arg(insets.top()).arg(insets.right()).arg(insets.bottom()))
+                            .arg(c.background.rgba())
+                            .arg(c.accent.rgba())
+                            .arg(c.cardBackground.rgba())
+                            .arg(rtl ? 1 : 0)
+                            .arg(ratio);
+    const int frameWidth = device(frameBox.width() + 2 * kBleed);
+    const int frameHeight = device(frameBox.height() + 2 * kBleed);
+    const Cut columns{narrow ? frameWidth - 1 : device(kBleed + insets.left() + kCornerReach), frameWidth};
+    const Cut rows{low ? frameHeight - 1 : device(kBleed + insets.top() + kCornerReach), frameHeight};
+    if (key != m_boxFrameKey || m_boxFrame[0].isNull()) {
+        m_boxFrameKey = key;
+        QImage frame(columns.whole, rows.whole, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        {
+            QPainter f(&frame);
+            f.scale(ratio, ratio);
+            f.translate(kBleed, kBleed);
+            paintWorkerPanelFrame(f, frameBox, QRectF(QPointF(insets.left(), insets.top()), QSizeF(frameBox.shrunkBy(insets))), rtl);
         }
-        f.setPen(QPen(c.accent, 2));
-        f.setBrush(c.cardBackground);
-        f.drawRoundedRect(card.adjusted(1, 1, -1, -1), 10, 10);
+        const int xs[] = {0, columns.start, columns.start + 1};
+        const int widths[] = {columns.start, 1, columns.endLength()};
+        const int ys[] = {0, rows.start, rows.start + 1};
+        const int heights[] = {rows.start, 1, rows.endLength()};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                m_boxFrame[row * 3 + column] = QPixmap::fromImage(frame.copy(xs[column], ys[row], widths[column], heights[row]));
+            }
+        }
+        m_boxFrameMiddle = frame.pixelColor(columns.start, rows.start);
     }
+
     QPainter p(this);
     p.setOpacity(m_value);
     // The handle's strip shows the window background, over the glow that reaches into it.
     const QRect handle = m_handle->geometry();
     p.setClipRegion(QRegion(rect()).subtracted(handle));
-    p.drawPixmap(box.topLeft() - QPoint(kBleed, kBleed), m_boxFrame);
+    {
+        // The pieces are laid in device pixels: the start parts at the start, the end parts at
+        // the end, the middle stretched between them. The nine parts do not overlap, so the
+        // panel's opacity applies to each alone as to the whole.
+        p.save();
+        p.scale(1 / ratio, 1 / ratio);
+        const QPoint origin(device(box.x() - kBleed), device(box.y() - kBleed));
+        const Cut target{columns.start, device(box.width() + 2 * kBleed)};
+        const Cut targetRows{rows.start, device(box.height() + 2 * kBleed)};
+        const int xs[] = {0, target.start, target.whole - columns.endLength()};
+        const int widths[] = {target.start, target.whole - target.start - columns.endLength(), columns.endLength()};
+        const int ys[] = {0, targetRows.start, targetRows.whole - rows.endLength()};
+        const int heights[] = {targetRows.start, targetRows.whole - targetRows.start - rows.endLength(), rows.endLength()};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QPixmap &piece = m_boxFrame[row * 3 + column];
+                const QRect place(origin.x() + xs[column], origin.y() + ys[row], widths[column], heights[row]);
+                if (piece.isNull() || place.isEmpty()) continue;
+                if (row == 1 && column == 1) {
+                    // The card's inside is one colour: filled, not tiled pixel by pixel.
+                    p.fillRect(place, m_boxFrameMiddle);
+                } else {
+                    // An edge is one row or column stretched along the box: nearest-pixel
+                    // scaling repeats it exactly.
+                    p.drawPixmap(place, piece, piece.rect());
+                }
+            }
+        }
+        p.restore();
+    }
     p.setClipping(false);
     p.fillRect(handle, c.background);
 }

@@ -2,16 +2,19 @@
 
 #include "resources/widgets/progress/refresh_estimate.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 class MainBloc;
 class ResizeHandle;
@@ -105,6 +108,11 @@ private:
     QString m_label;
 };
 
+// The worker panel's frame for a box of `box` size holding the card at `card`, the painter's
+// origin at the box's top left: the window background around the card's hole (margin on the
+// window's outer edge), the accent glow and the card.
+void paintWorkerPanelFrame(QPainter &painter, const QSize &box, const QRectF &card, bool rtl);
+
 // The main window's last column while a refresh runs: a section per running refresh with its
 // title, its timed bar and a card per worker slot. Slides in when a refresh starts and out when
 // the last one ends; its handle changes its width.
@@ -130,7 +138,11 @@ private:
 
     QPointer<MainBloc> m_bloc;
     QString m_titleStyle; // the section titles' style sheet as last set
-    QPixmap m_boxFrame;   // the box's frame (margin, glow, card) as last painted, for m_boxFrameKey
+    // The box's frame (margin, glow, card) for m_boxFrameKey, in nine pieces (rows and columns of
+    // corners, edges and middle, in device pixels): the middle row and column are one pixel and
+    // repeat to any size of the box.
+    std::array<QPixmap, 9> m_boxFrame;
+    QColor m_boxFrameMiddle; // the middle piece's one colour
     QString m_boxFrameKey;
     bool m_shown = false;
     double m_value = 0;
