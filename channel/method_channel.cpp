@@ -1,9 +1,8 @@
 #include "channel/method_channel.h"
 
-#include <QCoro/QCoroSignal>
-#include <QTimer>
+#include "app/core/utils/timer_wait.h"
 
-#include <coroutine>
+#include <QTimer>
 
 namespace channel {
 
@@ -53,31 +52,6 @@ bool Messenger::hasHandler(Side side, const QString &channelName) const
     return m_handlers.count(std::make_pair(static_cast<int>(side), channelName)) > 0;
 }
 
-namespace {
-
-// Resumes the call on the next turn of the event loop or when the messenger is destroyed.
-struct NextTurn {
-    QTimer *timer;
-    QObject *messenger;
-    QMetaObject::Connection fired;
-    QMetaObject::Connection gone;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> call)
-    {
-        fired = QObject::connect(timer, &QTimer::timeout, timer, [call] { call.resume(); });
-        gone = QObject::connect(messenger, &QObject::destroyed, timer, [call] { call.resume(); });
-    }
-    void await_resume()
-    {
-        QObject::disconnect(fired);
-        QObject::disconnect(gone);
-        timer->stop();
-    }
-};
-
-} // namespace
-
 QCoro::Task<Reply> Messenger::send(Side from, QString channelName, MethodCall call)
 {
     const Side to = from == Side::Host ? Side::App : Side::Host;
@@ -94,7 +68,8 @@ QCoro::Task<Reply> Messenger::send(Side from, QString channelName, MethodCall ca
     QTimer turn;
     turn.setSingleShot(true);
     turn.start(0);
-    co_await NextTurn{&turn, this, {}, {}};
+    TimerWait wait{&turn, this}; // named: no temporary in co_await
+    co_await wait;
     if (!self) {
         co_return Reply::notImplemented();
     }

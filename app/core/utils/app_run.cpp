@@ -100,7 +100,10 @@ public:
         // A timer started while the event loop fires its timers fires on the loop's next turn.
         if (!m_timer.isActive()) m_timer.start(0);
     }
-    void remove(TurnWaiter *waiter) { m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), waiter), m_waiting.end()); }
+    void remove(TurnWaiter *waiter)
+    {
+        m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), waiter), m_waiting.end());
+    }
 
 private:
     void resumeNext()
@@ -138,7 +141,7 @@ TurnQueue *turnQueue()
     static QPointer<TurnQueue> queue;
     QObject *const run = scope();
     if (!run) return nullptr;
-    if (!queue || queue->parent() != run) queue = new TurnQueue(run);
+    if (!queue) queue = new TurnQueue(run); // goes with the run's object
     return queue;
 }
 

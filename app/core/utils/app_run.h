@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
 
 class QObject;
@@ -29,5 +30,8 @@ void atClose(std::function<void()> action);
 // the application's thread the work waiting here resumes one piece per turn, in the order it gave
 // way, so that several long loops at once add one slice to a turn, not one slice each.
 QCoro::Task<void> nextTurn();
+
+// How long a slice of such work holds the thread before it gives way.
+inline constexpr std::int64_t kSliceNanos = 2'000'000;
 
 } // namespace app_run

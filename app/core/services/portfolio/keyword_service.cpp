@@ -290,7 +290,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         QElapsedTimer slice;
         slice.start();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0 && i % kRanksPerClockCheck == 0 && slice.nsecsElapsed() >= kSliceNanos) {
+            if (i > 0 && i % kRanksPerClockCheck == 0 && slice.nsecsElapsed() >= app_run::kSliceNanos) {
                 auto turn = app_run::nextTurn();
                 co_await std::move(turn);
                 if (!self) co_return;

@@ -149,9 +149,8 @@ private:
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
     bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
-    // How long the ranks of a loaded page are stored before the event loop turns, and how many
-    // are stored between looks at the clock.
-    static constexpr qint64 kSliceNanos = 2'000'000;
+    // How many ranks of a loaded page are stored between looks at the clock (a slice ends after
+    // app_run::kSliceNanos).
     static constexpr std::size_t kRanksPerClockCheck = 32;
     // The most ranks the index makes room for ahead of a full load (a larger count is grown into).
     static constexpr qint64 kMaxReservedRanks = 1'000'000;

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QSet>
 
-
 #include <algorithm>
 
 namespace {
@@ -39,20 +38,18 @@ QDateTime localTimeOn(const QDate &day, TimeOfDay time)
 // The preparation's loops over every application give the event loop a turn after this many,
 // so that the window keeps drawing while a large portfolio is prepared.
 constexpr int kApplicationsPerSlice = 25;
-// A slice also ends once it has held the thread this long, however few applications that was;
-// the turn it then takes is a plain one of the event loop.
-constexpr qint64 kSliceNanos = 2'000'000;
 
 // Gives way in a loop over the applications, `counted` being how many it has gone through: a
 // 1 ms pause on the time source after every kApplicationsPerSlice (tests drive it with their
-// clock), else a turn of the event loop once the slice has taken kSliceNanos.
+// clock), else a turn of the event loop once the slice has held the thread app_run::kSliceNanos,
+// however few applications that was.
 QCoro::Task<void> giveWay(int counted, QElapsedTimer &slice)
 {
     if (counted % kApplicationsPerSlice == 0) {
         auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
         co_await std::move(pause);
         slice.restart();
-    } else if (slice.nsecsElapsed() >= kSliceNanos) {
+    } else if (slice.nsecsElapsed() >= app_run::kSliceNanos) {
         auto turn = app_run::nextTurn();
         co_await std::move(turn);
         slice.restart();

@@ -30,6 +30,12 @@ namespace {
 // The most of an answer taken from the reply in one turn of the event loop.
 constexpr qint64 kAnswerPieceBytes = 128 * 1024;
 
+// How a request cut off by the application closing fails.
+[[noreturn]] void throwClosing()
+{
+    throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
+}
+
 // Maps whose keys are store app ids: their keys are data and keep their exact text.
 constexpr std::array<std::string_view, 2> kIdKeyedMaps{"competitorPositions", "competitor_positions"};
 
@@ -516,9 +522,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
         }
     }
 
-    if (app_run::closing()) {
-        throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
-    }
+    if (app_run::closing()) throwClosing();
     QNetworkAccessManager *manager = networkManager();
     QNetworkReply *sent = nullptr;
     if (plan.method == "GET") {
@@ -574,9 +578,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
     co_await sent;
     timer.stop();
 
-    if (app_run::closing()) {
-        throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
-    }
+    if (app_run::closing()) throwClosing();
     if (timedOut) {
         throw RequestTimeoutException(int(plan.attemptTimeout.count()));
     }
@@ -596,10 +598,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
             auto turn = app_run::nextTurn();
             co_await std::move(turn);
             // Closing cuts the reply off (and empties it): no part of an answer goes out as one.
-            if (app_run::closing()) {
-                throw NetworkException(QNetworkReply::OperationCanceledError,
-                                       QStringLiteral("The application is closing"));
-            }
+            if (app_run::closing()) throwClosing();
         }
     }
     answer.body = std::move(body);
