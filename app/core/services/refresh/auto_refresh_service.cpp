@@ -40,18 +40,15 @@ QDateTime localTimeOn(const QDate &day, TimeOfDay time)
 constexpr int kApplicationsPerSlice = 25;
 
 // Gives way in a loop over the applications, `counted` being how many it has gone through: a
-// 1 ms pause on the time source after every kApplicationsPerSlice (tests drive it with their
-// clock), else a turn of the event loop once the slice has held the thread app_run::kSliceNanos,
-// however few applications that was.
+// 1 ms pause on the time source after every kApplicationsPerSlice, and also once the slice has
+// held the thread app_run::kSliceNanos, however few applications that was. Both are pauses of the
+// time source, so that a run driven by a test's clock never waits for a turn that clock does not
+// give.
 QCoro::Task<void> giveWay(int counted, QElapsedTimer &slice)
 {
-    if (counted % kApplicationsPerSlice == 0) {
+    if (counted % kApplicationsPerSlice == 0 || slice.nsecsElapsed() >= app_run::kSliceNanos) {
         auto pause = TimeSource::instance().sleep(std::chrono::milliseconds(1));
         co_await std::move(pause);
-        slice.restart();
-    } else if (slice.nsecsElapsed() >= app_run::kSliceNanos) {
-        auto turn = app_run::nextTurn();
-        co_await std::move(turn);
         slice.restart();
     }
 }
