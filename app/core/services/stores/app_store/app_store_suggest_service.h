@@ -12,7 +12,6 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 
 // The App Store source of keyword popularity: Apple's search-hints service, with a cache of
 // hint answers (shared while in flight, failures dropped) and of computed popularities.
@@ -53,7 +52,6 @@ public:
     std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
 
 private:
-    QNetworkAccessManager *m_client;
     QHash<QString, SharedTask<std::optional<QStringList>>> m_hintCache;
     QHash<QString, int> m_popularityCache;
 };
