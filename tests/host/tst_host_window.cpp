@@ -1,7 +1,7 @@
 // The main window's rules, the menu bar the host builds and its enabled states, and the
 // single running copy.
 #include "host/host_runner.h"
-#include "host/host_settings.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host_test_kit.h"
@@ -82,7 +82,7 @@ class TestHostWindow : public QObject {
     QTemporaryDir dir;
     bool trayAvailable = false;
     int quits = 0;
-    std::shared_ptr<HostSettings> settings;
+    std::shared_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<HostRunner> runner;
     std::unique_ptr<hostkit::LibraryEnd> library;
 
@@ -91,7 +91,7 @@ class TestHostWindow : public QObject {
         library.reset();
         runner.reset();
         HostRunner::Options options;
-        options.settings = settings;
+        options.preferences = settings;
         options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), &trayAvailable);
         options.quit = [this] { ++quits; };
         options.startLibrary = false;
@@ -116,7 +116,7 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QFile::remove(dir.filePath(QStringLiteral("host.ini")));
-        settings = std::make_shared<HostSettings>(dir.filePath(QStringLiteral("host.ini")));
+        settings = std::make_shared<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         trayAvailable = false;
         quits = 0;
         startRunner();

@@ -1,3 +1,4 @@
+#include "utils/preference_keys.h"
 #include "support/in_memory_preference_store.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
@@ -304,7 +305,7 @@ private slots:
         QVERIFY(spy.wait(1000));
         QCOMPARE(bloc.state().option, LanguageOption::german);
         QCOMPARE(service.getLanguageCode(), std::optional<QString>("de"));
-        QCOMPARE(store->getString(LanguageConfigurationService::languageCodeKey), std::optional<QString>("de"));
+        QCOMPARE(store->getString(prefkeys::languageCode), std::optional<QString>("de"));
     }
 
     void serviceWithoutStore()

@@ -1,3 +1,4 @@
+#include "utils/preference_keys.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "support/fake_appearance.h"
 #include "support/in_memory_preference_store.h"
@@ -20,7 +21,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, 2);
+        store->setInt(prefkeys::selectedTheme, 2);
         FakeAppearance appearance;
         ThemeCustomCubit cubit(&appearance);
         bindThemeCubit(&cubit, &appearance, std::chrono::milliseconds(0));
@@ -35,7 +36,7 @@ private slots:
         cubit.changeTheme(ThemeType::light);
         appearance.change(true); // a fixed mode stays put
         QVERIFY(!CurrentTheme::instance().isDark());
-        QCOMPARE(store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(0));
+        QCOMPARE(store->getInt(prefkeys::selectedTheme), std::optional<qint64>(0));
     }
 };
 

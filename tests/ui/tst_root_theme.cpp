@@ -1,3 +1,4 @@
+#include "utils/preference_keys.h"
 #include "tallyfox_desk_app.h"
 
 #include "support/fake_appearance.h"
@@ -24,7 +25,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, 2); // system
+        store->setInt(prefkeys::selectedTheme, 2); // system
         FakeAppearance appearance;
         SystemAppearance::setInstance(&appearance);
         {

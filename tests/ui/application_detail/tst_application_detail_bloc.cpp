@@ -1,5 +1,6 @@
 // The detail screen's state machine: country choice, command guards, the refresh flow, rank
 // history, the remembered tab, and the keyword, version and export operations.
+#include "utils/preference_keys.h"
 #include "ui/application_detail/detail_fixture.h"
 
 #include "support/closed_port.h"
@@ -412,7 +413,7 @@ private slots:
         bloc->add(TogglePinKeywordForCountryApplicationDetailEvent{"a", "gb"});
         QVERIFY(waitFor([&] { return bloc->pinnedByCountry().value("gb").isEmpty(); }));
         QVERIFY(bloc->pinnedByCountry().contains("gb"));
-        const auto stored = fx->prefs->getStringList(FilterPreferencesService::_pinCountryKey(app.id(), "gb"));
+        const auto stored = fx->prefs->getStringList(prefkeys::pinnedInCountry(app.id(), "gb"));
         QVERIFY(stored.has_value());
         QVERIFY(stored->isEmpty());
         bloc->add(PinBulkKeywordsApplicationDetailEvent{{"x", "y"}, true});

@@ -6,7 +6,6 @@
 #include "host/about_dialog.h"
 #include "host/app_updater.h"
 #include "host/help_menu.h"
-#include "host/host_settings.h"
 #include "host/mac_platform.h"
 #include "host/main_window.h"
 
