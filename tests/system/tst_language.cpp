@@ -1,4 +1,3 @@
-#include "utils/preference_keys.h"
 #include "support/in_memory_preference_store.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
@@ -326,3 +325,4 @@ private slots:
 
 QTEST_MAIN(TestLanguage)
 #include "tst_language.moc"
+#include "utils/preference_keys.h"

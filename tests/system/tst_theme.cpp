@@ -1,4 +1,3 @@
-#include "utils/preference_keys.h"
 #include "support/in_memory_preference_store.h"
 #include "system/theme/custom_themes.h"
 #include "system/theme/system_appearance.h"
@@ -236,3 +235,4 @@ private slots:
 
 QTEST_MAIN(TestTheme)
 #include "tst_theme.moc"
+#include "utils/preference_keys.h"

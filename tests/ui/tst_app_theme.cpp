@@ -1,4 +1,3 @@
-#include "utils/preference_keys.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "support/fake_appearance.h"
 #include "support/in_memory_preference_store.h"
@@ -42,3 +41,4 @@ private slots:
 
 QTEST_MAIN(TestAppTheme)
 #include "tst_app_theme.moc"
+#include "utils/preference_keys.h"

@@ -1,4 +1,3 @@
-#include "utils/preference_keys.h"
 #include "tallyfox_desk_app.h"
 
 #include "support/fake_appearance.h"
@@ -49,3 +48,4 @@ private slots:
 
 QTEST_MAIN(TestRootTheme)
 #include "tst_root_theme.moc"
+#include "utils/preference_keys.h"

@@ -1,6 +1,5 @@
 // The detail screen's state machine: country choice, command guards, the refresh flow, rank
 // history, the remembered tab, and the keyword, version and export operations.
-#include "utils/preference_keys.h"
 #include "ui/application_detail/detail_fixture.h"
 
 #include "support/closed_port.h"
@@ -524,3 +523,4 @@ private slots:
 
 QTEST_MAIN(TestApplicationDetailBloc)
 #include "tst_application_detail_bloc.moc"
+#include "utils/preference_keys.h"
