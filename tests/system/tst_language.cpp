@@ -7,6 +7,7 @@
 #include "system/theme/theme_type.h"
 #include "support/await.h"
 #include "utils/json.h"
+#include "utils/preference_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,4 +326,3 @@ private slots:
 
 QTEST_MAIN(TestLanguage)
 #include "tst_language.moc"
-#include "utils/preference_keys.h"

@@ -3,6 +3,7 @@
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
+#include "utils/preference_keys.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
@@ -235,4 +236,3 @@ private slots:
 
 QTEST_MAIN(TestTheme)
 #include "tst_theme.moc"
-#include "utils/preference_keys.h"

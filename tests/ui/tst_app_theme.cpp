@@ -5,6 +5,7 @@
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
+#include "utils/preference_keys.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -41,4 +42,3 @@ private slots:
 
 QTEST_MAIN(TestAppTheme)
 #include "tst_app_theme.moc"
-#include "utils/preference_keys.h"

@@ -7,6 +7,7 @@
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
 #include "system/theme/theme_type.h"
+#include "utils/preference_keys.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -48,4 +49,3 @@ private slots:
 
 QTEST_MAIN(TestRootTheme)
 #include "tst_root_theme.moc"
-#include "utils/preference_keys.h"

@@ -4,6 +4,7 @@
 
 #include "support/closed_port.h"
 #include "support/scripted_http_server.h"
+#include "utils/preference_keys.h"
 
 #include <QFile>
 #include <QTest>
@@ -523,4 +524,3 @@ private slots:
 
 QTEST_MAIN(TestApplicationDetailBloc)
 #include "tst_application_detail_bloc.moc"
-#include "utils/preference_keys.h"
