@@ -1,9 +1,9 @@
 #include "host/app_updater.h"
+#include "host/open_in_browser.h"
 
 #include "utils/outside_json.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QMenu>
 #include <QMessageBox>
@@ -119,7 +119,7 @@ void UpdateChecker::report(const QString &outcome, const std::optional<Release> 
         const QUrl page = release->page;
         if (isSafeAddress(page)) {
             QPushButton *open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-            connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+            connect(open, &QPushButton::clicked, box, [page, parent = m_dialogParent] { openInBrowser(page, parent.data()); });
         }
         box->addButton(QMessageBox::Close);
     } else if (outcome == QLatin1String("current")) {

@@ -4,6 +4,7 @@
 #include "host/desktop_notifications.h"
 #include "host/launcher_badge.h"
 #include "host/main_window.h"
+#include "host/open_in_browser.h"
 #include "host/sleep_watcher.h"
 #include "host/tray_watch.h"
 #include "utils/preference_keys.h"
@@ -81,7 +82,7 @@ MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *p
     if (!m_env.applicationActive)
         m_env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     if (!m_env.openUrl)
-        m_env.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &MacPlatform::rebuildStatusMenu);
@@ -216,7 +217,7 @@ void MacPlatform::performCommand(const QString &commandId)
 void MacPlatform::openLink(const QUrl &url)
 {
     if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        m_env.openUrl(url);
+        openInBrowser(url, m_window, m_env.openUrl);
 }
 
 void MacPlatform::sendToLibrary(const QString &method, channel::Value argument)

@@ -43,7 +43,7 @@ public:
         AutostartEntry autostart = AutostartEntry::forThisProgram(BundleInfo::fromBuild().bundleId);
         std::function<bool()> trayAvailable;      // default: Qt can show a tray item (asked while a tray is there)
         std::function<bool()> applicationActive;  // default: one of our windows is active
-        std::function<void(const QUrl &)> openUrl; // default: the user's browser
+        std::function<bool(const QUrl &)> openUrl; // default: the user's browser; false: it could not
     };
 
     // The commands that bring the main window to the front before they are sent.

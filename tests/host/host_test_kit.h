@@ -8,6 +8,7 @@
 #include "host/mac_platform.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -65,7 +66,7 @@ inline MacPlatform::Environment quietEnvironment(const QString &configFolder, bo
     env.autostart = AutostartEntry(configFolder, env.bundle.bundleId, QCoreApplication::applicationFilePath());
     env.trayAvailable = [trayAvailable] { return trayAvailable && *trayAvailable; };
     env.applicationActive = [active] { return active && *active; };
-    env.openUrl = [](const QUrl &) {};
+    env.openUrl = [](const QUrl &) { return true; };
     return env;
 }
 
@@ -134,6 +135,32 @@ inline QDBusMessage emitFromMock(QDBusConnection bus, const QString &service, co
     for (const QVariant &argument : arguments)
         wrapped.append(QVariant::fromValue(QDBusVariant(argument)));
     return callMock(bus, service, path, QStringLiteral("EmitSignal"), {interface, name, signature, wrapped});
+}
+
+// The arguments of every Notify the mock notification daemon received, oldest first.
+inline QList<QVariantList> notifyCalls(QDBusConnection bus)
+{
+    const QDBusMessage reply = callMock(bus, QStringLiteral("org.freedesktop.Notifications"),
+                                        QStringLiteral("/org/freedesktop/Notifications"),
+                                        QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
+    QList<QVariantList> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return calls;
+    const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        qulonglong time = 0;
+        QVariantList arguments;
+        list.beginStructure();
+        list >> time >> arguments;
+        list.endStructure();
+        for (QVariant &argument : arguments)
+            if (argument.canConvert<QDBusVariant>())
+                argument = argument.value<QDBusVariant>().variant();
+        calls.append(arguments);
+    }
+    list.endArray();
+    return calls;
 }
 
 } // namespace hostkit

@@ -107,7 +107,7 @@ private slots:
 
         testkit::await(library.showNotification(QStringLiteral("Rank alerts"), QStringLiteral("fox: 4 → 2")));
         QList<QVariantList> notified;
-        QTRY_VERIFY_WITH_TIMEOUT((notified = notifyCalls()).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((notified = hostkit::notifyCalls(QDBusConnection::sessionBus())).size() == 1, 10000);
         QCOMPARE(notified.at(0).at(3).toString(), QStringLiteral("Rank alerts"));
         QCOMPARE(notified.at(0).at(4).toString(), QStringLiteral("fox: 4 → 2"));
 
@@ -162,31 +162,6 @@ private slots:
                 shown->close();
     }
 
-private:
-    // The arguments of every Notify the mock daemon received, oldest first.
-    static QList<QVariantList> notifyCalls()
-    {
-        const QDBusMessage reply = hostkit::callMock(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath,
-                                                     QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
-        QList<QVariantList> calls;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return calls;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            for (QVariant &argument : arguments)
-                if (argument.canConvert<QDBusVariant>())
-                    argument = argument.value<QDBusVariant>().variant();
-            calls.append(arguments);
-        }
-        list.endArray();
-        return calls;
-    }
 };
 
 int main(int argc, char *argv[])

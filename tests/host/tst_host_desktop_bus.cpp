@@ -26,11 +26,6 @@ const QString kMock = hostkit::DBusMock::kMockInterface;
 const QString kTrayWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kTrayWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
-QVariant plain(const QVariant &value)
-{
-    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
-}
-
 } // namespace
 
 class TestHostDesktopBus : public QObject {
@@ -58,31 +53,7 @@ class TestHostDesktopBus : public QObject {
         QCOMPARE(reply.kind, channel::Reply::Kind::Success);
     }
 
-    // The arguments of every Notify the mock daemon received, oldest first.
-    QList<QVariantList> notifyCalls()
-    {
-        QDBusMessage ask = QDBusMessage::createMethodCall(kNotifications, kNotificationsPath, kMock,
-                                                          QStringLiteral("GetMethodCalls"));
-        ask << QStringLiteral("Notify");
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask);
-        QList<QVariantList> calls;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return calls;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            for (QVariant &argument : arguments)
-                argument = plain(argument);
-            calls.append(arguments);
-        }
-        list.endArray();
-        return calls;
-    }
+    static QList<QVariantList> notifyCalls() { return hostkit::notifyCalls(QDBusConnection::sessionBus()); }
 
     static void emitFromMock(QDBusConnection bus, const QString &service, const QString &path, const QString &interface,
                              const QString &name, const QString &signature, const QVariantList &arguments)

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ class TestHostWindow : public QObject {
 
     QTemporaryDir dir;
     bool trayAvailable = false;
+    bool browserOpens = true;
     int quits = 0;
     std::shared_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<HostRunner> runner;
@@ -93,6 +95,7 @@ class TestHostWindow : public QObject {
         HostRunner::Options options;
         options.preferences = settings;
         options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), &trayAvailable);
+        options.platform.openUrl = [this](const QUrl &) { return browserOpens; };
         options.quit = [this] { ++quits; };
         options.startLibrary = false;
         runner = std::make_unique<HostRunner>(std::move(options));
@@ -118,6 +121,7 @@ private slots:
         QFile::remove(dir.filePath(QStringLiteral("host.ini")));
         settings = std::make_shared<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         trayAvailable = false;
+        browserOpens = true;
         quits = 0;
         startRunner();
     }
@@ -324,6 +328,29 @@ private slots:
         QVERIFY(runner->window()->isVisible());
         status->actions().last()->trigger();  // "Quit Tallyfox"
         QCOMPARE(quits, 1);
+    }
+
+    // Without a browser, a link item says so instead of doing nothing; with one, nothing is said.
+    void linkWithoutABrowserIsSaid()
+    {
+        const auto said = [] {
+            QStringList texts;
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->isVisible())
+                    texts.append(box->text());
+            return texts;
+        };
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTest::qWait(50);
+        QCOMPARE(said(), QStringList());
+
+        browserOpens = false;
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTRY_COMPARE(said().size(), 1);
+        QVERIFY2(said().at(0).contains(QStringLiteral("https://tallyfox.app/privacy")), qPrintable(said().at(0)));
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(shown))
+                shown->close();
     }
 
     // A second launch asks the running copy to come to the front and ends at once.
