@@ -27,7 +27,7 @@ MacPlatform::Environment quietEnvironment()
     env.systemBus = QDBusConnection(QStringLiteral("screenshot-no-bus"));
     env.autostart = AutostartEntry(dir.path(), env.bundle.bundleId, QStringLiteral("/usr/bin/Tallyfox"));
     env.trayAvailable = [] { return false; };
-    env.openUrl = [](const QUrl &) {};
+    env.openUrl = [](const QUrl &) { return true; };
     return env;
 }
 
