@@ -86,7 +86,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, int(from));
+        store->setInt(prefkeys::selectedTheme, int(from));
         ThemeCustomCubit cubit(m_desktop.get());
         bindThemeCubit(&cubit, m_desktop.get(), std::chrono::milliseconds(200));
         m_frames.run(1000);
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(CurrentTheme::instance().isDark(), dark);
         const CustomThemes &palette = dark ? CustomThemes::darkTheme() : CustomThemes::lightTheme();
         QCOMPARE(QApplication::palette().color(QPalette::Window), palette.background);
-        QCOMPARE(store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(int(to)));
+        QCOMPARE(store->getInt(prefkeys::selectedTheme), std::optional<qint64>(int(to)));
     }
 
     void followsTheCubitAndTheDesktop()
