@@ -1,7 +1,8 @@
 #include "host/help_menu.h"
+#include "host/open_in_browser.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QMenu>
 
 namespace HelpMenu {
@@ -19,7 +20,7 @@ void install(QMenu *helpMenu, const QString &programName, const QUrl &helpUrl)
     item->setObjectName(QStringLiteral("help"));
     item->setShortcut(QKeySequence(Qt::Key_F1));
     item->setData(helpUrl);
-    QObject::connect(item, &QAction::triggered, item, [helpUrl] { QDesktopServices::openUrl(helpUrl); });
+    QObject::connect(item, &QAction::triggered, item, [helpUrl] { openInBrowser(helpUrl, QApplication::activeWindow()); });
     const QList<QAction *> items = helpMenu->actions();
     helpMenu->insertAction(items.isEmpty() ? nullptr : items.first(), item);
 }

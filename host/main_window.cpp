@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
-#include "host/host_settings.h"
+#include "utils/preference_keys.h"
+#include "utils/preference_store.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +42,7 @@ void editFocused(const char *slot, QAction *action)
 
 } // namespace
 
-MainWindow::MainWindow(HostSettings *settings, QWidget *parent) : QMainWindow(parent), m_settings(settings)
+MainWindow::MainWindow(PreferenceStore *preferences, QWidget *parent) : QMainWindow(parent), m_preferences(preferences)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tallyfox"));
@@ -144,7 +145,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::placeInitially()
 {
-    const QByteArray saved = m_settings ? m_settings->windowGeometry() : QByteArray();
+    const QByteArray saved =
+        m_preferences ? m_preferences->getBytes(prefkeys::mainWindowGeometry).value_or(QByteArray()) : QByteArray();
     if (saved.isEmpty() || !restoreGeometry(saved)) {
         QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
         if (where) {
@@ -160,8 +162,8 @@ void MainWindow::placeInitially()
 void MainWindow::saveGeometryNow()
 {
     m_saveTimer.stop();
-    if (m_settings && m_placed)
-        m_settings->setWindowGeometry(saveGeometry());
+    if (m_preferences && m_placed)
+        m_preferences->setBytes(prefkeys::mainWindowGeometry, saveGeometry());
 }
 
 void MainWindow::scheduleSave()

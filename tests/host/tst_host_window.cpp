@@ -1,7 +1,7 @@
 // The main window's rules, the menu bar the host builds and its enabled states, and the
 // single running copy.
 #include "host/host_runner.h"
-#include "host/host_settings.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host_test_kit.h"
@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,8 +82,9 @@ class TestHostWindow : public QObject {
 
     QTemporaryDir dir;
     bool trayAvailable = false;
+    bool browserOpens = true;
     int quits = 0;
-    std::shared_ptr<HostSettings> settings;
+    std::shared_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<HostRunner> runner;
     std::unique_ptr<hostkit::LibraryEnd> library;
 
@@ -91,8 +93,9 @@ class TestHostWindow : public QObject {
         library.reset();
         runner.reset();
         HostRunner::Options options;
-        options.settings = settings;
+        options.preferences = settings;
         options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), &trayAvailable);
+        options.platform.openUrl = [this](const QUrl &) { return browserOpens; };
         options.quit = [this] { ++quits; };
         options.startLibrary = false;
         runner = std::make_unique<HostRunner>(std::move(options));
@@ -116,8 +119,9 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QFile::remove(dir.filePath(QStringLiteral("host.ini")));
-        settings = std::make_shared<HostSettings>(dir.filePath(QStringLiteral("host.ini")));
+        settings = std::make_shared<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         trayAvailable = false;
+        browserOpens = true;
         quits = 0;
         startRunner();
     }
@@ -324,6 +328,29 @@ private slots:
         QVERIFY(runner->window()->isVisible());
         status->actions().last()->trigger();  // "Quit Tallyfox"
         QCOMPARE(quits, 1);
+    }
+
+    // Without a browser, a link item says so instead of doing nothing; with one, nothing is said.
+    void linkWithoutABrowserIsSaid()
+    {
+        const auto said = [] {
+            QStringList texts;
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->isVisible())
+                    texts.append(box->text());
+            return texts;
+        };
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTest::qWait(50);
+        QCOMPARE(said(), QStringList());
+
+        browserOpens = false;
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTRY_COMPARE(said().size(), 1);
+        QVERIFY2(said().at(0).contains(QStringLiteral("https://tallyfox.app/privacy")), qPrintable(said().at(0)));
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(shown))
+                shown->close();
     }
 
     // A second launch asks the running copy to come to the front and ends at once.

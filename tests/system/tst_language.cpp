@@ -7,6 +7,7 @@
 #include "system/theme/theme_type.h"
 #include "support/await.h"
 #include "utils/json.h"
+#include "utils/preference_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -352,7 +353,7 @@ private slots:
         QVERIFY(spy.wait(1000));
         QCOMPARE(bloc.state().option, LanguageOption::german);
         QCOMPARE(service.getLanguageCode(), std::optional<QString>("de"));
-        QCOMPARE(store->getString(LanguageConfigurationService::languageCodeKey), std::optional<QString>("de"));
+        QCOMPARE(store->getString(prefkeys::languageCode), std::optional<QString>("de"));
     }
 
     void serviceWithoutStore()

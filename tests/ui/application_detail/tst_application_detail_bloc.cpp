@@ -4,6 +4,7 @@
 
 #include "support/closed_port.h"
 #include "support/scripted_http_server.h"
+#include "utils/preference_keys.h"
 
 #include <QFile>
 #include <QTest>
@@ -412,7 +413,7 @@ private slots:
         bloc->add(TogglePinKeywordForCountryApplicationDetailEvent{"a", "gb"});
         QVERIFY(waitFor([&] { return bloc->pinnedByCountry().value("gb").isEmpty(); }));
         QVERIFY(bloc->pinnedByCountry().contains("gb"));
-        const auto stored = fx->prefs->getStringList(FilterPreferencesService::_pinCountryKey(app.id(), "gb"));
+        const auto stored = fx->prefs->getStringList(prefkeys::pinnedInCountry(app.id(), "gb"));
         QVERIFY(stored.has_value());
         QVERIFY(stored->isEmpty());
         bloc->add(PinBulkKeywordsApplicationDetailEvent{{"x", "y"}, true});

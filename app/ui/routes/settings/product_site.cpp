@@ -1,8 +1,6 @@
 #include "routes/settings/product_site.h"
 
-#include "all_services.h"
-#include "utils/detached.h"
-#include "utils/url_service.h"
+#include "open_link.h"
 
 QString productSiteAddress()
 {
@@ -15,13 +13,5 @@ QString productSiteAddress()
 
 void openLinkLater(const QString &address)
 {
-    auto service = AllServices::instance().urlService;
-    if (!service)
-        service = std::make_shared<UrlService>();
-    spawnDetached([](std::shared_ptr<UrlService> urls, QString link) -> QCoro::Task<void> {
-        try {
-            co_await urls->open(link);
-        } catch (...) {
-        }
-    }(service, address));
+    openLink(address);
 }

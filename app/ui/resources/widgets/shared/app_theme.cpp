@@ -38,6 +38,11 @@ public:
             return CurrentTheme::instance().data().tooltip.waitMs;
         if (hint == SH_ToolTip_Mask)
             return 0;
+        // Disabled menu items (the tray menu's lines, commands not available now) are drawn in the
+        // disabled text colour alone: the etched copy under them shows as a second, offset text
+        // on a dark menu.
+        if (hint == SH_EtchDisabledText)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 

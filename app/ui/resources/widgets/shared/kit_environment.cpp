@@ -1,12 +1,9 @@
 #include "resources/widgets/shared/kit_environment.h"
 
 #include "all_services.h"
+#include "open_link.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
-#include "utils/detached.h"
-#include "utils/url_service.h"
-
-#include <QDebug>
 
 #include <stdexcept>
 
@@ -38,16 +35,7 @@ KitEnvironment KitEnvironment::fromServices()
         return (all.autoRefreshService && all.autoRefreshService->isRunning) ||
                (all.manualRefreshService && all.manualRefreshService->isRunning);
     };
-    env.openUrl = [](const QString &link) {
-        std::shared_ptr<UrlService> service = AllServices::instance().urlService;
-        if (!service)
-            service = std::make_shared<UrlService>();
-        // The result is not needed; a refused link is only logged.
-        spawnDetached([](std::shared_ptr<UrlService> s, QString l) -> QCoro::Task<void> {
-            QCoro::Task<void> opening = s->open(l);
-            co_await std::move(opening);
-        }(service, link), [](std::exception_ptr) { qWarning() << "the link could not be opened"; });
-    };
+    env.openUrl = [](const QString &link) { openLink(link); };
     env.siteAddress = QStringLiteral(TALLYFOX_SITE_ORIGIN);
     return env;
 }

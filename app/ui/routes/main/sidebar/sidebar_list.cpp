@@ -1,6 +1,7 @@
 #include "routes/main/sidebar/sidebar_list.h"
 
 #include "all_services.h"
+#include "open_link.h"
 #include "routes/main/main_bloc.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
@@ -298,11 +299,7 @@ SidebarListView::Environment SidebarListView::Environment::fromServices()
     env.startRefresh = [](const Application &application) {
         spawnDetached(ManualRefreshService::instance().startRefresh(application));
     };
-    env.openUrl = [](const QUrl &url) {
-        if (const std::shared_ptr<UrlService> urls = AllServices::instance().urlService) {
-            spawnDetached(urls->open(url.toString()), [](std::exception_ptr) {});
-        }
-    };
+    env.openUrl = [](const QUrl &url) { openLink(url.toString()); };
     env.showSuccess = [](const QString &) {};
     return env;
 }
