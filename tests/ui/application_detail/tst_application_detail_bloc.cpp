@@ -64,7 +64,6 @@ private:
 private slots:
     void init()
     {
-        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
         fx = std::make_unique<Fixture>();
     }
     void cleanup()
@@ -281,20 +280,21 @@ private slots:
         QCOMPARE(bloc->rankHistoryCountry(), std::optional<QString>(QStringLiteral("us")));
     }
 
-    void rememberedTabAndFilter()
+    // The filter is kept per application; the screen opens on the tab it is given and, on the
+    // statistics tab, loads the history after the data.
+    void keptFilterAndGivenTab()
     {
         const Application app = fx->addApp({"us"});
         fx->seed(app, {{"alpha", "us", 2}});
         {
             auto first = open(app);
-            first->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode::statistics});
             FilterState::Fields narrowed;
             narrowed.minCompetitors = 2;
             first->add(UpdateFilterApplicationDetailEvent{FilterState(narrowed)});
             QVERIFY(waitFor([&] { return first->filterState().minCompetitors() == 2; }));
             spin();
         }
-        auto second = fx->bloc(app);
+        auto second = fx->bloc(app, ApplicationDetailViewMode::statistics);
         QCOMPARE(second->viewMode(), ApplicationDetailViewMode::statistics);
         QCOMPARE(second->filterState().minCompetitors(), 2);
         second->add(InitialApplicationDetailEvent{app.id(), false});

@@ -32,7 +32,6 @@ private slots:
         Q_INIT_RESOURCE(assets);
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
         BlurDialogLayer::fadeMs = 0;
-        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
     }
 
     void openRefreshRemoveDropSwitchExport()

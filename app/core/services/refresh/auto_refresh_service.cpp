@@ -406,14 +406,15 @@ QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
     if (!m_deps.data || !event.result) co_return;
     const std::shared_ptr<RefreshDataPort> data = m_deps.data;
     refresh_saving::Counters counters;
-    refresh_saving::saveLocally(data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
-                                std::nullopt, &counters);
+    const QList<KeywordRank> saved = refresh_saving::saveLocally(data, m_deps.alerts.get(), event.apps, event.keyword,
+                                                                 event.country, *event.result, std::nullopt, &counters);
     improved += counters.improved;
     declined += counters.declined;
     newTop10 += counters.newTop10;
     if (event.apps.isEmpty()) co_return;
     auto request = refresh_saving::requestBackendRefresh(data, event.keyword, event.country, *event.result,
-                                                         event.apps.first());
+                                                         event.apps.first(),
+                                                         saved.isEmpty() ? std::nullopt : std::optional(saved.first()));
     co_await std::move(request);
 }
 

@@ -170,6 +170,7 @@ QCoro::Task<void> ManualRefreshService::_saveResult(Application application, QSt
     const QList<KeywordRank> saved = refresh_saving::saveLocally(data, m_deps.alerts.get(), {application}, keyword,
                                                                  country, *event.result, event.result->rank, nullptr);
     if (!saved.isEmpty()) lastRank = saved.first();
-    auto request = refresh_saving::requestBackendRefresh(data, keyword, country, *event.result, application);
+    auto request = refresh_saving::requestBackendRefresh(data, keyword, country, *event.result, application,
+                                                         saved.isEmpty() ? std::nullopt : std::optional(saved.first()));
     co_await std::move(request);
 }

@@ -91,26 +91,27 @@ QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json>
     co_await std::move(save);
 }
 
-QCoro::Task<void> DataServicesRefreshPort::refreshFromResults(QString country, int difficulty, QString keyword,
-                                                              StorePlatform platform, int popularity,
-                                                              std::vector<Json> rawResults, QString applicationId)
+QCoro::Task<std::optional<Json>> DataServicesRefreshPort::refreshFromResults(QString country, int difficulty,
+                                                                             QString keyword, StorePlatform platform,
+                                                                             int popularity,
+                                                                             std::vector<Json> rawResults,
+                                                                             QString applicationId)
 {
     std::shared_ptr<KeywordRankServerService> endpoint = m.rankEndpoint;
-    if (!endpoint) co_return;
+    if (!endpoint) co_return std::nullopt;
     if (QPointer<SyncQueue> queue = m.queue) {
         // Waits for the first attempt, as for the request itself; a write that has to wait
         // stays queued and the refresh goes on.
         auto sent = queue->send(sync_writes::refreshFromResults(country, difficulty, keyword, platform, popularity,
                                                                 std::move(rawResults), applicationId),
                                 reportingTo(endpoint));
-        co_await std::move(sent);
-        co_return;
+        co_return co_await std::move(sent);
     }
     KeywordRankRefreshOptions options;
     options.applicationId = applicationId;
     auto request = endpoint->refreshFromResults(country, difficulty, keyword, platform, popularity,
                                                 std::move(rawResults), options);
-    co_await std::move(request);
+    co_return co_await std::move(request);
 }
 
 QStringList DataServicesRefreshPort::getKeywordsForApplication(const QString &applicationId,

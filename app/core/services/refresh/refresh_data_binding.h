@@ -43,7 +43,7 @@ public:
     void updateRankInCache(const KeywordRank &rank) override;
     void cacheCompetitorApp(const QString &competitorAppId, Json map) override;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) override;
-    QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
+    QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
                                          int popularity, std::vector<Json> rawResults,
                                          QString applicationId) override;
     QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const override;

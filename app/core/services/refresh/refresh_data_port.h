@@ -39,9 +39,12 @@ public:
     // The live cache's competitor entry alone: no backend call per entry.
     virtual void cacheCompetitorApp(const QString &competitorAppId, Json map) = 0;
     virtual QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) = 0;
-    virtual QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword,
-                                                 StorePlatform platform, int popularity,
-                                                 std::vector<Json> rawResults, QString applicationId) = 0;
+    // The backend's refresh from the raw results. Gives its answer (the application's refreshed
+    // rank, camelCase) when the backend took the request now; nothing while it waits for a retry.
+    virtual QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int difficulty, QString keyword,
+                                                                StorePlatform platform, int popularity,
+                                                                std::vector<Json> rawResults,
+                                                                QString applicationId) = 0;
     // The manual refresh's keyword choice and order, and the application's refresh time.
     virtual QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const = 0;
     virtual QStringList getAllKeywordsForApplication(const QString &applicationId) const = 0;

@@ -11,6 +11,7 @@
 class QPlainTextEdit;
 class QLabel;
 class LiquidGlassPillButton;
+class WrapLayout;
 
 // The outcome of the bulk-add dialog: the new keywords, and whether to scan them first.
 struct BulkDialogResult {
@@ -39,9 +40,14 @@ public:
     const QStringList &parsedKeywords() const { return m_parsed; }
     int chipCount() const { return m_chipCount; }
     QLabel *summary() const { return m_summary; }
+    // The chips' boxes, in the dialog's coordinates.
+    QList<QRect> chipRects() const;
     LiquidGlassPillButton *addButton() const { return m_add; }
     LiquidGlassPillButton *scanButton() const { return m_scan; }
     double anchor() const { return m_anchor; }
+
+    // As tall as its content at its width (the chips wrap).
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,7 +61,9 @@ private:
     QStringList m_parsed;
     QPlainTextEdit *m_input = nullptr;
     QLabel *m_summary = nullptr;
+    QWidget *m_ready = nullptr;
     QWidget *m_chips = nullptr;
+    WrapLayout *m_chipLayout = nullptr;
     QLabel *m_more = nullptr;
     int m_chipCount = 0;
     LiquidGlassPillButton *m_add = nullptr;

@@ -126,8 +126,8 @@ MainWindowSeams MainWindowSeams::defaults()
     seams.connectAi = [](QWidget *context, double offset) { return ConnectAiDialog::show(context, offset); };
     seams.feedback = [](QWidget *context, double offset) { return FeedbackDialog::show(context, offset); };
     seams.detailPage = [](MainBloc *, const Application &application, std::function<void()> onChanged,
-                          bool startRefresh) -> QWidget * {
-        return new ApplicationDetailRoute(application, std::move(onChanged), startRefresh);
+                          bool startRefresh, ApplicationDetailViewMode tab) -> QWidget * {
+        return new ApplicationDetailRoute(application, std::move(onChanged), startRefresh, tab);
     };
     seams.settingsPage = [](MainBloc *bloc) -> QWidget * { return new GlobalSettingsRoute(mainWindowLink(bloc)); };
     seams.accountPage = [](MainBloc *bloc) -> QWidget * { return new AccountRoute(mainWindowLink(bloc)); };
@@ -180,7 +180,11 @@ void ContentArea::sync()
                 }
             };
             page = m_seams->detailPage(&bloc, *selected, onChanged,
-                                       bloc.refreshOnOpenApplicationId == selected->id());
+                                       bloc.refreshOnOpenApplicationId == selected->id(), m_detailTab);
+            // The next application opens on the tab last chosen here.
+            if (auto *route = qobject_cast<ApplicationDetailRoute *>(page))
+                connect(route, &ApplicationDetailRoute::tabChosen, this,
+                        [this](ApplicationDetailViewMode tab) { m_detailTab = tab; });
         } else {
             page = new DashboardRoute(&bloc);
         }

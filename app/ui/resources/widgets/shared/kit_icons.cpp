@@ -149,6 +149,8 @@ QPainterPath buildFilled(KitIcon icon)
         return stroked(polyline({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), 2.2);
     case KitIcon::moreHorizontal:
         return circle(QPointF(5.5, 12), 2).united(circle(QPointF(12, 12), 2)).united(circle(QPointF(18.5, 12), 2));
+    case KitIcon::stop:
+        return roundRect(QRectF(6, 6, 12, 12), 2.5);
     case KitIcon::pencil: {
         QPainterPath body;
         body.moveTo(4, 20);
@@ -372,6 +374,19 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         break;
     case KitIcon::chevronRight:
         painter.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(16, 12), QPointF(9.5, 18.5)}));
+        break;
+    case KitIcon::globe:
+        painter.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        painter.drawEllipse(QPointF(12, 12), 3.8, 8.5);
+        painter.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+        break;
+    case KitIcon::searchList:
+        // A list with a magnifier over its last lines.
+        painter.drawLine(QPointF(3.5, 6), QPointF(19, 6));
+        painter.drawLine(QPointF(3.5, 11), QPointF(9, 11));
+        painter.drawLine(QPointF(3.5, 16), QPointF(8, 16));
+        painter.drawEllipse(QPointF(14.5, 14.5), 3.8, 3.8);
+        painter.drawLine(QPointF(17.3, 17.3), QPointF(20.5, 20.5));
         break;
     case KitIcon::helpCircle: {
         painter.drawEllipse(QPointF(12, 12), 9, 9);

@@ -30,6 +30,8 @@ enum class KitIcon {
     chevronUpDown,
     chevronRight,
     helpCircle,
+    globe,
+    searchList,
     // Filled shapes, from pencil on (also used by the display pieces).
     pencil,
     mail,
@@ -49,6 +51,7 @@ enum class KitIcon {
     chevronDown,
     chevronUp,
     moreHorizontal,
+    stop,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design
