@@ -466,7 +466,10 @@ QCoro::Task<void> DiscoveryView::exportToFile()
                                                         QStringLiteral("discovery"));
         path = co_await std::move(saving);
     } catch (...) {
-        // A file that cannot be written leaves the dialog as it was.
+        // A file that cannot be written leaves the dialog as it was, and says so.
+        if (self && self->m_dialog && self->m_dialog->isOpen()) {
+            DialogServices::current().toast(self.data(), translate(QStringLiteral("export_failed")), true);
+        }
         co_return;
     }
     if (!path || !self || !self->m_dialog || !self->m_dialog->isOpen()) {
