@@ -2,7 +2,6 @@
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/application_detail/detail_dialog_frame.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,27 +67,14 @@ QStringList BulkAddKeywordsDialog::parse(const QString &text, const QSet<QString
 
 BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList existingKeywords, double anchor,
                                              QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
+    : DialogFrame(scope, {anchor, 40, 480}, parent), m_scope(scope),
+      m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
 {
     setObjectName(QStringLiteral("BulkAddKeywordsDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
-    setFixedWidth(480);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 18, 22, 18);
+    QVBoxLayout *col = body();
     col->setSpacing(10);
-
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(translate(QStringLiteral("bulk_add_title")), this);
-    title->setFont(pxFont(15, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(QStringLiteral("✕"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] { m_scope.dismiss(); });
-    titleRow->addWidget(title, 1);
-    titleRow->addWidget(close);
-    col->addLayout(titleRow);
+    col->addWidget(makeTitleLine(translate(QStringLiteral("bulk_add_title"))));
 
     auto *instruction = new QLabel(translate(QStringLiteral("bulk_add_instruction")), this);
     instruction->setWordWrap(true);
@@ -177,23 +162,13 @@ void BulkAddKeywordsDialog::onTextChanged()
     updateGeometry();
 }
 
-void BulkAddKeywordsDialog::paintEvent(QPaintEvent *)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.border, 0.5));
-    p.setBrush(c.dialogBackground);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
 QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget *context, QStringList existing,
                                                                           double anchor)
 {
     // The builder and the task are named locals: a temporary inside a co_await expression can be
     // freed by the compiler while the awaited task still uses it.
     DialogBuilder builder = [existing, anchor](DialogScope scope) -> QWidget * {
-        return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
+        return new BulkAddKeywordsDialog(scope, existing, anchor);
     };
     auto showing = showBlurDialog<BulkDialogResult>(std::move(builder), context, true);
     co_return co_await std::move(showing);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +33,7 @@ class AddApplicationForm;
 
 // Creates a tracked application: category, store, a store app from the picker (or a name for a
 // research project), countries, and the app's store metadata per country.
-class AddApplicationDialog : public WorkingDialogFrame {
+class AddApplicationDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Opens the dialog over the content area (inset by the sidebar width). Gives the new

@@ -13,7 +13,7 @@
 #include "utils/detached.h"
 #include "utils/toast_service.h"
 #include "resources/widgets/dialogs/file_dialogs.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 
@@ -65,37 +65,6 @@ QCoro::Task<QList<Json>> bulk(QStringList ids)
     auto request = server->getBulk(ids);
     const JsonList records = co_await std::move(request);
     co_return QList<Json>(records.begin(), records.end());
-}
-
-// A small confirm/cancel question in the dialogs' own look.
-QCoro::Task<bool> confirmQuestion(QWidget *context, QString title, QString message, QString confirmLabel)
-{
-    auto asking = showBlurDialog<bool>(
-        [=](DialogScope scope) {
-            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360});
-            frame->setObjectName(QStringLiteral("ConfirmQuestion"));
-            QVBoxLayout *layout = frame->cardLayout();
-            layout->addWidget(dialog_look::label(title, 16, QFont::Bold, &dialog_look::textPrimary, frame->card()));
-            QLabel *text = dialog_look::label(message, 13, QFont::Normal, &dialog_look::textSecondary, frame->card());
-            text->setWordWrap(true);
-            layout->addWidget(text);
-            auto *row = new QHBoxLayout;
-            row->addStretch(1);
-            auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")),
-                                                     [frame] { frame->closeWith(false); },
-                                                     dialog_look::textSecondary(), false, frame->card());
-            cancel->setObjectName(QStringLiteral("cancel"));
-            row->addWidget(cancel);
-            auto *confirm = new LiquidGlassPillButton(confirmLabel, [frame] { frame->closeWith(true); },
-                                                      dialog_look::red(), false, frame->card());
-            confirm->setObjectName(QStringLiteral("confirm"));
-            row->addWidget(confirm);
-            layout->addLayout(row);
-            return frame;
-        },
-        context);
-    const std::optional<bool> answer = co_await std::move(asking);
-    co_return answer.value_or(false);
 }
 
 void alertBox(QWidget *context, QString title, QString message)
@@ -235,7 +204,6 @@ DialogServices DialogServices::defaults()
     s.localeCountry = [] { return QLocale::territoryToCode(QLocale::system().territory()).toUpper(); };
     s.chooseCsvFile = chooseCsv;
     s.saveCsv = saveCsvText;
-    s.confirm = confirmQuestion;
     s.alert = alertBox;
     s.toast = [](QObject *context, QString text, bool warning) {
         if (warning) {

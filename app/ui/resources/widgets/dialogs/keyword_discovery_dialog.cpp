@@ -195,12 +195,12 @@ QCoro::Task<void> KeywordDiscoveryDialog::show(QWidget *context, Arguments argum
 }
 
 KeywordDiscoveryDialog::KeywordDiscoveryDialog(Arguments arguments, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
+    : DialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
       m_run(new DiscoveryRun(arguments, this)), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordDiscoveryDialog"));
     m_view = new DiscoveryView(this, m_run);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
     if (scope.layer()) {
         connect(scope.layer(), &BlurDialogLayer::finished, m_run, [run = m_run] { run->dispose(); });
     }
