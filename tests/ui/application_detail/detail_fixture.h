@@ -23,20 +23,21 @@
 
 namespace detailtest {
 
-// Answers the save dialog from a script: a path, or nothing (cancelled).
+// Answers the save dialog from a script: a path (given the extension as the real dialog does),
+// or nothing (cancelled).
 class ScriptedSaveDialog final : public FileSaveDialog {
 public:
     std::optional<QString> answer;
     QStringList titles;
     QStringList suggested;
 
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName, QStringList) override
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName, QString extension) override
     {
         titles << title;
         suggested << suggestedName;
-        co_return answer;
+        if (!answer) co_return std::nullopt;
+        co_return pathWithExtension(*answer, extension);
     }
-    QCoro::Task<bool> confirmReplace(QString) override { co_return true; }
 };
 
 struct Seed {

@@ -113,21 +113,6 @@ private slots:
         QVERIFY(!name.contains(QStringLiteral("..")));
     }
 
-    void txtSuffix_data()
-    {
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("none") << "/tmp/report" << "/tmp/report.txt";
-        QTest::newRow("upper case") << "/tmp/report.TXT" << "/tmp/report.TXT.txt";
-        QTest::newRow("kept") << "/tmp/report.txt" << "/tmp/report.txt";
-    }
-    void txtSuffix()
-    {
-        QFETCH(QString, chosen);
-        QFETCH(QString, written);
-        QCOMPARE(VersionTextExport::withTxtSuffix(chosen), written);
-    }
-
     void plainValues()
     {
         QCOMPARE(VersionTextExport::plainValue(Json(0.0)), QStringLiteral("0.0"));

@@ -6,7 +6,7 @@
 
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/tick_list.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
@@ -180,7 +180,6 @@ inline DialogServices emptyServices()
     s.maxRetries = [] { return 1; };
     s.workerStaggerSeconds = [] { return 0; };
     s.localeCountry = [] { return QString(); };
-    s.confirm = [](QWidget *, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
     s.alert = [](QWidget *, QString, QString) {};
     s.toast = [](QObject *, QString, bool) {};
     s.accentArgb = [] { return quint32(0xFF007AFF); };

@@ -7,7 +7,6 @@
 #include "utils/time_source.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -123,27 +122,13 @@ QCoro::Task<std::optional<QString>> ExportService::saveCsvToFile(QString applica
                                                                  QString dialogTitle, QString kind)
 {
     const QString suggested = suggestedFileName(applicationName, kind);
-    auto choose = m_dialog->chooseSavePath(dialogTitle, suggested, {QStringLiteral("csv")});
-    std::optional<QString> chosen = co_await std::move(choose);
+    auto choose = m_dialog->chooseSavePath(dialogTitle, suggested, QStringLiteral("csv"));
+    const std::optional<QString> chosen = co_await std::move(choose);
     if (!chosen || chosen->isEmpty()) {
         co_return std::nullopt;
     }
-
-    // The dialog has confirmed replacing the path it returned. A name that already ends in
-    // ".csv" in any case is written as chosen; otherwise ".csv" is appended, and as that names
-    // another file than the one confirmed, replacing an existing one is asked again.
-    QString path = *chosen;
-    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".csv");
-        if (QFileInfo::exists(path)) {
-            auto confirm = m_dialog->confirmReplace(path);
-            const bool replace = co_await std::move(confirm);
-            if (!replace) {
-                co_return std::nullopt;
-            }
-        }
-    }
-
+    // The dialog gives the path with ".csv" in place and has asked before replacing a file.
+    const QString path = *chosen;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ExportWriteException(file.errorString());

@@ -27,8 +27,10 @@ public:
     // The CSV text of every held snapshot of the application, or nothing when none is held.
     std::optional<QString> buildHistoryCsv(const QString &applicationId) const;
 
-    // Lets the user choose where to save the text and writes it there as UTF-8. Gives the path
-    // written, or nothing when the user cancelled. A failure to write throws ExportWriteException.
+    // Lets the user choose where to save the text (".csv" appended unless the chosen name ends in
+    // it, replacing a file only once the user agreed) and writes it there as UTF-8. Gives the
+    // path written, or nothing when the user cancelled. A failure to write throws
+    // ExportWriteException.
     QCoro::Task<std::optional<QString>> saveCsvToFile(QString applicationName, QString csv, QString dialogTitle,
                                                       QString kind);
 

@@ -2,7 +2,7 @@
 
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/detail_save_dialog.h"
+#include "resources/widgets/dialogs/file_dialogs.h"
 
 #include <QVBoxLayout>
 
@@ -12,7 +12,7 @@ ApplicationDetailRoute::ApplicationDetailRoute(const Application &application, s
       m_tab(tab)
 {
     setObjectName(QStringLiteral("ApplicationDetailRoute"));
-    m_saveDialog = std::make_unique<DetailSaveDialog>(this);
+    m_saveDialog = std::make_unique<WindowFileSaveDialog>(this);
     m_bloc = new ApplicationDetailBloc(m_application, m_onChanged,
                                        ApplicationDetailServices::fromRegistry(m_saveDialog.get()), m_tab, this);
     connect(m_bloc, &BlocBase::stateChanged, this, [this] {

@@ -484,13 +484,11 @@ QCoro::Task<void> ApplicationDetailView::exportVersionTxt(Application applicatio
     FileSaveDialog *dialog = m_saveDialog;
     if (!dialog) co_return;
     const QString report = VersionTextExport::buildReport(application, version);
-    QStringList extensions;
-    extensions << QStringLiteral("txt");
     const QString suggested = VersionTextExport::suggestedFileName(application, version);
     const std::optional<QString> chosen =
-        co_await dialog->chooseSavePath(QStringLiteral("Export Version Info"), suggested, extensions);
+        co_await dialog->chooseSavePath(QStringLiteral("Export Version Info"), suggested, QStringLiteral("txt"));
     if (!chosen || !self) co_return;
-    const QString path = VersionTextExport::withTxtSuffix(*chosen);
+    const QString path = *chosen;
     QFile file(path);
     ToastService toasts;
     // The user hears whether the file was written, either way.

@@ -2,11 +2,9 @@
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/dialogs/confirmation_dialog.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/application_detail/detail_dialog_frame.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -69,24 +67,14 @@ QStringList BulkAddKeywordsDialog::parse(const QString &text, const QSet<QString
 
 BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList existingKeywords, double anchor,
                                              QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
+    : DialogFrame(scope, {anchor, 40, 480}, parent), m_scope(scope),
+      m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
 {
     setObjectName(QStringLiteral("BulkAddKeywordsDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
-    setFixedWidth(480);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 18, 22, 18);
+    QVBoxLayout *col = body();
     col->setSpacing(10);
-
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(translate(QStringLiteral("bulk_add_title")), this);
-    title->setFont(pxFont(15, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
-    auto *close = new DialogCloseButton([this] { m_scope.dismiss(); }, this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    titleRow->addWidget(title, 1);
-    titleRow->addWidget(close);
-    col->addLayout(titleRow);
+    col->addWidget(makeTitleLine(translate(QStringLiteral("bulk_add_title"))));
 
     auto *instruction = new QLabel(translate(QStringLiteral("bulk_add_instruction")), this);
     instruction->setWordWrap(true);
@@ -174,7 +162,7 @@ void BulkAddKeywordsDialog::onTextChanged()
     } else {
         // Nothing new: the box goes, a plain line says why when something was typed.
         m_ready->hide();
-        static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_ready), m_summary);
+        body()->insertWidget(body()->indexOf(m_ready), m_summary);
         m_summary->setText(text.isEmpty() ? QString() : translate(QStringLiteral("bulk_add_all_exist")));
         m_summary->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
         m_more->hide();
@@ -192,13 +180,6 @@ void BulkAddKeywordsDialog::onTextChanged()
     updateGeometry();
 }
 
-QSize BulkAddKeywordsDialog::sizeHint() const
-{
-    const QSize natural = QWidget::sizeHint();
-    if (!layout() || !layout()->hasHeightForWidth()) return natural;
-    return QSize(480, layout()->totalHeightForWidth(480));
-}
-
 QList<QRect> BulkAddKeywordsDialog::chipRects() const
 {
     QList<QRect> rects;
@@ -208,23 +189,13 @@ QList<QRect> BulkAddKeywordsDialog::chipRects() const
     return rects;
 }
 
-void BulkAddKeywordsDialog::paintEvent(QPaintEvent *)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.border, 0.5));
-    p.setBrush(c.dialogBackground);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
-
 QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget *context, QStringList existing,
                                                                           double anchor)
 {
     // The builder and the task are named locals: a temporary inside a co_await expression can be
     // freed by the compiler while the awaited task still uses it.
     DialogBuilder builder = [existing, anchor](DialogScope scope) -> QWidget * {
-        return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
+        return new BulkAddKeywordsDialog(scope, existing, anchor);
     };
     auto showing = showBlurDialog<BulkDialogResult>(std::move(builder), context, true);
     co_return co_await std::move(showing);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaType>
@@ -22,7 +22,7 @@ Q_DECLARE_METATYPE(BulkDialogResult)
 
 // Pasted or typed keywords for the open application: shows which of them are new and closes with
 // them (to add, or to scan first), or with nothing.
-class BulkAddKeywordsDialog : public QWidget {
+class BulkAddKeywordsDialog : public DialogFrame {
     Q_OBJECT
 public:
     BulkAddKeywordsDialog(DialogScope scope, QStringList existingKeywords, double anchor, QWidget *parent = nullptr);
@@ -45,12 +45,6 @@ public:
     LiquidGlassPillButton *addButton() const { return m_add; }
     LiquidGlassPillButton *scanButton() const { return m_scan; }
     double anchor() const { return m_anchor; }
-
-    // As tall as its content at its width (the chips wrap).
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onTextChanged();

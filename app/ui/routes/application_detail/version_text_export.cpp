@@ -152,9 +152,4 @@ QString suggestedFileName(const Application &application, const AppVersion &vers
          + dateText(version.createdAt(), "yyyy-MM-dd") + QStringLiteral(".txt");
 }
 
-QString withTxtSuffix(const QString &path)
-{
-    return path.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive) ? path : path + QStringLiteral(".txt");
-}
-
 } // namespace VersionTextExport

@@ -1,5 +1,6 @@
 #include "routes/settings/confirm_dialog.h"
 
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "routes/settings/settings_pieces.h"
 #include "system/extensions/build_context_extension.h"
@@ -12,11 +13,11 @@ using namespace settings_ui;
 
 namespace {
 
-class ConfirmPrompt : public DialogCard {
+class ConfirmPrompt : public DialogFrame {
 public:
     ConfirmPrompt(const QString &title, const QString &message, const QString &confirmLabel, double offset,
                   DialogScope scope)
-        : DialogCard(380, offset)
+        : DialogFrame(scope, {offset, 16, 380})
     {
         setObjectName(QStringLiteral("ConfirmPrompt"));
         const CustomThemes &c = CurrentTheme::instance().colors();

@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/add_version_form.h"
 
 #include "data/aso_field_spec.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/form_pieces.h"
@@ -490,7 +491,7 @@ QCoro::Task<void> AddVersionForm::addRegions()
 QCoro::Task<void> AddVersionForm::removeRegion(QString region)
 {
     QPointer<AddVersionForm> self(this);
-    auto asking = DialogServices::current().confirm(
+    auto asking = ConfirmationDialog::show(
         this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
         translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
     const bool confirmed = co_await std::move(asking);

@@ -23,11 +23,11 @@ QCoro::Task<std::optional<AppSearchResult>> AppPickerDialog::show(QWidget *conte
 
 AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 480}, parent),
+    : DialogFrame(scope, Placement{anchorX, 40, 480}, parent),
       m_search(new AppPickerSearch(country, platform, this))
 {
     setObjectName(QStringLiteral("AppPickerDialog"));
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     auto *label = new PlatformStoreLabel(platform, 12, card());
     layout->addWidget(makeTitleLine(translate(QStringLiteral("dialog_search_app")), nullptr, {}, label));
 
@@ -111,7 +111,7 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
         } else {
             done->setOnPressed({});
         }
-        placeCard();
+        relayout();
     };
     connect(m_search, &AppPickerSearch::changed, this, refresh);
     if (scope.layer()) {

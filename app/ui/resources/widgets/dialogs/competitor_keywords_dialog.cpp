@@ -208,7 +208,7 @@ private:
             m_importAll->setOnPressed([this] { spawnDetached(import(newKeywords())); });
         }
         if (m_dialog) {
-            m_dialog->placeCard();
+            m_dialog->relayout();
         }
     }
 
@@ -249,12 +249,12 @@ CompetitorKeywordsDialog::CompetitorKeywordsDialog(QString competitorAppId, QStr
                                                    std::optional<QString> country, QStringList trackedKeywords,
                                                    ImportCallback onImport, StorePlatform platform, DialogScope scope,
                                                    QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 560}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{0, 16, 560}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("CompetitorKeywordsDialog"));
     m_view = new CompetitorKeywordsView(this, competitorAppId, competitorName, competitorIconUrl, applicationId,
                                         country, trackedKeywords, onImport, platform);
-    cardLayout()->addWidget(m_view);
+    body()->addWidget(m_view);
 }
 
 CompetitorKeywordsDialog::~CompetitorKeywordsDialog() = default;

@@ -44,7 +44,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
                                                QMap<QString, int> positions, int maximum, double anchorX,
                                                std::optional<StorePlatform> platform, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 420}, parent), m_ids(std::move(competitorIds)),
+    : DialogFrame(scope, Placement{anchorX, 40, 420}, parent), m_ids(std::move(competitorIds)),
       m_positions(std::move(positions)), m_maximum(maximum), m_platform(platform)
 {
     setObjectName(QStringLiteral("CompetitorPickerDialog"));
@@ -53,7 +53,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
             m_selected.append(id);
         }
     }
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     layout->addWidget(makeTitleLine(translate(QStringLiteral("chart_select_competitors")), nullptr,
                                     [this] { closeWith(QVariant::fromValue(m_selected)); }));
     LiquidGlassTextField::Config config;
@@ -175,5 +175,5 @@ void CompetitorPickerDialog::refresh()
     m_list->tickModel()->setRows(rows);
     m_list->setFixedHeight(std::max(42, m_list->contentHeight(350)));
     m_count->setText(QString::number(m_selected.size()) + QStringLiteral(" / ") + QString::number(m_maximum));
-    placeCard();
+    relayout();
 }

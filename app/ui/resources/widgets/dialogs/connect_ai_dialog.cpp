@@ -55,7 +55,7 @@ QString ConnectAiDialog::serverAddress() { return productSiteAddress() + QString
 QString ConnectAiDialog::guideAddress() { return productSiteAddress() + QStringLiteral("/#mcp"); }
 
 ConnectAiDialog::ConnectAiDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(460, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 460}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("ConnectAiDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();

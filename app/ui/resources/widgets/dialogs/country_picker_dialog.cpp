@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QStringList>> CountryPickerDialog::show(QWidget *conte
 }
 
 CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 420}, parent)
+    : DialogFrame(scope, Placement{0, 16, 420}, parent)
 {
     setObjectName(QStringLiteral("CountryPickerDialog"));
     for (const QString &code : codes) {
@@ -121,7 +121,7 @@ CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, Q
             m_selected.append(code);
         }
     }
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     layout->addWidget(makeTitleLine(translate(QStringLiteral("dialog_app_store_regions")), nullptr,
                                     [this] { closeButton(); }));
 
@@ -274,7 +274,7 @@ void CountryPickerDialog::refresh()
                      translate(QStringLiteral("dialog_countries_selected")));
     m_manyHint->setVisible(m_selected.size() > 10);
     m_done->setOnPressed(m_selected.isEmpty() ? std::function<void()>() : [this] { done(); });
-    placeCard();
+    relayout();
 }
 
 void CountryPickerDialog::done()

@@ -20,7 +20,7 @@ QCoro::Task<bool> CreateTeamDialog::show(QWidget *context, double horizontalOffs
 }
 
 CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(560, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 560}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("CreateTeamDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();

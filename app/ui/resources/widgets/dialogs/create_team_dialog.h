@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -12,7 +13,7 @@ class LiquidGlassTextField;
 class Spinner;
 
 // Creates a team with a name and an optional preset avatar and makes it the active team.
-class CreateTeamDialog : public settings_ui::DialogCard {
+class CreateTeamDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when a team was created and made active; false otherwise.

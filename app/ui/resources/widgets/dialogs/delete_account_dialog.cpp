@@ -23,7 +23,7 @@ QCoro::Task<bool> DeleteAccountDialog::show(QWidget *context, double horizontalO
 }
 
 DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(420, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 420}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("DeleteAccountDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 #include "services/server_communication/base_server_service.h"
 #include "utils/json.h"
@@ -14,7 +15,7 @@ class QStackedWidget;
 // Deletes the account in two stages: first the teams that go with it (those the user owns
 // alone), then the password, used as typed: the user signs in again with it (a wrong one is
 // answered here and deletes nothing), then the backend deletes the account, data and sign-in.
-class DeleteAccountDialog : public settings_ui::DialogCard {
+class DeleteAccountDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when the account was deleted.

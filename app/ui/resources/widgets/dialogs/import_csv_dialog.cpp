@@ -66,11 +66,11 @@ QCoro::Task<std::optional<QStringList>> ImportCsvDialog::show(QWidget *context, 
 
 ImportCsvDialog::ImportCsvDialog(QString applicationId, QString country, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("ImportCsvDialog"));
     m_view = new ImportCsvView(this, applicationId, country);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 ImportCsvDialog::~ImportCsvDialog() = default;

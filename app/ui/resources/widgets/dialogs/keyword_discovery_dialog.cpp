@@ -195,12 +195,12 @@ QCoro::Task<void> KeywordDiscoveryDialog::show(QWidget *context, Arguments argum
 }
 
 KeywordDiscoveryDialog::KeywordDiscoveryDialog(Arguments arguments, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
+    : DialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
       m_run(new DiscoveryRun(arguments, this)), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordDiscoveryDialog"));
     m_view = new DiscoveryView(this, m_run);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
     if (scope.layer()) {
         connect(scope.layer(), &BlurDialogLayer::finished, m_run, [run = m_run] { run->dispose(); });
     }
@@ -466,7 +466,10 @@ QCoro::Task<void> DiscoveryView::exportToFile()
                                                         QStringLiteral("discovery"));
         path = co_await std::move(saving);
     } catch (...) {
-        // A file that cannot be written leaves the dialog as it was.
+        // A file that cannot be written leaves the dialog as it was, and says so.
+        if (self && self->m_dialog && self->m_dialog->isOpen()) {
+            DialogServices::current().toast(self.data(), translate(QStringLiteral("export_failed")), true);
+        }
         co_return;
     }
     if (!path || !self || !self->m_dialog || !self->m_dialog->isOpen()) {

@@ -175,11 +175,11 @@ QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applica
 KeywordRankChartDialog::KeywordRankChartDialog(QString applicationId, QString keyword, QString country,
                                                QString applicationName, double anchorX, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordRankChartDialog"));
     m_view = new RankChartView(this, applicationId, keyword, country, applicationName, anchorX);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 KeywordRankChartDialog::~KeywordRankChartDialog() = default;

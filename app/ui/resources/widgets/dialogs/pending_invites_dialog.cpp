@@ -18,7 +18,7 @@ QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvi
 }
 
 PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)
-    : DialogCard(420, 0, parent), m_scope(scope), m_invites(std::move(invites))
+    : DialogFrame(scope, {0, 16, 420}, parent), m_scope(scope), m_invites(std::move(invites))
 {
     setObjectName(QStringLiteral("PendingInvitesDialog"));
     body()->addWidget(dialogHeader(translate(QStringLiteral("team_pending_invites")), [this] { m_scope.close(m_changed); }));

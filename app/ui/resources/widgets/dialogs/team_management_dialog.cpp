@@ -68,7 +68,7 @@ QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double
 }
 
 TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(560, horizontalOffset, parent), m_scope(scope), m_team(std::move(team))
+    : DialogFrame(scope, {horizontalOffset, 16, 560}, parent), m_scope(scope), m_team(std::move(team))
 {
     setObjectName(QStringLiteral("TeamManagementDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();

@@ -1,6 +1,6 @@
 #include "resources/widgets/dialogs/tick_list.h"
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"

@@ -26,11 +26,11 @@ QCoro::Task<std::optional<QStringList>> TransferKeywordsDialog::show(QWidget *co
 
 TransferKeywordsDialog::TransferKeywordsDialog(Application application, QString targetCountry, double anchorX,
                                                DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("TransferKeywordsDialog"));
     m_view = new TransferKeywordsView(this, std::move(application), std::move(targetCountry));
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 TransferKeywordsDialog::~TransferKeywordsDialog() = default;

@@ -270,10 +270,9 @@ QCoro::Task<void> VersionCheckDialog::show(QWidget *context, QList<Application> 
 }
 
 VersionCheckDialog::VersionCheckDialog(QList<Application> applications, Hooks hooks, DialogScope scope, QWidget *parent)
-    : DialogCard(0, kAnchor, parent), m_scope(scope), m_hooks(std::move(hooks))
+    : DialogFrame(scope, {kAnchor, 16, 0}, parent), m_scope(scope), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("VersionCheckDialog"));
-    setFill(true);
     QList<Application> withStoreId;
     for (const Application &app : applications)
         if (!app.appId().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "data/application.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QAbstractListModel>
@@ -64,7 +65,7 @@ private:
 
 // Walks every application that has a store id, one after the other with a pause between two, and
 // records a new automatic version where the store's version text differs from the newest stored.
-class VersionCheckDialog : public settings_ui::DialogCard {
+class VersionCheckDialog : public DialogFrame {
     Q_OBJECT
 public:
     struct Hooks {

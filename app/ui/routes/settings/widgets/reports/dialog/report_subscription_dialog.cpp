@@ -148,7 +148,7 @@ QCoro::Task<std::optional<ReportSubscription>> ReportSubscriptionDialog::show(
 
 ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth,
                                                    DialogScope scope, QWidget *parent)
-    : DialogCard(480, sidebarWidth, parent), m_bloc(bloc), m_scope(scope)
+    : DialogFrame(scope, {sidebarWidth, 16, 480}, parent), m_bloc(bloc), m_scope(scope)
 {
     setObjectName(QStringLiteral("ReportSubscriptionDialog"));
     m_bloc->setParent(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog_bloc.h"
 
@@ -12,7 +13,7 @@ class QVBoxLayout;
 
 // The report subscription editor: schedule, e-mail recipients or Slack webhook, applications.
 // Saves on the backend itself; a click beside it does not close it.
-class ReportSubscriptionDialog : public settings_ui::DialogCard {
+class ReportSubscriptionDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The saved subscription, or none when cancelled.

@@ -1,12 +1,12 @@
-// Where a working dialog's card stands: over the content area beside the anchor, mirrored right
+// Where a dialog's card stands: over the content area beside the anchor, mirrored right
 // to left, centred without an anchor, and still whole in a window too narrow for it.
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QTest>
 #include <QVBoxLayout>
 
-class TestWorkingDialogFrame : public QObject {
+class TestDialogFrame : public QObject {
     Q_OBJECT
 private slots:
     void placesTheCard_data()
@@ -42,14 +42,14 @@ private slots:
         QFETCH(bool, rtl);
         QFETCH(int, x);
         QFETCH(int, cardWidth);
-        WorkingDialogFrame frame(DialogScope(), WorkingDialogFrame::Placement{anchor, margin, width});
+        DialogFrame frame(DialogScope(), DialogFrame::Placement{anchor, margin, width});
         auto *content = new QWidget;
         content->setMinimumWidth(300);
         content->setFixedHeight(100);
-        frame.cardLayout()->addWidget(content);
+        frame.body()->addWidget(content);
         frame.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         frame.resize(window);
-        frame.placeCard();
+        frame.relayout();
         const QRect card = frame.card()->geometry();
         QCOMPARE(card.x(), x);
         QCOMPARE(card.width(), cardWidth);
@@ -65,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWorkingDialogFrame)
-#include "tst_working_dialog_frame.moc"
+QTEST_MAIN(TestDialogFrame)
+#include "tst_dialog_frame.moc"

@@ -1,10 +1,11 @@
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +121,7 @@ QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *par
 
 } // namespace dialog_look
 
-WorkingDialogFrame::WorkingDialogFrame(DialogScope scope, Placement placement, QWidget *parent)
+DialogFrame::DialogFrame(DialogScope scope, Placement placement, QWidget *parent)
     : QWidget(parent), m_scope(scope), m_placement(placement), m_card(new QFrame(this)),
       m_layout(new QVBoxLayout(m_card))
 {
@@ -133,15 +134,41 @@ WorkingDialogFrame::WorkingDialogFrame(DialogScope scope, Placement placement, Q
     m_layout->setSpacing(12);
     applyCardColours();
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { applyCardColours(); });
+    m_card->installEventFilter(this);
 }
 
-void WorkingDialogFrame::setPlacement(Placement placement)
+bool DialogFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content changed its size: place the card again once the layout has settled.
+    if (watched == m_card && event->type() == QEvent::LayoutRequest && !m_placeQueued) {
+        m_placeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_placeQueued = false;
+                placeCard();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialogFrame::setPlacement(Placement placement)
 {
     m_placement = placement;
     placeCard();
 }
 
-void WorkingDialogFrame::applyCardColours()
+void DialogFrame::relayout()
+{
+    // Scroll areas that size themselves by their content learn that it changed.
+    for (QAbstractScrollArea *area : m_card->findChildren<QAbstractScrollArea *>()) {
+        area->updateGeometry();
+    }
+    placeCard();
+}
+
+void DialogFrame::applyCardColours()
 {
     const CustomThemes &c = colors();
     m_card->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
@@ -153,7 +180,7 @@ void WorkingDialogFrame::applyCardColours()
     }
 }
 
-void WorkingDialogFrame::changeEvent(QEvent *event)
+void DialogFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
@@ -161,13 +188,13 @@ void WorkingDialogFrame::changeEvent(QEvent *event)
     }
 }
 
-void WorkingDialogFrame::resizeEvent(QResizeEvent *event)
+void DialogFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCard();
 }
 
-void WorkingDialogFrame::placeCard()
+void DialogFrame::placeCard()
 {
     const QSize window = size();
     const Qt::LayoutDirection direction = layoutDirection();
@@ -191,7 +218,7 @@ void WorkingDialogFrame::placeCard()
     m_card->setGeometry(dialogSurfaceRect(window, QSize(width, height), anchor, direction, margin));
 }
 
-void WorkingDialogFrame::mousePressEvent(QMouseEvent *event)
+void DialogFrame::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (m_card->geometry().contains(event->position().toPoint())) {
@@ -202,7 +229,7 @@ void WorkingDialogFrame::mousePressEvent(QMouseEvent *event)
     }
 }
 
-QWidget *WorkingDialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, std::function<void()> onClose,
+QWidget *DialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, std::function<void()> onClose,
                                            QWidget *trailing)
 {
     auto *line = new QWidget(m_card);
@@ -227,7 +254,7 @@ QWidget *WorkingDialogFrame::makeTitleLine(const QString &title, QLabel **titleL
     return line;
 }
 
-QHBoxLayout *WorkingDialogFrame::makeActionFooter(QWidget *owner, const QString &actionName,
+QHBoxLayout *DialogFrame::makeActionFooter(QWidget *owner, const QString &actionName,
                                                   LiquidGlassPillButton **action, const QList<QWidget *> &extras)
 {
     auto *footer = new QHBoxLayout;

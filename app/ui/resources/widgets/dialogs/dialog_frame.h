@@ -10,26 +10,27 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-// The surface of a working dialog: a rounded card in the dialog colour. The frame itself covers
-// the window; it places the card over the content area (see Placement) and closes the dialog
-// without a value on a click beside the card when the opener allows it.
-class WorkingDialogFrame : public QWidget {
+// The frame of every dialog: a rounded card in the dialog colour on a layer that covers the
+// window. The card is placed by the kit's dialog placement (dialogSurfaceRect) over the content
+// area (see Placement) and follows its content's height; a click beside the card closes the
+// dialog without a value when the opener allows it. Dialogs put their content into body().
+class DialogFrame : public QWidget {
     Q_OBJECT
 public:
-    // The card is placed by the kit's dialog placement (dialogSurfaceRect): `anchor` + 16 free on
-    // the leading side, `margin` on the other three, mirrored right to left.
+    // `anchor` + 16 stays free on the leading side and `margin` on the other three, mirrored
+    // right to left.
     struct Placement {
         double anchor = 0; // the leading offset (the sidebar width, a control's edge); 0: centred in the window
         int margin = 16;   // the inset on the other three sides
         int width = 0;     // 0: the card fills the inset area; else its fixed width, as high as its content
     };
 
-    WorkingDialogFrame(DialogScope scope, Placement placement, QWidget *parent = nullptr);
+    DialogFrame(DialogScope scope, Placement placement, QWidget *parent = nullptr);
 
     DialogScope scope() const { return m_scope; }
     QFrame *card() const { return m_card; }
-    // The card's own layout (margins 20).
-    QVBoxLayout *cardLayout() const { return m_layout; }
+    // The card's own layout (margins 20 by 18, spacing 12).
+    QVBoxLayout *body() const { return m_layout; }
     Placement placement() const { return m_placement; }
     void setPlacement(Placement placement);
 
@@ -48,19 +49,25 @@ public:
     QHBoxLayout *makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
                                   const QList<QWidget *> &extras = {});
 
-    void placeCard();
+    // Places the card again after its content changed, scroll areas that follow their
+    // content's height included (a change of the card's own layout is followed on its own).
+    void relayout();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void applyCardColours();
 
 private:
+    void placeCard();
+
     DialogScope m_scope;
     Placement m_placement;
     QFrame *m_card;
     QVBoxLayout *m_layout;
+    bool m_placeQueued = false;
 };
 
 // The close mark of a dialog's title line.
