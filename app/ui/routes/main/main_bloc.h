@@ -19,6 +19,7 @@
 #include <variant>
 
 class DashboardBloc;
+class RefreshProgressModel;
 
 // What the add-application dialog hands back: a store application, or a research entry (no
 // store id, a name and two gradient colours).
@@ -163,6 +164,8 @@ public:
     std::optional<QString> lastMenuCommand;
 
     DashboardBloc *dashboardBloc() const { return m_dashboardBloc; }
+    // The two refreshes as the window's views show them (the progress panel, the add button).
+    RefreshProgressModel *refreshProgress() const { return m_refreshProgress; }
 
     // The applications whose name contains the search text (case-insensitive); all without one.
     QList<Application> applications() const;
@@ -217,6 +220,7 @@ private:
     QCoro::Task<void> requestStatusRanks(QString applicationId);
 
     DashboardBloc *m_dashboardBloc;
+    RefreshProgressModel *m_refreshProgress;
     QMetaObject::Connection m_applicationsSubscription;
     QMetaObject::Connection m_macCommandsSubscription;
     const void *m_commandOwner;
