@@ -69,6 +69,10 @@ std::optional<TokenUser> IdTokenVerifier::verify(const QByteArray &token, std::i
     }
     user.email = text(*payload, "email");
     user.name = text(*payload, "name");
+    const auto authTime = payload->find("auth_time");
+    if (authTime != payload->end() && authTime->is_number()) {
+        user.authTime = std::int64_t(authTime->get<double>());
+    }
     return user;
 }
 

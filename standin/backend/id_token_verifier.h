@@ -12,6 +12,8 @@ struct TokenUser {
     QString uid;
     QString email;
     QString name;
+    // When the user last signed in with their credentials (Unix seconds), when the token says.
+    std::optional<std::int64_t> authTime;
 };
 
 // Checks ID tokens of the Firebase Auth emulator: unsigned JWTs (alg "none") whose audience is

@@ -1,7 +1,10 @@
 // tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--data FILE] [--seed-demo]
+//                          [--auth-emulator HOST:PORT]
 // Serves the backend's REST API on 127.0.0.1 for the local sandbox, keeping its data in the
 // SQLite file FILE (in memory without --data). With --seed-demo the first account that signs in
-// finds a demo portfolio in its team, when the data is new.
+// finds a demo portfolio in its team, when the data is new. With the Auth emulator's address
+// (default: $TALLYFOX_AUTH_EMULATOR) a deleted account's sign-in account is deleted there too.
+#include "backend/emulator_accounts.h"
 #include "backend/demo_seed.h"
 #include "backend/standin_backend.h"
 
@@ -33,6 +36,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("Keep the data in this SQLite file (created when missing); in memory without it."),
                                   QStringLiteral("FILE"));
     parser.addOption(dataOption);
+    QCommandLineOption emulatorOption(QStringLiteral("auth-emulator"),
+                                      QStringLiteral("Address of the Firebase Auth emulator whose accounts are deleted with an account."),
+                                      QStringLiteral("HOST:PORT"), qEnvironmentVariable("TALLYFOX_AUTH_EMULATOR"));
+    parser.addOption(emulatorOption);
     parser.process(app);
 
     bool ok = false;
@@ -47,6 +54,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "tallyfox-standin-backend: %s\n", qPrintable(*failure));
             return 1;
         }
+    }
+    if (const QString emulator = parser.value(emulatorOption).trimmed(); !emulator.isEmpty()) {
+        backend.setSignInAccountDeleter(standin::emulatorAccountDeleter(emulator, backend.projectId()));
     }
     // Data kept from an earlier run is never seeded again.
     bool seeded = !parser.isSet(seedOption) || !backend.dataIsNew();

@@ -258,6 +258,8 @@ struct StandinBackend::Impl {
     std::vector<Json> feedback;
     qint64 nextNumber = 1;
 
+    std::function<std::optional<QString>(const QString &uid)> deleteSignInAccount;
+
     explicit Impl(QString project) : verifier(project), projectId(std::move(project)) {}
 
     QString nowText() const
@@ -718,6 +720,15 @@ struct StandinBackend::Impl {
         if (p.size() == 2 && p[1] == QLatin1String("me") && m == "DELETE") {
             const Json body = objectBody(request);
             requiredText(body, "password");
+            const auto claims = verifier.verify(request.header("authorization").mid(7).trimmed(), now());
+            if (!claims || !claims->authTime || now() - *claims->authTime > kRecentSignInSeconds) {
+                fail(401, QStringLiteral("Sign in again to delete the account."));
+            }
+            if (deleteSignInAccount) {
+                if (const auto failure = deleteSignInAccount(user.uid)) {
+                    fail(502, QStringLiteral("The sign-in account could not be deleted: ") + *failure);
+                }
+            }
             for (auto it = teams.begin(); it != teams.end();) {
                 Team &team = **it;
                 team.members.erase(std::remove_if(team.members.begin(), team.members.end(),
@@ -1600,6 +1611,11 @@ QString StandinBackend::origin() const { return QStringLiteral("http://127.0.0.1
 QString StandinBackend::projectId() const { return d->projectId; }
 
 void StandinBackend::setClock(std::function<std::int64_t()> nowSeconds) { d->now = std::move(nowSeconds); }
+
+void StandinBackend::setSignInAccountDeleter(std::function<std::optional<QString>(const QString &uid)> deleter)
+{
+    d->deleteSignInAccount = std::move(deleter);
+}
 
 std::optional<QString> StandinBackend::openData(const QString &path)
 {

@@ -34,6 +34,14 @@ public:
     // The clock used for token expiry and record times (Unix seconds); the system clock by default.
     void setClock(std::function<std::int64_t()> nowSeconds);
 
+    // Deleting an account ("DELETE auth/me") asks for a caller who signed in with their
+    // credentials at most this long ago (the token's auth_time); others get 401.
+    static constexpr std::int64_t kRecentSignInSeconds = 5 * 60;
+    // Deletes the sign-in account of the user whose account is being deleted, before any of
+    // their data goes; gives the reason when it could not (the deletion then fails with 502 and
+    // deletes nothing). Unset: only the backend's data is deleted.
+    void setSignInAccountDeleter(std::function<std::optional<QString>(const QString &uid)> deleter);
+
     // Answers one request (what the server does for each request it receives).
     HttpReply handle(const HttpRequest &request);
     // Called after every answer, with the request and its answer (the sandbox seeds a demo team

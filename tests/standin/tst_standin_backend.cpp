@@ -194,6 +194,52 @@ private slots:
         QVERIFY(invited.contains(QStringLiteral("later@example.com")));
     }
 
+    void accountDeletionNeedsAFreshSignIn_data()
+    {
+        QTest::addColumn<std::int64_t>("signedInAgo");
+        QTest::addColumn<bool>("signInAccountGoes");
+        QTest::addColumn<int>("status");
+        QTest::newRow("signed in just now") << std::int64_t(0) << true << 204;
+        QTest::newRow("signed in four minutes ago") << std::int64_t(240) << true << 204;
+        QTest::newRow("signed in ten minutes ago") << std::int64_t(600) << true << 401;
+        QTest::newRow("sign-in account not deleted") << std::int64_t(0) << false << 502;
+    }
+    void accountDeletionNeedsAFreshSignIn()
+    {
+        // Deleting an account takes the user's own team, their memberships and their sign-in
+        // account, and only for a caller who has just signed in with their password; otherwise
+        // nothing at all goes.
+        QFETCH(std::int64_t, signedInAgo);
+        QFETCH(bool, signInAccountGoes);
+        QFETCH(int, status);
+        QStringList deletedSignIns;
+        backend->setSignInAccountDeleter([&](const QString &uid) -> std::optional<QString> {
+            if (!signInAccountGoes)
+                return QStringLiteral("refused");
+            deletedSignIns << uid;
+            return std::nullopt;
+        });
+        const QByteArray other = token("other");
+        const QByteArray leaver = token("leaver", kNow - signedInAgo);
+        const QByteArray shared = newTeam(other);
+        newTeam(leaver);
+        QCOMPARE(backend->handle(request("POST", "/api/v1/teams/" + shared + "/invite", other, R"({"email":"leaver@example.com"})")).status,
+                 201);
+        const Json invites = body(backend->handle(request("GET", "/api/v1/auth/invites", leaver)));
+        const QByteArray inviteId = QByteArray::fromStdString(invites[0]["id"].get<std::string>());
+        QCOMPARE(backend->handle(request("POST", "/api/v1/auth/invites/" + inviteId + "/accept", leaver, "{}")).status, 200);
+
+        const HttpReply deleted = backend->handle(request("DELETE", "/api/v1/auth/me", leaver, R"({"password":"pw"})"));
+        QCOMPARE(deleted.status, status);
+        const bool gone = status == 204;
+        QCOMPARE(deletedSignIns, gone ? QStringList{QStringLiteral("leaver")} : QStringList());
+        // Seen again (a new sign-in of the same uid), the user has no teams left only when deleted.
+        const Json teams = body(backend->handle(request("GET", "/api/v1/teams", token("leaver"))));
+        QCOMPARE(int(teams.size()), gone ? 0 : 2);
+        const Json details = body(backend->handle(request("GET", "/api/v1/teams/" + shared, other)));
+        QCOMPARE(int(details["users"].size()), gone ? 1 : 2);
+    }
+
     void snapshotsComeNewestFirst()
     {
         // Pages of the rank history are cut from the newest check backwards; among snapshots of

@@ -12,6 +12,10 @@
 #include "services/server_communication/auth_server_service.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
+#include "services/auth/firebase_app.h"
+#include "support/fake_firebase_auth.h"
+
+#include <QScopeGuard>
 
 #include <QTest>
 
@@ -170,6 +174,13 @@ private slots:
 
     void deletionTwoStages()
     {
+        // The password is checked by signing in again before the backend is asked; a password
+        // of blanks is a password like any other and is used as typed.
+        testkit::FakeFirebaseAuth firebase;
+        FirebaseApp::setAuthForTesting(&firebase);
+        auto reset = qScopeGuard([] { FirebaseApp::setAuthForTesting(nullptr); });
+        firebase.accounts.insert("ann@example.com", {"  pw with blanks ", AuthUser{"u1", QString("ann@example.com"), true, {}}});
+        firebase.setSignedIn(AuthUser{"u1", QString("ann@example.com"), true, {}});
         m_server->route("GET", "/api/v1/auth/sole-owner-teams",
                         ScriptedResponse::json(200, "[{\"name\":\"Solo\",\"member_count\":1},{\"name\":\"Crew\",\"member_count\":3},{\"name\":\"Bare\"}]"));
         m_server->route("DELETE", "/api/v1/auth/me", ScriptedResponse::json(401, "{\"message\":\"bad password\"}"));
@@ -184,9 +195,20 @@ private slots:
         dialog->deleteAccount(); // empty: nothing happens
         QTest::qWait(30);
         QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(!firebase.calls.contains("reauthenticate"));
+
+        // A wrong password stops at the sign-in: nothing is sent to the backend.
+        dialog->passwordField()->editor()->setText("   ");
+        dialog->deleteAccount();
+        QVERIFY(settings_test::settle([&] { return !dialog->isDeleting(); }));
+        QCOMPARE(dialog->errorKey(), QString("account_delete_invalid_password"));
+        QCOMPARE(firebase.calls.count("reauthenticate"), 1);
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // The right one goes on to the backend, which may still refuse it.
         dialog->passwordField()->editor()->setText("  pw with blanks ");
         dialog->deleteAccount();
-        QVERIFY(settings_test::settle([&] { return !dialog->errorKey().isEmpty(); }));
+        QVERIFY(settings_test::settle([&] { return !dialog->isDeleting() && m_server->requestCount() == 2; }));
         QCOMPARE(dialog->errorKey(), QString("account_delete_invalid_password"));
         QVERIFY(dialog->inPasswordStage());
         const Json expected1 = Json::parse("{\"password\":\"  pw with blanks \"}");

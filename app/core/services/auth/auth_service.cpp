@@ -176,16 +176,22 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
     co_await std::move(task);
 }
 
-QCoro::Task<void> AuthService::changePassword(QString currentPassword, QString newPassword)
+QCoro::Task<void> AuthService::reauthenticate(QString password)
 {
     FirebaseAuth *auth = FirebaseApp::auth();
     const auto user = auth ? auth->currentUser() : std::nullopt;
     if (!user || !user->email) {
         throw AuthStateException("Not logged in");
     }
-    QPointer<FirebaseAuth> guard(auth);
-    auto reauthenticate = auth->reauthenticateWithPassword(*user->email, std::move(currentPassword));
-    co_await std::move(reauthenticate);
+    auto again = auth->reauthenticateWithPassword(*user->email, std::move(password));
+    co_await std::move(again);
+}
+
+QCoro::Task<void> AuthService::changePassword(QString currentPassword, QString newPassword)
+{
+    QPointer<FirebaseAuth> guard(FirebaseApp::auth());
+    auto again = reauthenticate(std::move(currentPassword));
+    co_await std::move(again);
     if (!guard) {
         throw AuthStateException("Not logged in");
     }

@@ -48,6 +48,11 @@ public:
     std::optional<QString> currentUserId() const;
     QCoro::Task<std::optional<QString>> getIdToken() override;
     QCoro::Task<void> sendPasswordResetEmail(QString email);
+    // Signs the current user in again with their e-mail address and this password, so that the
+    // next ID token is a fresh one (what account deletion asks for). A wrong password fails with
+    // the sign-in service's "wrong-password" or "invalid-credential"; "Not logged in" without a
+    // user that has an e-mail address.
+    QCoro::Task<void> reauthenticate(QString password);
     QCoro::Task<void> changePassword(QString currentPassword, QString newPassword);
     QCoro::Task<void> logout();
     QCoro::Task<void> deleteAccount();

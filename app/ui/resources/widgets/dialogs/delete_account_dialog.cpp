@@ -1,8 +1,11 @@
 #include "resources/widgets/dialogs/delete_account_dialog.h"
 
 #include "all_services.h"
+#include "resources/widgets/dialogs/change_password_dialog.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
+#include "services/auth/auth_service.h"
+#include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -208,8 +211,8 @@ void DeleteAccountDialog::deleteAccount()
 {
     if (!m_passwordStage || m_deleting)
         return;
-    const QString password = m_password->text(); // sent as typed; blanks alone count as empty
-    if (password.trimmed().isEmpty())
+    const QString password = m_password->text(); // used as typed, blanks included
+    if (password.isEmpty())
         return;
     m_deleting = true;
     m_errorKey.clear();
@@ -220,27 +223,47 @@ void DeleteAccountDialog::deleteAccount()
 QCoro::Task<void> DeleteAccountDialog::run(QString password)
 {
     QPointer<DeleteAccountDialog> self(this);
+    // The failure's inline error key, or empty for one shown as a toast.
+    QString errorKey;
+    std::exception_ptr failure;
     try {
-        auto endpoint = AllServices::instance().authServerService;
-        if (!endpoint)
-            throw std::runtime_error("No backend");
-        auto request = endpoint->deleteAccount(password);
-        co_await std::move(request);
-    } catch (const UnauthorizedException &) {
-        if (!self || !self->m_scope.isOpen())
-            co_return;
-        self->m_deleting = false;
-        self->m_errorKey = QStringLiteral("account_delete_invalid_password");
-        self->refresh();
-        co_return;
+        // Signing in again checks the password before anything is deleted, and gives the backend
+        // the freshly signed-in token it asks for before it deletes.
+        auto again = AuthService::instance().reauthenticate(password);
+        co_await std::move(again);
+    } catch (const FirebaseAuthException &e) {
+        const QString key = ChangePasswordDialog::errorKeyFor(e.code());
+        errorKey = key == QLatin1String("auth_error_wrong_password") ? QStringLiteral("account_delete_invalid_password")
+                   : key == QLatin1String("auth_error_too_many_requests") ? key
+                                                                           : QString();
+        failure = std::current_exception();
     } catch (...) {
-        if (!self || !self->m_scope.isOpen())
-            co_return;
-        self->m_deleting = false;
-        toastError(self, failureText(std::current_exception()));
-        self->refresh();
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            auto endpoint = AllServices::instance().authServerService;
+            if (!endpoint)
+                throw std::runtime_error("No backend");
+            auto request = endpoint->deleteAccount(password);
+            co_await std::move(request);
+        } catch (const UnauthorizedException &) {
+            errorKey = QStringLiteral("account_delete_invalid_password");
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self || !self->m_scope.isOpen())
+        co_return;
+    if (!failure) {
+        self->m_scope.close(true);
         co_return;
     }
-    if (self && self->m_scope.isOpen())
-        self->m_scope.close(true);
+    self->m_deleting = false;
+    if (errorKey.isEmpty())
+        toastError(self, failureText(failure));
+    else
+        self->m_errorKey = errorKey;
+    self->refresh();
 }

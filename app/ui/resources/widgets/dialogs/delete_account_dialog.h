@@ -12,7 +12,8 @@ class Spinner;
 class QStackedWidget;
 
 // Deletes the account in two stages: first the teams that go with it (those the user owns
-// alone), then the password, sent as typed, with which the backend deletes the account.
+// alone), then the password, used as typed: the user signs in again with it (a wrong one is
+// answered here and deletes nothing), then the backend deletes the account, data and sign-in.
 class DeleteAccountDialog : public settings_ui::DialogCard {
     Q_OBJECT
 public:
