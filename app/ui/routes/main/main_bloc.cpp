@@ -70,6 +70,7 @@ MainBloc::MainBloc(QObject *parent)
         const bool ended = m_refreshRunning && !running;
         m_refreshRunning = running;
         if (ended && !isClosed() && m_dashboardBloc && !m_dashboardBloc->isClosed()) {
+            m_dashboardStale = false;
             m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
         }
     });
@@ -94,6 +95,18 @@ void MainBloc::onClosed()
     if (m_dashboardBloc) {
         m_dashboardBloc->close();
     }
+}
+
+void MainBloc::followDashboardFigures(bool listChanged)
+{
+    m_dashboardStale = m_dashboardStale || listChanged;
+    const bool dashboardShown = !selectedApplication() && !showGlobalSettings && !showAccountPage;
+    if (!m_dashboardStale || !dashboardShown || m_refreshRunning || !m_dashboardBloc || m_dashboardBloc->isClosed()
+        || !m_dashboardBloc->stats) {
+        return;
+    }
+    m_dashboardStale = false;
+    m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
 }
 
 // --- Getters ---------------------------------------------------------------------------------
@@ -162,6 +175,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
             },
             [this](RefreshMainEvent) {
                 _loadData();
+                followDashboardFigures(true);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -170,6 +184,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                 refreshOnOpenApplicationId = e.startRefresh ? e.applicationId : std::nullopt;
                 showGlobalSettings = false;
                 showAccountPage = false;
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -192,6 +207,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                     selectedApplicationId.reset();
                     showAccountPage = false;
                 }
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -216,6 +232,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                     selectedApplicationId.reset();
                     showGlobalSettings = false;
                 }
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },

@@ -213,6 +213,10 @@ private:
     void onRenameFolder(const RenameFolderMainEvent &event);
     void onToggleFolderExpanded(const ToggleFolderExpandedMainEvent &event);
     QCoro::Task<void> reloadLiveApplications();
+    // The dashboard's figures follow the team's applications: after a change of the list they are
+    // loaded again (the figures held staying on screen) while the dashboard shows, else as soon
+    // as it shows again; not while a refresh runs (its end loads them).
+    void followDashboardFigures(bool listChanged);
     // Reloads the applications after an edit, then the lists and the window (while still open).
     QCoro::Task<void> reloadAndRepaint();
     // The application of that id in the active team's list.
@@ -226,4 +230,6 @@ private:
     const void *m_commandOwner;
     // A refresh (daily or of one application) was running at the last change notice.
     bool m_refreshRunning = false;
+    // The applications changed since the dashboard's figures were last asked for.
+    bool m_dashboardStale = false;
 };

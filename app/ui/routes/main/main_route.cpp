@@ -198,7 +198,7 @@ void ContentArea::sync()
             page = m_seams->detailPage(&bloc, *selected, onChanged,
                                        bloc.refreshOnOpenApplicationId == selected->id());
         } else {
-            page = new DashboardRoute(&bloc);
+            page = new DashboardRoute(&bloc, m_seams->connectAi);
         }
         m_key = key;
         m_page = page;

@@ -49,6 +49,16 @@ enum class KitIcon {
     chevronDown,
     chevronUp,
     moreHorizontal,
+    // The main window's navigation, folders and notices.
+    house,
+    gear,
+    person,
+    chat,
+    folderClosed,
+    folderOpen,
+    chevronLeft,
+    flag,
+    warning,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design
