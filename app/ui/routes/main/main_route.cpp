@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "app_router.h"
+#include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "routes/home/dashboard_bloc.h"
@@ -23,8 +24,6 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/live_service.h"
-#include "services/refresh/auto_refresh_service.h"
-#include "services/refresh/manual_refresh_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -186,7 +185,7 @@ void ContentArea::sync()
                 connect(route, &ApplicationDetailRoute::tabChosen, this,
                         [this](ApplicationDetailViewMode tab) { m_detailTab = tab; });
         } else {
-            page = new DashboardRoute(&bloc);
+            page = new DashboardRoute(&bloc, m_seams->connectAi);
         }
         m_key = key;
         m_page = page;
@@ -402,8 +401,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     if (bloc->dashboardBloc()) {
         connect(bloc->dashboardBloc(), &DashboardBloc::errorRaised, this, &MainRoute::showError);
     }
-    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, &MainRoute::syncAddButton);
-    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, &MainRoute::syncAddButton);
+    connect(bloc->refreshProgress(), &RefreshProgressModel::changed, this, &MainRoute::syncAddButton);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { update(); });
     if (FullscreenService *fullscreen = AllServices::instance().fullscreenService) {
         connect(fullscreen, &FullscreenService::valueChanged, this, [this] { rebuild(); });
@@ -519,7 +517,7 @@ void MainRoute::rebuild()
 
 void MainRoute::syncAddButton()
 {
-    m_addButton->setEnabledState(!AutoRefreshService::instance().isRunning && !ManualRefreshService::instance().isRunning);
+    m_addButton->setEnabledState(!m_bloc || !m_bloc->refreshProgress()->current().anyRunning());
 }
 
 void MainRoute::handleMenuCommand(const QString &command)

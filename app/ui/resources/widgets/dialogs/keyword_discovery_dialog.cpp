@@ -6,6 +6,7 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -249,22 +249,8 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     header->addWidget(m_close);
     layout->addLayout(header);
 
-    // Progress.
-    m_progress = new QWidget(this);
-    auto *progress = new QVBoxLayout(m_progress);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(4);
-    m_progressLabel = dialog_look::label(QString(), 12, QFont::Medium, &dialog_look::textSecondary, m_progress);
-    m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
-    progress->addWidget(m_progressLabel);
-    m_bar = new QProgressBar(m_progress);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(6);
-    progress->addWidget(m_bar);
-    m_workers = dialog_look::label(QString(), 11, QFont::Normal, &dialog_look::textMuted, m_progress);
-    m_workers->setObjectName(QStringLiteral("workers"));
-    m_workers->setWordWrap(true);
-    progress->addWidget(m_workers);
+    // Progress: the bar with the time left above a card per worker.
+    m_progress = new RefreshPanel(this);
     layout->addWidget(m_progress);
 
     // Info.
@@ -526,19 +512,11 @@ void DiscoveryView::refresh()
     }
     const int found = int(m_run->foundItems().size());
     m_progress->setVisible(scanning);
-    m_bar->setRange(0, std::max(1, int(m_run->items().size())));
-    m_bar->setValue(m_run->doneCount());
-    m_progressLabel->setText(translate(QStringLiteral("discovery_keyword_discovery")) + QStringLiteral(" · ") +
-                             formatCount(found) + QLatin1Char(' ') + translate(QStringLiteral("discovery_found")) +
-                             QStringLiteral("   ") + formatCount(m_run->doneCount()) + QStringLiteral(" / ") +
-                             formatCount(m_run->items().size()));
-    QStringList workers;
-    for (const auto &slot : m_run->workerSlots()) {
-        if (slot && !slot->keyword.isEmpty()) {
-            workers << countryFlag(slot->country) + QLatin1Char(' ') + slot->keyword;
-        }
+    if (scanning) {
+        m_progress->setValues(m_run->doneCount(), int(m_run->items().size()), m_run->workerSlots(),
+                              translate(QStringLiteral("discovery_keyword_discovery")) + QStringLiteral(" · ") +
+                                  formatCount(found) + QLatin1Char(' ') + translate(QStringLiteral("discovery_found")));
     }
-    m_workers->setText(workers.join(QStringLiteral("   ·   ")));
     m_info->setVisible(phase != P::fetching && !m_run->messageKey());
     m_limited->setVisible(m_run->isLimited());
     m_limited->setText(translate(QStringLiteral("discovery_scan_limited"))

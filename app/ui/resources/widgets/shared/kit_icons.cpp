@@ -151,6 +151,63 @@ QPainterPath buildFilled(KitIcon icon)
         return circle(QPointF(5.5, 12), 2).united(circle(QPointF(12, 12), 2)).united(circle(QPointF(18.5, 12), 2));
     case KitIcon::stop:
         return roundRect(QRectF(6, 6, 12, 12), 2.5);
+    case KitIcon::house:
+        return stroked(polyline({{3.5, 11.5}, {12, 4}, {20.5, 11.5}}), 2)
+            .united(stroked(polyline({{6, 10}, {6, 20}, {18, 20}, {18, 10}}), 2))
+            .united(stroked(polyline({{10.2, 20}, {10.2, 14.5}, {13.8, 14.5}, {13.8, 20}}), 1.8));
+    case KitIcon::gear: {
+        QPainterPath teeth;
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            teeth = teeth.united(stroked(polyline({{12 + 6 * std::cos(a), 12 + 6 * std::sin(a)},
+                                                   {12 + 9.2 * std::cos(a), 12 + 9.2 * std::sin(a)}}),
+                                         3));
+        }
+        return circle(QPointF(12, 12), 7).united(teeth).subtracted(circle(QPointF(12, 12), 3));
+    }
+    case KitIcon::person: {
+        QPainterPath head = circle(QPointF(12, 8), 4).subtracted(circle(QPointF(12, 8), 2.1));
+        QPainterPath shoulders;
+        shoulders.moveTo(4.5, 20.5);
+        shoulders.cubicTo(4.5, 13.5, 19.5, 13.5, 19.5, 20.5);
+        return head.united(stroked(shoulders, 2));
+    }
+    case KitIcon::chat: {
+        const QPainterPath front = roundRect(QRectF(8.5, 9.5, 13, 9), 3);
+        QPainterPath tail;
+        tail.moveTo(17, 17.5);
+        tail.lineTo(20.5, 21.5);
+        tail.lineTo(20.5, 16);
+        tail.closeSubpath();
+        QPainterPath back = roundRect(QRectF(2.5, 3.5, 13.5, 10), 3).subtracted(roundRect(QRectF(4.5, 5.5, 9.5, 6), 1.5));
+        back = back.subtracted(roundRect(QRectF(6.5, 7.5, 17, 13), 4));
+        return back.united(front).united(tail);
+    }
+    case KitIcon::folderClosed: {
+        QPainterPath folder = polyline({{3, 18.5}, {3, 5.5}, {9.5, 5.5}, {11.5, 7.5}, {21, 7.5}, {21, 18.5}});
+        folder.closeSubpath();
+        return stroked(folder, 2);
+    }
+    case KitIcon::folderOpen: {
+        QPainterPath front = polyline({{3, 18.5}, {6.5, 11}, {22, 11}, {18.5, 18.5}});
+        front.closeSubpath();
+        return stroked(polyline({{3, 18.5}, {3, 5.5}, {9.5, 5.5}, {11.5, 7.5}, {18.5, 7.5}, {18.5, 11}}), 2)
+            .united(stroked(front, 2));
+    }
+    case KitIcon::chevronLeft:
+        return stroked(polyline({{14.5, 6.5}, {9, 12}, {14.5, 17.5}}), 2.2);
+    case KitIcon::flag: {
+        QPainterPath banner = polyline({{6, 4}, {19.5, 8.5}, {6, 13}});
+        banner.closeSubpath();
+        return stroked(polyline({{6, 3}, {6, 21}}), 2).united(banner);
+    }
+    case KitIcon::warning: {
+        QPainterPath triangle = polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}});
+        triangle.closeSubpath();
+        return stroked(triangle, 2)
+            .united(stroked(polyline({{12, 9.5}, {12, 14}}), 2.2))
+            .united(circle(QPointF(12, 17.1), 1.3));
+    }
     case KitIcon::pencil: {
         QPainterPath body;
         body.moveTo(4, 20);
@@ -178,7 +235,7 @@ QPainterPath buildFilled(KitIcon icon)
 
 bool isFilled(KitIcon icon) { return icon >= KitIcon::pencil; }
 
-constexpr int kIconCount = int(KitIcon::moreHorizontal) + 1;
+constexpr int kIconCount = int(KitIcon::warning) + 1;
 
 const QPainterPath &filledPath(KitIcon icon)
 {

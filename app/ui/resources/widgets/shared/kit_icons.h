@@ -52,6 +52,16 @@ enum class KitIcon {
     chevronUp,
     moreHorizontal,
     stop,
+    // The main window's navigation, folders and notices.
+    house,
+    gear,
+    person,
+    chat,
+    folderClosed,
+    folderOpen,
+    chevronLeft,
+    flag,
+    warning,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design
