@@ -649,6 +649,20 @@ bool DialogCard::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void DialogCard::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_card->geometry().contains(event->position().toPoint()))
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *layer = qobject_cast<BlurDialogLayer *>(w)) {
+            if (layer->barrierDismissible())
+                layer->dismiss();
+            return;
+        }
+    }
+}
+
 QWidget *dialogHeader(const QString &title, std::function<void()> onClose, QLabel **titleOut)
 {
     auto *row = new QWidget;
@@ -793,9 +807,5 @@ void InitialAvatar::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, initial());
 }
 
-QString failureText(std::exception_ptr failure) { return describeError(failure).text; }
-
-void toastError(QObject *context, const QString &message) { ToastService().showError(message, context); }
-void toastSuccess(QObject *context, const QString &message) { ToastService().showSuccess(message, context); }
 
 } // namespace settings_ui

@@ -267,6 +267,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A click beside the card closes a dismissible dialog without a value.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     int m_width;
@@ -323,10 +325,5 @@ private:
     int m_radius;
 };
 
-// The text of a failure as toasts show it.
-QString failureText(std::exception_ptr failure);
-// Toasts over the window of the context widget.
-void toastError(QObject *context, const QString &message);
-void toastSuccess(QObject *context, const QString &message);
 
 } // namespace settings_ui
