@@ -152,6 +152,8 @@ private slots:
         // The main window shows the new user's own team (the backend made it at the first sync).
         QTRY_VERIFY(screen<MainRoute>() && screen<MainRoute>()->isVisible());
         QTRY_VERIFY(screen<MainRoute>()->bloc()->activeTeam().has_value());
+        // Named after the full name typed at registration, which the backend read from the ID token.
+        QCOMPARE(screen<MainRoute>()->bloc()->activeTeam()->name(), QStringLiteral("Ann Example's team"));
     }
 
     void wrongPasswordShowsTheErrorToast()

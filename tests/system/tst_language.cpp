@@ -258,6 +258,54 @@ private slots:
         QVERIFY2(extra.isEmpty(), qPrintable("extra: " + extra.join(", ")));
     }
 
+    void tablesKeepToTheirScript_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (auto option : language_option::all()) {
+            const QString code = language_option::code(option);
+            QTest::newRow(qPrintable(code)) << code;
+        }
+    }
+
+    // A Cyrillic table has no Latin letters and every other table no Cyrillic ones, in every area,
+    // apart from placeholders, addresses, and the names and terms kept as their users know them.
+    void tablesKeepToTheirScript()
+    {
+        QFETCH(QString, language);
+        static const QRegularExpression kept(
+            QStringLiteral(R"(\b(?:App Store|Google Play|Tallyfox|Slack|CSV|UTF-8|MCP|ASO|iOS|Android|bundle ID|ID|OK)\b)"
+                           R"(|"keyword"|\.csv\b|https?://\S+|\S+@\S+|\{\w+\}|%\d+)"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        static const QStringList cyrillic{QStringLiteral("bg"), QStringLiteral("ru"), QStringLiteral("sr"),
+                                          QStringLiteral("uk")};
+        const QChar::Script foreign = cyrillic.contains(language) ? QChar::Script_Latin : QChar::Script_Cyrillic;
+        QStringList parts{QStringLiteral(":/lang/") + language + QStringLiteral(".json")};
+        for (const QString &area : QDir(QStringLiteral(":/lang")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            parts << QStringLiteral(":/lang/") + area + QLatin1Char('/') + language + QStringLiteral(".json");
+        QStringList mixed;
+        for (const QString &part : parts) {
+            QFile file(part);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(part));
+            const Json table = Json::parse(file.readAll().toStdString(), nullptr, false);
+            QVERIFY2(table.is_object(), qPrintable(part));
+            for (const auto &[key, value] : table.items()) {
+                const QString text = QString(QString::fromStdString(value.get<std::string>())).replace(kept, QStringLiteral(" "));
+                for (const QChar c : text) {
+                    if (c.script() == foreign) {
+                        mixed << QString::fromStdString(key);
+                        break;
+                    }
+                }
+            }
+        }
+        // Until the table is reviewed: Serbian's settings are in Latin script, and Bulgarian's
+        // onboarding says "AI" where the rest of the table says "ИИ".
+        QEXPECT_FAIL("sr", "until the table is reviewed", Continue);
+        QEXPECT_FAIL("bg", "until the table is reviewed", Continue);
+        QVERIFY2(mixed.isEmpty(), qPrintable(QString::number(mixed.size()) + " texts in the other script: " +
+                                             mixed.mid(0, 12).join(QStringLiteral(", "))));
+    }
+
     void formatCount_data()
     {
         QTest::addColumn<QString>("language");

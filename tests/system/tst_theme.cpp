@@ -1,3 +1,4 @@
+#include "support/fake_appearance.h"
 #include "support/in_memory_preference_store.h"
 #include "system/theme/custom_themes.h"
 #include "system/theme/system_appearance.h"
@@ -6,27 +7,13 @@
 
 #include <QDBusArgument>
 #include <QDBusVariant>
-#include <QGuiApplication>
-#include <QPalette>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-class FakeAppearance final : public SystemAppearance {
-public:
-    bool dark = false;
-    QColor accent = fallbackAccent();
-    bool isDark() const override { return dark; }
-    QColor accentColor() const override { return accent; }
-    void change(bool d)
-    {
-        dark = d;
-        emit changed();
-    }
-};
-
-} // namespace
+using testkit::FakeAppearance;
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -35,6 +22,13 @@ private:
     FakeAppearance m_appearance;
 
 private slots:
+    void initTestCase()
+    {
+        // The desktop readers made here must not find the developer's own desktop portal.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
     void init()
     {
         m_store = std::make_shared<testkit::InMemoryPreferenceStore>();
@@ -164,14 +158,55 @@ private slots:
         QCOMPARE(parsed.value_or(QColor()), expected);
     }
 
-    void desktopReaderFallsBackWithoutAPortal()
+    void desktopReaderWithoutAPortal_data()
     {
-        // No session bus in the test run: the reader answers at once from its fallbacks.
+        QTest::addColumn<QByteArray>("gtkTheme");
+        QTest::addColumn<QByteArray>("gtk3");
+        QTest::addColumn<QByteArray>("gtk4");
+        QTest::addColumn<bool>("dark");
+        const QByteArray none;
+        QTest::newRow("nothing said: light") << none << none << none << false;
+        QTest::newRow("prefers dark") << none << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n") << none << true;
+        QTest::newRow("prefers dark, spelt true")
+            << none << QByteArray("[Settings]\ngtk-application-prefer-dark-theme = true\n") << none << true;
+        QTest::newRow("dark theme name") << none << QByteArray("[Settings]\ngtk-theme-name=Yaru-dark\n") << none << true;
+        QTest::newRow("light theme name") << none << QByteArray("[Settings]\ngtk-theme-name=Adwaita\n") << none << false;
+        QTest::newRow("outside the Settings group")
+            << none << QByteArray("[Other]\ngtk-application-prefer-dark-theme=1\n") << none << false;
+        QTest::newRow("GTK 4 before GTK 3") << none << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+                                            << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=0\n") << false;
+        QTest::newRow("GTK_THEME dark variant") << QByteArray("Adwaita:dark") << none << none << true;
+        QTest::newRow("GTK_THEME wins over the files")
+            << QByteArray("Adwaita") << QByteArray("[Settings]\ngtk-application-prefer-dark-theme=1\n") << none << false;
+    }
+
+    void desktopReaderWithoutAPortal()
+    {
+        QFETCH(QByteArray, gtkTheme);
+        QFETCH(QByteArray, gtk3);
+        QFETCH(QByteArray, gtk4);
+        QFETCH(bool, dark);
+        QTemporaryDir config;
+        for (const auto &[folder, text] : {std::pair{"gtk-3.0", gtk3}, std::pair{"gtk-4.0", gtk4}}) {
+            if (text.isEmpty())
+                continue;
+            QVERIFY(QDir(config.path()).mkpath(QString::fromLatin1(folder)));
+            QFile file(config.filePath(QString::fromLatin1(folder) + QStringLiteral("/settings.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (gtkTheme.isEmpty())
+            qunsetenv("GTK_THEME");
+        else
+            qputenv("GTK_THEME", gtkTheme);
+        // No session bus in the test run: the reader answers at once, from the desktop's palette
+        // (light here) and the GTK settings.
         DesktopAppearance appearance;
+        QCOMPARE(appearance.isDark(), dark);
         QCOMPARE(appearance.accentColor(), QColor::fromRgba(0xFF007AFF));
-        const QPalette pal = QGuiApplication::palette();
-        QCOMPARE(appearance.isDark(),
-                 pal.color(QPalette::Window).lightness() < pal.color(QPalette::WindowText).lightness());
+        qunsetenv("GTK_THEME");
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void copyWithChangesOnlyTheAccent()

@@ -171,6 +171,9 @@ private slots:
         link.show();
         QTest::mouseClick(&link, Qt::LeftButton);
         QCOMPARE(taps, 1);
+        QTest::mouseClick(&link, Qt::RightButton); // a context click is not a tap
+        QTest::mouseClick(&link, Qt::MiddleButton);
+        QCOMPARE(taps, 1);
         QVERIFY(link.text().contains("&lt;b&gt;Register&lt;/b&gt;"));
         QVERIFY(link.text().contains("No account? </span>"));
     }

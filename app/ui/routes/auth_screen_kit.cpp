@@ -1,6 +1,7 @@
 #include "routes/auth_screen_kit.h"
 
 #include "all_services.h"
+#include "resources/widgets/auth/auth_link.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
@@ -51,10 +52,10 @@ QLabel *bodyText(const QString &text, QWidget *parent)
     return label(text, 11, QFont::Normal, CurrentTheme::instance().colors().textSecondary, parent);
 }
 
-QLabel *link(const QString &text, QWidget *parent)
+AuthLink *link(const QString &key, std::function<void()> onTap, QWidget *parent)
 {
-    QLabel *l = label(text, 10, QFont::Medium, CurrentTheme::instance().colors().accent, parent);
-    l->setCursor(Qt::PointingHandCursor);
+    auto *l = new AuthLink(QString(), translate(key), std::move(onTap), parent);
+    whenLanguageChanges(l, [l, key] { l->setTexts(QString(), translate(key)); });
     return l;
 }
 

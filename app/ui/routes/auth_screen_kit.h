@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class AuthLink;
 class QLabel;
 class QObject;
 class QWidget;
@@ -15,8 +16,9 @@ QLabel *title(const QString &text, QWidget *parent = nullptr);
 QLabel *subtitle(const QString &text, QWidget *parent = nullptr);
 // A line of secondary text (plain text, word-wrapped).
 QLabel *bodyText(const QString &text, QWidget *parent = nullptr);
-// A one-line link without a prompt.
-QLabel *link(const QString &text, QWidget *parent = nullptr);
+// A one-line link without a prompt, showing the translation of the key in the current language;
+// a click of the left button runs the action.
+AuthLink *link(const QString &key, std::function<void()> onTap, QWidget *parent = nullptr);
 
 // Runs `apply` now and again after every change of the language, for as long as `owner` lives,
 // so that a shown screen takes the new language's texts in place.

@@ -27,6 +27,23 @@ QByteArray plist(const QStringList &terms)
     return body;
 }
 
+struct Asked {
+    bool cancelled = false;
+    std::optional<QStringList> hints;
+};
+
+QCoro::Task<Asked> askPh(AppStoreSuggestService *service, std::shared_ptr<store_http::Cancel> cancel)
+{
+    Asked asked;
+    try {
+        auto hints = service->hints(QStringLiteral("ph"), QStringLiteral("us"), std::move(cancel));
+        asked.hints = co_await std::move(hints);
+    } catch (const store_http::CancelledError &) {
+        asked.cancelled = true;
+    }
+    co_return asked;
+}
+
 QString termOf(const RecordedRequest &request)
 {
     // The query arrives fully encoded; read it back the strict way.
@@ -269,6 +286,52 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), 1);
         QCOMPARE(results.at(0).value(), QStringList{"photo"});
         QCOMPARE(results.at(1).value(), QStringList{"photo"});
+    }
+
+    // Workers of a discovery scan ask with a Cancel each: they too share the prefix's request,
+    // one worker giving up leaves it to the others, and once all gave up the prefix is asked anew.
+    void cancellableCallersShareTheRequest_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::addColumn<bool>("cancelSecond");
+        QTest::newRow("nobody gives up") << false << false;
+        QTest::newRow("one gives up") << true << false;
+        QTest::newRow("both give up") << true << true;
+    }
+
+    void cancellableCallersShareTheRequest()
+    {
+        QFETCH(bool, cancelFirst);
+        QFETCH(bool, cancelSecond);
+        ScriptedHttpServer server;
+        server.setHandler([](const RecordedRequest &) -> std::optional<ScriptedResponse> {
+            return ScriptedResponse::text(200, plist({"photo"})).delayed(std::chrono::milliseconds(100));
+        });
+        AppStoreSuggestService service;
+        service.baseUrl = server.baseUrl();
+        auto first = std::make_shared<store_http::Cancel>();
+        auto second = std::make_shared<store_http::Cancel>();
+        auto both = [&]() -> QCoro::Task<QList<Asked>> {
+            auto a = askPh(&service, first);
+            auto b = askPh(&service, second);
+            if (cancelFirst) first->cancel();
+            if (cancelSecond) second->cancel();
+            QList<Asked> out;
+            out << co_await std::move(a);
+            out << co_await std::move(b);
+            co_return out;
+        };
+        const QList<Asked> asked = testkit::await(both());
+        QCOMPARE(asked.at(0).cancelled, cancelFirst);
+        QCOMPARE(asked.at(1).cancelled, cancelSecond);
+        for (const Asked &one : asked) {
+            if (!one.cancelled) QCOMPARE(one.hints.value(), QStringList{"photo"});
+        }
+        QCOMPARE(service.hasCachedHints(QStringLiteral("us"), QStringLiteral("ph")), !(cancelFirst && cancelSecond));
+        // The next caller gets the answer: from the cache, or from a new request when everyone
+        // had given up on the first.
+        QCOMPARE(testkit::await(service.hints(QStringLiteral("ph"), QStringLiteral("us"))).value(), QStringList{"photo"});
+        if (!(cancelFirst && cancelSecond)) QCOMPARE(server.requestCount(), 1);
     }
 
     void popularityCachesAndProbes()

@@ -340,6 +340,61 @@ private slots:
         QVERIFY(services->keywords->isApplicationLoaded(QStringLiteral("a1")));
     }
 
+    // The keyword chart's history: each check takes the latest metrics taken at or before it, or
+    // the earliest metrics when none is that old; without usable metrics, the server's own values.
+    void historyMergesTheMetricsOfEachCheck_data()
+    {
+        QTest::addColumn<int>("metricsStatus");
+        QTest::addColumn<QByteArray>("metricsBody");
+        QTest::addColumn<QStringList>("checks"); // popularity/difficulty/c1's position, oldest first
+        // Sent newest first: the merge sorts them.
+        const QByteArray metrics = R"([
+            {"keyword":"kw","country":"us","popularity":40,"difficulty":36,"checked_at":"2026-01-02T00:00:00.000Z",
+             "competitor_positions":{"c1":1}},
+            {"keyword":"kw","country":"us","popularity":20,"difficulty":18,"checked_at":"2026-01-01T00:00:00.000Z",
+             "competitor_positions":{"c1":4}}])";
+        const QStringList own = {"7/6/9", "7/6/9", "7/6/9", "7/6/9"};
+        QTest::newRow("merged") << 200 << metrics << QStringList{"20/18/4", "20/18/4", "20/18/4", "40/36/1"};
+        QTest::newRow("metrics request fails") << 500 << QByteArray(R"({"message":"down"})") << own;
+        QTest::newRow("metrics unreadable") << 200 << QByteArray(R"([{"keyword":"kw"}])") << own;
+        QTest::newRow("no metrics") << 200 << QByteArray("[]") << own;
+    }
+
+    void historyMergesTheMetricsOfEachCheck()
+    {
+        QFETCH(int, metricsStatus);
+        QFETCH(QByteArray, metricsBody);
+        QFETCH(QStringList, checks);
+        // Checks before any metrics, at the first metrics' very time, after it, and after both.
+        Json snapshots = Json::array();
+        for (const char *at : {"2025-12-31T00:00:00.000Z", "2026-01-01T00:00:00.000Z", "2026-01-01T12:00:00.000Z",
+                               "2026-01-03T00:00:00.000Z"}) {
+            snapshots.push_back({{"application_id", "a1"}, {"keyword", "kw"}, {"country", "us"}, {"rank", 3},
+                                 {"popularity", 7}, {"difficulty", 6}, {"checked_at", at},
+                                 {"competitor_positions", {{"c1", 9}}}});
+        }
+        server->setHandler([&](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path == QStringLiteral("/api/v1/keyword-ranks-snapshots")) {
+                return ScriptedResponse::json(200, QByteArray::fromStdString(snapshots.dump()));
+            }
+            if (request.path == QStringLiteral("/api/v1/keyword-metrics-snapshots")) {
+                return ScriptedResponse::json(metricsStatus, metricsBody);
+            }
+            return ScriptedResponse::json(404, "{}");
+        });
+        const auto history = testkit::await(
+            services->keywords->fetchHistory(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us")));
+        QStringList described;
+        for (const KeywordRanksSnapshot &s : history) {
+            QCOMPARE(s.rank(), 3);
+            described << QStringLiteral("%1/%2/%3").arg(s.popularity()).arg(s.difficulty()).arg(
+                             s.competitorPositions().value(QStringLiteral("c1")));
+        }
+        QCOMPARE(described, checks);
+        const RecordedRequest metricsRequest = server->lastRequest();
+        QCOMPARE(metricsRequest.rawQuery, QByteArray("platform=ios&keyword=kw&country=us"));
+    }
+
     void backgroundFailuresKeepTheLocalChange()
     {
         server->setHandler([](const RecordedRequest &) -> std::optional<ScriptedResponse> {

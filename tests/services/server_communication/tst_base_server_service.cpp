@@ -225,6 +225,9 @@ private slots:
                                         << "HttpException: Bad gateway from proxy (status: 502)" << 1;
         QTest::newRow("422 numeric message") << 422 << QByteArray("application/json") << QByteArray(R"({"message":5})")
                                              << R"(HttpException: {"message":5} (status: 422))" << 0;
+        QTest::newRow("409 message with markers") << 409 << QByteArray("application/json")
+                                                  << QByteArray(R"({"message":"limit %1 of %2"})")
+                                                  << "HttpException: limit %1 of %2 (status: 409)" << 0;
         QTest::newRow("409 object without texts") << 409 << QByteArray("application/json") << QByteArray(R"({"code":1})")
                                                   << "HttpException: Unknown error (status: 409)" << 0;
         QTest::newRow("400 array") << 400 << QByteArray("application/json") << QByteArray(R"(["x"])")

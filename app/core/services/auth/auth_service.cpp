@@ -112,8 +112,15 @@ QCoro::Task<void> AuthService::updateDisplayName(QString name)
     if (!auth || !auth->currentUser()) {
         co_return;
     }
+    QPointer<FirebaseAuth> guard(auth);
     auto task = auth->updateDisplayName(std::move(name));
     co_await std::move(task);
+    // The sign-in service keeps the ID token it had: renew it, so that the backend (which reads
+    // the name from the token, as the registration's sync does next) sees the new name.
+    if (guard && guard->currentUser()) {
+        auto renew = guard->getIdToken(true);
+        co_await std::move(renew);
+    }
 }
 
 QCoro::Task<void> AuthService::sendVerificationEmail()

@@ -28,7 +28,8 @@ HttpException::HttpException(QString message, int statusCode)
 
 QString HttpException::toString() const
 {
-    return QStringLiteral("HttpException: %1 (status: %2)").arg(message()).arg(m_statusCode);
+    // One arg() call: a "%1" inside the backend's message stays as written.
+    return QStringLiteral("HttpException: %1 (status: %2)").arg(message(), QString::number(m_statusCode));
 }
 
 NetworkException::NetworkException(QNetworkReply::NetworkError code, QString message)

@@ -8,10 +8,12 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -44,6 +46,68 @@ bool sessionBusAvailable()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
+bool paletteIsDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+// A GTK theme name or GTK_THEME value that names a dark variant: "Adwaita:dark", "Yaru-dark",
+// "Materia-dark-compact".
+bool namesDarkVariant(const QString &theme)
+{
+    const QString name = theme.trimmed().toLower();
+    return name.endsWith(QLatin1String(":dark")) || name.endsWith(QLatin1String("-dark")) ||
+           name.contains(QLatin1String("-dark-"));
+}
+
+// What a GTK settings.ini says about dark (gtk-application-prefer-dark-theme, a dark
+// gtk-theme-name); nothing when the file is missing or names neither.
+std::optional<bool> gtkSettingsDark(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    bool inSettings = false;
+    std::optional<bool> preferDark;
+    std::optional<bool> themeDark;
+    const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSettings = line == QLatin1String("[Settings]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inSettings || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("gtk-application-prefer-dark-theme"))
+            preferDark = value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        else if (key == QLatin1String("gtk-theme-name"))
+            themeDark = namesDarkVariant(value);
+    }
+    if (!preferDark && !themeDark)
+        return std::nullopt;
+    return preferDark.value_or(false) || themeDark.value_or(false);
+}
+
+// The GTK side of the desktop: GTK_THEME when set, else the user's GTK 4 then GTK 3 settings.
+bool gtkPrefersDark()
+{
+    const QString forced = qEnvironmentVariable("GTK_THEME");
+    if (!forced.isEmpty())
+        return namesDarkVariant(forced);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        return false;
+    for (const QLatin1String version : {QLatin1String("gtk-4.0"), QLatin1String("gtk-3.0")}) {
+        if (const auto dark = gtkSettingsDark(config + QLatin1Char('/') + version + QLatin1String("/settings.ini")))
+            return *dark;
+    }
+    return false;
+}
+
 } // namespace
 
 SystemAppearance &SystemAppearance::instance()
@@ -58,6 +122,7 @@ void SystemAppearance::setInstance(SystemAppearance *appearance) { g_override = 
 
 DesktopAppearance::DesktopAppearance(QObject *parent) : SystemAppearance(parent)
 {
+    captureDesktopPalette();
     if (auto *app = QCoreApplication::instance())
         app->installEventFilter(this);
     if (!sessionBusAvailable())
@@ -103,10 +168,25 @@ void DesktopAppearance::apply(const QString &key, const QVariant &value)
     emit changed();
 }
 
+bool DesktopAppearance::captureDesktopPalette()
+{
+    // Once the application has set a palette, the application palette is its own: the theme
+    // being applied, not the desktop.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
+        QCoreApplication::testAttribute(Qt::AA_SetPalette))
+        return false;
+    const bool dark = paletteIsDark(QGuiApplication::palette());
+    const bool news = m_desktopPaletteDark != dark;
+    m_desktopPaletteDark = dark;
+    return news;
+}
+
 bool DesktopAppearance::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every theme the application applies changes its palette; only a change of the desktop's
+    // own palette (seen while the application has set none) is news.
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange &&
-        !m_portalDark) {
+        captureDesktopPalette() && !m_portalDark) {
         emit changed();
     }
     return SystemAppearance::eventFilter(watched, event);
@@ -116,11 +196,9 @@ bool DesktopAppearance::isDark() const
 {
     if (m_portalDark)
         return *m_portalDark;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        const QPalette palette = QGuiApplication::palette();
-        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-    }
-    return false;
+    if (m_desktopPaletteDark.value_or(false))
+        return true;
+    return gtkPrefersDark();
 }
 
 QColor DesktopAppearance::accentColor() const { return m_portalAccent.value_or(fallbackAccent()); }

@@ -31,9 +31,12 @@ signals:
 };
 
 // Reads the freedesktop appearance settings (color-scheme, accent-color) from the desktop
-// portal over D-Bus, asynchronously, and follows the portal's SettingChanged signal. Without a
-// portal answer the brightness comes from the application palette and the accent is the
-// fallback.
+// portal over D-Bus, asynchronously, and follows the portal's SettingChanged signal. When the
+// portal gives no light/dark preference (none running, no session bus, or "no preference"), the
+// desktop's palette as the style gave it before the application set its own decides, then the
+// GTK settings (GTK_THEME, gtk-3.0/gtk-4.0 settings.ini), and otherwise the look is light. The
+// application's own palette changes are never taken for a change of the desktop. Without a
+// portal accent the accent is the fallback.
 class DesktopAppearance final : public SystemAppearance {
     Q_OBJECT
 public:
@@ -57,8 +60,13 @@ private slots:
 private:
     void readSetting(const QString &key);
     void apply(const QString &key, const QVariant &value);
+    // Takes the application palette as the desktop's while the application has set none.
+    bool captureDesktopPalette();
 
     std::optional<bool> m_portalDark;
     std::optional<QColor> m_portalAccent;
+    // Whether the desktop's palette is dark; nothing when it could not be seen (the application
+    // had set its own palette before this reader was made).
+    std::optional<bool> m_desktopPaletteDark;
 };
 

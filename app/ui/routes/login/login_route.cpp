@@ -8,6 +8,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "routes/auth_error_keys.h"
 #include "routes/auth_screen_kit.h"
+#include "routes/email_rule.h"
 #include "routes/login/login_bloc.h"
 #include "services/auth/auth_service.h"
 #include "system/extensions/build_context_extension.h"
@@ -19,29 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-// Runs an action when the watched widget is clicked.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QWidget *target, std::function<void()> action) : QObject(target), m_action(std::move(action))
-    {
-        target->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            m_action();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
-} // namespace
 
 LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
 {
@@ -71,12 +49,11 @@ LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bl
     column->addWidget(m_emailField);
     column->addWidget(m_passwordField);
 
-    QLabel *forgot = AuthScreenKit::translated(AuthScreenKit::link(QString()), QStringLiteral("auth_forgot_password"));
-    forgot->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_forgot = forgot;
-    new ClickFilter(forgot, [this] {
+    AuthLink *forgot = AuthScreenKit::link(QStringLiteral("auth_forgot_password"), [this] {
         showForgotPasswordDialog(m_bloc && m_bloc->emailController() ? m_bloc->emailController()->text().trimmed() : QString());
     });
+    forgot->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_forgot = forgot;
     column->addWidget(forgot);
 
     m_button = new LiquidGlassPillButton(translate(QStringLiteral("auth_sign_in")),
@@ -215,7 +192,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogSco
 
 void ForgotPasswordDialog::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_card->geometry().contains(event->position().toPoint()) && !m_loading) {
+    // Beside the card is the barrier: it closes the dialog without a result, also while a
+    // request runs (as Escape does); the request's answer then finds the dialog gone.
+    if (!m_card->geometry().contains(event->position().toPoint())) {
         m_scope.dismiss();
     }
 }
@@ -254,6 +233,13 @@ void ForgotPasswordDialog::submit()
     const QString email = m_email ? m_email->text().trimmed() : QString();
     if (email.isEmpty()) {
         m_errorKey = QStringLiteral("auth_error_email_required");
+        refresh();
+        return;
+    }
+    // The sign-in screen's form check: a malformed address is said to be one, without asking
+    // the service (which would answer that no account has it).
+    if (!looksLikeEmail(email)) {
+        m_errorKey = QStringLiteral("auth_error_email_invalid");
         refresh();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "app_router.h"
+#include "resources/widgets/auth/auth_link.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
 #include "routes/auth_screen_kit.h"
@@ -50,41 +51,28 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
                                         CurrentTheme::instance().colors().accent);
     m_retry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     failure->addWidget(m_retry);
-    QLabel *signOut = AuthScreenKit::translated(AuthScreenKit::link(QString()), QStringLiteral("splash_sign_out"));
+    // Sign out from the failure panel: end the session and go to the sign-in screen.
+    QPointer<SplashRoute> self(this);
+    QWidget *signOut = AuthScreenKit::link(QStringLiteral("splash_sign_out"), [self] {
+        auto run = [](QPointer<SplashRoute> route) -> QCoro::Task<void> {
+            try {
+                auto logout = AuthService::instance().logout();
+                co_await std::move(logout);
+            } catch (...) {
+            }
+            if (route) {
+                if (AppRouter *router = AppRouter::of(route)) {
+                    router->goNamed(QStringLiteral("login"));
+                }
+            }
+        };
+        spawnDetached(run(self));
+    });
     signOut->setObjectName(QStringLiteral("signOutLink"));
     failure->addWidget(signOut);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
     m_failure->hide();
     layout->addStretch();
-
-    // Sign out from the failure panel: end the session and go to the sign-in screen.
-    struct SignOutFilter : QObject {
-        QPointer<SplashRoute> route;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() != QEvent::MouseButtonRelease || !route) {
-                return false;
-            }
-            auto run = [](QPointer<SplashRoute> self) -> QCoro::Task<void> {
-                try {
-                    auto logout = AuthService::instance().logout();
-                    co_await std::move(logout);
-                } catch (...) {
-                }
-                if (self) {
-                    if (AppRouter *router = AppRouter::of(self)) {
-                        router->goNamed(QStringLiteral("login"));
-                    }
-                }
-            };
-            spawnDetached(run(route));
-            return true;
-        }
-    };
-    auto *filter = new SignOutFilter;
-    filter->setParent(signOut);
-    filter->route = this;
-    signOut->installEventFilter(filter);
 
     AuthScreenKit::whenLanguageChanges(
         m_retry, [retry = m_retry] { retry->setLabel(translate(QStringLiteral("splash_try_again"))); });

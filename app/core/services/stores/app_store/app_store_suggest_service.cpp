@@ -148,39 +148,55 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
         co_return std::nullopt;
     }
     const QString key = c + QLatin1Char('|') + prefix;
-    auto held = m_hintCache.constFind(key);
-    if (held != m_hintCache.constEnd()) {
-        auto shared = *held;
-        auto outcome = store_http::unlessCancelled(shared.get(), cancel);
-        co_return co_await std::move(outcome);
-    }
     QPointer<AppStoreSuggestService> self(this);
+    std::shared_ptr<HintRequest> request = m_hintCache.value(key);
+    if (!request) {
+        store_http::throwIfCancelled(cancel, QStringLiteral("App Store hints"));
+        request = std::make_shared<HintRequest>();
+        m_hintCache.insert(key, request);
+        std::weak_ptr<HintRequest> weak = request;
+        auto fetch = _fetchHints(prefix, *storefront, request->abort);
+        request->answer = SharedTask<std::optional<QStringList>>::start(
+            std::move(fetch), [self, key, weak](const std::optional<std::optional<QStringList>> &outcome) {
+                // A failed prefix is asked again later; only successful answers stay.
+                if (self && !(outcome && *outcome)) {
+                    self->forgetHintRequest(key, weak.lock().get());
+                }
+            });
+    }
     if (cancel) {
-        // A request that may be aborted is not shared while it runs; a successful answer is
-        // kept for everyone.
-        auto fetch = _fetchHints(prefix, *storefront, cancel);
-        const std::optional<QStringList> answer = co_await std::move(fetch);
-        if (answer && self && !self->m_hintCache.contains(key)) {
-            auto done = [](std::optional<QStringList> value) -> QCoro::Task<std::optional<QStringList>> {
-                co_return value;
-            };
-            self->m_hintCache.insert(key, SharedTask<std::optional<QStringList>>::start(done(answer)));
+        ++request->cancellableWaiters;
+    } else {
+        ++request->steadfastWaiters;
+    }
+    std::weak_ptr<HintRequest> weak = request;
+    store_http::Cancel::Watch leave(cancel, [self, key, weak] {
+        const std::shared_ptr<HintRequest> held = weak.lock();
+        if (!held || held->answer.isDone() || --held->cancellableWaiters > 0 || held->steadfastWaiters > 0) {
+            return;
         }
-        co_return answer;
+        // Nobody waits for the answer any more: the next caller asks anew, and the request is
+        // aborted from the event loop (not from inside the caller's cancel()), which ends the
+        // waits at once.
+        if (self) {
+            self->forgetHintRequest(key, held.get());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [held] { held->abort->cancel(); }, Qt::QueuedConnection);
+    });
+    auto outcome = request->answer.get();
+    std::optional<QStringList> answer = co_await std::move(outcome);
+    // A caller that gave up meanwhile ends as its own cancelled request would.
+    store_http::throwIfCancelled(cancel, QStringLiteral("App Store hints"));
+    co_return answer;
+}
+
+void AppStoreSuggestService::forgetHintRequest(const QString &key, const HintRequest *request)
+{
+    auto it = m_hintCache.find(key);
+    if (it != m_hintCache.end() && it->get() == request) {
+        m_hintCache.erase(it);
     }
-    auto fetch = _fetchHints(prefix, *storefront);
-    auto shared = SharedTask<std::optional<QStringList>>::start(
-        std::move(fetch), [self, key](const std::optional<std::optional<QStringList>> &outcome) {
-            // A failed prefix is asked again later; only successful answers stay.
-            if (self && !(outcome && *outcome)) {
-                self->m_hintCache.remove(key);
-            }
-        });
-    if (!shared.isDone()) {
-        m_hintCache.insert(key, shared);
-    }
-    auto outcome = shared.get();
-    co_return co_await std::move(outcome);
 }
 
 QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront,

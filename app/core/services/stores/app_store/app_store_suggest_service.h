@@ -15,7 +15,8 @@
 class QNetworkAccessManager;
 
 // The App Store source of keyword popularity: Apple's search-hints service, with a cache of
-// hint answers (shared while in flight, failures dropped) and of computed popularities.
+// hint answers (one request per prefix and country, shared while in flight by every caller,
+// failures dropped) and of computed popularities.
 class AppStoreSuggestService : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +33,9 @@ public:
     // The storefront id of a lower-case country code, nothing outside the map.
     static std::optional<int> storefrontFor(const QString &country);
 
-    // With a Cancel, the hints of a prefix are asked for this caller alone and the request is
-    // aborted when it is cancelled; an answer other callers share is left to run, and only this
-    // caller stops waiting for it.
+    // With a Cancel, a cancelled caller's wait ends with CancelledError: at once when every caller
+    // of the prefix gave up (the shared request is then aborted), else when the request it shares
+    // with the callers still waiting has answered.
     QCoro::Task<std::optional<QStringList>> hints(QString prefix, QString country,
                                                   std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<std::optional<QStringList>> _fetchHints(QString prefix, int storefront,
@@ -53,7 +54,17 @@ public:
     std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
 
 private:
+    // The hint request of one prefix in one country: running, or its successful answer.
+    struct HintRequest {
+        SharedTask<std::optional<QStringList>> answer;
+        std::shared_ptr<store_http::Cancel> abort = std::make_shared<store_http::Cancel>();
+        int cancellableWaiters = 0; // callers with a Cancel still waiting
+        int steadfastWaiters = 0;   // callers without one: the request runs to its end
+    };
+    // Drops the request held under the key when it is still that one.
+    void forgetHintRequest(const QString &key, const HintRequest *request);
+
     QNetworkAccessManager *m_client;
-    QHash<QString, SharedTask<std::optional<QStringList>>> m_hintCache;
+    QHash<QString, std::shared_ptr<HintRequest>> m_hintCache;
     QHash<QString, int> m_popularityCache;
 };
