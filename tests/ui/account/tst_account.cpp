@@ -108,7 +108,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QStringList, order);
-        QCOMPARE(ids(AccountRoute::reorderTeams({team("A"), team("B"), team("C")}, from, to)), order);
+        QCOMPARE(ids(AccountBloc::reorderTeams({team("A"), team("B"), team("C")}, from, to)), order);
     }
 
     void passwordRules_data()

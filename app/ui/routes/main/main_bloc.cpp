@@ -254,6 +254,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                 settingsSectionToOpen.reset();
                 return finished();
             },
+            [this](LoadPendingInvitesMainEvent) { return loadPendingInvites(false); },
         },
         std::move(event));
 }
@@ -332,6 +333,12 @@ QCoro::Task<void> MainBloc::onInitial()
     if (!alive) {
         co_return;
     }
+    co_await loadPendingInvites(true);
+}
+
+QCoro::Task<void> MainBloc::loadPendingInvites(bool announce)
+{
+    auto alive = guard();
     const std::shared_ptr<AuthServerService> endpoint = AllServices::instance().authServerService;
     if (!endpoint) {
         co_return;
@@ -347,11 +354,13 @@ QCoro::Task<void> MainBloc::onInitial()
             co_return;
         }
         pendingInvites = invites;
-        if (!pendingInvites.isEmpty()) {
+        if (!announce) {
+            emitKind(MainState::initial); // the views repaint with the new list
+        } else if (!pendingInvites.isEmpty()) {
             emitKind(MainState::pendingInvites);
         }
     } catch (...) {
-        // No invitations shown; the window carries on.
+        // The list stays as it was; the window carries on.
     }
 }
 

@@ -90,6 +90,8 @@ struct AddApplicationMainEvent {
 };
 struct OpenAddApplicationMainEvent {};
 struct ConsumeSettingsSectionMainEvent {};
+// Loads the invitations that wait for the user again (one was accepted or declined).
+struct LoadPendingInvitesMainEvent {};
 
 using MainEvent =
     std::variant<InitialMainEvent, ToggleSidebarMainEvent, MenuCommandMainEvent, RefreshMainEvent,
@@ -98,7 +100,7 @@ using MainEvent =
                  CreateFolderMainEvent, DeleteFolderMainEvent, RenameFolderMainEvent, ToggleFolderExpandedMainEvent,
                  MoveApplicationToFolderMainEvent, ShowAccountPageMainEvent, SwitchTeamMainEvent, LogoutMainEvent,
                  AccountDeletedMainEvent, SearchApplicationsMainEvent, AddApplicationMainEvent,
-                 OpenAddApplicationMainEvent, ConsumeSettingsSectionMainEvent>;
+                 OpenAddApplicationMainEvent, ConsumeSettingsSectionMainEvent, LoadPendingInvitesMainEvent>;
 
 // The main window's signals: `initial` means "repaint"; the others are one-shot requests to the
 // window (open a dialog, run a command, navigate).
@@ -183,6 +185,9 @@ private:
     bool mayDelete(const char *what) const;
 
     QCoro::Task<void> onInitial();
+    // Loads the invitations that wait for the user; with `announce`, a non-empty list is also
+    // announced once (the notice after start).
+    QCoro::Task<void> loadPendingInvites(bool announce);
     QCoro::Task<void> onSwitchTeam(SwitchTeamMainEvent event);
     QCoro::Task<void> onLogout();
     QCoro::Task<void> onAccountDeleted();

@@ -102,6 +102,10 @@ static MainWindowLink mainWindowLink(MainBloc *bloc)
     link.accountDeleted = [weak] {
         if (weak) weak->add(AccountDeletedMainEvent{});
     };
+    link.pendingInvites = [weak] { return weak ? weak->pendingInvites : QList<PendingInvite>(); };
+    link.reloadPendingInvites = [weak] {
+        if (weak) weak->add(LoadPendingInvitesMainEvent{});
+    };
     link.onMainState = [weak](QObject *receiver, std::function<void()> onState) {
         if (!weak) return QMetaObject::Connection();
         return QObject::connect(weak.data(), &MainBloc::stateChanged, receiver, std::move(onState));
@@ -606,6 +610,7 @@ QCoro::Task<void> MainRoute::runPendingInvites()
     if (self && m_bloc && changed) {
         AuthService *auth = AllServices::instance().authService;
         m_bloc->add(SwitchTeamMainEvent{auth ? auth->activeTeamId().value_or(QString()) : QString()});
+        m_bloc->add(LoadPendingInvitesMainEvent{}); // the ones answered are gone
     }
 }
 

@@ -732,9 +732,5 @@ void InitialAvatar::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, initial());
 }
 
-QString failureText(std::exception_ptr failure) { return describeError(failure).text; }
-
-void toastError(QObject *context, const QString &message) { ToastService().showError(message, context); }
-void toastSuccess(QObject *context, const QString &message) { ToastService().showSuccess(message, context); }
 
 } // namespace settings_ui

@@ -298,10 +298,5 @@ private:
     int m_radius;
 };
 
-// The text of a failure as toasts show it.
-QString failureText(std::exception_ptr failure);
-// Toasts over the window of the context widget.
-void toastError(QObject *context, const QString &message);
-void toastSuccess(QObject *context, const QString &message);
 
 } // namespace settings_ui

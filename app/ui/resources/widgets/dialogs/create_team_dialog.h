@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class AvatarChoices;
+class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
 
@@ -22,7 +22,8 @@ public:
     CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
 
     LiquidGlassTextField *nameField() const { return m_name; }
-    AvatarChoices *avatarChoices() const { return m_avatars; }
+    TeamAvatarPicker *avatarPicker() const { return m_avatars; }
+    std::optional<QString> avatar() const { return m_avatar; }
     settings_ui::TextButton *createButton() const { return m_create; }
     bool isCreating() const { return m_creating; }
     void create();
@@ -34,7 +35,7 @@ private:
     DialogScope m_scope;
     std::optional<QString> m_avatar;
     bool m_creating = false;
-    AvatarChoices *m_avatars;
+    TeamAvatarPicker *m_avatars;
     LiquidGlassTextField *m_name;
     settings_ui::TextButton *m_create;
     Spinner *m_spinner;

@@ -8,7 +8,9 @@
 #include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "routes/main/main_errors.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
@@ -184,7 +186,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teamsLoading = false;
-        toastError(self, failureText(std::current_exception()));
+        ToastService().showError(failureText(std::current_exception()), self);
     }
     self->refresh();
 }
@@ -262,7 +264,7 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
     }
     self->m_deleting = false;
     if (errorKey.isEmpty())
-        toastError(self, failureText(failure));
+        ToastService().showError(failureText(failure), self);
     else
         self->m_errorKey = errorKey;
     self->refresh();

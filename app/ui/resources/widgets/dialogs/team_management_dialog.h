@@ -12,7 +12,7 @@
 
 #include <optional>
 
-class AvatarChoices;
+class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
 class QVBoxLayout;
@@ -74,7 +74,8 @@ private:
     QLabel *m_title = nullptr;
     Spinner *m_loadingSpinner = nullptr;
     QWidget *m_content = nullptr;
-    AvatarChoices *m_avatars = nullptr;
+    TeamAvatarPicker *m_avatars = nullptr;
+    QWidget *m_deleteButton = nullptr;
     LiquidGlassTextField *m_nameField = nullptr;
     settings_ui::TextButton *m_saveName = nullptr;
     Spinner *m_nameSpinner = nullptr;

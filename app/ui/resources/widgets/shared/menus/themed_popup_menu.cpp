@@ -170,7 +170,10 @@ int ThemedMenuLayer::entryAt(const QPoint &pos) const
 void ThemedMenuLayer::layoutIn(const QSize &windowSize)
 {
     OverlayLayer::layoutIn(windowSize);
-    m_menuRect = themedMenuRect(m_anchor, menuSize(), windowSize, layoutDirection());
+    QSize size = menuSize();
+    if (m_maxHeight > 0)
+        size.setHeight(std::min(size.height(), m_maxHeight));
+    m_menuRect = themedMenuRect(m_anchor, size, windowSize, layoutDirection());
     m_scroll = std::clamp(m_scroll, 0, maxScroll());
     update();
 }
@@ -396,7 +399,8 @@ void ThemedMenuLayer::finish(const QVariant &value)
     removeFromHost();
 }
 
-QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<ThemedMenuEntry> entries, QRect anchor)
+QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<ThemedMenuEntry> entries, QRect anchor,
+                                                        int maxHeight)
 {
     const bool anyItem = std::any_of(entries.cbegin(), entries.cend(), [](const ThemedMenuEntry &e) { return !e.divider; });
     OverlayHost *host = anyItem ? OverlayHost::of(context) : nullptr;
@@ -405,6 +409,7 @@ QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<
     QPointer<QWidget> previousFocus = host->window()->focusWidget();
     QPointer<ThemedMenuLayer> layer = new ThemedMenuLayer(std::move(entries), anchor, host->window());
     layer->setLayoutDirection(context->layoutDirection());
+    layer->setMaxHeight(maxHeight);
     auto relay = std::make_unique<MenuResultRelay>();
     QObject::connect(layer.data(), &ThemedMenuLayer::finished, relay.get(), &MenuResultRelay::done,
                      Qt::DirectConnection);
@@ -421,14 +426,14 @@ QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<
     co_return value.toString();
 }
 
-QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries)
+QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries, int maxHeight)
 {
     if (!anchor)
         return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
     const QPoint corner = anchor->mapTo(anchor->window(), QPoint(0, 0));
     // The anchor rectangle: the anchor's width, 4 clear of the anchor above and below.
     const QRect rect(corner.x(), corner.y() - 4, anchor->width(), anchor->height() + 8);
-    return showThemedPopupMenu(anchor, std::move(entries), rect);
+    return showThemedPopupMenu(anchor, std::move(entries), rect, maxHeight);
 }
 
 QCoro::Task<std::optional<QString>> showThemedPopupMenuAt(QWidget *context, QPoint windowPosition,
