@@ -298,9 +298,6 @@ private slots:
                 }
             }
         }
-        // Until the table is reviewed: Bulgarian's onboarding says "AI" where the rest of the table
-        // says "ИИ".
-        QEXPECT_FAIL("bg", "until the table is reviewed", Continue);
         QVERIFY2(mixed.isEmpty(), qPrintable(QString::number(mixed.size()) + " texts in the other script: " +
                                              mixed.mid(0, 12).join(QStringLiteral(", "))));
     }
