@@ -299,10 +299,6 @@ private slots:
                 }
             }
         }
-        // Until the table is reviewed: Serbian's settings are in Latin script, and Bulgarian's
-        // onboarding says "AI" where the rest of the table says "ИИ".
-        QEXPECT_FAIL("sr", "until the table is reviewed", Continue);
-        QEXPECT_FAIL("bg", "until the table is reviewed", Continue);
         QVERIFY2(mixed.isEmpty(), qPrintable(QString::number(mixed.size()) + " texts in the other script: " +
                                              mixed.mid(0, 12).join(QStringLiteral(", "))));
     }
