@@ -2,6 +2,7 @@
 // in the running application's root: titles, captions, rows and the reports card take the new
 // theme's colours and the new language's texts and direction at once, without leaving the page.
 
+#include "utils/preference_keys.h"
 #include "resources/widgets/shared/settings/settings_row.h"
 #include "resources/widgets/shared/settings/settings_section_title.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
@@ -100,7 +101,7 @@ private slots:
     {
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
-        store->setInt(ThemeService::selectedThemeKey, 1); // dark
+        store->setInt(prefkeys::selectedTheme, 1); // dark
         ThemeService::instance().initialize();
         GlobalSettingsRoute::reportSources = [] {
             ReportsSettingsBloc::Sources s;
