@@ -49,6 +49,8 @@ QFrame *section(QWidget *parent, QVBoxLayout **layout)
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("formSection"));
     frame->setAttribute(Qt::WA_StyledBackground, true);
+    // The body scrolls: a section keeps the height its content asks for.
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frame->setStyleSheet(QStringLiteral("QFrame#formSection { background: %1; border-radius: 12px; }")
                              .arg(dialog_look::stripe().name(QColor::HexArgb)));
     *layout = new QVBoxLayout(frame);
@@ -298,6 +300,7 @@ void AddApplicationForm::build()
     // The store metadata and texts per country, editable.
     m_tile = new VersionTile(tileConfig(), body);
     m_tile->setObjectName(QStringLiteral("versionTile"));
+    m_tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     column->addWidget(m_tile);
     column->addStretch(1);
 

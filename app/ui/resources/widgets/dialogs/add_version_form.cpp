@@ -211,6 +211,8 @@ void AddVersionForm::build()
     m_regionCard = new QFrame(body);
     m_regionCard->setObjectName(QStringLiteral("regionCard"));
     m_regionCard->setAttribute(Qt::WA_StyledBackground, true);
+    // The body scrolls: the card keeps the height its fields ask for.
+    m_regionCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_regionCard->setStyleSheet(QStringLiteral("QFrame#regionCard { background: %1; border-radius: 12px; }")
                                     .arg(dialog_look::stripe().name(QColor::HexArgb)));
     m_regionLayout = new QVBoxLayout(m_regionCard);
