@@ -14,6 +14,7 @@
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using maintest::Env;
@@ -74,6 +76,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Env> env;
+    std::unique_ptr<QTemporaryDir> queueFolder;
     std::unique_ptr<QWidget> window;
     MainBloc *bloc = nullptr;
     MainRoute *route = nullptr;
@@ -162,6 +165,10 @@ private slots:
 
     void init()
     {
+        // Each case's writes queue up in a file of its own, sent to that case's stand-in: a
+        // queue kept from an earlier case would send them to that case's stand-in, long gone.
+        queueFolder = std::make_unique<QTemporaryDir>();
+        AllServices::instance().syncQueueFolder = queueFolder->path();
         env = std::make_unique<Env>();
         env->signIn();
         MainWindowSeams::current() = MainWindowSeams::defaults();
@@ -177,6 +184,9 @@ private slots:
         }
         DialogServices::reset();
         env.reset();
+        AllServices::instance().syncQueue.reset();
+        AllServices::instance().syncQueueFolder.clear();
+        queueFolder.reset();
     }
 
     void selectingChangesTheContentArea()
@@ -386,11 +396,10 @@ private slots:
         QTest::newRow("app store") << "ios" << "1000000003";
         QTest::newRow("google play") << "android" << "com.example.paidnotes";
     }
-    void addedApplicationKeepsItsStore()
+    // Opens the real add-application dialog from the sidebar's add button and picks the app the
+    // stores answer with; the form waits with the app's store data fetched.
+    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn)
     {
-        QFETCH(QString, platformText);
-        QFETCH(QString, appId);
-        const StorePlatform platform = StorePlatform::fromValue(platformText);
         // The stores answer from here; everything after the dialog is the program's own path.
         AppSearchResult hit;
         hit.trackId = appId;
@@ -403,9 +412,8 @@ private slots:
         services.searchPlayApps = [hit](QString, QString) -> QCoro::Task<QList<AppSearchResult>> {
             co_return QList{hit};
         };
-        QStringList lookedUpOn;
-        services.lookupRegion = [&lookedUpOn](QString, QString, StorePlatform on) -> QCoro::Task<RegionLookup> {
-            lookedUpOn << on.value();
+        services.lookupRegion = [lookedUpOn](QString, QString, StorePlatform on) -> QCoro::Task<RegionLookup> {
+            lookedUpOn->append(on.value());
             Json metadata = Json::object();
             metadata["appName"] = "Notes & Lists";
             metadata["appVersion"] = "4.2.0";
@@ -419,36 +427,106 @@ private slots:
 
         clickCentre(route->findChild<AddApplicationButton *>());
         auto *dialog = topDialog<AddApplicationDialog>(window.get());
-        QVERIFY(dialog);
+        if (!dialog) return nullptr;
         AddApplicationForm *form = dialog->form();
         if (platform == StorePlatform::android) {
             clickCentre(form->findChild<QWidget *>(QStringLiteral("store_android")));
         }
         clickCentre(form->findChild<QWidget *>(QStringLiteral("pickApp")));
         auto *picker = topDialog<AppPickerDialog>(window.get());
-        QVERIFY(picker);
+        if (!picker) return nullptr;
         auto *field = picker->findChild<LiquidGlassTextField *>(QStringLiteral("search"));
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), QStringLiteral("notes"));
-        QTRY_VERIFY(picker->search()->selected().has_value());
+        if (!settle([&] { return picker->search()->selected().has_value(); })) return nullptr;
         clickCentre(picker->findChild<QWidget *>(QStringLiteral("done")));
-        QTRY_VERIFY(form->selectedApp() && !form->isSyncing());
+        if (!settle([&] { return form->selectedApp() && !form->isSyncing(); })) return nullptr;
+        return form;
+    }
+
+    // The body of the first successful request of the method to a path ending so.
+    std::optional<Json> sent(const char *method, const char *pathEnd) const
+    {
+        for (const auto &request : env->backend.requestLog()) {
+            if (request.method == method && request.path.endsWith(pathEnd) && request.status < 300) {
+                return Json::parse(request.body.toStdString());
+            }
+        }
+        return std::nullopt;
+    }
+
+    void addedApplicationKeepsItsStore()
+    {
+        QFETCH(QString, platformText);
+        QFETCH(QString, appId);
+        const StorePlatform platform = StorePlatform::fromValue(platformText);
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(platform, appId, &lookedUpOn);
+        QVERIFY(form);
         clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
 
-        auto added = [this]() -> std::optional<Json> {
-            for (const auto &request : env->backend.requestLog()) {
-                if (request.method == "POST" && request.path.endsWith("/applications") && request.status < 300) {
-                    return Json::parse(request.body.toStdString());
-                }
-            }
-            return std::nullopt;
-        };
+        auto added = [this] { return sent("POST", "/applications"); };
         QVERIFY(settle([&] { return added().has_value(); }));
         QCOMPARE(lookedUpOn.value(0), platformText);
         QCOMPARE(jsonString((*added())["platform"]), platformText);
         QCOMPARE(jsonString((*added())["app_id"]), appId);
         QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
         QCOMPARE(bloc->selectedApplication()->platform(), platform);
+    }
+
+    // What the user types into the dialog's version tile (the description and the store's own
+    // texts) is what the new application's first version carries to the backend.
+    void textsTypedIntoTheVersionTileReachTheSavedVersion_data()
+    {
+        QTest::addColumn<QString>("platformText");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("shortField");
+        QTest::addColumn<QString>("longField");
+        QTest::addColumn<QString>("shortWire"); // the backend's names of the two texts
+        QTest::addColumn<QString>("longWire");
+        QTest::newRow("app store") << "ios" << "1000000003" << "asoSubtitle" << "asoPromotionalText"
+                                   << "aso_subtitle" << "aso_promotional_text";
+        QTest::newRow("google play") << "android" << "com.example.paidnotes" << "playTitle" << "playFullDescription"
+                                     << "play_title" << "play_full_description";
+    }
+    void textsTypedIntoTheVersionTileReachTheSavedVersion()
+    {
+        QFETCH(QString, platformText);
+        QFETCH(QString, appId);
+        QFETCH(QString, shortField);
+        QFETCH(QString, longField);
+        QFETCH(QString, shortWire);
+        QFETCH(QString, longWire);
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(StorePlatform::fromValue(platformText), appId, &lookedUpOn);
+        QVERIFY(form);
+        VersionTile *tile = form->versionTile();
+        QVERIFY(tile && tile->isVisible() && tile->isExpanded());
+
+        auto *description = tile->findChild<LiquidGlassTextField *>(QStringLiteral("description-us"));
+        QVERIFY(description && description->isMultiLine());
+        description->multiLineEditor()->setFocus();
+        QTest::keyClicks(description->multiLineEditor(), QStringLiteral("Lists that keep up."));
+        auto *shortText = tile->findChild<LiquidGlassTextField *>(QStringLiteral("aso-") + shortField);
+        QVERIFY(shortText && !shortText->isMultiLine());
+        shortText->editor()->setFocus();
+        QTest::keyClicks(shortText->editor(), QStringLiteral("Notes fast"));
+        auto *longText = tile->findChild<LiquidGlassTextField *>(QStringLiteral("aso-") + longField);
+        QVERIFY(longText && longText->isMultiLine());
+        longText->multiLineEditor()->setFocus();
+        QTest::keyClicks(longText->multiLineEditor(), QStringLiteral("First line"));
+        QTest::keyClick(longText->multiLineEditor(), Qt::Key_Return);
+        QTest::keyClicks(longText->multiLineEditor(), QStringLiteral("second line"));
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
+
+        auto version = [this] { return sent("POST", "/app-versions"); };
+        QVERIFY(settle([&] { return version().has_value(); }));
+        const Json body = *version();
+        const Json aso = body.value("region_aso_fields", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(aso.value(shortWire.toStdString(), Json())), QStringLiteral("Notes fast"));
+        QCOMPARE(jsonString(aso.value(longWire.toStdString(), Json())), QStringLiteral("First line\nsecond line"));
+        const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
     }
 
     void storeLinks_data()

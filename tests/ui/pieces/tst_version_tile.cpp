@@ -191,6 +191,12 @@ private slots:
         tile.setConfig(config);
         QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
         QCOMPARE(field->text(), QStringLiteral("Track habits!"));
+        // The caller records what was typed and rebuilds (a store answer arriving meanwhile):
+        // the field that reads it stays, with its cursor.
+        config.regionAsoFields["us"]["asoSubtitle"] = "Track habits!";
+        tile.setConfig(config);
+        QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
+        QCOMPARE(field->editor()->cursorPosition(), 13);
         // A new stored value starts a fresh field from it.
         config.regionAsoFields["us"]["asoSubtitle"] = "Build streaks";
         QPointer<LiquidGlassTextField> old(field);

@@ -232,6 +232,32 @@ static ScreenRegistrar addVersion(entry("dialog-add-version", "Add version from 
     spawnDetached(AddVersionDialog::show(w, sampleApplication(), std::nullopt, 220, false));
 }));
 
+// A Google Play app in thirty countries (more tabs than the strip shows) whose full
+// description is close to its limit.
+static ScreenRegistrar addVersionRegions(entry("dialog-add-version-regions",
+                                               "Add version by hand: thirty regions and a long full description",
+                                               [](QWidget *w) {
+    Application::Fields f;
+    f.id = "app-2";
+    f.appId = "com.brightorchard.habits";
+    f.appName = "Orchard: Habits & Planner";
+    f.platform = StorePlatform::android;
+    f.category = "myApps";
+    f.countries = {"us", "de", "fr", "gb", "jp", "br", "ca", "es", "it", "nl", "se", "au", "at", "ch", "be",
+                   "dk", "fi", "no", "pl", "pt", "ie", "nz", "mx", "ar", "cl", "kr", "in", "tr", "gr", "cz"};
+    AppVersion::Fields v;
+    v.versionString = "4.2.0";
+    QString full;
+    const QString sentence = QStringLiteral("Plan your day, build habits that last and see your progress at a glance. ");
+    while (full.size() + sentence.size() <= 3890) {
+        full += sentence;
+    }
+    v.regionAsoFields["us"]["playTitle"] = "Orchard: Habits & Planner";
+    v.regionAsoFields["us"]["playShortDescription"] = "Daily habits, streaks and a planner that keeps you on track.";
+    v.regionAsoFields["us"]["playFullDescription"] = toJson(full.trimmed());
+    spawnDetached(AddVersionDialog::show(w, Application(f), AppVersion(v), 220, true));
+}));
+
 static ScreenRegistrar importCsv(entry("dialog-import-csv", "CSV import with loaded keywords", [](QWidget *w) {
     spawnDetached(ImportCsvDialog::show(w, "app-1", "us", 220));
     auto *dialog = qobject_cast<ImportCsvDialog *>(

@@ -23,6 +23,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -197,39 +198,6 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The read-only description: plain text in a field-coloured box, at most 80 high, scrolling
-// when longer.
-class DescriptionBox : public QScrollArea {
-public:
-    DescriptionBox(const QString &text, QWidget *parent = nullptr) : QScrollArea(parent)
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        setObjectName(QStringLiteral("descriptionBox"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_label = plainLabel(text, 11, c.textSecondary);
-        m_label->setWordWrap(true);
-        m_label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
-        m_label->setContentsMargins(10, 8, 10, 8);
-        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setWidget(m_label);
-        setStyleSheet(QStringLiteral("QScrollArea#descriptionBox { background: %1; border: 0.5px solid %2; border-radius: 8px; }"
-                                     " QScrollArea#descriptionBox > QWidget > QWidget { background: transparent; }")
-                          .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2); }
-    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
-    QSize minimumSizeHint() const override { return QSize(100, 24); }
-
-private:
-    QLabel *m_label;
-};
-
 } // namespace
 
 QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
@@ -320,10 +288,23 @@ LiquidGlassTextField *VersionTile::keptField(const QString &identity)
     return it != m_fields.constEnd() ? it->data() : nullptr;
 }
 
+LiquidGlassTextField *VersionTile::keptAsoField(const QString &identity, const QString &prefix, const QString &stored)
+{
+    if (LiquidGlassTextField *field = keptField(identity))
+        return field;
+    // The caller recorded what was typed and rebuilt the tile (a store answer arriving, say):
+    // the field that already reads the stored text stays, with its focus and cursor.
+    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
+        if (it.key().startsWith(prefix) && it.value() && it.value()->text() == stored)
+            return it.value();
+    }
+    return nullptr;
+}
+
 void VersionTile::rebuildBody()
 {
-    if (m_strip)
-        m_stripOffset = m_strip->offset();
+    if (RegionTabStrip *strip = tabStrip())
+        m_stripOffset = strip->offset();
     // Take everything out; editable fields are kept aside for reuse.
     QSet<QWidget *> fields;
     for (const auto &f : std::as_const(m_fields)) {
@@ -339,8 +320,11 @@ void VersionTile::rebuildBody()
     }
     QHash<QString, QPointer<LiquidGlassTextField>> used;
     const auto finish = [&] {
+        QSet<LiquidGlassTextField *> kept;
+        for (const auto &f : std::as_const(used))
+            kept.insert(f.data());
         for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-            if (it.value() && !used.contains(it.key())) {
+            if (it.value() && !kept.contains(it.value().data())) {
                 it.value()->hide();
                 it.value()->deleteLater();
             }
@@ -423,8 +407,9 @@ void VersionTile::rebuildBody()
                 m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(textField.hintKey), textField.lines));
                 continue;
             }
-            const QString identity = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-') + stored;
-            LiquidGlassTextField *field = keptField(identity);
+            const QString prefix = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-');
+            const QString identity = prefix + stored;
+            LiquidGlassTextField *field = keptAsoField(identity, prefix, stored);
             if (!field) {
                 const QString region = m_selected;
                 const QString fieldKey = textField.key;
@@ -449,47 +434,36 @@ void VersionTile::rebuildBody()
 
 QWidget *VersionTile::buildTopRow(const QStringList &codes)
 {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    const bool removable = bool(m_config.onRemoveRegion) && codes.size() >= 2;
-    QPointer<VersionTile> self(this);
-    m_strip = new RegionTabStrip(
-        codes, m_selected, removable, [this](const QString &code) { selectRegion(code); },
-        [this](const QString &code) { spawnDetached(removeRegion(code)); }, row);
-    m_strip->setOffset(m_stripOffset);
-    line->addWidget(m_strip, 1);
+    m_tabBar = new RegionTabBar;
+    RegionTabBar::Config bar;
+    bar.codes = codes;
+    bar.selected = m_selected;
+    bar.removable = bool(m_config.onRemoveRegion) && codes.size() >= 2;
+    bar.loading = m_config.isLoading;
+    bar.onSelect = [this](const QString &code) { selectRegion(code); };
+    bar.onRemove = [this](const QString &code) { spawnDetached(removeRegion(code)); };
     if (m_config.onAddRegion) {
-        line->addWidget(new PlusButton([this] {
+        bar.onAdd = [this] {
             if (m_config.onAddRegion) {
                 auto onAdd = m_config.onAddRegion;
                 onAdd();
             }
-        }));
+        };
     }
-    line->addStretch(0);
-    if (m_config.isLoading) {
-        auto *spinner = new Spinner(14, 1.5);
-        spinner->setColor(CurrentTheme::instance().colors().accent);
-        line->addWidget(spinner);
+    if (m_config.onCopyFrom) {
+        bar.onCopyFrom = [this](const QString &from) {
+            if (m_config.onCopyFrom) {
+                auto onCopy = m_config.onCopyFrom;
+                onCopy(from, m_selected);
+            }
+        };
     }
-    if (m_config.onCopyFrom && codes.size() >= 2) {
-        QList<GlassOption> items;
-        for (const QString &code : codes) {
-            if (code != m_selected)
-                items.append({code, regionLabel(code)});
-        }
-        auto *copy = new LiquidGlassDropdown(translate(QStringLiteral("copy_data_from")), items, QVariant(),
-                                             [this](const QVariant &chosen) {
-                                                 if (m_config.onCopyFrom && chosen.isValid())
-                                                     m_config.onCopyFrom(chosen.toString(), m_selected);
-                                             });
-        copy->setObjectName(QStringLiteral("copyFrom"));
-        line->addWidget(copy);
-    }
-    return row;
+    m_tabBar->setConfig(std::move(bar));
+    m_tabBar->strip()->setOffset(m_stripOffset);
+    return m_tabBar;
 }
+
+RegionTabStrip *VersionTile::tabStrip() const { return m_tabBar ? m_tabBar->strip() : nullptr; }
 
 QCoro::Task<void> VersionTile::removeRegion(QString region)
 {
@@ -681,6 +655,141 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     }
 }
 
+// ---- DescriptionBox ----
+
+DescriptionBox::DescriptionBox(const QString &text, QWidget *parent) : QScrollArea(parent)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    setObjectName(QStringLiteral("descriptionBox"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_label = plainLabel(text, 11, c.textSecondary);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_label->setContentsMargins(10, 8, 10, 8);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setWidget(m_label);
+    setStyleSheet(QStringLiteral("QScrollArea#descriptionBox { background: %1; border: 0.5px solid %2; border-radius: 8px; }"
+                                 " QScrollArea#descriptionBox > QWidget > QWidget { background: transparent; }")
+                      .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int DescriptionBox::heightForWidth(int width) const
+{
+    return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2);
+}
+
+// ---- RegionTabBar ----
+
+RegionTabBar::RegionTabBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("regionTabs"));
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+}
+
+LiquidGlassDropdown *RegionTabBar::copyFrom() const { return m_copy; }
+
+void RegionTabBar::setConfig(Config config)
+{
+    // Tabs are rebuilt only when what they show changed, so that typing elsewhere in a form
+    // keeps the strip (and the pointer's hover on it) as it is.
+    const bool same = m_built && config.codes == m_config.codes && config.selected == m_config.selected
+        && config.removable == m_config.removable && bool(config.onAdd) == bool(m_config.onAdd)
+        && bool(config.onCopyFrom) == bool(m_config.onCopyFrom);
+    m_config = std::move(config);
+    if (!same)
+        rebuild();
+    m_spinner->setVisible(m_config.loading);
+}
+
+void RegionTabBar::rebuild()
+{
+    m_built = true;
+    const int offset = m_strip ? m_strip->offset() : 0;
+    auto *line = static_cast<QHBoxLayout *>(layout());
+    while (QLayoutItem *item = line->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != m_spinner) {
+            // A tab may be handling the click that led here: it goes once that is done.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QStringList codes = m_config.codes;
+    m_strip = new RegionTabStrip(
+        codes, m_config.selected, m_config.removable,
+        [this](const QString &code) {
+            if (m_config.onSelect) {
+                auto onSelect = m_config.onSelect;
+                onSelect(code);
+            }
+        },
+        [this](const QString &code) {
+            if (m_config.onRemove) {
+                auto onRemove = m_config.onRemove;
+                onRemove(code);
+            }
+        },
+        this);
+    m_strip->setOffset(offset);
+    line->addWidget(m_strip, 1);
+    m_plus = nullptr;
+    if (m_config.onAdd) {
+        m_plus = new PlusButton(
+            [this] {
+                if (m_config.onAdd) {
+                    auto onAdd = m_config.onAdd;
+                    onAdd();
+                }
+            },
+            this);
+        m_plus->setObjectName(QStringLiteral("addRegion"));
+        m_plus->setToolTip(translate(QStringLiteral("add_region")));
+        line->addWidget(m_plus);
+    }
+    line->addStretch(0);
+    if (!m_spinner) {
+        auto *spinner = new Spinner(14, 1.5, this);
+        spinner->setObjectName(QStringLiteral("syncing"));
+        spinner->setColor(CurrentTheme::instance().colors().accent);
+        m_spinner = spinner;
+    }
+    line->addWidget(m_spinner);
+    m_copy = nullptr;
+    if (m_config.onCopyFrom && codes.size() >= 2) {
+        QList<GlassOption> items;
+        for (const QString &code : codes) {
+            if (code != m_config.selected)
+                items.append({code, regionLabel(code)});
+        }
+        m_copy = new LiquidGlassDropdown(translate(QStringLiteral("copy_data_from")), items, QVariant(),
+                                         [this](const QVariant &chosen) {
+                                             if (m_config.onCopyFrom && chosen.isValid()) {
+                                                 auto onCopy = m_config.onCopyFrom;
+                                                 onCopy(chosen.toString());
+                                             }
+                                         },
+                                         this);
+        m_copy->setObjectName(QStringLiteral("copyFrom"));
+        line->addWidget(m_copy);
+    }
+}
+
+void RegionTabBar::scrollToEnd()
+{
+    QPointer<RegionTabBar> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_strip)
+            self->m_strip->glideToEnd(300);
+    });
+}
+
 // ---- RegionTabStrip ----
 
 RegionTabStrip::RegionTabStrip(const QStringList &codes, const QString &selected, bool removable,
@@ -723,21 +832,52 @@ RegionTabStrip::RegionTabStrip(const QStringList &codes, const QString &selected
     m_right->hide();
     QScrollBar *bar = m_scroll->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &RegionTabStrip::updateScrollArrows);
-    connect(bar, &QScrollBar::rangeChanged, this, &RegionTabStrip::updateScrollArrows);
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        // A wanted offset or the end is reached once the tabs are laid out and the range known.
+        if (m_toEndMs > 0 && maximum > 0)
+            animateTo(maximum, m_toEndMs, true);
+        else if (m_wanted > 0)
+            m_scroll->horizontalScrollBar()->setValue(m_wanted);
+        updateScrollArrows();
+    });
 }
 
 int RegionTabStrip::offset() const { return m_scroll->horizontalScrollBar()->value(); }
 
-void RegionTabStrip::setOffset(int offset) { m_scroll->horizontalScrollBar()->setValue(offset); }
+void RegionTabStrip::setOffset(int offset)
+{
+    m_wanted = offset;
+    m_toEndMs = 0;
+    m_scroll->horizontalScrollBar()->setValue(offset);
+}
+
+void RegionTabStrip::glideToEnd(int durationMs)
+{
+    m_toEndMs = durationMs;
+    if (maximumOffset() > 0)
+        animateTo(maximumOffset(), durationMs, true);
+}
+
+int RegionTabStrip::maximumOffset() const { return m_scroll->horizontalScrollBar()->maximum(); }
 
 void RegionTabStrip::scrollTabs(int distance)
 {
     QScrollBar *bar = m_scroll->horizontalScrollBar();
-    const int target = std::clamp(bar->value() + distance, 0, bar->maximum());
+    animateTo(std::clamp(bar->value() + distance, 0, bar->maximum()), 200);
+}
+
+void RegionTabStrip::animateTo(int offset, int durationMs, bool keepGoingToEnd)
+{
+    if (!keepGoingToEnd)
+        m_toEndMs = 0;
+    m_wanted = -1;
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    delete m_animation;
     auto *animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(200);
+    animation->setDuration(durationMs);
     animation->setEasingCurve(easeOut());
-    animation->setEndValue(target);
+    animation->setEndValue(std::clamp(offset, 0, bar->maximum()));
+    m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
