@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "system/extensions/itunes_countries.h"
 
 #include "resources/widgets/dialogs/import_csv_dialog.h"
 #include "resources/widgets/dialogs/import_csv_view.h"
@@ -138,16 +139,19 @@ private slots:
         TransferKeywordsView *view = dialog->view();
         QCOMPARE(view->otherCountries(), (QStringList{"us", "fr"}));
         QVERIFY(!isEnabledButton(dialog->findChild<QWidget *>("transfer")));
-        click(dialog->findChild<QWidget *>("source_us"));
-        QCOMPARE(view->keywords(), (QStringList{"alpha", "notes", "zen"}));
+        auto *source = dialog->findChild<LiquidGlassDropdown *>("source");
+        chooseEntry(source, 0);
+        QTRY_COMPARE(view->keywords(), (QStringList{"alpha", "notes", "zen"}));
+        QCOMPARE(source->label(), countryFlag("us") + " " + countryShortName("us"));
         auto *list = dialog->findChild<TickListView *>("keywords");
         clickRow(list, "notes");
         clickRow(list, "zen"); // tracked in the target
         clickRow(list, "alpha");
         QCOMPARE(view->selectedKeywords(), (QStringList{"notes", "alpha"}));
-        click(dialog->findChild<QWidget *>("source_fr"));
-        QVERIFY(view->selectedKeywords().isEmpty()); // another source empties the selection
-        click(dialog->findChild<QWidget *>("source_us"));
+        chooseEntry(source, 1);
+        QTRY_VERIFY(view->selectedKeywords().isEmpty()); // another source empties the selection
+        chooseEntry(source, 0);
+        QTRY_COMPARE(view->keywords().size(), 3);
         click(dialog->findChild<QWidget *>("selectAll"));
         clickRow(list, "alpha");
         clickRow(list, "alpha");

@@ -12,6 +12,7 @@
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/tiles/version_tile.h"
@@ -435,7 +436,7 @@ private slots:
         clickCentre(form->findChild<QWidget *>(QStringLiteral("pickApp")));
         auto *picker = topDialog<AppPickerDialog>(window.get());
         if (!picker) return nullptr;
-        auto *field = picker->findChild<LiquidGlassTextField *>(QStringLiteral("search"));
+        auto *field = picker->findChild<LiquidGlassSearchBar *>(QStringLiteral("search"));
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), QStringLiteral("notes"));
         if (!settle([&] { return picker->search()->selected().has_value(); })) return nullptr;

@@ -26,7 +26,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -125,7 +127,12 @@ DialogServices sampleServices()
         }
         return rows;
     };
+    // Records the dialogs put into the cache themselves (the application's own, for the chart).
+    static QHash<QString, Json> cached;
     s.cachedCompetitor = [](QString id) -> std::optional<Json> {
+        if (cached.contains(id)) {
+            return cached.value(id);
+        }
         for (const auto &[cid, name] : competitors()) {
             if (cid == id && cid != "1008") {
                 return competitorRecord(cid, name);
@@ -133,8 +140,8 @@ DialogServices sampleServices()
         }
         return std::nullopt;
     };
-    s.cacheCompetitorLocally = [](QString, Json) {};
-    s.cacheCompetitor = [](QString, Json) {};
+    s.cacheCompetitorLocally = [](QString id, Json record) { cached.insert(id, std::move(record)); };
+    s.cacheCompetitor = s.cacheCompetitorLocally;
     s.competitorsBulk = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
     s.versionsFor = [](QString) {
         AppVersion::Fields f;
@@ -299,6 +306,12 @@ static ScreenRegistrar rankChart(entry("dialog-rank-chart", "Rank chart with com
             dialog->view()->setSelection({"1001", "1002", "1003"});
         }
     });
+    // The chart animates its lines in: let the animation end before the picture is taken.
+    QElapsedTimer animation;
+    animation.start();
+    while (animation.elapsed() < 400) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }));
 
 static ScreenRegistrar competitorPicker(entry("dialog-competitor-picker", "Competitor picker", [](QWidget *w) {

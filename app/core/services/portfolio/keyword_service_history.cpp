@@ -88,7 +88,10 @@ QCoro::Task<QList<KeywordRanksSnapshot>> KeywordService::fetchHistory(QString ap
             KeywordRanksSnapshot::Fields merged = snapshot.fields();
             merged.popularity = metric->popularity();
             merged.difficulty = metric->difficulty();
-            merged.competitorPositions = metric->competitorPositions();
+            // Positions measured after the check are not the check's: a check older than every
+            // metrics snapshot keeps its own, so the chart draws no competitor history that
+            // was never seen.
+            if (!(metric->checkedAt() > snapshot.checkedAt())) merged.competitorPositions = metric->competitorPositions();
             putSnapshot(snapshotKey(snapshot), KeywordRanksSnapshot(merged));
         }
     }

@@ -127,6 +127,7 @@ private:
             row.key = competitor.appId();
             row.mark = TickRow::Mark::none;
             row.leading = QString::number(n + 1);
+            row.leadingWidth = 30;
             row.text = name;
             row.textSkeleton = name.isEmpty() ? 120 + 30 * (n % 3) : 0;
             row.showIcon = true;

@@ -3,7 +3,7 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 
@@ -125,10 +125,10 @@ CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, Q
     layout->addWidget(makeTitleLine(translate(QStringLiteral("dialog_app_store_regions")), nullptr,
                                     [this] { closeButton(); }));
 
-    LiquidGlassTextField::Config config;
-    config.hintText = translate(QStringLiteral("search"));
+    LiquidGlassSearchBar::Config config;
     config.onChanged = [this](const QString &text) { setQuery(text); };
-    m_search = new LiquidGlassTextField(config, card());
+    config.expand = true;
+    m_search = new LiquidGlassSearchBar(config, card());
     m_search->setObjectName(QStringLiteral("search"));
     layout->addWidget(m_search);
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 class LiquidGlassPillButton;
-class LiquidGlassTextField;
+class LiquidGlassSearchBar;
 class QLabel;
 class QuickChip;
 class TickListView;
@@ -58,7 +58,7 @@ private:
 
     QStringList m_selected;
     QString m_query;
-    LiquidGlassTextField *m_search;
+    LiquidGlassSearchBar *m_search;
     QList<QuickChip *> m_groupChips;
     QuickChip *m_selectAllChip;
     QuickChip *m_clearChip;

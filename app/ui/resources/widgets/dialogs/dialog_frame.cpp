@@ -114,6 +114,11 @@ QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColo
     return l;
 }
 
+void setPillIcon(LiquidGlassPillButton *button, KitIcon icon)
+{
+    button->setIcon(kitIconImage(icon, button->foregroundColor()));
+}
+
 QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *parent)
 {
     return new LinkLabel(text, std::move(onPressed), parent);
@@ -274,15 +279,22 @@ QHBoxLayout *DialogFrame::makeActionFooter(QWidget *owner, const QString &action
     return footer;
 }
 
-DialogCloseButton::DialogCloseButton(std::function<void()> onPressed, QWidget *parent)
-    : QWidget(parent), m_onPressed(std::move(onPressed))
+DialogIconButton::DialogIconButton(KitIcon icon, const QString &tooltip, std::function<void()> onPressed,
+                                   QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_onPressed(std::move(onPressed))
 {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(28, 28);
-    setToolTip(translate(QStringLiteral("close")));
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
 }
 
-void DialogCloseButton::paintEvent(QPaintEvent *)
+DialogCloseButton::DialogCloseButton(std::function<void()> onPressed, QWidget *parent)
+    : DialogIconButton(KitIcon::close, translate(QStringLiteral("close")), std::move(onPressed), parent)
+{
+}
+
+void DialogIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -291,28 +303,33 @@ void DialogCloseButton::paintEvent(QPaintEvent *)
         p.setBrush(dialog_look::stripe());
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
     }
-    QPen pen(m_hover ? dialog_look::textPrimary() : dialog_look::textSecondary(), 1.6);
+    const QColor color = m_hover ? dialog_look::textPrimary() : dialog_look::textSecondary();
+    const QPointF c = QRectF(rect()).center();
+    if (m_icon != KitIcon::close) {
+        paintKitIcon(p, m_icon, QRectF(c.x() - 8, c.y() - 8, 16, 16), color);
+        return;
+    }
+    QPen pen(color, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    const QPointF c = QRectF(rect()).center();
     const double r = 5;
     p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
     p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
 }
 
-void DialogCloseButton::enterEvent(QEnterEvent *)
+void DialogIconButton::enterEvent(QEnterEvent *)
 {
     m_hover = true;
     update();
 }
 
-void DialogCloseButton::leaveEvent(QEvent *)
+void DialogIconButton::leaveEvent(QEvent *)
 {
     m_hover = false;
     update();
 }
 
-void DialogCloseButton::mouseReleaseEvent(QMouseEvent *event)
+void DialogIconButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
         auto action = m_onPressed;

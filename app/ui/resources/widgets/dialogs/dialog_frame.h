@@ -2,6 +2,8 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 
+#include "resources/widgets/shared/kit_icons.h"
+
 #include <QFrame>
 #include <QWidget>
 
@@ -70,11 +72,11 @@ private:
     bool m_placeQueued = false;
 };
 
-// The close mark of a dialog's title line.
-class DialogCloseButton : public QWidget {
+// A round icon button of a dialog (the close mark of the title line, the export of a list).
+class DialogIconButton : public QWidget {
     Q_OBJECT
 public:
-    explicit DialogCloseButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+    DialogIconButton(KitIcon icon, const QString &tooltip, std::function<void()> onPressed, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
@@ -84,12 +86,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    KitIcon m_icon;
     std::function<void()> m_onPressed;
     bool m_hover = false;
 };
 
+// The close mark of a dialog's title line.
+class DialogCloseButton : public DialogIconButton {
+    Q_OBJECT
+public:
+    explicit DialogCloseButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
 // Small shared looks of the dialogs.
 namespace dialog_look {
+// Puts the icon on a pill button in the colour of its label; call again after its action changed,
+// since a disabled button draws its label in another colour.
+void setPillIcon(LiquidGlassPillButton *button, KitIcon icon);
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
 // A label in a theme role colour that follows theme changes.
 QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "resources/widgets/dialogs/import_csv_view.h"
 #include "resources/widgets/dialogs/keyword_csv_import.h"
 #include "resources/widgets/dialogs/tick_list.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/detached.h"
@@ -273,6 +274,7 @@ void ImportCsvView::refresh()
         row.ticked = m_selected.contains(keyword);
         row.trailing = existing ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
         row.striped = (i % 2) == 1;
+        row.quietHover = true;
         row.height = 40;
         rows.append(row);
     }
@@ -293,4 +295,5 @@ void ImportCsvView::refresh()
             m_main->setOnPressed([this] { m_dialog->closeWith(QVariant::fromValue(m_selected)); });
         }
     }
+    dialog_look::setPillIcon(m_main, KitIcon::download);
 }

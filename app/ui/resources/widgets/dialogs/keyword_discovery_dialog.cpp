@@ -165,16 +165,13 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
                      p->fontMetrics().elidedText(item.keyword, Qt::ElideRight, keywordWidth));
     // Bars.
     const int barsFrom = 68 + keywordWidth;
-    const bool finished = item.state == S::found || item.state == S::missed;
-    if (finished) {
-        pieces::paintStatBar(*p, cell(barsFrom, kBarWidth), item.popularity, popularityColor(item.popularity),
-                             option.direction);
-        pieces::paintStatBar(*p, cell(barsFrom + kBarWidth, kBarWidth), item.difficulty,
-                             difficultyColor(item.difficulty), option.direction);
-    }
-    // Rank.
+    pieces::paintStatBar(*p, cell(barsFrom, kBarWidth), item.popularity, popularityColor(item.popularity),
+                         option.direction);
+    pieces::paintStatBar(*p, cell(barsFrom + kBarWidth, kBarWidth), item.difficulty, difficultyColor(item.difficulty),
+                         option.direction);
+    // Rank: every item has a badge ("–" until it has a rank); a failed one offers a retry.
     const QRect rank = rankRect(r, option.direction);
-    if (item.state != S::pending) {
+    {
         pieces::RankBadgeState badge;
         badge.rank = item.state == S::failed ? 0 : item.rank;
         badge.failed = item.state == S::failed;
@@ -243,6 +240,7 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_stop = new LiquidGlassPillButton(translate(QStringLiteral("stop")), [this] { m_run->stop(); },
                                        dialog_look::red(), false, this);
     m_stop->setObjectName(QStringLiteral("stop"));
+    dialog_look::setPillIcon(m_stop, KitIcon::stop);
     header->addWidget(m_stop);
     m_close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -345,17 +343,16 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_selectedCount->setObjectName(QStringLiteral("selectedCount"));
     footer->addWidget(m_selectedCount);
     footer->addStretch(1);
-    auto *close = new LiquidGlassPillButton(translate(QStringLiteral("close")), [this] { m_dialog->dismiss(); },
-                                            dialog_look::textSecondary(), false, this);
+    auto *close = dialog_look::link(translate(QStringLiteral("close")), [this] { m_dialog->dismiss(); }, this);
     close->setObjectName(QStringLiteral("close"));
     footer->addWidget(close);
-    auto *exportButton = new LiquidGlassPillButton(QStringLiteral("CSV"), [this] { spawnDetached(exportToFile()); },
-                                                   dialog_look::textSecondary(), false, this);
-    exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setToolTip(translate(QStringLiteral("discovery_export_csv")));
-    m_export = exportButton;
+    footer->addSpacing(6);
+    m_export = new DialogIconButton(KitIcon::download, translate(QStringLiteral("discovery_export_csv")),
+                                    [this] { spawnDetached(exportToFile()); }, this);
+    m_export->setObjectName(QStringLiteral("export"));
     footer->addWidget(m_export);
     m_importSelected = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
+    m_importSelected->setQuiet(true);
     m_importSelected->setObjectName(QStringLiteral("importSelected"));
     footer->addWidget(m_importSelected);
     m_importAll = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
@@ -506,9 +503,11 @@ void DiscoveryView::refresh()
     if (m_run->isPaused()) {
         m_pause->setLabel(translate(QStringLiteral("continue")));
         m_pause->setOnPressed([this] { m_run->resume(); });
+        dialog_look::setPillIcon(m_pause, KitIcon::play);
     } else {
         m_pause->setLabel(translate(QStringLiteral("pause")));
         m_pause->setOnPressed([this] { m_run->pause(); });
+        dialog_look::setPillIcon(m_pause, KitIcon::pause);
     }
     const int found = int(m_run->foundItems().size());
     m_progress->setVisible(scanning);

@@ -62,6 +62,12 @@ void LiquidGlassPillButton::setIcon(const QIcon &icon)
     refresh();
 }
 
+void LiquidGlassPillButton::setQuiet(bool quiet)
+{
+    m_quiet = quiet;
+    refresh();
+}
+
 void LiquidGlassPillButton::refresh()
 {
     const bool enabled = isEnabledButton();
@@ -92,6 +98,11 @@ QColor LiquidGlassPillButton::fillColor() const
     const bool dark = CurrentTheme::instance().isDark();
     if (!isEnabledButton())
         return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+    if (m_quiet) {
+        QColor stripe = CurrentTheme::instance().colors().textPrimary;
+        stripe.setAlpha((dark ? 10 : 8) * (m_hover ? 2 : 1));
+        return stripe;
+    }
     QColor c = m_color;
     if (isSecondaryOnDark()) {
         // The secondary text colour is a light grey in dark: sunk towards the background it
@@ -106,6 +117,8 @@ QColor LiquidGlassPillButton::fillColor() const
 
 QColor LiquidGlassPillButton::foregroundColor() const
 {
+    if (isEnabledButton() && m_quiet)
+        return m_color;
     if (isEnabledButton())
         return isSecondaryOnDark() ? CurrentTheme::instance().colors().textPrimary : QColor(Qt::white);
     return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
@@ -127,9 +140,9 @@ void LiquidGlassPillButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(0, (height() - kHeight) / 2.0, std::min(width(), kMaxWidth), kHeight);
-    p.setPen(Qt::NoPen);
+    p.setPen(m_quiet && isEnabledButton() ? QPen(CurrentTheme::instance().colors().border, 0.5) : QPen(Qt::NoPen));
     p.setBrush(fillColor());
-    p.drawRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
+    p.drawRoundedRect(m_quiet ? box.adjusted(0.25, 0.25, -0.25, -0.25) : box, kHeight / 2.0, kHeight / 2.0);
 
     const bool glyph = m_loading || !m_icon.isNull();
     const QFont f = labelFont();

@@ -21,6 +21,8 @@ public:
     void setColor(const QColor &color);
     void setLoading(bool loading);
     void setIcon(const QIcon &icon);
+    // The quiet look: a faint fill, a thin border and the label in the colour.
+    void setQuiet(bool quiet);
 
     QString label() const { return m_label; }
     bool isEnabledButton() const { return bool(m_onPressed); }
@@ -50,6 +52,7 @@ private:
     QColor m_color;
     bool m_loading = false;
     bool m_hover = false;
+    bool m_quiet = false;
     QIcon m_icon;
     Spinner *m_spinner;
 };
