@@ -1,5 +1,6 @@
 #include "services/refresh/auto_refresh_service.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/refresh/rank_alert_service.h"
@@ -238,7 +239,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 if (!current()) co_return;
             }
         } catch (...) {
-            // The run goes on with the ranks that are held.
+            // The run goes on with the ranks that are held (a failed load keeps them), and the
+            // failure is told: a run over stale ranks is not a clean run.
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
         }
     }
     // A run stopped while it prepared ends here: it never starts its pool.
@@ -327,6 +330,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 auto load = deps.data->loadRanksForApplication(app.id());
                 co_await std::move(load);
             } catch (...) {
+                deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
             }
             if (!current()) co_return;
         }
