@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/keyword_csv_import.h"
 #include "routes/application_detail/keyword_import.h"
 #include "routes/application_detail/version_editing.h"
 #include "services/export/export_service.h"
@@ -710,16 +711,16 @@ QCoro::Task<void> ApplicationDetailBloc::onCsvDrop(CsvDropApplicationDetailEvent
 {
     // A viewer's drop changes nothing.
     if (!mayEdit()) co_return;
-    const std::optional<QStringList> keywords = m_import->readCsvFile(e.path);
-    if (!keywords) {
-        emitError(QStringLiteral("csv_read_failed"));
+    // The same reading as the import dialog's, on a worker thread.
+    auto alive = guard();
+    auto reading = KeywordCsvImport::fromFileInBackground(e.path);
+    const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
+    if (!alive) co_return;
+    if (!outcome.errorKey.isEmpty()) {
+        emitError(KeywordCsvImport::errorText(outcome.errorKey));
         co_return;
     }
-    if (keywords->isEmpty()) {
-        emitKind(ApplicationDetailState::initial);
-        co_return;
-    }
-    add(BulkAddKeywordsApplicationDetailEvent{*keywords});
+    add(BulkAddKeywordsApplicationDetailEvent{outcome.keywords});
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplicationDetailEvent e)
