@@ -1,6 +1,7 @@
 #include "utils/outside_text.h"
 
 #include <QChar>
+#include <QTextDocument>
 
 namespace outside_text {
 
@@ -69,6 +70,11 @@ QString forLog(QStringView text, qsizetype maxChars)
     });
     if (cut) out.append(QChar(0x2026));
     return out;
+}
+
+QString forToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 QString bounded(QStringView text, qsizetype maxChars)

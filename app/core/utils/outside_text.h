@@ -22,6 +22,11 @@ QString withoutInvisibles(QStringView text);
 // `maxChars` characters and marked with "…".
 QString forLog(QStringView text, qsizetype maxChars = 300);
 
+// The text as a tooltip shows it, character for character: Qt takes a tooltip that looks like
+// HTML as rich text (tags applied, images loaded), so such a text is handed over as an escaped
+// paragraph; other text is given unchanged.
+QString forToolTip(const QString &text);
+
 // The text cut to at most `maxChars` UTF-16 units without splitting a surrogate pair.
 QString bounded(QStringView text, qsizetype maxChars);
 

@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/keyword_csv_import.h"
 
 #include "services/export/csv_reader.h"
+#include "services/export/csv_writer.h"
 #include "system/language/app_localizations.h"
 #include "utils/outside_text.h"
 
@@ -54,7 +55,7 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
             if (record.isEmpty() || column >= record.size()) {
                 continue;
             }
-            const QString keyword = outside_text::withoutInvisibles(record.at(column)).trimmed().toLower();
+            const QString keyword = outside_text::withoutInvisibles(CsvWriter::withoutFormulaGuard(record.at(column))).trimmed().toLower();
             if (keyword.isEmpty()) {
                 continue;
             }

@@ -8,7 +8,7 @@
 // Reads the keyword column of a CSV file, for the import dialog and for a file dropped on the
 // keywords tab alike: the header cell "keyword" (trimmed, any case, a leading byte-order mark
 // ignored) names the column; its cells are taken as text (never as numbers: "007" stays "007"),
-// control, bidi and other invisible format characters removed, trimmed and lower-cased, and
+// the export's formula guard removed (CsvWriter::withoutFormulaGuard), control, bidi and other invisible format characters removed, trimmed and lower-cased, and
 // empty ones and repeats are dropped. The keywords come back sorted by character code.
 class KeywordCsvImport {
 public:
