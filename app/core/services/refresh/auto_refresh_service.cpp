@@ -11,6 +11,7 @@
 #include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -276,7 +277,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             }
             if (stale > 0) {
                 qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] %1: %2 stale of %3")
-                                         .arg(app.appName()).arg(stale).arg(ranks.size());
+                                         .arg(outside_text::forLog(app.appName())).arg(stale).arg(ranks.size());
             }
         }
     }
@@ -400,7 +401,8 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
         ++completed;
     } else {
         qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] NULL result for %1:%2 error=%3")
-                                 .arg(event.keyword, event.country, event.error.value_or(QString()));
+                                 .arg(outside_text::forLog(event.keyword), outside_text::forLog(event.country),
+                                      outside_text::forLog(event.error.value_or(QString())));
     }
     _notify();
 }

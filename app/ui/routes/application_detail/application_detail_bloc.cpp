@@ -21,6 +21,7 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "utils/app_run.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -661,7 +662,7 @@ QCoro::Task<void> ApplicationDetailBloc::onImportDiscovered(ImportDiscoveredKeyw
         auto importing = m_import->importDiscovered(m_application.id(), e.keywords);
         co_await std::move(importing);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "[IMPORT] ERROR:" << error.what();
+        qDebug().noquote() << "[IMPORT] ERROR:" << outside_text::forLog(QString::fromUtf8(error.what()));
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
         emitError(textOf(error));
