@@ -8,6 +8,7 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -55,7 +56,12 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
             if (record.isEmpty() || column >= record.size()) {
                 continue;
             }
-            const QString keyword = outside_text::withoutInvisibles(CsvWriter::withoutFormulaGuard(record.at(column))).trimmed().toLower();
+            // Line breaks and tabs inside a quoted cell part words like a space; other invisible
+            // characters go.
+            static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]+"));
+            QString cell = CsvWriter::withoutFormulaGuard(record.at(column));
+            cell.replace(breaks, QStringLiteral(" "));
+            const QString keyword = outside_text::withoutInvisibles(cell).trimmed().toLower();
             if (keyword.isEmpty()) {
                 continue;
             }
