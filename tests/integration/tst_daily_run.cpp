@@ -281,8 +281,8 @@ private slots:
 
         // Alerts of the "myApps" applications only (Morvale Notes is a client's), after the
         // summary when there is one.
-        const QString alert = QString::fromUtf8("Rank alert: Snapster Collage Maker: “photo editor” entered the top 10 (#2)\n"
-                                                "Snapster Collage Maker: “collage maker” entered the top 10 (#1)");
+        const QString alert = QString::fromUtf8("Rank alert: Snapster Collage Maker (US): “photo editor” entered the top 10 (#2)\n"
+                                                "Snapster Collage Maker (US): “collage maker” entered the top 10 (#1)");
         QCOMPARE(notificationBodies(), summary + QStringList{alert});
         const auto badges = host->callsOf(QStringLiteral("setDockBadge"));
         if (badge.isEmpty()) {
