@@ -72,6 +72,8 @@ private slots:
         QTest::newRow("punctuation and slash") << QStringLiteral("a/b\\c:d*e?.f") << QStringLiteral("abcdef");
         QTest::newRow("unicode spaces trimmed") << QStringLiteral("\u00a0 App\u3000") << QStringLiteral("App");
         QTest::newRow("nothing left") << QStringLiteral("日本語!") << QString();
+        QTest::newRow("controls, line breaks, invisibles")
+            << QStringLiteral("line\nbreak\r\ttab\u2028x\uFEFF\u202Ey\x1b[31m") << QStringLiteral("linebreaktabxy31m");
     }
     void cleanedNames()
     {
@@ -96,6 +98,12 @@ private slots:
         QCOMPARE(dialog.extension, QStringLiteral("csv"));
         QCOMPARE(path, std::optional<QString>(dir.filePath(QStringLiteral("out.csv"))));
         QCOMPARE(readAll(*path), QByteArray("a,b\r\nc"));
+
+        // A long name is cut so that the whole file name fits in 255 bytes, its ending kept.
+        const QString longName = ExportService::suggestedFileName(QString(300, u'a'), QStringLiteral("keywords"));
+        QCOMPARE(longName.toUtf8().size(), 255);
+        QVERIFY(longName.endsWith(QStringLiteral("a_keywords_2026-01-01.csv")));
+        QCOMPARE(ExportService::boundedFileName(QString(3, QChar(0x00E9)), QString(250, u'x')), QString(2, QChar(0x00E9)) + QString(250, u'x'));
     }
 
     void cancelWritesNothing()

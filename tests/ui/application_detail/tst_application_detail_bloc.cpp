@@ -336,12 +336,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<bool>("error");
-        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << false;
-        QTest::newRow("quoted number stays") << QByteArray("k\n\"007\"\n008\n") << QStringList{"007", "8"} << false;
-        QTest::newRow("invalid utf-8") << QByteArray("k\n\xff\xfe bad\n") << QStringList{} << true;
+        // The import dialog's reading: the "keyword" column, as text, sorted.
+        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("keyword not the first column") << QByteArray("rank,keyword\n1,foo\n") << QStringList{"foo"} << false;
+        QTest::newRow("numbers stay text") << QByteArray("keyword\n\"007\"\n008\n1.50\n") << QStringList{"007", "008", "1.50"} << false;
+        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << true;
+        QTest::newRow("no keyword column") << QByteArray("k\nfoo\n") << QStringList{} << true;
+        QTest::newRow("invalid utf-8") << QByteArray("keyword\n\xff\xfe bad\n") << QStringList{} << true;
     }
     void csvDrop()
     {

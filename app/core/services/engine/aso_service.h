@@ -121,8 +121,8 @@ public:
     // popularity of the discovery scan and the Google Play region lookup.
     void setPlayStore(std::shared_ptr<PlayStoreService> play);
     PlayStoreService *_play() const { return m_play.get(); }
-    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer,
-    // a network the store keeps limiting.
+    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer.
+    // A rate limit is retried after the workers' back-off.
     static bool isPlayGiveUp(std::exception_ptr failure);
     QCoro::Task<QList<AppSearchResult>> searchPlayApps(QString term, QString country);
     QCoro::Task<std::optional<AppSearchResult>> lookupPlayApp(QString packageName, QString country);

@@ -21,10 +21,12 @@ bool isWhiteSpace(char16_t u)
         || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
+// Letters and digits of ASCII, "_", "-" and the plain space: no control, line-breaking or
+// invisible character reaches a proposed file name.
 bool isKeptInFileName(char16_t u)
 {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-        || u == u'-' || isWhiteSpace(u);
+        || u == u'-' || u == u' ';
 }
 
 QString twoDigits(int value)
@@ -111,11 +113,28 @@ QString ExportService::cleanFileName(const QString &applicationName)
     return kept.mid(begin, end - begin);
 }
 
+QString ExportService::boundedFileName(const QString &stem, const QString &rest)
+{
+    qsizetype budget = kMaxFileNameBytes - rest.toUtf8().size();
+    QString kept;
+    for (qsizetype i = 0; i < stem.size() && budget > 0; ++i) {
+        const bool pair = stem[i].isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate();
+        const QString unit = stem.mid(i, pair ? 2 : 1);
+        const qsizetype bytes = unit.toUtf8().size();
+        if (bytes > budget) break;
+        budget -= bytes;
+        kept += unit;
+        if (pair) ++i;
+    }
+    return kept + rest;
+}
+
 QString ExportService::suggestedFileName(const QString &applicationName, const QString &kind)
 {
     const QDate today = QDateTime::fromMSecsSinceEpoch(TimeSource::instance().wallMicros() / 1000).date();
-    return cleanFileName(applicationName) + QLatin1Char('_') + kind + QLatin1Char('_')
-        + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
+    return boundedFileName(cleanFileName(applicationName), QLatin1Char('_') + kind + QLatin1Char('_')
+                                                               + today.toString(QStringLiteral("yyyy-MM-dd"))
+                                                               + QStringLiteral(".csv"));
 }
 
 QCoro::Task<std::optional<QString>> ExportService::saveCsvToFile(QString applicationName, QString csv,

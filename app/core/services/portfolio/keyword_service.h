@@ -148,7 +148,6 @@ private:
                                                         const QString &country) const;
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
-    bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
     // How many ranks of a loaded page are stored between looks at the clock (a slice ends after
     // app_run::kSliceNanos).
     static constexpr std::size_t kRanksPerClockCheck = 32;
@@ -164,6 +163,9 @@ private:
 
     OrderedMap<KeywordRank> m_ranks;
     QSet<QString> m_loadedApplicationIds;
+    // While full loads run: how many, and the ids of the ranks saved or removed meanwhile.
+    int m_fullLoadsRunning = 0;
+    QSet<QString> m_changedDuringFullLoad;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.

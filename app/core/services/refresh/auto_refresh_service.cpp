@@ -1,5 +1,6 @@
 #include "services/refresh/auto_refresh_service.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/refresh/rank_alert_service.h"
@@ -10,6 +11,7 @@
 #include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -255,7 +257,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 if (!current()) co_return;
             }
         } catch (...) {
-            // The run goes on with the ranks that are held.
+            // The run goes on with the ranks that are held (a failed load keeps them), and the
+            // failure is told: a run over stale ranks is not a clean run.
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
         }
     }
     // A run stopped while it prepared ends here: it never starts its pool.
@@ -290,7 +294,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             }
             if (stale > 0) {
                 qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] %1: %2 stale of %3")
-                                         .arg(app.appName()).arg(stale).arg(ranks.size());
+                                         .arg(outside_text::forLog(app.appName())).arg(stale).arg(ranks.size());
             }
         }
     }
@@ -355,6 +359,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 auto load = deps.data->loadRanksForApplication(app.id());
                 co_await std::move(load);
             } catch (...) {
+                deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
             }
             if (!current()) co_return;
         }
@@ -431,7 +436,8 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event, D
         ++completed;
     } else {
         qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] NULL result for %1:%2 error=%3")
-                                 .arg(event.keyword, event.country, event.error.value_or(QString()));
+                                 .arg(outside_text::forLog(event.keyword), outside_text::forLog(event.country),
+                                      outside_text::forLog(event.error.value_or(QString())));
     }
     _notify();
 }

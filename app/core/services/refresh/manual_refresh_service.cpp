@@ -1,5 +1,6 @@
 #include "services/refresh/manual_refresh_service.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
@@ -125,6 +126,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
             auto load = deps.data->loadRanksForApplication(application.id());
             co_await std::move(load);
         } catch (...) {
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
         }
         if (!self || self->m_generation != generation) co_return;
     }

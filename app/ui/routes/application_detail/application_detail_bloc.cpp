@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/keyword_csv_import.h"
 #include "routes/application_detail/keyword_import.h"
 #include "routes/application_detail/version_editing.h"
 #include "services/export/export_service.h"
@@ -20,6 +21,7 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "utils/app_run.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -660,7 +662,7 @@ QCoro::Task<void> ApplicationDetailBloc::onImportDiscovered(ImportDiscoveredKeyw
         auto importing = m_import->importDiscovered(m_application.id(), e.keywords);
         co_await std::move(importing);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "[IMPORT] ERROR:" << error.what();
+        qDebug().noquote() << "[IMPORT] ERROR:" << outside_text::forLog(QString::fromUtf8(error.what()));
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
         emitError(textOf(error));
@@ -710,16 +712,16 @@ QCoro::Task<void> ApplicationDetailBloc::onCsvDrop(CsvDropApplicationDetailEvent
 {
     // A viewer's drop changes nothing.
     if (!mayEdit()) co_return;
-    const std::optional<QStringList> keywords = m_import->readCsvFile(e.path);
-    if (!keywords) {
-        emitError(QStringLiteral("csv_read_failed"));
+    // The same reading as the import dialog's, on a worker thread.
+    auto alive = guard();
+    auto reading = KeywordCsvImport::fromFileInBackground(e.path);
+    const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
+    if (!alive) co_return;
+    if (!outcome.errorKey.isEmpty()) {
+        emitError(KeywordCsvImport::errorText(outcome.errorKey));
         co_return;
     }
-    if (keywords->isEmpty()) {
-        emitKind(ApplicationDetailState::initial);
-        co_return;
-    }
-    add(BulkAddKeywordsApplicationDetailEvent{*keywords});
+    add(BulkAddKeywordsApplicationDetailEvent{outcome.keywords});
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplicationDetailEvent e)

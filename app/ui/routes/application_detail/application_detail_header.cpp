@@ -15,6 +15,7 @@
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -228,7 +229,7 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
                         app.gradientEnd() ? std::optional(QColor::fromRgba(QRgb(*app.gradientEnd()))) : std::nullopt);
     m_icon->setPlatform(app.platform());
     m_name->setText(app.appName());
-    m_name->setToolTip(app.appName());
+    m_name->setToolTip(outside_text::forToolTip(app.appName()));
     m_name->setTextColor(c.textPrimary);
     setStore(app.platform());
 

@@ -3,6 +3,7 @@
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/server_communication/keyword_rank_server_service.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -47,7 +48,8 @@ QCoro::Task<DiscoveryInputs> DiscoveryInputGathering::gather(Application app, st
                     if (!text.isEmpty()) seeds.insert(text);
                 }
             } catch (const std::exception &error) {
-                qWarning().noquote() << "Keyword discovery: the tracked keywords could not be read:" << error.what();
+                qWarning().noquote() << "Keyword discovery: the tracked keywords could not be read:"
+                                     << outside_text::forLog(QString::fromUtf8(error.what()));
                 in.seedsFailed = true;
             }
         }
@@ -87,8 +89,8 @@ QCoro::Task<DiscoveryInputs> DiscoveryInputGathering::gather(Application app, st
             // No answer: the store does not list the application there.
             if (looked && looked->is_object()) in.storeMetadata.insert(country, *looked);
         } catch (const std::exception &error) {
-            qWarning().noquote() << "Keyword discovery: the store listing in" << country << "could not be read:"
-                                 << error.what();
+            qWarning().noquote() << "Keyword discovery: the store listing in" << outside_text::forLog(country) << "could not be read:"
+                                 << outside_text::forLog(QString::fromUtf8(error.what()));
             in.metadataFailures << country;
         }
     }

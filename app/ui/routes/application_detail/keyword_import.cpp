@@ -1,7 +1,6 @@
 #include "routes/application_detail/keyword_import.h"
 
 #include "data/keyword_rank.h"
-#include "services/export/csv_reader.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
@@ -9,10 +8,8 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "utils/detached.h"
 
-#include <QFile>
 #include <QMap>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -134,32 +131,4 @@ QCoro::Task<QStringList> KeywordImport::importCompetitorKeywords(QString appId, 
         added << keyword;
     }
     co_return added;
-}
-
-QStringList KeywordImport::keywordsFromCsv(const QString &text)
-{
-    CsvReader::Options options;
-    options.numbersAsValues = true;
-    const QList<QStringList> records = CsvReader::read(text, options);
-    QStringList keywords;
-    QSet<QString> seen;
-    for (qsizetype i = 1; i < records.size(); ++i) {
-        if (records[i].isEmpty()) continue;
-        const QString keyword = records[i].first().trimmed().toLower();
-        if (keyword.isEmpty() || seen.contains(keyword)) continue;
-        seen.insert(keyword);
-        keywords << keyword;
-    }
-    return keywords;
-}
-
-std::optional<QStringList> KeywordImport::readCsvFile(const QString &path) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > csvLimitBytes) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return keywordsFromCsv(text);
 }

@@ -17,9 +17,9 @@ class LiveService;
 class TeamTrackedKeywordService;
 
 // Keywords that arrive in numbers on the detail screen: the keywords a discovery found (stored
-// with their ranks and competitors, the ranks saved on the backend in chunks), the keywords
-// picked from a competitor, and the keywords of a dropped CSV file. It changes the caches and the
-// backend; the screen's state machine repaints. Its tasks run on copies of the services, so an
+// with their ranks and competitors, the ranks saved on the backend in chunks) and the keywords
+// picked from a competitor. It changes the caches and the backend; the screen's state machine
+// repaints. Its tasks run on copies of the services, so an
 // import that has started finishes its saves when the screen is left.
 class KeywordImport {
 public:
@@ -35,8 +35,6 @@ public:
 
     // Ranks sent per save request of a discovery import.
     int chunkSize = 100;
-    // The largest CSV file read.
-    qint64 csvLimitBytes = 20 * 1024 * 1024;
 
     // Stores each discovered keyword (trimmed, lower case) with its rank, change and competitors,
     // tracks them all, then saves the ranks in chunks: a chunk that fails goes to the rank
@@ -51,12 +49,6 @@ public:
     // keywords.
     QCoro::Task<QStringList> importCompetitorKeywords(QString applicationId, QString country, QStringList keywords) const;
 
-    // The keywords of a CSV file's text: the first field of every row after the header, trimmed
-    // and lower-cased, without empties and repeats.
-    static QStringList keywordsFromCsv(const QString &text);
-    // The keywords of a CSV file; nothing when the file cannot be read, is larger than the
-    // limit or is not UTF-8 text.
-    std::optional<QStringList> readCsvFile(const QString &path) const;
 
 private:
     Services m_services;

@@ -8,6 +8,7 @@
 #include "services/preferences/onboarding_preferences_service.h"
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "services/server_communication/report_subscription_server_service.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -168,7 +169,7 @@ QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
             co_return;
         }
         const QString message = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[DASHBOARD] load failed:" << message;
+        qWarning().noquote() << "[DASHBOARD] load failed:" << outside_text::forLog(message);
         if (quiet && overviewStats) {
             // The changes failed on a quiet reload: the new overview, the changes placeholder.
             stats = overviewStats;

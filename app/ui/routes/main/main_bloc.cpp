@@ -18,6 +18,7 @@
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/time_source.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -401,7 +402,7 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
         auto store = teamService->switchTeam(event.teamId);
         co_await std::move(store);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] team switch failed:" << mainErrorText(std::current_exception());
+        qWarning().noquote() << "[MAIN] team switch failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
         }
@@ -471,7 +472,7 @@ QCoro::Task<void> MainBloc::onLogout()
         auto logout = auth->logout();
         co_await std::move(logout);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] sign-out failed:" << mainErrorText(std::current_exception());
+        qWarning().noquote() << "[MAIN] sign-out failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
         if (alive) {
             raise(translate(QStringLiteral("main_logout_failed")));
         }

@@ -133,7 +133,10 @@ public:
         int statusCode = 0;
         QByteArray body; // as it came (UTF-8)
         bool rateLimited = false;
+        std::optional<std::chrono::seconds> retryAfter; // with a 429: the store's Retry-After
     };
+    // The longest Retry-After waited for within one request.
+    static constexpr std::chrono::seconds kMaxRetryAfter{120};
 
     // Durations and limits; each default is the production value.
     std::chrono::milliseconds minInterval() const;

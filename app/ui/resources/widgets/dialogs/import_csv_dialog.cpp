@@ -149,13 +149,17 @@ ImportCsvView::ImportCsvView(ImportCsvDialog *dialog, QString applicationId, QSt
     refresh();
 }
 
-void ImportCsvView::loadFile(const QString &path)
+QCoro::Task<void> ImportCsvView::loadFile(QString path)
 {
-    const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromFile(path);
+    QPointer<ImportCsvView> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    auto reading = KeywordCsvImport::fromFileInBackground(path);
+    const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
+    if (!self || generation != m_loadGeneration) co_return;
     if (!outcome.errorKey.isEmpty()) {
-        m_error = translate(outcome.errorKey);
+        m_error = KeywordCsvImport::errorText(outcome.errorKey);
         refresh();
-        return;
+        co_return;
     }
     m_error.reset();
     m_keywords = outcome.keywords;
@@ -178,7 +182,7 @@ void ImportCsvView::dropPaths(const QStringList &paths)
     }
     const QString &first = paths.first();
     if (first.endsWith(QStringLiteral(".csv"))) {
-        loadFile(first);
+        spawnDetached(loadFile(first));
         return;
     }
     m_error = translate(QStringLiteral("import_error_not_csv"));
@@ -193,7 +197,8 @@ QCoro::Task<void> ImportCsvView::pickFile()
     if (!self || !self->m_dialog || !self->m_dialog->isOpen() || !path) {
         co_return;
     }
-    self->loadFile(*path);
+    auto loading = self->loadFile(*path);
+    co_await std::move(loading);
 }
 
 void ImportCsvView::toggle(const QString &keyword)

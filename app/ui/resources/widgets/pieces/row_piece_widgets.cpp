@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -83,7 +84,7 @@ void AppIcon::setOnTap(std::function<void()> onTap)
 void AppIcon::setTooltipText(const std::optional<QString> &text)
 {
     m_tooltip = text;
-    setToolTip(text.value_or(QString()));
+    setToolTip(outside_text::forToolTip(text.value_or(QString())));
 }
 
 void AppIcon::setGradient(const std::optional<QColor> &start, const std::optional<QColor> &end)

@@ -9,6 +9,7 @@
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/date_time_service.h"
+#include "utils/outside_text.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -202,7 +203,7 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
     m_tooltipTimer->setSingleShot(true);
     connect(m_tooltipTimer, &QTimer::timeout, this, [this] {
         if (!m_recipientsTip.isEmpty())
-            QToolTip::showText(QCursor::pos(), m_recipientsTip, m_summary);
+            QToolTip::showText(QCursor::pos(), outside_text::forToolTip(m_recipientsTip), m_summary);
     });
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ReportSubscriptionTile::reshow);
     connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &ReportSubscriptionTile::reshow);
