@@ -400,7 +400,7 @@ void MacPlatform::rebuildStatusMenu()
         item->setEnabled(false);
     }
     menu->addSeparator();
-    QAction *open = menu->addAction(QStringLiteral("Open Tallyfox"));
+    QAction *open = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_open_app"));
     connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
     menu->addAction(commandAction(plainTitle(summaryText("updateTitle").value_or(QStringLiteral("Update Now"))),
                                   QStringLiteral("refreshOutdated"), {}, menu));
