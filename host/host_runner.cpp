@@ -15,7 +15,7 @@ namespace {
 QMenu *helpMenuOf(MainWindow *window)
 {
     for (QAction *item : window->menuBar()->actions()) {
-        if (item->menu() && item->menu()->title() == QLatin1String("Help"))
+        if (item->menu() && item->menu()->objectName() == QLatin1String("helpMenu"))
             return item->menu();
     }
     return nullptr;

@@ -1,4 +1,5 @@
 #include "host/mac_platform.h"
+#include "host/menu_texts.h"
 
 #include "host/about_dialog.h"
 #include "host/desktop_notifications.h"
@@ -53,10 +54,10 @@ QString plainTitle(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QMenu *menuTitled(QMenuBar *bar, const QString &title)
+QMenu *menuNamed(QMenuBar *bar, const QString &name)
 {
     for (QAction *item : bar->actions()) {
-        if (item->menu() && item->menu()->title() == title)
+        if (item->menu() && item->menu()->objectName() == name)
             return item->menu();
     }
     return nullptr;
@@ -286,28 +287,31 @@ void MacPlatform::installMenus()
         if (firstSettings) {
             const QList<QAction *> items = appMenu->actions();
             const int at = items.indexOf(firstSettings) + 1;
-            QAction *account = commandAction(QStringLiteral("Account…"), QStringLiteral("openAccount"), {}, appMenu);
+            QAction *account = MenuTexts::tag(commandAction(QString(), QStringLiteral("openAccount"), {}, appMenu), QStringLiteral("menu_account"));
             appMenu->insertAction(at < items.size() ? items.at(at) : nullptr, account);
         }
     }
 
     // File, right after the app menu.
-    auto *file = new QMenu(QStringLiteral("File"), bar);
-    file->addAction(commandAction(QStringLiteral("Add Application…"), QStringLiteral("addApplication"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_N), file));
-    file->addAction(commandAction(QStringLiteral("New Folder…"), QStringLiteral("newFolder"),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), file));
+    auto *file = new QMenu(bar);
+    file->setObjectName(QStringLiteral("fileMenu"));
+    MenuTexts::tag(file->menuAction(), QStringLiteral("menu_file"));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("addApplication"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_N), file), QStringLiteral("menu_add_application")));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("newFolder"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), file), QStringLiteral("menu_new_folder")));
     file->addSeparator();
-    file->addAction(commandAction(QStringLiteral("Export Keywords…"), QStringLiteral("exportKeywords"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_E), file));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("exportKeywords"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_E), file), QStringLiteral("menu_export_keywords")));
     file->addSeparator();
-    QAction *closeWindow = file->addAction(QStringLiteral("Close Window"));
+    QAction *closeWindow = file->addAction(QString());
+    MenuTexts::tag(closeWindow, QStringLiteral("menu_close_window"));
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeWindow, &QAction::triggered, this, &MacPlatform::closeMainWindow);
     bar->insertMenu(top.size() > 1 ? top.at(1) : nullptr, file);
 
     // Edit: no Find submenu.
-    if (QMenu *edit = menuTitled(bar, QStringLiteral("Edit"))) {
+    if (QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"))) {
         for (QAction *item : edit->actions()) {
             if (item->menu() && item->menu()->title() == QLatin1String("Find")) {
                 edit->removeAction(item);
@@ -317,29 +321,29 @@ void MacPlatform::installMenus()
     }
 
     // View: six items ahead of the menu's own.
-    if (QMenu *view = menuTitled(bar, QStringLiteral("View"))) {
+    if (QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"))) {
         QAction *before = view->actions().isEmpty() ? nullptr : view->actions().first();
-        view->insertAction(before, commandAction(QStringLiteral("Dashboard"), QStringLiteral("dashboard"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_1), view));
-        view->insertAction(before, commandAction(QStringLiteral("Search"), QStringLiteral("search"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view));
-        view->insertAction(before, commandAction(QStringLiteral("Refresh"), QStringLiteral("refresh"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("dashboard"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_1), view), QStringLiteral("menu_dashboard")));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("search"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view), QStringLiteral("search")));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("refresh"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view), QStringLiteral("refresh")));
         view->insertSeparator(before);
-        view->insertAction(before, commandAction(QStringLiteral("Toggle Sidebar"), QStringLiteral("toggleSidebar"),
-                                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("toggleSidebar"),
+                                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view), QStringLiteral("menu_toggle_sidebar")));
         view->insertSeparator(before);
     }
 
     // Help: the two commands and the site's pages at the end.
-    if (QMenu *help = menuTitled(bar, QStringLiteral("Help"))) {
+    if (QMenu *help = menuNamed(bar, QStringLiteral("helpMenu"))) {
         help->addSeparator();
-        help->addAction(commandAction(QStringLiteral("Connect Your AI…"), QStringLiteral("connectAI"), {}, help));
-        help->addAction(commandAction(QStringLiteral("Send Feedback…"), QStringLiteral("feedback"), {}, help));
+        help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("connectAI"), {}, help), QStringLiteral("menu_connect_ai")));
+        help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("feedback"), {}, help), QStringLiteral("menu_send_feedback")));
         help->addSeparator();
-        help->addAction(linkAction(QStringLiteral("Website"), m_env.bundle.siteUrl, help));
-        help->addAction(linkAction(QStringLiteral("Privacy Policy"), m_env.bundle.sitePage(QStringLiteral("/privacy")), help));
-        help->addAction(linkAction(QStringLiteral("Terms of Service"), m_env.bundle.sitePage(QStringLiteral("/terms")), help));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.siteUrl, help), QStringLiteral("menu_website")));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.sitePage(QStringLiteral("/privacy")), help), QStringLiteral("menu_privacy")));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.sitePage(QStringLiteral("/terms")), help), QStringLiteral("menu_terms")));
     }
 }
 
@@ -396,13 +400,13 @@ void MacPlatform::rebuildStatusMenu()
         item->setEnabled(false);
     }
     menu->addSeparator();
-    QAction *open = menu->addAction(QStringLiteral("Open Tallyfox"));
+    QAction *open = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_open_app"));
     connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
     menu->addAction(commandAction(plainTitle(summaryText("updateTitle").value_or(QStringLiteral("Update Now"))),
                                   QStringLiteral("refreshOutdated"), {}, menu));
     menu->addSeparator();
-    menu->addAction(commandAction(QStringLiteral("Settings…"), QStringLiteral("openSettings"), {}, menu));
-    QAction *quit = menu->addAction(QStringLiteral("Quit Tallyfox"));
+    menu->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("openSettings"), {}, menu), QStringLiteral("menu_settings")));
+    QAction *quit = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &MacPlatform::quitRequested);
 }

@@ -5,6 +5,7 @@
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host_test_kit.h"
+#include "system/language/app_localizations.h"
 #include "support/await.h"
 
 #include <QLineEdit>
@@ -175,26 +176,40 @@ private slots:
         QCOMPARE(menuTree(runner->window()->menuBar()), expected);
     }
 
-    // The menu titles are English whatever the interface language: a right-to-left interface
-    // must not put a title's "…" before it nor reverse the menu bar.
-    void menusStayLeftToRightInARightToLeftApplication()
+    // The menus speak the interface language and take its direction, switching in place while
+    // the window is shown; items the bridges added later switch too.
+    void menusFollowTheLanguage()
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
         QMenuBar *bar = runner->window()->menuBar();
-        QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
-        int menus = 0;
+        const QStringList english = menuTree(bar);
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        QCOMPARE(bar->layoutDirection(), Qt::RightToLeft);
+        QStringList titles;
         for (QAction *top : bar->actions()) {
             QMenu *menu = top->menu();
             if (!menu)
                 continue;
-            ++menus;
+            titles << menu->title();
             menu->popup(runner->window()->mapToGlobal(QPoint(20, 20)));
             QVERIFY(QTest::qWaitForWindowExposed(menu));
-            QVERIFY2(menu->layoutDirection() == Qt::LeftToRight, qPrintable(menu->title()));
+            QVERIFY2(menu->layoutDirection() == Qt::RightToLeft, qPrintable(menu->title()));
             menu->hide();
         }
-        QCOMPARE(menus, 6);
+        QCOMPARE(titles, (QStringList{"Tallyfox", "ملف", "تحرير", "عرض", "نافذة", "مساعدة"}));
+        const QStringList arabic = menuTree(bar);
+        QCOMPARE(arabic.size(), english.size());
+        QVERIFY(arabic.contains(QStringLiteral("مساعدة/مساعدة Tallyfox [F1] <https://tallyfox.app/help>")));
+        QVERIFY(arabic.contains(QStringLiteral("ملف/إضافة تطبيق… [Ctrl+N] {addApplication}")));
+        // Nothing stays English but the program's name.
+        static const QRegularExpression latinWord(QStringLiteral("^[^/]*/[^\\[{<]*\\b(?!Tallyfox\\b)[A-Za-z]{2,}"));
+        for (const QString &line : arabic)
+            QVERIFY2(!latinWord.match(line).hasMatch(), qPrintable(line));
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(menuTree(bar), english);
     }
 
     void enabledStatesFollowTheLibrary()

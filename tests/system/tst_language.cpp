@@ -325,6 +325,9 @@ private slots:
         QTest::newRow("bg") << "bg" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq") << "sq" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq 4 digits") << "sq" << qint64(1234) << "1234";
+        // Western digits everywhere, as in the tables and charts.
+        QTest::newRow("ar") << "ar" << qint64(1234567) << "1,234,567";
+        QTest::newRow("bn") << "bn" << qint64(1234) << "1,234";
         QTest::newRow("largest") << "es" << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
     }
     void formatCount()

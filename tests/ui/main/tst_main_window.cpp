@@ -19,6 +19,7 @@
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
+#include "system/extensions/build_context_extension.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QContextMenuEvent>
@@ -276,6 +278,32 @@ private slots:
         int headers = 0;
         for (const SidebarRow &row : list()->listModel()->rows()) headers += row.kind == SidebarRow::header;
         QCOMPARE(headers, 4);
+    }
+
+    // A language picked while the window is shown reaches the sidebar's caption and the
+    // search field's placeholder in place.
+    void sidebarTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << QStringLiteral("de");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    void sidebarTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        open();
+        auto *caption = route->findChild<QLabel *>(QStringLiteral("SidebarCaption"));
+        QVERIFY(caption);
+        const QString englishCaption = caption->text();
+        const QString englishPlaceholder = route->searchField()->placeholderText();
+        QCOMPARE(englishCaption, translate(QStringLiteral("general_title")));
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+        QCOMPARE(caption->text(), translate(QStringLiteral("general_title")));
+        QCOMPARE(route->searchField()->placeholderText(), translate(QStringLiteral("search")));
+        QVERIFY(caption->text() != englishCaption);
+        QVERIFY(route->searchField()->placeholderText() != englishPlaceholder);
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.

@@ -15,6 +15,7 @@
 #include "resources/widgets/dialogs/version_check_dialog.h"
 #include "routes/account/account_route.h"
 #include "routes/settings/global_settings_route.h"
+#include "routes/settings/widgets/appearance_controls.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -255,6 +257,18 @@ void buildSettingsPage(ScreenContext &ctx)
 }
 
 ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, {}});
+
+// The language list open under the settings page's language button: every language's own name.
+ScreenRegistrar settingsLanguageMenu({"settings_language_menu", "the settings page with its language list open", QSize(1100, 1500),
+                                      buildSettingsPage,
+                                      [](ScreenContext &ctx) {
+                                          auto *button = ctx.window->findChild<LanguageButton *>();
+                                          if (!button)
+                                              return;
+                                          QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                                          QCoreApplication::sendEvent(button, &release);
+                                      }});
 
 // The settings page built in the other theme and switched while shown: what a theme change made
 // on the page looks like right after it.

@@ -14,6 +14,7 @@
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
 #include "routes/account/account_route.h"
+#include "routes/auth_screen_kit.h"
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/main_window_link.h"
@@ -313,8 +314,9 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     m_teamSwitcher->setObjectName(QStringLiteral("SidebarTeamSwitcher"));
     sidebarBox->addWidget(m_teamSwitcher);
     sidebarBox->addSpacing(4);
-    auto *caption = new QLabel(translate(QStringLiteral("general_title")));
+    auto *caption = new QLabel;
     caption->setTextFormat(Qt::PlainText);
+    AuthScreenKit::translated(caption, QStringLiteral("general_title"));
     QFont captionFont = caption->font();
     captionFont.setPixelSize(11);
     captionFont.setBold(true);
@@ -347,7 +349,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     sidebarBox->addSpacing(8);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("SidebarSearch"));
-    m_search->setPlaceholderText(translate(QStringLiteral("search")));
+    AuthScreenKit::whenLanguageChanges(m_search, [search = m_search] { search->setPlaceholderText(translate(QStringLiteral("search"))); });
     m_search->setClearButtonEnabled(true);
     QFont searchFont = m_search->font();
     searchFont.setPixelSize(13);

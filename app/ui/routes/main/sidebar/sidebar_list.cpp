@@ -4,6 +4,7 @@
 #include "open_link.h"
 #include "routes/main/main_bloc.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
 #include "routes/main/main_glyphs.h"
 #include "services/refresh/auto_refresh_service.h"
@@ -131,8 +132,8 @@ public:
             const int countWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count) + 8;
             const QRectF text = leading(inner, dir, 40, inner.width() - 46 - countWidth, box.top(), 24);
             p.setPen(c.textSecondary);
-            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
+            drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                             QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
             if (!count.isEmpty()) {
                 p.setPen(c.textTertiary);
                 p.drawText(leading(inner, dir, inner.width() - countWidth - 2, countWidth, box.top(), 24),
@@ -159,8 +160,9 @@ public:
             p.setFont(font);
             p.setPen(row.selected ? QColor(Qt::white) : c.textSecondary);
             const QRectF text = leading(boxRect, dir, 28, box.width() - 50, box.top(), 24);
-            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
+            // Names in their own direction: a Latin name cut short keeps its "…" at its end.
+            drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                             QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
             if (!row.applicationValue.appId().isEmpty()) {
                 const QColor mark = row.selected ? QColor(Qt::white)
                     : row.applicationValue.platform() == StorePlatform::android ? c.googlePlayColor
