@@ -23,8 +23,8 @@ private Q_SLOTS:
         QVERIFY(server->listen());
         service = std::make_unique<AsoService>();
         service->itunesBaseUrl = server->baseUrl();
-        service->_appStoreSuggest()->baseUrl = server->baseUrl();
-        service->_rateLimiter()->interval = 1ms;
+        service->appStoreSuggest()->baseUrl = server->baseUrl();
+        service->rateLimiter()->interval = 1ms;
     }
     void cleanup()
     {
