@@ -189,8 +189,8 @@ QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::sha
 {
     try {
         auto work = suggestOn(state, std::move(prefix), std::move(country), std::move(cancel));
-        auto reported = reported<QStringList>(QStringLiteral("suggest"), std::move(work));
-        co_return co_await std::move(reported);
+        auto watched = reported<QStringList>(QStringLiteral("suggest"), std::move(work));
+        co_return co_await std::move(watched);
     } catch (const PlayStoreException &) {
         co_return std::nullopt;
     }
