@@ -25,8 +25,8 @@ private Q_SLOTS:
         QVERIFY(server->listen());
         service = std::make_unique<AsoService>();
         service->itunesBaseUrl = server->baseUrl();
-        service->_appStoreSuggest()->baseUrl = server->baseUrl();
-        service->_rateLimiter()->interval = 1ms;
+        service->appStoreSuggest()->baseUrl = server->baseUrl();
+        service->rateLimiter()->interval = 1ms;
         play = std::make_shared<PlayStoreService>(server->baseUrl());
         play->setMinInterval(0ms);
         service->setPlayStore(play);

@@ -14,7 +14,7 @@ std::optional<AppVersion> VersionEditing::latestOf(const QString &applicationId)
 
 std::optional<Timestamp> VersionEditing::releaseDateOf(const Json &regionMetadata)
 {
-    return AppVersionService::_extractReleasedAt(regionMetadata);
+    return AppVersionService::extractReleasedAt(regionMetadata);
 }
 
 std::optional<Timestamp> VersionEditing::releaseOf(const AppVersion &version)

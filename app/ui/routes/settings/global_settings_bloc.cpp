@@ -147,7 +147,7 @@ GlobalSettingsBloc::GlobalSettingsBloc(Sources sources, QObject *parent)
     if (!s.stopRefresh)
         s.stopRefresh = [] { AutoRefreshService::instance().stopAutoRefresh(); };
     if (!s.scheduleNext)
-        s.scheduleNext = [] { AutoRefreshService::instance()._scheduleNext(); };
+        s.scheduleNext = [] { AutoRefreshService::instance().scheduleNext(); };
     if (!s.refreshInputs) {
         s.refreshInputs = [] {
             RefreshNowInputs in;
