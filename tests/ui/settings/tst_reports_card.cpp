@@ -1,7 +1,14 @@
 // The reports card's state machine against a scripted backend: loading from both answer shapes,
-// the optimistic pause and resume with rollback, the busy guard, delete, test send and upsert.
+// the optimistic pause and resume with rollback, the busy guard, delete, test send and upsert; and
+// the card itself, where a report created in its editor shows at once.
 
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/themed_label.h"
+#include "system/extensions/build_context_extension.h"
+#include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "routes/settings/widgets/reports/reports_settings_bloc.h"
+#include "routes/settings/widgets/reports/reports_settings_section.h"
 #include "services/server_communication/report_subscription_server_service.h"
 #include "settings_test_kit.h"
 
@@ -158,6 +165,50 @@ private slots:
         QVERIFY(settings_test::settle([&] { return bloc->subscriptions().size() == 3; }));
         QCOMPARE(bloc->subscriptions().at(0).hour(), 17);
         QCOMPARE(bloc->subscriptions().at(2).id(), QString("c"));
+    }
+
+    void aReportCreatedInTheEditorShowsInTheCard_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("e-mail") << "email";
+        QTest::newRow("slack") << "slack";
+    }
+    void aReportCreatedInTheEditorShowsInTheCard()
+    {
+        // The card's add button, the editor's save against the backend, and the new report in the
+        // card as soon as the editor closes, without a reload.
+        QFETCH(QString, channel);
+        m_server = std::make_unique<testkit::ScriptedHttpServer>(); // no reports yet
+        m_server->route("GET", "/api/v1/teams/t1/report-subscriptions", ScriptedResponse::json(200, "[]"));
+        m_server->route("POST", "/api/v1/teams/t1/report-subscriptions",
+                        ScriptedResponse::json(200, "{\"id\":\"n1\",\"channel\":\"" + channel.toUtf8() +
+                                                        "\",\"frequency\":\"weekly\",\"hour\":9,\"enabled\":true}"));
+        ReportsSettingsBloc::Sources sources;
+        sources.backend.endpoint = settings_test::endpointFor<ReportSubscriptionServerService>(*m_server, m_session);
+        sources.backend.teamId = [this] { return m_team; };
+        sources.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("UTC"); };
+        sources.applications = [] { return QList<Application>(); };
+        sources.currentUserEmail = [] { return QStringLiteral("me@team.co"); };
+        QWidget window;
+        window.resize(900, 700);
+        auto *card = new ReportsSettingsSection(MainWindowLink{}, sources, [] { return true; }, &window);
+        card->setGeometry(0, 0, 700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(settings_test::settle([&] { return card->bloc()->loaded() && card->bodyText()->isVisible(); }));
+        QCOMPARE(card->bodyText()->text(), translate("reports_empty"));
+
+        QTest::mouseClick(channel == "email" ? card->addEmailButton() : card->addSlackButton(), Qt::LeftButton);
+        ReportSubscriptionDialog *editor = nullptr;
+        QVERIFY(settings_test::settle([&] { return (editor = window.findChild<ReportSubscriptionDialog *>()) != nullptr; }));
+        if (channel == "slack")
+            editor->webhookField()->editor()->setText("https://hooks.slack.com/services/T0/B0/x");
+        editor->save();
+        QVERIFY(settings_test::settle([&] { return card->tileFor("n1") != nullptr; }));
+        QCOMPARE(m_server->lastRequest().method, QByteArray("POST"));
+        QCOMPARE(card->tiles().size(), 1);
+        QVERIFY(!card->bodyText()->isVisible());
+        QVERIFY(settings_test::settle([&] { return window.findChild<ReportSubscriptionDialog *>() == nullptr; }));
     }
 };
 

@@ -20,7 +20,8 @@ public:
     static QCoro::Task<std::optional<ReportSubscription>> show(QWidget *context, QList<Application> applications,
                                                                ReportChannel channel, QString currentUserEmail,
                                                                std::optional<ReportSubscription> existing,
-                                                               QString timezone, double sidebarWidth);
+                                                               QString timezone, double sidebarWidth,
+                                                               ReportBackend backend = ReportBackend::fromServices());
 
     ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth, DialogScope scope,
                              QWidget *parent = nullptr);
