@@ -201,8 +201,16 @@ private slots:
         QTest::mouseClick(channel == "email" ? card->addEmailButton() : card->addSlackButton(), Qt::LeftButton);
         ReportSubscriptionDialog *editor = nullptr;
         QVERIFY(settings_test::settle([&] { return (editor = window.findChild<ReportSubscriptionDialog *>()) != nullptr; }));
-        if (channel == "slack")
+        if (channel == "slack") {
+            // A wrong address is answered under the field; correcting it takes the answer back.
+            editor->webhookField()->editor()->setText("https://example.com/hook");
+            editor->save();
+            QVERIFY(settings_test::settle([&] { return editor->webhookError()->isVisible(); }));
+            QCOMPARE(editor->webhookError()->text(), translate("reports_error_webhook_invalid"));
             editor->webhookField()->editor()->setText("https://hooks.slack.com/services/T0/B0/x");
+            QVERIFY(settings_test::settle([&] { return !editor->webhookError()->isVisible(); }));
+            QCOMPARE(m_server->requestCount(), 1); // the list only: nothing saved yet
+        }
         editor->save();
         QVERIFY(settings_test::settle([&] { return card->tileFor("n1") != nullptr; }));
         QCOMPARE(m_server->lastRequest().method, QByteArray("POST"));

@@ -29,6 +29,7 @@ public:
     ReportSubscriptionDialogBloc *bloc() const { return m_bloc; }
     LiquidGlassTextField *recipientField() const { return m_recipientField; }
     LiquidGlassTextField *webhookField() const { return m_webhookField; }
+    QLabel *webhookError() const { return m_webhookError; }
     settings_ui::TextButton *saveButton() const { return m_save; }
     settings_ui::TextButton *cancelButton() const { return m_cancel; }
     void save();
