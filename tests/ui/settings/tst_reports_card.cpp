@@ -28,7 +28,7 @@ class TestReportsCard : public QObject {
     testkit::FakeAuthTokenProvider m_session;
     std::optional<QString> m_team = QString("t1");
 
-    std::unique_ptr<ReportsSettingsBloc> makeBloc()
+    ReportsSettingsBloc::Sources sources()
     {
         ReportsSettingsBloc::Sources sources;
         sources.backend.endpoint = settings_test::endpointFor<ReportSubscriptionServerService>(*m_server, m_session);
@@ -36,8 +36,9 @@ class TestReportsCard : public QObject {
         sources.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("Europe/Berlin"); };
         sources.applications = [] { return QList<Application>(); };
         sources.currentUserEmail = [] { return QStringLiteral("me@team.co"); };
-        return std::make_unique<ReportsSettingsBloc>(sources);
+        return sources;
     }
+    std::unique_ptr<ReportsSettingsBloc> makeBloc() { return std::make_unique<ReportsSettingsBloc>(sources()); }
     std::unique_ptr<ReportsSettingsBloc> loaded()
     {
         auto bloc = makeBloc();
@@ -183,15 +184,9 @@ private slots:
         m_server->route("POST", "/api/v1/teams/t1/report-subscriptions",
                         ScriptedResponse::json(200, "{\"id\":\"n1\",\"channel\":\"" + channel.toUtf8() +
                                                         "\",\"frequency\":\"weekly\",\"hour\":9,\"enabled\":true}"));
-        ReportsSettingsBloc::Sources sources;
-        sources.backend.endpoint = settings_test::endpointFor<ReportSubscriptionServerService>(*m_server, m_session);
-        sources.backend.teamId = [this] { return m_team; };
-        sources.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("UTC"); };
-        sources.applications = [] { return QList<Application>(); };
-        sources.currentUserEmail = [] { return QStringLiteral("me@team.co"); };
         QWidget window;
         window.resize(900, 700);
-        auto *card = new ReportsSettingsSection(MainWindowLink{}, sources, [] { return true; }, &window);
+        auto *card = new ReportsSettingsSection(MainWindowLink{}, sources(), [] { return true; }, &window);
         card->setGeometry(0, 0, 700, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
