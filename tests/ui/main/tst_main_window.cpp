@@ -10,6 +10,11 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/pending_invites_dialog.h"
+#include "resources/widgets/dialogs/team_management_dialog.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/team/team_switcher.h"
+#include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
@@ -307,6 +312,51 @@ private slots:
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.
+    void teamChangedInItsDialogShowsInTheSwitcher()
+    {
+        // Renamed and given a picture in the manage dialog opened from the switcher: the switcher
+        // shows both as soon as the dialog closes, without leaving the page.
+        open();
+        TeamSwitcher *switcher = route->teamSwitcher();
+        QVERIFY(settle([&] { return switcher->config().activeTeam.has_value(); }));
+        QCOMPARE(switcher->config().activeTeam->role(), QStringLiteral("owner"));
+        switcher->config().onManage();
+        TeamManagementDialog *dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = topDialog<TeamManagementDialog>(window.get())) && !dialog->isLoading(); }));
+        dialog->nameField()->editor()->setText(QStringLiteral("Renamed Team"));
+        dialog->saveTeamName();
+        QVERIFY(settle([&] { return dialog->savedName() == QLatin1String("Renamed Team"); }));
+        const QString picture = QStringLiteral("https://example.com/avatars/avatar_3.png");
+        dialog->updateAvatar(picture);
+        QVERIFY(settle([&] { return dialog->changed() && AllServices::instance().teamService->getActiveTeam()->avatar() == picture; }));
+        dialog->closeWithChanged();
+        QVERIFY(settle([&] { return switcher->config().activeTeam->name() == QLatin1String("Renamed Team"); }));
+        QCOMPARE(switcher->config().activeTeam->avatar(), std::optional<QString>(picture));
+        QCOMPARE(switcher->accessibleName(), QStringLiteral("Renamed Team"));
+    }
+
+    void acceptedInvitationLeavesTheSwitcher()
+    {
+        // Accepted in the invitations dialog opened from the switcher: the team joins the list and
+        // the switcher no longer counts the invitation.
+        const QString uid = QStringLiteral("inviter");
+        const QString mail = QStringLiteral("inviter@example.com");
+        env->call("POST", QStringLiteral("/auth/sync"), Json(), uid, mail);
+        const Json team = env->call("POST", QStringLiteral("/teams"), Json{{"name", "Second Team X"}}, uid, mail);
+        const QString teamId = QString::fromStdString(team["id"].get<std::string>());
+        env->call("POST", QStringLiteral("/teams/%1/invite").arg(teamId), Json{{"email", Env::kEmail}}, uid, mail, teamId);
+        open();
+        TeamSwitcher *switcher = route->teamSwitcher();
+        QVERIFY(settle([&] { return switcher->config().pendingInviteCount == 1; }));
+        const qsizetype teams = switcher->config().teams.size();
+        switcher->config().onInvites();
+        PendingInvitesDialog *dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = topDialog<PendingInvitesDialog>(window.get())) != nullptr; }));
+        dialog->accept(dialog->invites().first().id());
+        QVERIFY(settle([&] { return switcher->config().pendingInviteCount == 0 && switcher->config().teams.size() == teams + 1; }));
+        QVERIFY(bloc->pendingInvites.isEmpty());
+    }
+
     void busyVeilTakesContentClicksOnly()
     {
         seed({"Alpha", "Beta"});

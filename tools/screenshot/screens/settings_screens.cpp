@@ -20,6 +20,7 @@
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/portfolio/team_service.h"
+#include "services/server_communication/auth_server_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
 #include "resources/widgets/shared/kit_environment.h"
@@ -221,6 +222,16 @@ R"({"email":"auditor@example.com","role":"viewer","expires_at":"2099-01-01T00:00
         std::make_shared<TeamService>(endpoint, [](QString) -> QCoro::Task<void> { co_return; }, &session);
 }
 
+// The teams the deletion dialog lists as solely owned: one with other members, one without.
+void sampleSoleOwnerTeams(QObject *owner)
+{
+    static SampleSession session;
+    auto endpoint = std::make_shared<AuthServerService>(&session);
+    endpoint->setBaseUrl(fixedAnswerServer(owner, R"([{"name":"Morvale Growth","member_count":5},{"name":"Side Project","member_count":1}])"));
+    endpoint->maxAttempts = 1;
+    AllServices::instance().authServerService = endpoint;
+}
+
 // Runs the event loop until the condition holds or two seconds have passed.
 template <typename Condition>
 void waitFor(Condition condition)
@@ -392,7 +403,10 @@ ScreenRegistrar changePassword({"change_password", "the password dialog with an 
 
 ScreenRegistrar deleteAccount({"delete_account", "the account deletion dialog", QSize(1100, 700), nothing,
                                [](ScreenContext &ctx) {
-                                   openIn(ctx, [](DialogScope scope) { return new DeleteAccountDialog(kSidebar, scope); });
+                                   sampleSoleOwnerTeams(ctx.window);
+                                   DeleteAccountDialog *dialog = nullptr;
+                                   openIn(ctx, [&dialog](DialogScope scope) { return dialog = new DeleteAccountDialog(kSidebar, scope); });
+                                   waitFor([&dialog] { return !dialog->teamsLoading(); });
                                }});
 
 ScreenRegistrar feedback({"feedback", "the feedback dialog", QSize(1100, 700), nothing,

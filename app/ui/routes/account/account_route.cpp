@@ -606,6 +606,7 @@ void AccountInviteRow::setInvite(const PendingInvite &invite)
     m_invite = invite;
     m_avatar->setTeam(invite.teamName(), invite.teamAvatar());
     m_name->setTextIfChanged(invite.teamName());
+    m_name->setVisible(!invite.teamName().isEmpty()); // a team without a name: the line alone, centred
     m_line->setTextIfChanged(invite.invitedBy() + QStringLiteral(" \u00B7 ") + Team::localizedRoleString(invite.role(), translate));
     m_decline->setLabel(translate(QStringLiteral("team_invite_decline")));
     m_accept->setLabel(translate(QStringLiteral("team_invite_accept")));

@@ -2,7 +2,9 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/change_password_dialog.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/shared/spinner.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/firebase_exception.h"
@@ -54,9 +56,7 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
     w->addWidget(m_teamsIntro);
     auto *scroll = new FittingScrollArea;
     scroll->setMaximumHeight(180);
-    m_teamsInner = new QWidget;
-    new QVBoxLayout(m_teamsInner);
-    m_teamsInner->layout()->setContentsMargins(0, 0, 0, 0);
+    m_teamsInner = new SettingsGroup; // a framed box with thin dividers between the teams
     scroll->setWidget(m_teamsInner);
     m_teamsBox = scroll;
     w->addWidget(m_teamsBox);
@@ -103,20 +103,15 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 
 void DeleteAccountDialog::rebuildTeams()
 {
-    auto *layout = static_cast<QVBoxLayout *>(m_teamsInner->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    const QList<QWidget *> old = m_teamsInner->rows();
+    QList<QWidget *> rows;
     const CustomThemes &c = CurrentTheme::instance().colors();
     for (const Json &team : m_teams) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("soleOwnerTeam"));
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 6, 8, 6);
-        h->addWidget(new GlyphLabel(glyph::group, [] { return CurrentTheme::instance().colors().textSecondary; }, 14), 0,
-                     Qt::AlignTop);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->addWidget(new KitIconView(KitIcon::people, 14, &CustomThemes::textSecondary), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         const auto name = team.find("name");
         texts->addWidget(plainLabel(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
@@ -136,8 +131,10 @@ void DeleteAccountDialog::rebuildTeams()
             texts->addWidget(warn);
         }
         h->addLayout(texts, 1);
-        layout->addWidget(row);
+        rows.append(row);
     }
+    m_teamsInner->setRows(rows);
+    qDeleteAll(old);
 }
 
 void DeleteAccountDialog::refresh()

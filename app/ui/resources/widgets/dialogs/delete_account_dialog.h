@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 class LiquidGlassTextField;
+class SettingsGroup;
 class Spinner;
 class QStackedWidget;
 
@@ -28,6 +29,7 @@ public:
     bool isDeleting() const { return m_deleting; }
     QString errorKey() const { return m_errorKey; }
     JsonList soleOwnerTeams() const { return m_teams; }
+    SettingsGroup *soleOwnerBox() const { return m_teamsInner; }
     LiquidGlassTextField *passwordField() const { return m_password; }
     settings_ui::TextButton *startButton() const { return m_start; }
     settings_ui::TextButton *endButton() const { return m_end; }
@@ -52,7 +54,7 @@ private:
     QLabel *m_noTeams;
     QLabel *m_teamsIntro;
     QWidget *m_teamsBox;
-    QWidget *m_teamsInner;
+    SettingsGroup *m_teamsInner;
     LiquidGlassTextField *m_password;
     QLabel *m_error;
     settings_ui::TextButton *m_start;

@@ -242,7 +242,7 @@ QCoro::Task<void> ReportsSettingsSection::_openDialog(ReportChannel channel, std
     QPointer<ReportsSettingsSection> self(this);
     const bool created = !existing.has_value();
     auto showing = ReportSubscriptionDialog::show(this, m_bloc->applications(), channel, m_bloc->currentUserEmail(),
-                                                  existing, m_bloc->timezone(), m_link.width());
+                                                  existing, m_bloc->timezone(), m_link.width(), m_bloc->backend());
     const std::optional<ReportSubscription> saved = co_await std::move(showing);
     if (saved && self)
         self->m_bloc->add(UpsertReportsSettingsEvent{*saved, created});

@@ -197,21 +197,16 @@ private:
 
 QCoro::Task<std::optional<ReportSubscription>> ReportSubscriptionDialog::show(
     QWidget *context, QList<Application> applications, ReportChannel channel, QString currentUserEmail,
-    std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth)
+    std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth, ReportBackend backend)
 {
-    QPointer<ReportSubscriptionDialog> dialog;
     // Named builder and task: a temporary in the awaited call would be touched after this
     // frame had gone.
     DialogBuilder builder = [&](DialogScope scope) {
-        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone);
-        dialog = new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
-        return dialog.data();
+        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone, backend);
+        return new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
     };
-    auto showing = showBlurDialog<QVariant>(std::move(builder), context, false);
-    auto result = co_await std::move(showing);
-    if (!result || !dialog || !dialog->bloc()->saved())
-        co_return std::nullopt;
-    co_return dialog->bloc()->saved();
+    auto showing = showBlurDialog<ReportSubscription>(std::move(builder), context, false);
+    co_return co_await std::move(showing);
 }
 
 ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth,
@@ -433,7 +428,11 @@ void ReportSubscriptionDialog::onState()
     if (state.kind == ReportSubscriptionDialogState::finishLoading && state.action) {
         switch (*state.action) {
         case ReportSubscriptionDialogAction::saved:
-            m_scope.close(true);
+            // The result travels with the close: the dialog may be gone when its opener resumes.
+            if (m_bloc->saved())
+                m_scope.close(QVariant::fromValue(*m_bloc->saved()));
+            else
+                m_scope.dismiss();
             return;
         case ReportSubscriptionDialogAction::slackTested:
             ToastService().showSuccess(translate(QStringLiteral("reports_test_connection_ok")), this);

@@ -20,7 +20,8 @@ public:
     static QCoro::Task<std::optional<ReportSubscription>> show(QWidget *context, QList<Application> applications,
                                                                ReportChannel channel, QString currentUserEmail,
                                                                std::optional<ReportSubscription> existing,
-                                                               QString timezone, double sidebarWidth);
+                                                               QString timezone, double sidebarWidth,
+                                                               ReportBackend backend = ReportBackend::fromServices());
 
     ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth, DialogScope scope,
                              QWidget *parent = nullptr);
@@ -28,6 +29,7 @@ public:
     ReportSubscriptionDialogBloc *bloc() const { return m_bloc; }
     LiquidGlassTextField *recipientField() const { return m_recipientField; }
     LiquidGlassTextField *webhookField() const { return m_webhookField; }
+    QLabel *webhookError() const { return m_webhookError; }
     settings_ui::TextButton *saveButton() const { return m_save; }
     settings_ui::TextButton *cancelButton() const { return m_cancel; }
     void save();
