@@ -75,6 +75,27 @@ QCoro::Task<void> ApplicationService::loadAll()
     loaded.reserve(qsizetype(maps.size()));
     for (const Json &map : maps) loaded << _parseTeamApplication(map);
     m_applications = std::move(loaded);
+    applyWaitingWrites(*teamId);
+}
+
+// Changes of the team still waiting to go out are not in what the backend gave: the list shows them.
+void ApplicationService::applyWaitingWrites(const QString &teamId)
+{
+    if (!m_queue) return;
+    for (const StoredWrite &write :
+         m_queue->waiting({sync_writes::kApplicationUpdate, sync_writes::kApplicationRemove})) {
+        if (write.teamId != teamId) continue;
+        const QString id = write.payloadText("applicationId");
+        if (write.kind == QLatin1String(sync_writes::kApplicationRemove)) {
+            m_applications.removeIf([&](const Application &a) { return a.id() == id; });
+            continue;
+        }
+        try {
+            replaceOrAppend(Application::fromMap(write.payload.at("map")));
+        } catch (const std::exception &) {
+            // Not readable as an application: it still goes out, the list just does not show it.
+        }
+    }
 }
 
 QList<Application> ApplicationService::getAll() const

@@ -3,12 +3,14 @@
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/exceptions.h"
 #include "services/server_communication/wire_errors.h"
+#include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -73,6 +75,10 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
         chain.push_back(seq);
         if (chain.size() == 1) makeReady(key);
     }
+    // A file deleted while the queue runs is noticed within a few seconds and written again.
+    m_fileCheck = new QTimer(this);
+    connect(m_fileCheck, &QTimer::timeout, this, &SyncQueue::checkFile);
+    m_fileCheck->start(std::chrono::seconds(5));
     schedulePump();
 }
 
@@ -103,11 +109,13 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
     }
     const std::int64_t now = TimeSource::instance().wallMicros();
     qint64 seq = 0;
+    checkFile();
     try {
         seq = m_store->append(write.kind, write.recordKey, team, write.payload, now);
+        m_storageFailureTold = false;
     } catch (const SyncQueueStoreError &error) {
         // The disk failed: the write still goes out, from memory only.
-        qWarning().noquote() << "[SYNC] the write is not kept on disk:" << error.what();
+        noteStorageFailure(error.what());
         seq = kMemoryOnlySeq + (m_nextMemorySeq++);
     }
     Entry entry;
@@ -245,21 +253,32 @@ QCoro::Task<void> SyncQueue::dispatch(qint64 seq)
         }
         const bool earlierMayHaveReached = write.maySent;
         if (!write.maySent) {
+            // On disk only where a restart needs it: a write that must be checked before a
+            // repeat, and a delete (whose repeat may find the record gone). When the disk does
+            // not take the mark, the write is not sent now: it waits for its retry.
+            if (seq < kMemoryOnlySeq && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
+                bool marked = true;
+                try {
+                    m_store->setAttempt(seq, write.attempts, true);
+                } catch (const SyncQueueStoreError &error) {
+                    noteStorageFailure(error.what());
+                    marked = false;
+                }
+                if (!marked) {
+                    finish(seq, Result::Retry, {}, QString(), true);
+                    co_return;
+                }
+            }
             write.maySent = true;
             m_entries.at(seq).write.maySent = true;
-            // On disk only where a restart needs it: a write that must be checked before a
-            // repeat, and a delete (whose repeat may find the record gone).
-            if (seq < kMemoryOnlySeq && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
-                m_store->setAttempt(seq, write.attempts, true);
-            }
         }
         m_entries.at(seq).earlierMayHaveReached = earlierMayHaveReached;
         auto request = sender->send(write);
         const Json answer = co_await std::move(request);
-        if (!*life) co_return;
+        if (!*life || app_run::closing()) co_return; // cut off by the close: the row stays as it is
         finish(seq, Result::Sent, answer, QString(), true);
     } catch (...) {
-        if (!*life) co_return;
+        if (!*life || app_run::closing()) co_return;
         QString text;
         const Result result = classify(m_entries.at(seq), std::current_exception(), &text);
         finish(seq, result, {}, text, true);
@@ -397,13 +416,59 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
 void SyncQueue::removeAnswered()
 {
     m_removalScheduled = false;
-    std::vector<qint64> seqs;
-    seqs.swap(m_answered);
+    if (m_answered.empty()) return;
     try {
-        m_store->remove(seqs);
+        m_store->remove(m_answered);
+        m_answered.clear();
     } catch (const SyncQueueStoreError &error) {
+        // Kept for the next removal: a row left behind would be sent again at the next start.
         qWarning().noquote() << "[SYNC]" << error.what();
     }
+}
+
+void SyncQueue::noteStorageFailure(const char *text)
+{
+    qWarning().noquote() << "[SYNC] the sync queue cannot write to its file:" << text;
+    if (m_storageFailureTold) return;
+    m_storageFailureTold = true;
+    emit storageFailed(QString::fromUtf8(text));
+}
+
+void SyncQueue::checkFile()
+{
+    if (!m_alive || m_store->fileStillThere()) return;
+    std::vector<StoredWrite> held;
+    for (const auto &[seq, entry] : m_entries) {
+        if (seq < kMemoryOnlySeq) held.push_back(entry.write);
+    }
+    try {
+        m_store->recreate(held);
+        qWarning().noquote() << "[SYNC] the sync queue's file was gone; written again with" << held.size() << "writes";
+    } catch (const SyncQueueStoreError &error) {
+        noteStorageFailure(error.what());
+    }
+}
+
+std::vector<StoredWrite> SyncQueue::waiting(std::initializer_list<const char *> kinds) const
+{
+    std::vector<StoredWrite> out;
+    for (const auto &[seq, entry] : m_entries) {
+        for (const char *kind : kinds) {
+            if (entry.write.kind == QLatin1String(kind)) {
+                out.push_back(entry.write);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+void SyncQueue::adoptHooks(qint64 seq, Hooks hooks)
+{
+    auto it = m_entries.find(seq);
+    if (it == m_entries.end()) return;
+    Hooks &held = it->second.hooks;
+    if (!held.sent && !held.dropped) held = std::move(hooks);
 }
 
 void SyncQueue::settleTicket(Entry &entry, std::optional<Json> answer)

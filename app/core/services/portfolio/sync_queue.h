@@ -89,6 +89,13 @@ public:
     void retryNow();
 
     int pendingCount() const { return int(m_entries.size()); }
+    // The writes still waiting to go out whose kind is one of `kinds`, in the order they were
+    // made: a load from the backend does not show them yet, so its lists apply them again.
+    std::vector<StoredWrite> waiting(std::initializer_list<const char *> kinds) const;
+    // Gives a waiting write that has none (one recorded before a restart) its hooks.
+    void adoptHooks(qint64 seq, Hooks hooks);
+    // `drained` is raised when everything went through (the user was told that writes wait).
+    void tellWhenDrained() { m_stallNoticed = !m_entries.empty(); }
     bool waitingForSignIn() const { return m_waitingForSignIn; }
     const QString &databasePath() const { return m_store->path(); }
 
@@ -115,6 +122,9 @@ signals:
     void drained();
     // The queue has nothing due (what `flush` waits for).
     void idle();
+    // Writes cannot be kept on disk (a full disk, a failing file): they are held in memory and
+    // sent, and the queue goes on trying the disk. Once until the disk takes a write again.
+    void storageFailed(const QString &text);
 
 private:
     struct Ticket;
@@ -143,6 +153,8 @@ private:
     bool blocked() const;
     void noteIdle();
     void removeAnswered();
+    void noteStorageFailure(const char *text);
+    void checkFile();
 
     std::unique_ptr<SyncQueueStore> m_store;
     std::shared_ptr<SyncWriteSender> m_sender;
@@ -162,6 +174,8 @@ private:
     bool m_waitingForSignIn = false;
     bool m_stallNoticed = false;
     bool m_stallCheckPending = false;
+    bool m_storageFailureTold = false;
+    class QTimer *m_fileCheck = nullptr;
     bool m_alive = true;
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };
