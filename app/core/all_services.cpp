@@ -138,9 +138,11 @@ std::shared_ptr<SyncQueue> openQueueAt(const QString &path, const std::shared_pt
 void followStartBacklog(SyncQueue *queue)
 {
     const QPointer<SyncQueue> watched(queue);
-    QTimer::singleShot(std::chrono::seconds(3), queue, [watched] {
+    const int total = queue->pendingCount();
+    if (total == 0) return;
+    // A short queue is gone before this: nothing to tell.
+    QTimer::singleShot(std::chrono::seconds(3), queue, [watched, total] {
         if (!watched || watched->pendingCount() == 0) return;
-        const int total = watched->pendingCount();
         showSyncNotice("sync_queue_sending", ToastType::info, {{QStringLiteral("count"), total}});
         watched->tellWhenDrained();
         auto *progress = new QTimer(watched.data());

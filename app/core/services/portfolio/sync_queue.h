@@ -110,7 +110,9 @@ public:
     std::chrono::milliseconds maxRetryWait{std::chrono::minutes(5)};
     // Writes older than this that are still waiting raise `stalled` once.
     std::chrono::milliseconds stallAfter{std::chrono::minutes(3)};
-    int maxInFlight = 8;
+    // Below the HTTP client's six connections to one host, so the loads of the window never
+    // wait behind a long queue.
+    int maxInFlight = 4;
 
     // The wait after the given number of failed attempts.
     std::chrono::milliseconds retryWait(int attempts) const;

@@ -28,13 +28,15 @@ QByteArray encode(const Json &payload)
 
 } // namespace
 
-SyncQueueStore::SyncQueueStore(const QString &path) : m_path(path)
+namespace {
+
+// Makes the folder and the file of a queue, both the user's own: the queue holds the team's data.
+void prepareFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         throw SyncQueueStoreError("cannot create the folder of the sync queue");
     }
-    // The queue holds the team's data: its folder and files are the user's own.
     QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -42,6 +44,13 @@ SyncQueueStore::SyncQueueStore(const QString &path) : m_path(path)
     for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         if (QFileInfo::exists(file)) QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
+}
+
+} // namespace
+
+SyncQueueStore::SyncQueueStore(const QString &path) : m_path(path)
+{
+    prepareFile(path);
     open(path);
 }
 
@@ -151,10 +160,15 @@ void SyncQueueStore::recreate(const std::vector<StoredWrite> &held)
     close();
     // What is left of the old file's journal belongs to the file that is gone.
     for (const QString &file : {m_path + QStringLiteral("-wal"), m_path + QStringLiteral("-shm")}) QFile::remove(file);
-    const QByteArray native = QFile::encodeName(m_path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    open(m_path);
+    try {
+        prepareFile(m_path);
+        open(m_path);
+    } catch (const SyncQueueStoreError &) {
+        // No file can be had: the store goes on in memory so that the queue keeps working.
+        m_durable = false;
+        open(QStringLiteral(":memory:"));
+        throw;
+    }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) throw SyncQueueStoreError("sync queue: cannot start a transaction");
     QSqlQuery insert(db);
