@@ -1,5 +1,7 @@
 #include "host/app_updater.h"
 
+#include "services/network/http_exchange.h"
+#include "utils/detached.h"
 #include "utils/outside_json.h"
 
 #include <QAction>
@@ -7,8 +9,6 @@
 #include <QHostAddress>
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QVersionNumber>
 
@@ -45,10 +45,8 @@ QCoro::Task<channel::Reply> ready(channel::Reply reply)
 // ---- UpdateChecker ----
 
 UpdateChecker::UpdateChecker(BundleInfo bundle, QWidget *dialogParent, QObject *parent)
-    : QObject(parent), m_bundle(std::move(bundle)), m_dialogParent(dialogParent),
-      m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_bundle(std::move(bundle)), m_dialogParent(dialogParent)
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 std::optional<UpdateChecker::Release> UpdateChecker::parseFeed(const QByteArray &document)
@@ -85,25 +83,39 @@ void UpdateChecker::checkForUpdates()
     if (m_checking)
         return;
     m_checking = true;
-    QNetworkRequest request{QUrl(m_bundle.feedUrl)};
-    request.setTransferTimeout(30000);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kFeedSizeCap)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        m_checking = false;
-        m_lastCheck = QDateTime::currentDateTimeUtc();
-        std::optional<Release> release;
-        if (reply->error() == QNetworkReply::NoError && isSafeAddress(reply->url()))
-            release = parseFeed(reply->read(kFeedSizeCap));
-        if (!release)
-            report(QStringLiteral("failed"), std::nullopt);
+    HttpExchange::Request request;
+    request.url = QUrl(m_bundle.feedUrl);
+    request.timeout = std::chrono::seconds(30);
+    request.maxBodyBytes = kFeedSizeCap;
+    request.redirects = HttpExchange::Redirects::NoLessSafe;
+    spawnDetached([](QPointer<UpdateChecker> self, HttpExchange::Request feedRequest) -> QCoro::Task<void> {
+        std::optional<HttpExchange::Answer> answer;
+        try {
+            auto exchange = HttpExchange::send(std::move(feedRequest));
+            answer = co_await std::move(exchange);
+        } catch (const HttpExchange::Failure &) {
+            // Unreachable, too slow or too large: the check failed.
+        }
+        if (!self)
+            co_return;
+        if (answer && answer->status >= 200 && answer->status <= 299)
+            self->finishCheck(answer->body, answer->url);
         else
-            report(isNewer(*release, m_bundle) ? QStringLiteral("available") : QStringLiteral("current"), release);
-    });
+            self->finishCheck(std::nullopt, QUrl());
+    }(this, std::move(request)));
+}
+
+void UpdateChecker::finishCheck(const std::optional<QByteArray> &feed, const QUrl &answeredFrom)
+{
+    m_checking = false;
+    m_lastCheck = QDateTime::currentDateTimeUtc();
+    std::optional<Release> release;
+    if (feed && isSafeAddress(answeredFrom))
+        release = parseFeed(*feed);
+    if (!release)
+        report(QStringLiteral("failed"), std::nullopt);
+    else
+        report(isNewer(*release, m_bundle) ? QStringLiteral("available") : QStringLiteral("current"), release);
 }
 
 void UpdateChecker::report(const QString &outcome, const std::optional<Release> &release)

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QMenu;
-class QNetworkAccessManager;
 class QWidget;
 
 // Checks the release feed for a newer version when the user asks. It only reads the feed (a
@@ -43,10 +42,11 @@ signals:
 
 private:
     void report(const QString &outcome, const std::optional<Release> &release);
+    // The end of a check: the feed as it came, or nothing when it could not be fetched.
+    void finishCheck(const std::optional<QByteArray> &feed, const QUrl &answeredFrom);
 
     BundleInfo m_bundle;
     QPointer<QWidget> m_dialogParent;
-    QNetworkAccessManager *m_network;
     bool m_checking = false;
     std::optional<QDateTime> m_lastCheck;
 };

@@ -123,7 +123,7 @@ private slots:
         host = std::make_unique<testkit::FakeChannelHost>();
         graph = std::make_unique<testkit::RefreshGraph>(testkit::RefreshGraph::Options{
             backend->origin() + QStringLiteral("/api/v1"), stores->baseUrl(), session.get(), host->messenger()});
-        driver = std::make_unique<testkit::VirtualTimeDriver>(*clock, QList<QObject *>{graph->aso.get(), &graph->network});
+        driver = std::make_unique<testkit::VirtualTimeDriver>(*clock, QList<QObject *>{graph->aso.get()});
         team = testkit::await(testkit::seedDailyTeam(graph.get(), session.get(), localMicros(2026, 6, 10, 0, 0)));
         testkit::await(graph->load());
     }

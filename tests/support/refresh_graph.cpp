@@ -3,7 +3,6 @@
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/stores/play_store/play_store_service.h"
 
-#include <QNetworkAccessManager>
 
 namespace testkit {
 
@@ -43,7 +42,7 @@ RefreshGraph::RefreshGraph(Options options)
     aso = std::make_unique<AsoService>();
     aso->itunesBaseUrl = options.storesBase;
     aso->_appStoreSuggest()->baseUrl = options.storesBase;
-    play = std::make_shared<PlayStoreService>(options.storesBase, new QNetworkAccessManager(&network));
+    play = std::make_shared<PlayStoreService>(options.storesBase);
     aso->setPlayStore(play);
     // The popularity the rank store already holds spares the popularity probes.
     QPointer<KeywordService> store = keywords.get();

@@ -51,8 +51,6 @@ struct RefreshGraph {
     RefreshGraph(const RefreshGraph &) = delete;
     RefreshGraph &operator=(const RefreshGraph &) = delete;
 
-    // Parent of the store clients' network managers (the driver of virtual time looks below it).
-    QObject network;
 
     std::shared_ptr<TeamServerService> teamEndpoint;
     std::shared_ptr<TeamApplicationServerService> teamApplicationEndpoint;

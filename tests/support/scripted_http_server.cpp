@@ -324,6 +324,7 @@ void ScriptedHttpServer::startAnswer(QTcpSocket *socket, ScriptedResponse respon
 {
     if (response.head == ScriptedResponse::Head::Never) {
         m_connections[socket]->closing = true;
+        ++m_leftHanging;
         return;
     }
     if (response.head == ScriptedResponse::Head::Drop) {
@@ -397,6 +398,7 @@ void ScriptedHttpServer::finishAnswer(QTcpSocket *socket, EndAction end)
     if (it == m_connections.end()) return;
     switch (end) {
     case EndAction::Hang:
+        ++m_leftHanging;
         return;
     case EndAction::Drop:
         socket->flush();

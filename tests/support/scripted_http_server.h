@@ -122,6 +122,9 @@ public:
     int connectionCount() const { return m_connectionCount; }
     // The number of accepted connections the client has not closed yet.
     int openConnectionCount() const { return int(m_connections.size()); }
+    // The number of answers left hanging so far: a head that never comes, or a body that stops and
+    // hangs (each counted once its script has got there).
+    int leftHangingCount() const { return m_leftHanging; }
     // Closes every open connection at once (abort).
     void dropAllConnections();
 
@@ -150,6 +153,7 @@ private:
     ScriptedResponse m_default;
     QList<RecordedRequest> m_requests;
     int m_connectionCount = 0;
+    int m_leftHanging = 0;
     std::map<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
 };
 

@@ -7,7 +7,6 @@
 #include "utils/time_source.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -92,9 +91,8 @@ private slots:
             co_return QStringLiteral("answered");
         }) << "threw: The application is closing" << 1 << true;
         QTest::newRow("store request") << Starter([](QObject *, quint16 port) -> QCoro::Task<QString> {
-            QNetworkAccessManager manager;
-            auto request = store_http::get(&manager, QUrl(QStringLiteral("http://127.0.0.1:%1/lookup").arg(port)), {},
-                                           1h, 1 << 20, nullptr);
+            auto request = store_http::get(QUrl(QStringLiteral("http://127.0.0.1:%1/lookup").arg(port)), {}, 1h, 1 << 20,
+                                           nullptr);
             co_await std::move(request);
             co_return QStringLiteral("answered");
         }) << "threw: Request to /lookup cancelled" << 1 << true;

@@ -1,11 +1,10 @@
 #include "backend_recorder.h"
 
+#include "services/network/http_exchange.h"
+#include "utils/detached.h"
 #include "utils/json.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,8 +23,7 @@ bool hopByHop(const QByteArray &lowerName)
 } // namespace
 
 BackendRecorder::BackendRecorder(QUrl backend, QObject *parent)
-    : QObject(parent), m_backend(std::move(backend)), m_server(new QTcpServer(this)),
-      m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_backend(std::move(backend)), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &BackendRecorder::onConnection);
 }
@@ -76,7 +74,7 @@ void BackendRecorder::onReadyRead(QTcpSocket *socket)
         const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name.toLower() == "content-length") length = value.toLongLong();
-        headers.append({name, value});
+        headers.emplaceBack(name, value);
     }
     if (length < 0 || length > kMaxBody) {
         reply(socket, 413, "application/json", R"({"message":"body too large"})");
@@ -99,31 +97,46 @@ void BackendRecorder::forward(QTcpSocket *socket, QByteArray method, QByteArray 
     const QUrl relative = QUrl::fromEncoded(target);
     url.setPath(relative.path(QUrl::FullyEncoded), QUrl::StrictMode);
     url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    HttpExchange::Request request;
+    request.method = std::move(method);
+    request.url = url;
+    request.body = std::move(body);
+    request.redirects = HttpExchange::Redirects::Manual;
+    // The client's own time limit ends a request that hangs; this front only passes it on.
+    request.timeout = std::chrono::minutes(10);
+    request.maxBodyBytes = kMaxBody;
     for (const auto &[name, value] : headers) {
-        if (!hopByHop(name.toLower())) request.setRawHeader(name, value);
+        if (!hopByHop(name.toLower())) request.headers.emplaceBack(name, value);
     }
     m_busy[socket] = true;
     ++m_inFlight;
-    QNetworkReply *sent = m_network->sendCustomRequest(request, method, body);
-    QPointer<QTcpSocket> target_ = socket;
-    connect(sent, &QNetworkReply::finished, this, [this, sent, target_] {
-        sent->deleteLater();
-        --m_inFlight;
-        const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray answer = sent->readAll();
-        if (!target_) return;
-        if (status.isValid()) {
-            reply(target_, status.toInt(), sent->header(QNetworkRequest::ContentTypeHeader).toByteArray(), answer);
-        } else {
+    spawnDetached([](QPointer<BackendRecorder> self, QPointer<QTcpSocket> client,
+                     HttpExchange::Request passed) -> QCoro::Task<void> {
+        int status = 502;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+        try {
+            auto exchange = HttpExchange::send(std::move(passed));
+            const HttpExchange::Answer answer = co_await std::move(exchange);
+            status = answer.status;
+            contentType = answer.header("Content-Type");
+            body = answer.body;
+        } catch (const HttpExchange::Failure &failure) {
             // No answer from the backend: the client sees a gateway failure with the reason.
-            const Json message{{"message", sent->errorString().toStdString()}};
-            reply(target_, 502, "application/json", QByteArray::fromStdString(message.dump()));
+            const Json message{{"message", failure.detail().toStdString()}};
+            body = QByteArray::fromStdString(message.dump());
         }
-        m_busy[target_] = false;
-        if (!m_buffers.value(target_).isEmpty()) onReadyRead(target_);
-    });
+        if (self) self->answered(client, status, contentType, body);
+    }(this, socket, std::move(request)));
+}
+
+void BackendRecorder::answered(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)
+{
+    --m_inFlight;
+    if (!socket) return;
+    reply(socket, status, contentType, body);
+    m_busy[socket] = false;
+    if (!m_buffers.value(socket).isEmpty()) onReadyRead(socket);
 }
 
 void BackendRecorder::reply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body)

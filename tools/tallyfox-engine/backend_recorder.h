@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QTcpServer;
 class QTcpSocket;
 
@@ -42,10 +41,11 @@ private:
     void forward(QTcpSocket *socket, QByteArray method, QByteArray target, QList<QPair<QByteArray, QByteArray>> headers,
                  QByteArray body);
     static void reply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body);
+    // The backend's answer (or none, with the reason) goes back on the connection it came from.
+    void answered(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body);
 
     QUrl m_backend;
     QTcpServer *m_server;
-    QNetworkAccessManager *m_network;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, bool> m_busy;
     int m_received = 0;

@@ -133,7 +133,7 @@ struct Context {
 
     QList<QPointer<QObject>> roots() const
     {
-        return {recorder.get(), graph ? graph->aso.get() : nullptr, graph ? &graph->network : nullptr};
+        return {recorder.get(), graph ? graph->aso.get() : nullptr};
     }
 };
 

@@ -182,8 +182,13 @@ private slots:
         }
         FirebaseAuthClient client(options, secrets);
         client.requestTimeout = 200ms;
-        QCOMPARE(authErrorCode([&] { await(client.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw"))); }),
-                 QStringLiteral("network-request-failed"));
+        auto signIn = client.signInWithEmailAndPassword(QStringLiteral("a@b.co"), QStringLiteral("pw"));
+        if (kind == 2) {
+            // The time limit runs on the clock: it passes once the request waits at the server.
+            QVERIFY(server->waitForRequests(1));
+            clock->advance(200ms);
+        }
+        QCOMPARE(authErrorCode([&] { await(std::move(signIn)); }), QStringLiteral("network-request-failed"));
     }
 
     void signInReadsTheAccountAndKeepsOnlyTheRefreshToken()

@@ -194,7 +194,8 @@ private slots:
         KeywordService &store = *services->keywords;
         const Timestamp addedAt = Timestamp::now();
         store.addKeyword(QStringLiteral("a1"), QStringLiteral("  Photo Editor "), QStringLiteral("US"));
-        clock->advance(std::chrono::minutes(5));
+        // Less than a request's time limit: the first call's request is still out.
+        clock->advance(std::chrono::seconds(5));
         store.addKeyword(QStringLiteral("a1"), QStringLiteral("  Photo Editor "), QStringLiteral("US"));
 
         const auto held = store.getLatestRank(QStringLiteral("a1"), QStringLiteral("photo editor"), QStringLiteral("us"));

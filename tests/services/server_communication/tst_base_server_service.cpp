@@ -10,6 +10,7 @@
 #include "support/in_memory_preference_store.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
+#include "support/virtual_time_driver.h"
 
 #include <QDeadlineTimer>
 #include <QtTest>
@@ -27,8 +28,9 @@ namespace {
 Json parse(const QByteArray &text) { return Json::parse(text.toStdString()); }
 QByteArray dump(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 
-// Runs a task to its end on a virtual clock: whenever the task sleeps, the clock jumps to the
-// sleeper's deadline and the length of that wait is recorded.
+// Runs a task to its end on a virtual clock: whenever the task sleeps between requests, the clock
+// jumps to the sleeper's deadline and the length of that wait is recorded. While a request is out,
+// the clock moves to its time limit only once the server has left an answer hanging.
 template <typename T>
 struct Driven {
     std::optional<T> value;
@@ -37,7 +39,7 @@ struct Driven {
 };
 
 template <typename T>
-Driven<T> drive(QCoro::Task<T> task, VirtualClock &clock)
+Driven<T> drive(QCoro::Task<T> task, VirtualClock &clock, const ScriptedHttpServer &server)
 {
     Driven<T> out;
     bool done = false;
@@ -51,11 +53,16 @@ Driven<T> drive(QCoro::Task<T> task, VirtualClock &clock)
     };
     runner(std::move(task), &out, &done);
     QDeadlineTimer deadline(20000);
+    int timedOut = 0; // hanging answers whose time limit the clock was moved to
     while (!done && !deadline.hasExpired()) {
-        if (clock.pendingSleepers() > 0) {
+        const bool requestOut = testkit::workInFlight({});
+        if (clock.pendingSleepers() > 0 && !requestOut) {
             const auto next = *clock.nextDeadline();
             out.waits << next - clock.monotonicMillis();
             clock.advanceTo(next);
+        } else if (clock.pendingSleepers() > 0 && server.leftHangingCount() > timedOut) {
+            ++timedOut;
+            clock.advanceTo(*clock.nextDeadline());
         } else {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
         }
@@ -442,7 +449,7 @@ private slots:
         server->enqueue(ScriptedResponse::json(200, R"({"ok":true})"));
         auto c = client();
         c->attemptTimeout = std::chrono::milliseconds(500);
-        auto result = drive(c->sendAuthorizedGet(QStringLiteral("teams")), clock);
+        auto result = drive(c->sendAuthorizedGet(QStringLiteral("teams")), clock, *server);
         QVERIFY(!result.error);
         QCOMPARE(result.value->statusCode, 200);
         QCOMPARE(result.waits, QList<qint64>({500, 1000}));
@@ -484,7 +491,7 @@ private slots:
                                        : method == "PUT" ? c->sendAuthorizedPut(QStringLiteral("teams/1"), Json::object())
                                        : method == "POST" ? c->sendAuthorizedPost(QStringLiteral("teams"), Json::object())
                                                           : c->sendAuthorizedPostRaw(QStringLiteral("feedback"), "{}");
-        auto result = drive(std::move(task), clock);
+        auto result = drive(std::move(task), clock, *server);
         QVERIFY(result.error);
         const auto error = caught<NetworkException>(result.error);
         if (failure == "timeout") {

@@ -25,9 +25,9 @@ struct Kinds {
     }
 };
 
-AddApplicationInput storeResult(const QString &name, const QString &category = QStringLiteral("myApps"))
+AddApplicationResult storeResult(const QString &name, const QString &category = QStringLiteral("myApps"))
 {
-    AddApplicationInput r;
+    AddApplicationResult r;
     r.appId = QStringLiteral("5550001");
     r.name = name;
     r.developer = QStringLiteral("Morvale Labs");
@@ -183,7 +183,7 @@ private slots:
         QFETCH(int, versions);
         QFETCH(QString, versionText);
         QFETCH(bool, asoKept);
-        AddApplicationInput r = storeResult(QStringLiteral("Entry"));
+        AddApplicationResult r = storeResult(QStringLiteral("Entry"));
         if (kind == QLatin1String("research")) {
             r.isResearch = true;
             r.appId.reset();

@@ -1,11 +1,19 @@
 // The main window driven with real mouse and key events against the stand-in backend: the
 // content area follows the selection, drags reorder and move applications, the search filters
 // the rows, the busy veil takes clicks on the content only, the handles mirror in right-to-left
-// layouts, the folder-name dialog, the row menus and the store links.
+// layouts, the folder-name dialog, the row menus, the store links, and an application added
+// through the add-application dialog as the backend receives it.
 #include "main_test_env.h"
 
+#include "resources/widgets/dialogs/add_application_dialog.h"
+#include "resources/widgets/dialogs/add_application_form.h"
+#include "resources/widgets/dialogs/app_picker_dialog.h"
+#include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/overlay_host.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -45,6 +53,20 @@ struct ScriptedMenus {
         };
     }
 };
+
+template <typename D>
+D *topDialog(QWidget *window)
+{
+    auto *layer = qobject_cast<BlurDialogLayer *>(OverlayHost::of(window)->topLayer());
+    return layer ? qobject_cast<D *>(layer->content()) : nullptr;
+}
+
+void clickCentre(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
 
 } // namespace
 
@@ -131,7 +153,12 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { ProgressAnimations::scale = 0; BlurDialogLayer::fadeMs = 0; }
+    void initTestCase()
+    {
+        ProgressAnimations::scale = 0;
+        BlurDialogLayer::fadeMs = 0;
+        AppPickerSearch::debounceMs = 20;
+    }
 
     void init()
     {
@@ -148,6 +175,7 @@ private slots:
             delete bloc;
             bloc = nullptr;
         }
+        DialogServices::reset();
         env.reset();
     }
 
@@ -347,6 +375,80 @@ private slots:
         QVERIFY(settle([&] { return !toasts.isEmpty(); }));
         QCOMPARE(menus.offered.first(), (QStringList{"open", "refresh", "store", "copy", "delete"}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://apps.apple.com/de/app/id7001"));
+    }
+
+    // The sidebar's add button opens the real dialog; the application the user picked there is
+    // sent to the backend with its store, and the main window's new application is of that store.
+    void addedApplicationKeepsItsStore_data()
+    {
+        QTest::addColumn<QString>("platformText");
+        QTest::addColumn<QString>("appId");
+        QTest::newRow("app store") << "ios" << "1000000003";
+        QTest::newRow("google play") << "android" << "com.example.paidnotes";
+    }
+    void addedApplicationKeepsItsStore()
+    {
+        QFETCH(QString, platformText);
+        QFETCH(QString, appId);
+        const StorePlatform platform = StorePlatform::fromValue(platformText);
+        // The stores answer from here; everything after the dialog is the program's own path.
+        AppSearchResult hit;
+        hit.trackId = appId;
+        hit.trackName = QStringLiteral("Notes & Lists");
+        hit.bundleId = appId;
+        hit.artistName = QStringLiteral("Paid Notes Ltd");
+        hit.platform = platform;
+        DialogServices services = DialogServices::defaults();
+        services.searchApps = [hit](QString) -> QCoro::Task<QList<AppSearchResult>> { co_return QList{hit}; };
+        services.searchPlayApps = [hit](QString, QString) -> QCoro::Task<QList<AppSearchResult>> {
+            co_return QList{hit};
+        };
+        QStringList lookedUpOn;
+        services.lookupRegion = [&lookedUpOn](QString, QString, StorePlatform on) -> QCoro::Task<RegionLookup> {
+            lookedUpOn << on.value();
+            Json metadata = Json::object();
+            metadata["appName"] = "Notes & Lists";
+            metadata["appVersion"] = "4.2.0";
+            metadata["appDeveloper"] = "Paid Notes Ltd";
+            co_return RegionLookup{RegionAvailability::available, metadata};
+        };
+        services.localeCountry = [] { return QStringLiteral("US"); };
+        DialogServices::setCurrent(services);
+        open();
+        env->backend.clearRequestLog();
+
+        clickCentre(route->findChild<AddApplicationButton *>());
+        auto *dialog = topDialog<AddApplicationDialog>(window.get());
+        QVERIFY(dialog);
+        AddApplicationForm *form = dialog->form();
+        if (platform == StorePlatform::android) {
+            clickCentre(form->findChild<QWidget *>(QStringLiteral("store_android")));
+        }
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("pickApp")));
+        auto *picker = topDialog<AppPickerDialog>(window.get());
+        QVERIFY(picker);
+        auto *field = picker->findChild<LiquidGlassTextField *>(QStringLiteral("search"));
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("notes"));
+        QTRY_VERIFY(picker->search()->selected().has_value());
+        clickCentre(picker->findChild<QWidget *>(QStringLiteral("done")));
+        QTRY_VERIFY(form->selectedApp() && !form->isSyncing());
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
+
+        auto added = [this]() -> std::optional<Json> {
+            for (const auto &request : env->backend.requestLog()) {
+                if (request.method == "POST" && request.path.endsWith("/applications") && request.status < 300) {
+                    return Json::parse(request.body.toStdString());
+                }
+            }
+            return std::nullopt;
+        };
+        QVERIFY(settle([&] { return added().has_value(); }));
+        QCOMPARE(lookedUpOn.value(0), platformText);
+        QCOMPARE(jsonString((*added())["platform"]), platformText);
+        QCOMPARE(jsonString((*added())["app_id"]), appId);
+        QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
+        QCOMPARE(bloc->selectedApplication()->platform(), platform);
     }
 
     void storeLinks_data()

@@ -5,16 +5,11 @@
 #include "utils/outside_json.h"
 #include "utils/time_source.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
 
 namespace {
-
-constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
 std::string toStd(const QString &text)
 {
@@ -36,23 +31,17 @@ Json passwordBody(const QString &email, const QString &password)
     return body;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
 } // namespace
 
 FirebaseAuthClient::FirebaseAuthClient(FirebaseOptions options, std::shared_ptr<SecretStore> secrets,
                                        QObject *parent)
     : FirebaseAuth(parent),
       m_options(std::move(options)),
-      m_secrets(std::move(secrets)),
-      m_network(new QNetworkAccessManager(this))
+      m_secrets(std::move(secrets))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-FirebaseAuthClient::~FirebaseAuthClient() = default;
+FirebaseAuthClient::~FirebaseAuthClient() { m_requests->cancel(); }
 
 QString FirebaseAuthClient::sessionKey() const
 {
@@ -125,20 +114,30 @@ QCoro::Task<Json> FirebaseAuthClient::postForm(QUrl url, QByteArray body)
 
 QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray contentType)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setTransferTimeout(static_cast<int>(requestTimeout.count()));
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->post(request, body));
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // No HTTP answer at all: refused, unreachable, timed out, TLS failure.
+    HttpExchange::Request request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = {{"Content-Type", contentType}};
+    request.body = std::move(body);
+    request.timeout = requestTimeout;
+    request.maxBodyBytes = maxAnswerBytes;
+    request.redirects = HttpExchange::Redirects::Manual;
+    request.cancel = m_requests;
+    HttpExchange::Answer received;
+    try {
+        auto exchange = HttpExchange::send(std::move(request));
+        received = co_await std::move(exchange);
+    } catch (const HttpExchange::Failure &failure) {
+        // An answer larger than any the service gives is not one to read: the service's fault.
+        if (failure.kind() == HttpExchange::Failure::Kind::TooLarge) {
+            throw FirebaseAuthException(QStringLiteral("internal-error"));
+        }
+        // No whole answer: refused, unreachable, timed out, TLS failure, cut off.
         throw FirebaseAuthException(QStringLiteral("network-request-failed"));
     }
-    const QByteArray data = reply->read(kMaxAnswerBytes);
+    const QByteArray &data = received.body;
     const Json answer = parseOutsideJsonOrDiscarded<Json>(std::string_view(data.constData(), std::size_t(data.size())));
-    const int code = status.toInt();
+    const int code = received.status;
     if (code >= 200 && code < 300) {
         if (!answer.is_object()) {
             throw FirebaseAuthException(QStringLiteral("internal-error"));

@@ -3,9 +3,9 @@
 #include "services/auth/firebase_auth.h"
 #include "services/auth/firebase_options.h"
 #include "services/auth/secret_store.h"
+#include "services/network/http_exchange.h"
 #include "utils/json.h"
 
-#include <QNetworkAccessManager>
 #include <QUrl>
 #include <chrono>
 #include <exception>
@@ -22,8 +22,9 @@ public:
                        QObject *parent = nullptr);
     ~FirebaseAuthClient() override;
 
-    // The time-out of one request to the service.
+    // The time-out of one request to the service, and the largest answer taken.
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
+    qint64 maxAnswerBytes = 1024 * 1024;
     // An ID token this close to its expiry is renewed before it is handed out.
     std::chrono::milliseconds tokenRefreshMargin{std::chrono::minutes(5)};
 
@@ -93,7 +94,8 @@ private:
 
     FirebaseOptions m_options;
     std::shared_ptr<SecretStore> m_secrets;
-    QNetworkAccessManager *m_network;
+    // Ends the requests still out when the client goes.
+    std::shared_ptr<HttpExchange::Cancel> m_requests = std::make_shared<HttpExchange::Cancel>();
     std::optional<Session> m_session;
     quint64 m_generation = 0;   // grows at every sign-in and sign-out
     bool m_refreshing = false;

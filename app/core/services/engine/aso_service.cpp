@@ -6,7 +6,6 @@
 #include "services/engine/play_metrics.h"
 #include "services/stores/rate_limiter.h"
 
-#include <QNetworkAccessManager>
 
 #include <algorithm>
 
@@ -195,7 +194,6 @@ AsoService::PoolOptions AsoService::clampedOptions(PoolOptions options)
 AsoService::AsoService(QObject *parent)
     : QObject(parent)
     , itunesBaseUrl(store_http::baseFromEnvironment("TALLYFOX_ITUNES_BASE", defaultItunesBaseUrl()))
-    , m_client(new QNetworkAccessManager(this))
     , m_suggest(new AppStoreSuggestService(this))
     , m_rateLimiter(new RateLimiter(this))
 {

@@ -23,7 +23,6 @@
 
 class AppStoreSuggestService;
 class PlayStoreService;
-class QNetworkAccessManager;
 class RateLimiter;
 
 // An App Store answer other than 200 (retried by the pools).
@@ -186,7 +185,6 @@ private:
     template <typename Run>
     void startRun(const std::shared_ptr<Run> &run, PoolOptions options);
 
-    QNetworkAccessManager *m_client;
     AppStoreSuggestService *m_suggest;
     RateLimiter *m_rateLimiter;
     RankCheck m_appStoreCheck;

@@ -11,7 +11,6 @@
 #include "utils/time_source.h"
 #include "utils/timestamp.h"
 
-#include <QNetworkAccessManager>
 
 using std::chrono::milliseconds;
 
@@ -101,7 +100,7 @@ const RegionLookup &RegionLookup::unknown()
 
 QCoro::Task<store_http::Answer> AsoService::_itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
 {
-    auto request = store_http::get(m_client, url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes,
+    auto request = store_http::get(url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes,
                                    std::move(cancel));
     co_return co_await std::move(request);
 }

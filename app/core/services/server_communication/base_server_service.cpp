@@ -1,6 +1,7 @@
 #include "services/server_communication/base_server_service.h"
 
 #include "services/crash/crash_reporting_service.h"
+#include "services/network/http_exchange.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/backend_address.h"
 #include "services/server_communication/json_text_reader.h"
@@ -10,16 +11,7 @@
 #include "utils/outside_json.h"
 #include "utils/time_source.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QThread>
-#include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <array>
 #include <memory>
@@ -27,13 +19,10 @@
 
 namespace {
 
-// The most of an answer taken from the reply in one turn of the event loop.
-constexpr qint64 kAnswerPieceBytes = 128 * 1024;
-
 // How a request cut off by the application closing fails.
 [[noreturn]] void throwClosing()
 {
-    throw NetworkException(QNetworkReply::OperationCanceledError, QStringLiteral("The application is closing"));
+    throw NetworkException(HttpExchange::NetworkError::OperationCanceledError, QStringLiteral("The application is closing"));
 }
 
 // Maps whose keys are store app ids: their keys are data and keep their exact text.
@@ -234,23 +223,6 @@ private:
     Json *m_slot = nullptr;
     bool m_nextIsIdKeyed = false;
 };
-
-QNetworkAccessManager *networkManager()
-{
-    // One manager per thread that sends requests. The application's thread's manager goes when
-    // the application closes, after the requests still out were cut off, while Qt still works
-    // (as a child of the application object it would go too late to end its connections).
-    thread_local QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager();
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            manager->setParent(QCoreApplication::instance());
-            app_run::atClose([closing = QPointer<QNetworkAccessManager>(manager)] { delete closing.data(); });
-        }
-        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
-    return manager;
-}
 
 struct BodyEncoding {
     enum Kind { Utf8, Latin1, Other } kind = Latin1;
@@ -507,104 +479,48 @@ QCoro::Task<HttpAnswer> BaseServerService::run(Plan plan)
 
 QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QString> token)
 {
-    QNetworkRequest request(plan.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("X-TLX-Platforms", "ios,android");
+    HttpExchange::Request request;
+    request.method = plan.method;
+    request.url = plan.url;
+    request.body = plan.body;
+    request.redirects = HttpExchange::Redirects::SameOrigin;
+    request.timeout = plan.attemptTimeout;
+    request.maxBodyBytes = plan.maxAnswerBytes;
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}, {"X-TLX-Platforms", "ios,android"}};
     if (token) {
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        request.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());
     }
     if (plan.auth) {
         // The active team is read again for every attempt.
         if (const auto team = plan.auth->activeTeamId()) {
-            request.setRawHeader("X-Team-Id", team->toUtf8());
+            request.headers.emplaceBack("X-Team-Id", team->toUtf8());
         }
     }
 
-    if (app_run::closing()) throwClosing();
-    QNetworkAccessManager *manager = networkManager();
-    QNetworkReply *sent = nullptr;
-    if (plan.method == "GET") {
-        sent = manager->get(request);
-    } else if (plan.method == "DELETE" && !plan.body) {
-        sent = manager->deleteResource(request);
-    } else {
-        sent = manager->sendCustomRequest(request, plan.method, plan.body.value_or(QByteArray()));
-    }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(sent, [](QNetworkReply *r) {
-        r->disconnect();
-        r->abort();
-        r->deleteLater();
-    });
-
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, sent, [&timedOut, sent] {
-        timedOut = true;
-        sent->abort();
-    });
-    QObject::connect(sent, &QNetworkReply::downloadProgress, sent, [&tooLarge, sent, limit = plan.maxAnswerBytes](qint64 received, qint64) {
-        if (received > limit && !tooLarge) {
-            tooLarge = true;
-            sent->abort();
+    HttpExchange::Answer received;
+    try {
+        auto exchange = HttpExchange::send(std::move(request));
+        received = co_await std::move(exchange);
+    } catch (const HttpExchange::Failure &failure) {
+        switch (failure.kind()) {
+        case HttpExchange::Failure::Kind::Closing:
+            throwClosing();
+        case HttpExchange::Failure::Kind::TimedOut:
+            throw RequestTimeoutException(int(plan.attemptTimeout.count()));
+        case HttpExchange::Failure::Kind::TooLarge:
+            throw NetworkException(failure.code(), QStringLiteral("The answer is too large"));
+        case HttpExchange::Failure::Kind::Cancelled:
+        case HttpExchange::Failure::Kind::Transport:
+            break;
         }
-    });
-    // The answer is taken as it arrives, a bounded piece at a time: a page of thousands of
-    // records is megabytes, and copied in one go its copy (and the first touch of its memory)
-    // would hold up the window's thread for many milliseconds.
-    QByteArray body;
-    auto take = [&body, sent, limit = plan.maxAnswerBytes] {
-        const qint64 available = std::min<qint64>(sent->bytesAvailable(), kAnswerPieceBytes);
-        if (available <= 0) return;
-        if (body.isEmpty()) {
-            bool known = false;
-            const qint64 length = sent->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && length > available && length <= limit) body.reserve(length);
-        }
-        const qsizetype start = body.size();
-        body.resize(start + available);
-        const qint64 read = sent->read(body.data() + start, available);
-        body.resize(start + std::max<qint64>(read, 0));
-    };
-    QObject::connect(sent, &QNetworkReply::readyRead, sent, take);
-    // The application closing cuts the request off (its answer would have nobody to go to).
-    if (QObject *run = app_run::scope()) {
-        QObject::connect(run, &QObject::destroyed, sent, [sent] { sent->abort(); });
-    }
-    timer.start(plan.attemptTimeout);
-    co_await sent;
-    timer.stop();
-
-    if (app_run::closing()) throwClosing();
-    if (timedOut) {
-        throw RequestTimeoutException(int(plan.attemptTimeout.count()));
-    }
-    if (tooLarge) {
-        throw NetworkException(QNetworkReply::UnknownContentError, QStringLiteral("The answer is too large"));
-    }
-    const QVariant status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() <= 0) {
-        throw NetworkException(sent->error(), sent->errorString());
+        throw NetworkException(failure.code(), failure.detail());
     }
     HttpAnswer answer;
-    answer.statusCode = status.toInt();
-    // What is left is taken with the event loop turning between pieces.
-    while (sent->bytesAvailable() > 0) {
-        take();
-        if (sent->bytesAvailable() > 0) {
-            auto turn = app_run::nextTurn();
-            co_await std::move(turn);
-            // Closing cuts the reply off (and empties it): no part of an answer goes out as one.
-            if (app_run::closing()) throwClosing();
-        }
-    }
-    answer.body = std::move(body);
-    answer.contentType = sent->rawHeader("Content-Type");
+    answer.statusCode = received.status;
+    answer.body = std::move(received.body);
+    answer.contentType = received.header("Content-Type");
     answer.method = QString::fromLatin1(plan.method);
-    answer.path = sent->url().path(QUrl::FullyEncoded);
+    answer.path = received.url.path(QUrl::FullyEncoded);
     co_return answer;
 }
 

@@ -32,28 +32,15 @@ QString HttpException::toString() const
     return QStringLiteral("HttpException: %1 (status: %2)").arg(message(), QString::number(m_statusCode));
 }
 
-NetworkException::NetworkException(QNetworkReply::NetworkError code, QString message)
+NetworkException::NetworkException(HttpExchange::NetworkError code, QString message)
     : m_code(code), m_message(std::move(message)), m_what(m_message.toStdString())
 {
 }
 
-bool NetworkException::beforeConnection() const
-{
-    switch (m_code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return true;
-    default:
-        return false;
-    }
-}
+bool NetworkException::beforeConnection() const { return HttpExchange::isBeforeConnection(m_code); }
 
 RequestTimeoutException::RequestTimeoutException(int timeoutMillis)
-    : NetworkException(QNetworkReply::TimeoutError,
+    : NetworkException(HttpExchange::NetworkError::TimeoutError,
                        QStringLiteral("TimeoutException: no answer within %1 ms").arg(timeoutMillis))
 {
 }

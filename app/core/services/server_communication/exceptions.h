@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QNetworkReply>
+#include "services/network/http_exchange.h"
+
 #include <QString>
 
 #include <exception>
@@ -67,9 +68,9 @@ private:
 // or an error of the HTTP client. Its text never contains a header (so never the token).
 class NetworkException : public std::exception {
 public:
-    NetworkException(QNetworkReply::NetworkError code, QString message);
+    NetworkException(HttpExchange::NetworkError code, QString message);
 
-    QNetworkReply::NetworkError code() const { return m_code; }
+    HttpExchange::NetworkError code() const { return m_code; }
     const QString &message() const { return m_message; }
     // True when the request surely never reached the server (no connection was made), so
     // sending it again cannot apply it twice.
@@ -77,7 +78,7 @@ public:
     const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
-    QNetworkReply::NetworkError m_code;
+    HttpExchange::NetworkError m_code;
     QString m_message;
     std::string m_what;
 };

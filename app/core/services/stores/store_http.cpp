@@ -1,17 +1,7 @@
 #include "services/stores/store_http.h"
 
-#include "utils/app_run.h"
-
-#include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
-
-#include <memory>
 
 namespace store_http {
 
@@ -32,77 +22,43 @@ void throwIfCancelled(const std::shared_ptr<Cancel> &cancel, const QString &what
     }
 }
 
-QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
-                        qint64 maxBodyBytes, std::shared_ptr<Cancel> cancel)
+QCoro::Task<Answer> get(QUrl url, Headers headers, std::chrono::milliseconds timeout, qint64 maxBodyBytes,
+                        std::shared_ptr<Cancel> cancel)
 {
-    throwIfCancelled(cancel, QStringLiteral("Request to ") + url.path());
-    if (app_run::closing()) {
-        throw CancelledError(QStringLiteral("Request to %1 cancelled: the application is closing").arg(url.path()));
-    }
-    QNetworkRequest request(url);
-    for (const auto &header : headers) {
-        request.setRawHeader(header.first, header.second);
-    }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager->get(request),
-                                                                   [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
-    auto timedOut = std::make_shared<bool>(false);
-    auto tooLarge = std::make_shared<bool>(false);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, raw, [raw, timedOut] {
-        *timedOut = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge, maxBodyBytes](qint64 received, qint64) {
-        if (received > maxBodyBytes && !*tooLarge) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
-    auto cancelled = std::make_shared<bool>(false);
-    Cancel::Watch watch(cancel, [reply = QPointer<QNetworkReply>(raw), cancelled] {
-        *cancelled = true;
-        if (reply) {
-            reply->abort();
-        }
-    });
-    // The application closing cancels the request as its own cancel would.
-    if (QObject *run = app_run::scope()) {
-        QObject::connect(run, &QObject::destroyed, raw, [raw, cancelled] {
-            *cancelled = true;
-            raw->abort();
-        });
-    }
-    timer.start(timeout);
-    if (!raw->isFinished()) {
-        co_await raw;
-    }
-    timer.stop();
-
     const QString path = url.path();
-    if (*cancelled) {
-        throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(path));
-    }
-    if (*timedOut) {
-        throw TimeoutError(QStringLiteral("No answer from %1 within %2 ms").arg(path).arg(timeout.count()));
-    }
-    if (*tooLarge) {
-        throw RequestError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(path).arg(maxBodyBytes));
-    }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw RequestError(QStringLiteral("Request to %1 failed: %2").arg(path, raw->errorString()));
+    throwIfCancelled(cancel, QStringLiteral("Request to ") + path);
+    HttpExchange::Request request;
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.timeout = timeout;
+    request.maxBodyBytes = maxBodyBytes;
+    request.redirects = HttpExchange::Redirects::NoLessSafe;
+    request.cancel = std::move(cancel);
+    HttpExchange::Answer received;
+    try {
+        auto exchange = HttpExchange::send(std::move(request));
+        received = co_await std::move(exchange);
+    } catch (const HttpExchange::Failure &failure) {
+        switch (failure.kind()) {
+        case HttpExchange::Failure::Kind::Closing:
+            throw CancelledError(QStringLiteral("Request to %1 cancelled: the application is closing").arg(path));
+        case HttpExchange::Failure::Kind::Cancelled:
+            throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(path));
+        case HttpExchange::Failure::Kind::TimedOut:
+            throw TimeoutError(QStringLiteral("No answer from %1 within %2 ms").arg(path).arg(timeout.count()));
+        case HttpExchange::Failure::Kind::TooLarge:
+            throw RequestError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(path).arg(maxBodyBytes));
+        case HttpExchange::Failure::Kind::Transport:
+            break;
+        }
+        throw RequestError(QStringLiteral("Request to %1 failed: %2").arg(path, failure.detail()));
     }
     Answer answer;
-    answer.status = status.toInt();
-    answer.body = raw->readAll();
-    if (answer.body.size() > maxBodyBytes) {
-        throw RequestError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(path).arg(maxBodyBytes));
-    }
-    answer.headers = raw->rawHeaderPairs();
+    answer.status = received.status;
+    answer.body = std::move(received.body);
+    answer.headers = std::move(received.headers);
     answer.path = path;
-    answer.contentType = raw->rawHeader("Content-Type");
+    answer.contentType = answer.header("Content-Type");
     co_return answer;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network/http_exchange.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,8 +22,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
-
-class QNetworkAccessManager;
 
 // The plain GET that the App Store clients use: a total time limit, a size cap on the answer,
 // and the answer handed back whatever its status (the caller decides what a status means).
@@ -57,59 +57,8 @@ public:
     explicit CancelledError(const QString &message) : RequestError(message) {}
 };
 
-// Lets the owner of running requests abort them at once. Every request handed the same Cancel
-// is aborted by cancel(); a request started after it fails without being sent.
-class Cancel {
-public:
-    void cancel()
-    {
-        if (m_cancelled) {
-            return;
-        }
-        m_cancelled = true;
-        // Aborting ends a request, which forgets its hook: run a copy.
-        const auto hooks = std::move(m_hooks);
-        m_hooks.clear();
-        for (const auto &hook : hooks) {
-            hook.second();
-        }
-    }
-    bool isCancelled() const { return m_cancelled; }
-    int watch(std::function<void()> hook)
-    {
-        m_hooks.emplace(++m_last, std::move(hook));
-        return m_last;
-    }
-    void forget(int id) { m_hooks.erase(id); }
-
-    // Runs a hook on cancel() for as long as it lives; no Cancel (null) watches nothing.
-    class Watch {
-    public:
-        Watch(std::shared_ptr<Cancel> cancel, std::function<void()> hook) : m_cancel(std::move(cancel))
-        {
-            if (m_cancel) {
-                m_id = m_cancel->watch(std::move(hook));
-            }
-        }
-        ~Watch()
-        {
-            if (m_cancel) {
-                m_cancel->forget(m_id);
-            }
-        }
-        Watch(const Watch &) = delete;
-        Watch &operator=(const Watch &) = delete;
-
-    private:
-        std::shared_ptr<Cancel> m_cancel;
-        int m_id = 0;
-    };
-
-private:
-    bool m_cancelled = false;
-    int m_last = 0;
-    std::map<int, std::function<void()>> m_hooks;
-};
+// Lets the owner of running requests abort them at once (see HttpExchange::Cancel).
+using Cancel = HttpExchange::Cancel;
 
 // Throws CancelledError when `cancel` has been cancelled.
 void throwIfCancelled(const std::shared_ptr<Cancel> &cancel, const QString &what);
@@ -186,10 +135,11 @@ QCoro::Task<T> unlessCancelled(QCoro::Task<T> task, std::shared_ptr<Cancel> canc
 
 constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 
-// Sends a GET of `url` with exactly the given headers. Fails with TimeoutError when the whole
-// exchange takes longer than `timeout`, with RequestError on a transport failure or when the
-// body grows beyond `maxBodyBytes`, with CancelledError when `cancel` aborted it.
-QCoro::Task<Answer> get(QNetworkAccessManager *manager, QUrl url, Headers headers, std::chrono::milliseconds timeout,
+// Sends a GET of `url` with exactly the given headers, following redirects that are no less safe.
+// Fails with TimeoutError when the whole exchange takes longer than `timeout`, with RequestError on
+// a transport failure or when the body grows beyond `maxBodyBytes`, with CancelledError when
+// `cancel` aborted it or the application is closing.
+QCoro::Task<Answer> get(QUrl url, Headers headers, std::chrono::milliseconds timeout,
                         qint64 maxBodyBytes = kDefaultMaxBodyBytes, std::shared_ptr<Cancel> cancel = {});
 
 // Percent-encodes a query value completely: only letters, digits and "-._~" stay as they are,

@@ -5,6 +5,7 @@
 #include "data/pending_invite.h"
 #include "data/store_platform.h"
 #include "data/team.h"
+#include "resources/widgets/dialogs/add_application_result.h"
 #include "utils/bloc.h"
 #include "utils/json.h"
 
@@ -19,25 +20,6 @@
 #include <variant>
 
 class DashboardBloc;
-
-// What the add-application dialog hands back: a store application, or a research entry (no
-// store id, a name and two gradient colours).
-struct AddApplicationInput {
-    std::optional<QString> appId;
-    QString name;
-    QString bundleId;
-    QString iconUrl;
-    QString developer;
-    QStringList countries;
-    QString category = QStringLiteral("myApps");
-    bool isResearch = false;
-    std::optional<std::int64_t> gradientStart;
-    std::optional<std::int64_t> gradientEnd;
-    Json regionMetadata = Json::object();  // country -> store metadata map, in the store's order
-    Json regionAsoFields = Json::object(); // country -> field key -> text
-    std::optional<QString> appVersion;
-    StorePlatform platform = StorePlatform::ios;
-};
 
 // The section of the settings page to scroll to when it opens (a section key, "reports" for the
 // report subscriptions).
@@ -102,7 +84,7 @@ struct SearchApplicationsMainEvent {
     QString query;
 };
 struct AddApplicationMainEvent {
-    AddApplicationInput result;
+    AddApplicationResult result;
     std::optional<QString> folderId;
 };
 struct OpenAddApplicationMainEvent {};

@@ -83,7 +83,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
     const std::shared_ptr<ApplicationService> applicationService = services.applicationService;
     const std::shared_ptr<LiveService> liveService = services.liveService;
     const std::shared_ptr<AppVersionService> versionService = services.appVersionService;
-    const AddApplicationInput &result = event.result;
+    const AddApplicationResult &result = event.result;
 
     isBusy = true;
     emitKind(MainState::loading);

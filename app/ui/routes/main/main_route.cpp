@@ -113,25 +113,8 @@ static MainWindowLink mainWindowLink(MainBloc *bloc)
 MainWindowSeams MainWindowSeams::defaults()
 {
     MainWindowSeams seams;
-    seams.addApplication = [](QWidget *context, double offset,
-                              QString category) -> QCoro::Task<std::optional<AddApplicationInput>> {
-        const std::optional<AddApplicationResult> result =
-            co_await AddApplicationDialog::show(context, offset, std::move(category));
-        if (!result) co_return std::nullopt;
-        AddApplicationInput input;
-        input.appId = result->appId;
-        input.name = result->name;
-        input.bundleId = result->bundleId;
-        input.iconUrl = result->iconUrl;
-        input.developer = result->developer;
-        input.countries = result->countries;
-        input.category = result->category;
-        input.isResearch = result->isResearch;
-        input.gradientStart = result->gradientStart;
-        input.gradientEnd = result->gradientEnd;
-        input.regionMetadata = result->regionMetadata;
-        input.regionAsoFields = result->regionAsoFields;
-        co_return input;
+    seams.addApplication = [](QWidget *context, double offset, QString category) {
+        return AddApplicationDialog::show(context, offset, std::move(category));
     };
     seams.pendingInvites = [](QWidget *context, QList<PendingInvite> invites) {
         return PendingInvitesDialog::show(context, std::move(invites));
@@ -578,7 +561,7 @@ QCoro::Task<void> MainRoute::runAddApplication(QString category, std::optional<Q
         co_return;
     }
     auto opening = m_seams.addApplication(this, m_bloc->sidebarWidth, category);
-    const std::optional<AddApplicationInput> result = co_await std::move(opening);
+    const std::optional<AddApplicationResult> result = co_await std::move(opening);
     if (self && m_bloc && result) {
         m_bloc->add(AddApplicationMainEvent{*result, folderId});
     }

@@ -26,7 +26,7 @@ class WorkerPanel;
 // The pages and dialogs of other screens that the main window opens. Until a screen exists the
 // defaults stand in for it (a plain page, a dialog that gives nothing).
 struct MainWindowSeams {
-    std::function<QCoro::Task<std::optional<AddApplicationInput>>(QWidget *context, double offset, QString category)>
+    std::function<QCoro::Task<std::optional<AddApplicationResult>>(QWidget *context, double offset, QString category)>
         addApplication;
     std::function<QCoro::Task<bool>(QWidget *context, QList<PendingInvite> invites)> pendingInvites;
     std::function<QCoro::Task<bool>(QWidget *context, double offset)> createTeam;

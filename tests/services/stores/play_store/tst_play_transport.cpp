@@ -22,6 +22,17 @@ ScriptedResponse redirect(int status, const QByteArray &location)
     return ScriptedResponse::withStatus(status).header("Location", location);
 }
 
+int statusOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlayHttpException &failure) {
+        return failure.statusCode();
+    } catch (...) {
+        return -1;
+    }
+}
+
 } // namespace
 
 class PlayTransportTest : public QObject {
@@ -45,6 +56,8 @@ private slots:
     void cookieFromARedirectGoesWithTheNextHop();
     void storeCookiesSplitting();
     void statusOutside2xxFails();
+    void everyErrorStatusIsAnAnswer_data();
+    void everyErrorStatusIsAnAnswer();
     void invalidUtf8IsReplaced();
     void failuresOfTheExchange_data();
     void failuresOfTheExchange();
@@ -348,6 +361,33 @@ void PlayTransportTest::statusOutside2xxFails()
     auto moved = start(service->_send("GET", server->url("/moved")));
     QVERIFY(pumpUntil([&] { return moved->done; }));
     QCOMPARE(moved->message(), QStringLiteral("Google Play answered HTTP 302."));
+}
+
+void PlayTransportTest::everyErrorStatusIsAnAnswer_data()
+{
+    QTest::addColumn<int>("status");
+    for (int status : {400, 401, 403, 404, 405, 407, 408, 409, 410, 418, 422, 451, 499, 500, 501, 502, 503, 504, 599}) {
+        QTest::newRow(QByteArray::number(status).constData()) << status;
+    }
+}
+
+void PlayTransportTest::everyErrorStatusIsAnAnswer()
+{
+    QFETCH(int, status);
+    server->route("GET", "/status", ScriptedResponse::text(status, "refused"));
+    server->route("GET", "/next", ScriptedResponse::ok("next"));
+    auto answered = start(service->_send("GET", server->url("/status")));
+    QVERIFY(pumpUntil([&] { return answered->done; }));
+    QVERIFY2(answered->failedWith<PlayHttpException>(), qPrintable(answered->message()));
+    QCOMPARE(statusOf(answered->error), status);
+    // An answer ends an exchange: the next request keeps its distance from it.
+    QCOMPARE(service->lastRequestAt(), std::optional<qint64>(clock->monotonicMillis()));
+    auto next = start(service->_send("GET", server->url("/next")));
+    QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
+    QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + 1000);
+    clock->advance(1000ms);
+    QVERIFY(pumpUntil([&] { return next->done; }));
+    QCOMPARE(next->message(), QString());
 }
 
 void PlayTransportTest::invalidUtf8IsReplaced()

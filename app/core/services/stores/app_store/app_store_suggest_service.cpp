@@ -4,7 +4,6 @@
 #include "services/engine/play_metrics.h"
 #include "services/stores/store_http.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -118,7 +117,6 @@ QCoro::Task<std::optional<QStringList>> noHints() { co_return std::nullopt; }
 AppStoreSuggestService::AppStoreSuggestService(QObject *parent)
     : QObject(parent)
     , baseUrl(store_http::baseFromEnvironment("TALLYFOX_HINTS_BASE", defaultBaseUrl()))
-    , m_client(new QNetworkAccessManager(this))
 {
 }
 
@@ -212,7 +210,7 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QStr
     };
     store_http::Answer answer;
     try {
-        auto request = store_http::get(m_client, url, headers, requestTimeout, maxBodyBytes, std::move(cancel));
+        auto request = store_http::get(url, headers, requestTimeout, maxBodyBytes, std::move(cancel));
         answer = co_await std::move(request);
     } catch (...) {
         co_return std::nullopt; // time-out or connection error: not reported

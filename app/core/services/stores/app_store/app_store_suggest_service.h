@@ -12,7 +12,6 @@
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 
 // The App Store source of keyword popularity: Apple's search-hints service, with a cache of
 // hint answers (one request per prefix and country, shared while in flight by every caller,
@@ -64,7 +63,6 @@ private:
     // Drops the request held under the key when it is still that one.
     void forgetHintRequest(const QString &key, const HintRequest *request);
 
-    QNetworkAccessManager *m_client;
     QHash<QString, std::shared_ptr<HintRequest>> m_hintCache;
     QHash<QString, int> m_popularityCache;
 };

@@ -4,31 +4,15 @@
 
 #include "services/stores/play_store/play_store_service.h"
 
+#include "services/network/http_exchange.h"
 #include "services/stores/play_store/play_store_state.h"
 #include "utils/time_source.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
 
 namespace {
-
-// Cookies are handled by the service's own jar; the client's jar must neither store nor send any.
-class RefusingCookieJar final : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
 
 bool isLoopbackHost(const QString &host)
 {
@@ -104,18 +88,10 @@ bool PlayStoreService::State::isStoreAddress(const QUrl &url) const
     return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
 }
 
-PlayStoreService::PlayStoreService(QUrl baseUrl, QNetworkAccessManager *client)
-    : d(std::make_shared<State>())
+PlayStoreService::PlayStoreService(QUrl baseUrl) : d(std::make_shared<State>())
 {
     d->baseUrl = std::move(baseUrl);
     d->fSid = defaultFSid();
-    if (client == nullptr) {
-        d->ownClient = std::make_unique<QNetworkAccessManager>();
-        client = d->ownClient.get();
-    }
-    client->setCookieJar(new RefusingCookieJar(client));
-    client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    d->client = client;
 }
 
 PlayStoreService::~PlayStoreService() = default;
@@ -249,17 +225,23 @@ QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state,
 namespace {
 
 // Sends one request (no redirect following) and reads its whole answer within the time limits.
+// Every status is an answer; only an exchange without a whole answer fails here.
 QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> state, QByteArray method, QUrl url,
                                    std::optional<QByteArray> body, bool form,
                                    std::shared_ptr<store_http::Cancel> cancel)
 {
     store_http::throwIfCancelled(cancel, QStringLiteral("Google Play request"));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (form && body) {
-        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded;charset=UTF-8");
+    HttpExchange::Request request;
+    request.method = std::move(method);
+    request.url = url;
+    request.body = std::move(body);
+    request.redirects = HttpExchange::Redirects::Manual;
+    request.timeout = state->headTimeout;
+    request.bodyTimeout = state->bodyTimeout;
+    request.maxBodyBytes = state->maxBodyBytes;
+    request.cancel = std::move(cancel);
+    if (form && request.body) {
+        request.headers.emplaceBack("Content-Type", "application/x-www-form-urlencoded;charset=UTF-8");
     }
     if (!state->cookies.isEmpty() && state->isStoreAddress(url)) {
         QStringList pairs;
@@ -267,86 +249,34 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
         for (const auto &[name, value] : state->cookies) {
             pairs.append(name + u'=' + value);
         }
-        request.setRawHeader("Cookie", pairs.join(QStringLiteral("; ")).toUtf8());
+        request.headers.emplaceBack("Cookie", pairs.join(QStringLiteral("; ")).toUtf8());
     }
 
-    QNetworkReply *raw = body ? state->client->sendCustomRequest(request, method, *body)
-                              : state->client->sendCustomRequest(request, method);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-
-    bool timedOut = false;
-    bool tooLarge = false;
-    const qint64 cap = state->maxBodyBytes;
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    QTimer bodyTimer;
-    bodyTimer.setSingleShot(true);
-    QObject::connect(&headTimer, &QTimer::timeout, raw, [&timedOut, raw]() {
-        timedOut = true;
-        raw->abort();
-    });
-    QObject::connect(&bodyTimer, &QTimer::timeout, raw, [&timedOut, raw]() {
-        timedOut = true;
-        raw->abort();
-    });
-    // These watchers refer to this frame; they are disconnected before it ends.
-    const QMetaObject::Connection headWatch = QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&headTimer, &bodyTimer, &tooLarge, raw, cap,
-                                                                 limit = state->bodyTimeout]() {
-        if (headTimer.isActive()) {
-            headTimer.stop();
-            bodyTimer.start(limit);
+    HttpExchange::Answer answer;
+    try {
+        auto exchange = HttpExchange::send(std::move(request));
+        answer = co_await std::move(exchange);
+    } catch (const HttpExchange::Failure &failure) {
+        switch (failure.kind()) {
+        case HttpExchange::Failure::Kind::Cancelled:
+            throw store_http::CancelledError(QStringLiteral("Google Play request cancelled"));
+        case HttpExchange::Failure::Kind::Closing:
+            throw store_http::CancelledError(QStringLiteral("Google Play request cancelled: the application is closing"));
+        case HttpExchange::Failure::Kind::TimedOut:
+            throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
+        case HttpExchange::Failure::Kind::TooLarge:
+            throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
+        case HttpExchange::Failure::Kind::Transport:
+            break;
         }
-        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-    const QMetaObject::Connection sizeWatch = QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&tooLarge, raw, cap](qint64 received, qint64) {
-        if (received > cap && !tooLarge) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-    auto cancelled = std::make_shared<bool>(false);
-    const store_http::Cancel::Watch cancelWatch(cancel, [reply = QPointer<QNetworkReply>(raw), cancelled] {
-        *cancelled = true;
-        if (reply) {
-            reply->abort();
-        }
-    });
-    headTimer.start(state->headTimeout);
-
-    co_await raw;
-    QObject::disconnect(headWatch);
-    QObject::disconnect(sizeWatch);
-    headTimer.stop();
-    bodyTimer.stop();
-
-    if (*cancelled) {
-        throw store_http::CancelledError(QStringLiteral("Google Play request cancelled"));
-    }
-    if (timedOut) {
-        throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
-    }
-    if (tooLarge) {
-        throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
-    }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
-    // Content and server errors only mirror the HTTP status; every other error means the
-    // exchange itself failed (no answer, or an answer cut short).
-    const bool statusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-                             (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    if (!status.isValid() || (error != QNetworkReply::NoError && !statusError)) {
-        throw PlayStoreException(QStringLiteral("Could not reach Google Play: ") + raw->errorString());
+        throw PlayStoreException(QStringLiteral("Could not reach Google Play: ") + failure.detail());
     }
 
     Exchange result;
-    result.statusCode = status.toInt();
-    for (const auto &[name, value] : raw->rawHeaderPairs()) {
+    result.statusCode = answer.status;
+    for (const auto &[name, value] : answer.headers) {
         if (name.compare("set-cookie", Qt::CaseInsensitive) == 0) {
-            // The client joins repeated Set-Cookie headers with line feeds.
+            // The transport joins repeated Set-Cookie headers with line feeds.
             for (const QByteArray &line : value.split('\n')) {
                 if (!line.isEmpty()) {
                     result.setCookies.append(QString::fromUtf8(line));
@@ -357,10 +287,7 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
             result.hasLocation = true;
         }
     }
-    result.body = raw->readAll();
-    if (result.body.size() > cap) {
-        throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
-    }
+    result.body = std::move(answer.body);
     co_return result;
 }
 

@@ -25,7 +25,6 @@
 #include <span>
 #include <string_view>
 
-class QNetworkAccessManager;
 class TimeSource;
 
 // One step of an index path: a list index (negative counts from the end) or a map key.
@@ -58,7 +57,7 @@ public:
     // overrides it.
     static QString defaultFSid();
 
-    explicit PlayStoreService(QUrl baseUrl = defaultBaseUrl(), QNetworkAccessManager *client = nullptr);
+    explicit PlayStoreService(QUrl baseUrl = defaultBaseUrl());
     ~PlayStoreService();
     PlayStoreService(const PlayStoreService &) = delete;
     PlayStoreService &operator=(const PlayStoreService &) = delete;

@@ -3,7 +3,6 @@
 #include "services/stores/play_store/play_store_service.h"
 
 #include <QMap>
-#include <QNetworkAccessManager>
 
 // What one PlayStoreService holds: shared with its running requests, so that requests already
 // queued finish even after the service handle is gone.
@@ -18,9 +17,6 @@ struct PlayStoreService::State {
     std::chrono::milliseconds bodyTimeout{30000};
     qint64 maxBodyBytes = 16 * 1024 * 1024;
     TimeSource *timeSource = nullptr;
-
-    std::unique_ptr<QNetworkAccessManager> ownClient;
-    QNetworkAccessManager *client = nullptr;
 
     // The queue: whether a task holds the turn, and the tasks waiting for it in order.
     bool busy = false;

@@ -1,33 +1,13 @@
 #pragma once
 
-#include "data/store_platform.h"
+#include "resources/widgets/dialogs/add_application_result.h"
 #include "resources/widgets/dialogs/working_dialog_frame.h"
-#include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
-
-// What the add-application dialog closes with.
-struct AddApplicationResult {
-    std::optional<QString> appId; // the store id; none for a research project
-    QString name;
-    QString bundleId;
-    QString iconUrl;
-    QString developer;
-    QStringList countries;
-    QString category;
-    bool isResearch = false;
-    std::optional<std::int64_t> gradientStart; // ARGB, research only
-    std::optional<std::int64_t> gradientEnd;
-    Json regionMetadata = Json::object();  // country -> store metadata
-    Json regionAsoFields = Json::object(); // country -> field key -> text
-    std::optional<QString> appVersion;
-    StorePlatform platform = StorePlatform::ios;
-};
-Q_DECLARE_METATYPE(AddApplicationResult)
 
 class AddApplicationForm;
 

@@ -1,14 +1,10 @@
 #include "resources/widgets/shared/image_cache.h"
 
 #include "utils/detached.h"
-#include "utils/time_source.h"
 
 #include <QBuffer>
 #include <QHostAddress>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -54,9 +50,8 @@ QPixmap coverRounded(const QImage &image, const QSize &pixels, qreal radiusPixel
 
 } // namespace
 
-ImageCache::ImageCache(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+ImageCache::ImageCache(QObject *parent) : QObject(parent)
 {
-    m_network->setAutoDeleteReplies(false);
     m_originals.setMaxCost(kOriginalsCapKb);
     setMemoryCapBytes(48LL * 1024 * 1024);
 }
@@ -64,8 +59,8 @@ ImageCache::ImageCache(QObject *parent) : QObject(parent), m_network(new QNetwor
 ImageCache::~ImageCache()
 {
     for (auto &entry : m_entries) {
-        if (entry.reply)
-            entry.reply->abort();
+        if (entry.download)
+            entry.download->cancel();
     }
 }
 
@@ -100,13 +95,8 @@ bool ImageCache::isAllowedAddress(const QUrl &url)
 void ImageCache::clear()
 {
     for (auto &entry : m_entries) {
-        if (entry.reply) {
-            QNetworkReply *reply = entry.reply;
-            entry.reply.clear();
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
+        if (entry.download)
+            entry.download->cancel();
     }
     m_entries.clear();
     m_originals.clear();
@@ -149,65 +139,48 @@ void ImageCache::start(const QString &address, Entry &entry)
         return;
     }
     entry.state = State::loading;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setRawHeader("Accept", "image/*");
-    QNetworkReply *reply = m_network->get(request);
-    entry.reply = reply;
-    const quint64 generation = entry.generation;
-
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (isAllowedAddress(target))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [this, reply](qint64 received, qint64 total) {
-        if (received > m_maxBodyBytes || total > m_maxBodyBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, address, generation, reply] { finish(address, generation, reply); });
-
-    // The time cap runs on the application's time source, so tests can move it. It is bound to the
-    // reply: once the download is over (its reply deleted) the wait ends at once.
-    QPointer<ImageCache> self(this);
-    const auto timeout = m_timeout;
-    spawnDetached([](QPointer<ImageCache> cache, QString key, quint64 gen, std::chrono::milliseconds wait,
-                     QNetworkReply *download) -> QCoro::Task<void> {
-        auto capped = TimeSource::instance().sleepFor(wait, download);
-        const bool timeUp = co_await std::move(capped);
-        if (!timeUp || !cache)
-            co_return;
-        auto it = cache->m_entries.find(key);
-        if (it == cache->m_entries.end() || it->generation != gen || it->state != State::loading)
-            co_return;
-        if (it->reply)
-            it->reply->abort(); // finished() follows and ends it as failed
-        else
-            cache->fail(key, gen);
-    }(self, address, generation, timeout, reply));
+    entry.download = std::make_shared<HttpExchange::Cancel>();
+    HttpExchange::Request request;
+    request.url = url;
+    request.headers = {{"Accept", "image/*"}};
+    request.timeout = m_timeout;
+    request.maxBodyBytes = m_maxBodyBytes;
+    request.redirects = HttpExchange::Redirects::Checked;
+    request.maxRedirects = 5;
+    request.allowRedirect = [](const QUrl &target) { return isAllowedAddress(target); };
+    request.cancel = entry.download;
+    spawnDetached(download(this, address, entry.generation, std::move(request)));
 }
 
-void ImageCache::finish(const QString &address, quint64 generation, QNetworkReply *reply)
+QCoro::Task<void> ImageCache::download(QPointer<ImageCache> cache, QString address, quint64 generation,
+                                       HttpExchange::Request request)
 {
-    reply->deleteLater();
+    std::optional<HttpExchange::Answer> answer;
+    try {
+        auto exchange = HttpExchange::send(std::move(request));
+        answer = co_await std::move(exchange);
+    } catch (const HttpExchange::Failure &) {
+        // Refused, cut off, too slow or too large: the painters keep their placeholder.
+    }
+    if (!cache)
+        co_return;
+    if (answer)
+        cache->finish(address, generation, *answer);
+    else
+        cache->fail(address, generation);
+}
+
+void ImageCache::finish(const QString &address, quint64 generation, const HttpExchange::Answer &answer)
+{
     auto it = m_entries.find(address);
     if (it == m_entries.end() || it->generation != generation)
         return;
-    it->reply.clear();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    it->download.reset();
+    if (answer.status < 200 || answer.status > 299) {
         fail(address, generation);
         return;
     }
-    const QByteArray body = reply->readAll();
-    if (body.size() > m_maxBodyBytes) {
-        fail(address, generation);
-        return;
-    }
-    const QImage image = decode(body);
+    const QImage image = decode(answer.body);
     if (image.isNull()) {
         fail(address, generation);
         return;
@@ -223,6 +196,7 @@ void ImageCache::fail(const QString &address, quint64 generation)
     auto it = m_entries.find(address);
     if (it == m_entries.end() || it->generation != generation)
         return;
+    it->download.reset();
     it->state = State::failed;
     emit pictureChanged(address);
 }

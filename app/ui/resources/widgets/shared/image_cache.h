@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network/http_exchange.h"
+
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -11,9 +13,7 @@
 #include <QUrl>
 
 #include <chrono>
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include <memory>
 
 // One cache for every remote picture the screens show (application and competitor icons, team
 // avatars). Painting code asks for an address at a size; the first ask starts the one download of
@@ -63,16 +63,16 @@ signals:
 private:
     struct Entry {
         State state = State::none;
-        QPointer<QNetworkReply> reply;
+        std::shared_ptr<HttpExchange::Cancel> download; // while loading
         quint64 generation = 0;
     };
 
     void start(const QString &address, Entry &entry);
-    void finish(const QString &address, quint64 generation, QNetworkReply *reply);
+    static QCoro::Task<void> download(QPointer<ImageCache> cache, QString address, quint64 generation,
+                                      HttpExchange::Request request);
+    void finish(const QString &address, quint64 generation, const HttpExchange::Answer &answer);
     void fail(const QString &address, quint64 generation);
     QImage decode(const QByteArray &bytes) const;
-
-    QNetworkAccessManager *m_network;
     QHash<QString, Entry> m_entries;
     QCache<QString, QImage> m_originals;
     QCache<QString, QPixmap> m_scaled;
