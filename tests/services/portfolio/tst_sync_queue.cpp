@@ -18,10 +18,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
 
 using namespace testkit;
 
@@ -85,15 +88,25 @@ struct QueueRig {
     }
 };
 
-// A queue file on a disk that can fill up: while `full` is set, nothing more is written to it.
+// The disk under a queue's file: while `full` is set nothing more is written to it, and while
+// `slow` is held a new record waits for it.
+struct TestDisk {
+    std::atomic<bool> full{false};
+    std::timed_mutex slow;
+    std::atomic<QThread *> writer{nullptr}; // the thread that recorded the last write
+};
+
 class FillingStore : public SyncQueueStore {
 public:
-    FillingStore(const QString &path, std::shared_ptr<bool> full) : SyncQueueStore(path), m_full(std::move(full)) {}
-    qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
-                  std::int64_t createdMicros) override
+    FillingStore(const QString &path, std::shared_ptr<TestDisk> disk) : SyncQueueStore(path), m_disk(std::move(disk)) {}
+    void append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
+                std::int64_t createdMicros) override
     {
+        m_disk->writer = QThread::currentThread();
+        if (!m_disk->slow.try_lock_for(std::chrono::seconds(10))) throw SyncQueueStoreError("the disk does not answer");
+        m_disk->slow.unlock();
         failIfFull();
-        return SyncQueueStore::append(kind, recordKey, teamId, payload, createdMicros);
+        SyncQueueStore::append(seq, kind, recordKey, teamId, payload, createdMicros);
     }
     void setAttempt(qint64 seq, int attempts, bool maySent) override
     {
@@ -109,9 +122,9 @@ public:
 private:
     void failIfFull() const
     {
-        if (*m_full) throw SyncQueueStoreError("database or disk is full");
+        if (m_disk->full) throw SyncQueueStoreError("database or disk is full");
     }
-    std::shared_ptr<bool> m_full;
+    std::shared_ptr<TestDisk> m_disk;
 };
 
 int runQuitHelper(int argc, char **argv)
@@ -139,6 +152,7 @@ int runHelper(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QueueRig rig(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     rig.queue->enqueue(sync_writes::folderSave(folderMap("f9", "Recorded")));
+    rig.queue->waitForDisk();
     std::raise(SIGKILL);
     return 0;
 }
@@ -162,9 +176,23 @@ private:
     }
     QString databasePath() const { return dir->filePath(QStringLiteral("user/queue.sqlite")); }
     void connect(const QString &url) { rig = std::make_unique<QueueRig>(databasePath(), url); }
+    // The rig's queue, over a file on a disk the test controls.
+    std::shared_ptr<TestDisk> useTestDisk()
+    {
+        auto disk = std::make_shared<TestDisk>();
+        rig->queue.reset();
+        rig->queue = std::make_unique<SyncQueue>(std::make_unique<FillingStore>(databasePath(), disk),
+                                                 std::make_shared<BackendSyncSender>(rig->prototype, &rig->session),
+                                                 &rig->session);
+        rig->queue->onFinalFailure = [this](const StoredWrite &write, const QString &text) {
+            rig->dropped << write.kind + QStringLiteral(": ") + text;
+        };
+        return disk;
+    }
     std::size_t storedCount() const
     {
         spin(std::chrono::milliseconds(10)); // answered rows are removed from the event loop
+        if (rig && rig->queue) rig->queue->waitForDisk();
         SyncQueueStore store(databasePath());
         return store.loadAll().size();
     }
@@ -404,21 +432,15 @@ private slots:
     // memory, the user is told once, and once there is room all of them go out.
     void fullDiskDropsNothingUnsent()
     {
-        auto full = std::make_shared<bool>(false);
-        rig->queue.reset();
-        rig->queue = std::make_unique<SyncQueue>(std::make_unique<FillingStore>(databasePath(), full),
-                                                 std::make_shared<BackendSyncSender>(rig->prototype, &rig->session),
-                                                 &rig->session);
-        rig->queue->onFinalFailure = [this](const StoredWrite &write, const QString &text) {
-            rig->dropped << write.kind + QStringLiteral(": ") + text;
-        };
+        auto disk = useTestDisk();
         QSignalSpy told(rig->queue.get(), &SyncQueue::storageFailed);
         bool online = false;
         rig->queue->maySend = [&] { return online; };
         rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
         rig->queue->enqueue(sync_writes::trackedAdd(QStringLiteral("t1"), QStringLiteral("a1"), QStringLiteral("kw"),
                                                     QStringLiteral("us")));
-        *full = true;
+        rig->queue->waitForDisk();
+        disk->full = true;
         rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "Two")));
         online = true;
         rig->queue->resume();
@@ -429,12 +451,29 @@ private slots:
         QCOMPARE(told.size(), 1);
         QVERIFY(told.first().first().toString().contains(QStringLiteral("full")));
 
-        *full = false;
+        disk->full = false;
         clock->advance(std::chrono::minutes(1));
         QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
         QVERIFY(rig->dropped.isEmpty());
         QCOMPARE(server->requestCount(), 3);
         QCOMPARE(told.size(), 1);
+        QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    // The file is written on a thread of the queue's own: a record that waits for the disk does
+    // not hold up the caller, and its write goes out only once it is recorded.
+    void slowDiskDoesNotHoldUpTheCaller()
+    {
+        auto disk = useTestDisk();
+        std::unique_lock slow(disk->slow);
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        spin();
+        QCOMPARE(server->requestCount(), 0);
+        QCOMPARE(rig->queue->pendingCount(), 1);
+        slow.unlock();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
+        QVERIFY(disk->writer.load() != QThread::currentThread());
         QCOMPARE(storedCount(), std::size_t(0));
     }
 

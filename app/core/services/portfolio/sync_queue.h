@@ -47,6 +47,8 @@ public:
 
 // The durable queue of background writes of one signed-in user. A write is committed to the
 // database before its request goes out and leaves it only when the backend has answered it.
+// The database is written from a thread of the queue's own, one change after the other in the
+// order they were made, so its commits and the disk's waits never hold up the caller's thread.
 //
 // Order: writes with the same record key go out one after the other in the order they were
 // made; writes of different keys run in parallel (at most `maxInFlight` at once).
@@ -75,10 +77,11 @@ public:
               AuthTokenProvider *session = nullptr, QObject *parent = nullptr);
     ~SyncQueue() override;
 
-    // Records the write (committed before this returns) and lets it go out from the event loop.
+    // Hands the write to the queue's file (committed on the queue's thread) and lets it go out
+    // from the event loop once it is recorded.
     qint64 enqueue(Write write, Hooks hooks = {});
-    // enqueue, then waits for its first attempt: the answer when the backend took it, nothing
-    // when it is waiting for a retry or the sign-in, or was dropped.
+    // enqueue, then waits for its record and its first attempt: the answer when the backend took
+    // it, nothing when it is waiting for a retry or the sign-in, or was dropped.
     QCoro::Task<std::optional<Json>> send(Write write, Hooks hooks = {});
     // Completes when no write is due any more: every write was sent or dropped or is waiting
     // (for a retry, the sign-in or the check of an uncertain write).
@@ -89,6 +92,8 @@ public:
     void retryNow();
 
     int pendingCount() const { return int(m_entries.size()); }
+    // Blocks until every change handed to the queue's file so far is written (or failed).
+    void waitForDisk();
     // The writes still waiting to go out whose kind is one of `kinds`, in the order they were
     // made: a load from the backend does not show them yet, so its lists apply them again.
     std::vector<StoredWrite> waiting(std::initializer_list<const char *> kinds) const;
@@ -97,7 +102,7 @@ public:
     // `drained` is raised when everything went through (the user was told that writes wait).
     void tellWhenDrained() { m_stallNoticed = !m_entries.empty(); }
     bool waitingForSignIn() const { return m_waitingForSignIn; }
-    const QString &databasePath() const { return m_store->path(); }
+    const QString &databasePath() const { return m_path; }
 
     // Called with the text of a dropped write that has no drop hook of its own (writes recorded
     // before a restart).
@@ -130,9 +135,12 @@ signals:
 
 private:
     struct Ticket;
+    class Disk;
     struct Entry {
         StoredWrite write;
         Hooks hooks;
+        bool recording = false;        // its record is not written yet: it does not go out before
+        bool recorded = true;          // kept in the file (else sent from memory only)
         bool inFlight = false;
         bool waiting = false;          // waiting for a retry
         bool needsCheck = false;       // uncertain and not repeatable: check before sending
@@ -155,16 +163,26 @@ private:
     bool blocked() const;
     void noteIdle();
     void removeAnswered();
-    void noteStorageFailure(const char *text);
+    void noteStorageFailure(const QString &text);
     void checkFile();
+    void noteRecorded(qint64 seq, const QString &error);
+    // Runs `job` with the store on the queue's thread; `then` gets the job's error text ("" when
+    // it went through) back on this thread, while the queue lives.
+    void onDisk(std::function<void(SyncQueueStore &)> job, std::function<void(const QString &error)> then = {});
+    // onDisk, awaited: the job's error text.
+    QCoro::Task<QString> awaitDisk(std::function<void(SyncQueueStore &)> job);
+    void closeDisk();
 
-    std::unique_ptr<SyncQueueStore> m_store;
+    QString m_path;
+    std::unique_ptr<SyncQueueStore> m_store; // used on m_disk's thread only
+    std::unique_ptr<Disk> m_disk;
     std::shared_ptr<SyncWriteSender> m_sender;
     AuthTokenProvider *m_session;
     std::map<qint64, Entry> m_entries;
     std::unordered_map<QString, std::deque<qint64>> m_chains;
     std::vector<std::shared_ptr<Ticket>> m_idleWaiters;
-    qint64 m_nextMemorySeq = 0;
+    qint64 m_nextSeq = 1;
+    int m_recording = 0; // writes whose record is not written yet
     std::deque<QString> m_ready;
     std::unordered_set<QString> m_readySet;
     int m_inFlight = 0;

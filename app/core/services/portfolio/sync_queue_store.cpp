@@ -51,17 +51,18 @@ void prepareFile(const QString &path)
 SyncQueueStore::SyncQueueStore(const QString &path) : m_path(path)
 {
     prepareFile(path);
-    open(path);
 }
 
-SyncQueueStore::SyncQueueStore(const QString &path, InMemoryTag) : m_path(path), m_durable(false)
-{
-    open(QStringLiteral(":memory:"));
-}
+SyncQueueStore::SyncQueueStore(const QString &path, InMemoryTag) : m_path(path), m_durable(false) {}
 
 std::unique_ptr<SyncQueueStore> SyncQueueStore::inMemory(const QString &path)
 {
     return std::unique_ptr<SyncQueueStore>(new SyncQueueStore(path, InMemoryTag{}));
+}
+
+void SyncQueueStore::ensureOpen()
+{
+    if (m_connection.isEmpty()) open(m_durable ? m_path : QStringLiteral(":memory:"));
 }
 
 void SyncQueueStore::open(const QString &databaseName)
@@ -70,6 +71,7 @@ void SyncQueueStore::open(const QString &databaseName)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (!db.isValid()) {
         QSqlDatabase::removeDatabase(m_connection);
+        m_connection.clear();
         throw SyncQueueStoreError("the QSQLITE driver is not available");
     }
     db.setDatabaseName(databaseName);
@@ -77,6 +79,7 @@ void SyncQueueStore::open(const QString &databaseName)
         const std::string text = db.lastError().text().toStdString();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connection);
+        m_connection.clear();
         throw SyncQueueStoreError("cannot open the sync queue: " + text);
     }
     {
@@ -103,8 +106,8 @@ void SyncQueueStore::open(const QString &databaseName)
         }
     }
     m_insert = std::make_unique<QSqlQuery>(db);
-    m_insert->prepare(QStringLiteral("INSERT INTO writes (kind, record_key, team_id, payload, created_micros) "
-                                     "VALUES (?, ?, ?, ?, ?)"));
+    m_insert->prepare(QStringLiteral("INSERT INTO writes (seq, kind, record_key, team_id, payload, created_micros) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)"));
     m_update = std::make_unique<QSqlQuery>(db);
     m_update->prepare(QStringLiteral("UPDATE writes SET attempts = ?, may_sent = ? WHERE seq = ?"));
     m_updatePayload = std::make_unique<QSqlQuery>(db);
@@ -122,6 +125,7 @@ void SyncQueueStore::open(const QString &databaseName)
 
 void SyncQueueStore::close()
 {
+    if (m_connection.isEmpty()) return;
     m_insert.reset();
     m_update.reset();
     m_updatePayload.reset();
@@ -131,6 +135,7 @@ void SyncQueueStore::close()
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
 }
 
 SyncQueueStore::~SyncQueueStore()
@@ -149,7 +154,7 @@ SyncQueueStore::~SyncQueueStore()
 
 bool SyncQueueStore::fileStillThere() const
 {
-    if (!m_durable) return true;
+    if (!m_durable || m_connection.isEmpty()) return true;
     struct stat st {};
     if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) return false;
     return std::uint64_t(st.st_dev) == m_device && std::uint64_t(st.st_ino) == m_inode;
@@ -214,22 +219,23 @@ void SyncQueueStore::exec(QSqlQuery &query, const char *what)
     }
 }
 
-qint64 SyncQueueStore::append(const QString &kind, const QString &recordKey, const QString &teamId,
-                              const Json &payload, std::int64_t createdMicros)
+void SyncQueueStore::append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId,
+                            const Json &payload, std::int64_t createdMicros)
 {
-    m_insert->bindValue(0, kind);
-    m_insert->bindValue(1, recordKey);
-    m_insert->bindValue(2, teamId);
-    m_insert->bindValue(3, encode(payload));
-    m_insert->bindValue(4, qint64(createdMicros));
+    ensureOpen();
+    m_insert->bindValue(0, seq);
+    m_insert->bindValue(1, kind);
+    m_insert->bindValue(2, recordKey);
+    m_insert->bindValue(3, teamId);
+    m_insert->bindValue(4, encode(payload));
+    m_insert->bindValue(5, qint64(createdMicros));
     exec(*m_insert, "record a write");
-    const qint64 seq = m_insert->lastInsertId().toLongLong();
     m_insert->finish();
-    return seq;
 }
 
 void SyncQueueStore::setAttempt(qint64 seq, int attempts, bool maySent)
 {
+    ensureOpen();
     m_update->bindValue(0, attempts);
     m_update->bindValue(1, maySent ? 1 : 0);
     m_update->bindValue(2, seq);
@@ -239,6 +245,7 @@ void SyncQueueStore::setAttempt(qint64 seq, int attempts, bool maySent)
 
 void SyncQueueStore::setPayload(qint64 seq, const Json &payload)
 {
+    ensureOpen();
     m_updatePayload->bindValue(0, encode(payload));
     m_updatePayload->bindValue(1, seq);
     exec(*m_updatePayload, "update a write");
@@ -247,6 +254,7 @@ void SyncQueueStore::setPayload(qint64 seq, const Json &payload)
 
 void SyncQueueStore::remove(qint64 seq)
 {
+    ensureOpen();
     m_delete->bindValue(0, seq);
     exec(*m_delete, "remove a write");
     m_delete->finish();
@@ -255,6 +263,7 @@ void SyncQueueStore::remove(qint64 seq)
 void SyncQueueStore::remove(const std::vector<qint64> &seqs)
 {
     if (seqs.empty()) return;
+    ensureOpen();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) throw SyncQueueStoreError("sync queue: cannot start a transaction");
     try {
@@ -270,8 +279,19 @@ void SyncQueueStore::remove(const std::vector<qint64> &seqs)
     if (!db.commit()) throw SyncQueueStoreError("sync queue: cannot commit the removals");
 }
 
+qint64 SyncQueueStore::highestSeq()
+{
+    ensureOpen();
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM writes")) || !query.next()) {
+        throw SyncQueueStoreError("sync queue: cannot read the writes: " + query.lastError().text().toStdString());
+    }
+    return query.value(0).toLongLong();
+}
+
 std::vector<StoredWrite> SyncQueueStore::loadAll()
 {
+    ensureOpen();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT seq, kind, record_key, team_id, payload, attempts, may_sent, created_micros "

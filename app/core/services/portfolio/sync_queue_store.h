@@ -38,10 +38,11 @@ public:
 
 // The queue's SQLite file (through Qt SQL), in WAL mode: every change is committed before the
 // call returns, so a write recorded here survives a crash of the process. The folder and the
-// files are readable by their owner only.
+// files are readable by their owner only. The database is opened at the first call that reads
+// or writes it, and used from that thread only.
 class SyncQueueStore {
 public:
-    // Opens or creates the database file (and its folder). Throws SyncQueueStoreError.
+    // Creates the database file (and its folder) where there is none. Throws SyncQueueStoreError.
     explicit SyncQueueStore(const QString &path);
     // A store that keeps the writes in memory only (the file at `path` could not be used); it
     // names `path` as its own.
@@ -54,9 +55,9 @@ public:
     // Whether the writes are kept in a file.
     bool durable() const { return m_durable; }
 
-    // Records a write and gives its sequence number.
-    virtual qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
-                          std::int64_t createdMicros);
+    // Records a write under the sequence number `seq` (above every one recorded).
+    virtual void append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId,
+                        const Json &payload, std::int64_t createdMicros);
     virtual void setAttempt(qint64 seq, int attempts, bool maySent);
     void setPayload(qint64 seq, const Json &payload);
     void remove(qint64 seq);
@@ -64,6 +65,8 @@ public:
     virtual void remove(const std::vector<qint64> &seqs);
     // Every write, in recording order.
     std::vector<StoredWrite> loadAll();
+    // The highest sequence number recorded (0 for none).
+    qint64 highestSeq();
 
     // Whether the file opened is still the one at the path (not deleted or replaced meanwhile).
     bool fileStillThere() const;
@@ -79,6 +82,7 @@ protected:
     SyncQueueStore(const QString &path, InMemoryTag);
 
 private:
+    void ensureOpen();
     void open(const QString &databaseName);
     void close();
     void exec(QSqlQuery &query, const char *what);
