@@ -10,6 +10,8 @@
 #include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
 
+#include "utils/detached.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,7 +218,8 @@ private slots:
         OfflineChanges changes;
         makeChangesOffline(changes, [](DataServices &s) {
             const QString appId = s.applications->getAll().first().id();
-            testkit::await(s.tracked->trackKeyword(appId, QStringLiteral("fresh"), QStringLiteral("us")));
+            // Not awaited: its first attempt waits behind the removal of the same team's list.
+            spawnDetached(s.tracked->trackKeyword(appId, QStringLiteral("fresh"), QStringLiteral("us")));
         });
         if (QTest::currentTestFailed()) return;
 

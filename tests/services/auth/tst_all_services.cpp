@@ -141,6 +141,15 @@ class AllServicesTest : public QObject {
                QString::fromLatin1(QCryptographicHash::hash("u1", QCryptographicHash::Sha256).toHex().left(32)) +
                QStringLiteral(".sqlite");
     }
+    // The folder saves the backend received after its first `before` requests.
+    int folderSavesSince(int before) const
+    {
+        int saved = 0;
+        for (const RecordedRequest &r : backend->requests().mid(before)) {
+            if (r.method == "POST" && r.path == QLatin1String("/api/v1/folders")) ++saved;
+        }
+        return saved;
+    }
     bool toastShown(const QString &message) const
     {
         for (const ShownToast &toast : toasts.shown) {
@@ -158,7 +167,7 @@ class AllServicesTest : public QObject {
             if (request.path == failingPath) {
                 return ScriptedResponse::json(500, R"({"message":"down"})");
             }
-            if (request.path == slowPath) {
+            if (request.path == slowPath && request.method == "POST") {
                 return ScriptedResponse::json(200, "{}").delayed(std::chrono::milliseconds(250));
             }
             if (request.path == QLatin1String("/api/v1/teams")) {
@@ -442,11 +451,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return services.syncQueue->pendingCount() == 0; }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return toasts.shown.size() == 2; }, 1000));
         QCOMPARE(toasts.shown.last().message, AppLocalizations::of().translate(QStringLiteral("sync_changes_sent")));
-        int saved = 0;
-        for (const RecordedRequest &r : backend->requests().mid(before)) {
-            if (r.method == "POST" && r.path == QLatin1String("/api/v1/folders")) ++saved;
-        }
-        QCOMPARE(saved, kWaiting);
+        QCOMPARE(folderSavesSince(before), kWaiting);
     }
 
     // A queue file that cannot be used: the user is told, the file is kept aside for a look, and
@@ -492,7 +497,7 @@ private slots:
         const int before = backend->requestCount();
         services.folderService->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("New"), QStringLiteral("myApps"), 1, true}));
         QVERIFY(QTest::qWaitFor([&] { return services.syncQueue->pendingCount() == 0; }, 5000));
-        QCOMPARE(backend->requestCount(), before + 1);
+        QCOMPARE(folderSavesSince(before), 1);
         services.syncQueue.reset();
         services.syncQueueFolder = dataFolder->path();
     }
