@@ -6,6 +6,8 @@
 #include "services/portfolio/application_service.h"
 #include "services/engine/aso_service.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/firebase_app.h"
+#include "services/auth/firebase_auth.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/portfolio/display_row_service.h"
@@ -312,6 +314,9 @@ QCoro::Task<void> AllServices::initiateData()
     bound.competitorEndpoint = competitorAppServerService;
     bound.rankEndpoint = keywordRankServerService;
     bound.queue = syncQueue.get();
+    AuthService *session = authService ? authService : &AuthService::instance();
+    bound.signedInUser = [session] { return session->currentUserId(); };
+    bound.activeTeam = [session] { return session->activeTeamId(); };
     const auto port = std::make_shared<DataServicesRefreshPort>(std::move(bound));
 
     autoRefreshService = &AutoRefreshService::instance();
@@ -322,6 +327,19 @@ QCoro::Task<void> AllServices::initiateData()
     manualRefreshService = &ManualRefreshService::instance();
     manualRefreshService->setDependencies(
         {port, asoService.get(), rankAlertService, [] { return AutoRefreshService::instance().isRunning; }});
+
+    // A sign-out or another sign-in ends a refresh of the previous account at once, not only at
+    // its next step.
+    delete m_sessionWatch.data();
+    if (FirebaseAuth *auth = FirebaseApp::auth()) {
+        m_sessionWatch = new QObject(auth);
+        AutoRefreshService *autoRefresh = autoRefreshService;
+        ManualRefreshService *manualRefresh = manualRefreshService;
+        QObject::connect(auth, &FirebaseAuth::authStateChanged, m_sessionWatch.data(), [autoRefresh, manualRefresh] {
+            autoRefresh->stopIfOwnerChanged();
+            manualRefresh->stopIfOwnerChanged();
+        });
+    }
 
     CrashReportingService &crash = CrashReportingService::instance();
     crash.setApplicationPlatforms([]() -> QStringList {

@@ -137,4 +137,6 @@ private:
     void useSyncQueue();
 
     QPointer<channel::Messenger> m_messenger;
+    // Hears the sign-in service for the refreshes of the bound services (a child of it).
+    QPointer<QObject> m_sessionWatch;
 };

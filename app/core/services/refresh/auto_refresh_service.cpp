@@ -80,6 +80,9 @@ AutoRefreshService::~AutoRefreshService()
 
 void AutoRefreshService::setDependencies(Dependencies dependencies)
 {
+    // The services of another account (or of a new sign-in) take over: the run of the previous
+    // ones ends here, before anything of it could reach the new ones.
+    if (isRunning && m_runData && dependencies.data != m_runData) stopAutoRefresh();
     m_deps = std::move(dependencies);
     // Only the newest platform client hears the host, so the wake listener follows each new one.
     if (m_deps.platform && m_deps.platform != m_wakeSource) {
@@ -194,12 +197,26 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     if (isRunning || (m_deps.manualRefreshRunning && m_deps.manualRefreshRunning())) co_return;
     QPointer<AutoRefreshService> self(this);
     const quint64 generation = ++m_runGeneration;
-    const auto current = [&self, generation] { return self && self->m_runGeneration == generation; };
     const auto &prefs = AutoRefreshPreferencesService::instance();
     const Dependencies deps = m_deps;
+    // The run belongs to whoever owns the data now; it stops once that is someone else.
+    const QString owner = deps.data ? deps.data->owner() : QString();
+    const auto current = [&self, generation, &deps, &owner] {
+        if (!self || self->m_runGeneration != generation) return false;
+        if (deps.data && deps.data->owner() != owner) {
+            self->stopAutoRefresh();
+            return false;
+        }
+        return true;
+    };
+    m_runData = deps.data;
+    m_runOwner = owner;
 
     isRunning = true;
     improved = declined = newTop10 = 0;
+    const auto ended = [&self, generation] {
+        if (self && self->m_runGeneration == generation) self->m_runData.reset();
+    };
     forceAll = forceAllArg;
     onlyMyApps = onlyMyAppsArg;
     completed = total = 0;
@@ -279,6 +296,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     }
 
     if (order.isEmpty() || !deps.aso) {
+        ended();
         isRunning = forceAll = onlyMyApps = false;
         _notify();
         _scheduleNext();
@@ -301,9 +319,19 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     auto stream = deps.aso->refreshPairs(pairs, options);
     m_subscription = stream;
     stream->listen(
-        [self, generation, gate](const PairRefreshEvent &event) {
+        [self, generation, gate, deps, owner](const PairRefreshEvent &event) {
             if (!self || self->m_runGeneration != generation) return;
-            gate->spawn(self->_handlePairEvent(event));
+            if (deps.data && deps.data->owner() != owner) {
+                // Not from inside the stream's own call: the stop cancels the stream.
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation] {
+                        if (self && self->m_runGeneration == generation) self->stopAutoRefresh();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            gate->spawn(self->_handlePairEvent(event, deps));
         },
         [self, generation, gate] {
             if (self && self->m_runGeneration == generation) self->m_subscription.reset();
@@ -331,8 +359,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             if (!current()) co_return;
         }
     }
-    if (scheduled && isRunning) _reportScheduledRun();
+    if (scheduled && isRunning) _reportScheduledRun(deps);
     if (deps.alerts) deps.alerts->flush();
+    ended();
     isRunning = forceAll = onlyMyApps = false;
     _notify();
     _scheduleNext();
@@ -341,6 +370,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
 void AutoRefreshService::stopAutoRefresh()
 {
     ++m_runGeneration;
+    m_runData.reset();
     if (m_subscription) {
         m_subscription->cancel();
         m_subscription.reset();
@@ -356,7 +386,12 @@ void AutoRefreshService::stopAutoRefresh()
     _scheduleNext();
 }
 
-QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
+void AutoRefreshService::stopIfOwnerChanged()
+{
+    if (isRunning && m_runData && m_runData->owner() != m_runOwner) stopAutoRefresh();
+}
+
+QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event, Dependencies deps)
 {
     QPointer<AutoRefreshService> self(this);
     const quint64 generation = m_runGeneration;
@@ -379,8 +414,8 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
             } else {
                 for (const Application &app : event.apps) {
                     std::optional<Timestamp> checked;
-                    if (m_deps.data) {
-                        if (auto held = m_deps.data->getLatestRank(app.id(), event.keyword, event.country)) {
+                    if (deps.data) {
+                        if (auto held = deps.data->getLatestRank(app.id(), event.keyword, event.country)) {
                             checked = held->checkedAt();
                         }
                     }
@@ -390,7 +425,7 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
             workers[index] = state;
         }
     } else if (event.result) {
-        auto save = _savePairResult(event);
+        auto save = _savePairResult(event, deps);
         co_await std::move(save);
         if (!self || self->m_runGeneration != generation) co_return;
         ++completed;
@@ -401,12 +436,12 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
     _notify();
 }
 
-QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
+QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event, Dependencies deps)
 {
-    if (!m_deps.data || !event.result) co_return;
-    const std::shared_ptr<RefreshDataPort> data = m_deps.data;
+    if (!deps.data || !event.result) co_return;
+    const std::shared_ptr<RefreshDataPort> data = deps.data;
     refresh_saving::Counters counters;
-    refresh_saving::saveLocally(data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
+    refresh_saving::saveLocally(data, deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
                                 std::nullopt, &counters);
     improved += counters.improved;
     declined += counters.declined;
@@ -417,7 +452,7 @@ QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
     co_await std::move(request);
 }
 
-void AutoRefreshService::_reportScheduledRun()
+void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
 {
     if (!AutoRefreshPreferencesService::instance().getNotifyAfterUpdate()) return;
     QStringList lines;
@@ -430,11 +465,11 @@ void AutoRefreshService::_reportScheduledRun()
     const QString body = lines.isEmpty() ? text("notify_no_changes", QStringLiteral("No rank changes today."))
                                          : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
     const QString title = text("notify_update_done_title", QStringLiteral("Daily update finished"));
-    if (!m_deps.platform) return;
+    if (!deps.platform) return;
     const auto ignore = [](std::exception_ptr) {};
-    spawnDetached(m_deps.platform->showNotification(title, body), ignore);
+    spawnDetached(deps.platform->showNotification(title, body), ignore);
     const int badge = newTop10 + improved;
-    spawnDetached(m_deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
+    spawnDetached(deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
                                                            : std::nullopt),
                   ignore);
 }

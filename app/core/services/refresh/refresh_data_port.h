@@ -50,4 +50,9 @@ public:
     virtual void updateLastRefreshed(const Application &application) = 0;
     // The endpoint's sync-error callback, when one is set.
     virtual void onSyncError(Endpoint endpoint, const QString &message) = 0;
+
+    // Whose data this is now: the signed-in user and the active team as one text ("" when the
+    // port does not tell). A refresh belongs to the owner it started with: it stops once the
+    // owner is another (a sign-out, another account, another team).
+    virtual QString owner() const { return {}; }
 };
