@@ -99,14 +99,14 @@ struct TestDisk {
 class FillingStore : public SyncQueueStore {
 public:
     FillingStore(const QString &path, std::shared_ptr<TestDisk> disk) : SyncQueueStore(path), m_disk(std::move(disk)) {}
-    void append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
-                std::int64_t createdMicros) override
+    qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
+                  std::int64_t createdMicros) override
     {
         m_disk->writer = QThread::currentThread();
         if (!m_disk->slow.try_lock_for(std::chrono::seconds(10))) throw SyncQueueStoreError("the disk does not answer");
         m_disk->slow.unlock();
         failIfFull();
-        SyncQueueStore::append(seq, kind, recordKey, teamId, payload, createdMicros);
+        return SyncQueueStore::append(kind, recordKey, teamId, payload, createdMicros);
     }
     void setAttempt(qint64 seq, int attempts, bool maySent) override
     {
@@ -475,6 +475,43 @@ private slots:
         QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
         QVERIFY(disk->writer.load() != QThread::currentThread());
         QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    // A load lists what its answer may miss: the writes still waiting and those the backend took
+    // while the load was out, not those it took before.
+    void loadSeesWritesTakenWhileItWasOut()
+    {
+        auto names = [this](const SyncQueue::LoadMark &since) {
+            QStringList out;
+            for (const StoredWrite &write : rig->queue->waiting({sync_writes::kFolderSave}, since)) {
+                out << QString::fromStdString(write.payload["map"]["name"].get<std::string>());
+            }
+            return out;
+        };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "Before")));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        const SyncQueue::LoadMark mark = rig->queue->markLoad();
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "During")));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f3", "Waiting")));
+        QCOMPARE(names(mark), (QStringList{"During", "Waiting"}));
+        QCOMPARE(names({}), QStringList{"Waiting"});
+    }
+
+    // A second queue on the same file (a second run of the same user) records beside the first.
+    void twoQueuesOnOneFileRecordBoth()
+    {
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        QueueRig other(databasePath(), server->baseUrl().toString());
+        other.queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        other.queue->enqueue(sync_writes::folderSave(folderMap("f2", "Two")));
+        rig->queue->waitForDisk();
+        other.queue->waitForDisk();
+        QCOMPARE(storedCount(), std::size_t(2));
     }
 
     // The queue's file deleted while writes wait is written again, with them, at the next write.

@@ -81,6 +81,8 @@ QString AppVersionService::keyOf(const QString &applicationId, const QString &ve
 QCoro::Task<void> AppVersionService::loadAll()
 {
     QPointer<AppVersionService> self(this);
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(std::nullopt);
     const auto maps = co_await std::move(request);
@@ -89,14 +91,14 @@ QCoro::Task<void> AppVersionService::loadAll()
     for (const Json &map : maps) received << AppVersion::fromMap(map);
     m_versions.clear();
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
-    applyWaitingWrites();
+    applyWaitingWrites(mark);
 }
 
 // Changes still waiting to go out are not in what the backend gave: the lists show them.
-void AppVersionService::applyWaitingWrites()
+void AppVersionService::applyWaitingWrites(const SyncQueue::LoadMark &mark)
 {
     if (!m_queue) return;
-    for (const StoredWrite &write : m_queue->waiting({sync_writes::kVersionSave, sync_writes::kVersionDelete})) {
+    for (const StoredWrite &write : m_queue->waiting({sync_writes::kVersionSave, sync_writes::kVersionDelete}, mark)) {
         if (write.kind == QLatin1String(sync_writes::kVersionDelete)) {
             const QString id = write.payloadText("versionId");
             QString key;

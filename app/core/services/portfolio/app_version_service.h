@@ -80,7 +80,7 @@ public:
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
 private:
-    void applyWaitingWrites();
+    void applyWaitingWrites(const SyncQueue::LoadMark &mark);
     static QString keyOf(const QString &applicationId, const QString &versionId);
     QCoro::Task<void> _maybeCreateAutomaticFromItunes(QString applicationId, QString versionString);
     QCoro::Task<std::optional<QString>> storeVersionIfNewer(Application application);

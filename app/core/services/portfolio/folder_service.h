@@ -37,7 +37,7 @@ public:
 
 private:
     void hold(const Folder &folder);
-    void applyWaitingWrites();
+    void applyWaitingWrites(const SyncQueue::LoadMark &mark);
     std::shared_ptr<FolderServerService> m_endpoint;
     QList<Folder> m_folders;
     QPointer<SyncQueue> m_queue;

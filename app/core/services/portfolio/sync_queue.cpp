@@ -147,12 +147,10 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
       m_sender(std::move(sender)), m_session(session)
 {
     std::vector<StoredWrite> loaded;
-    qint64 highest = 0;
     std::exception_ptr failure;
     m_disk->post([&, store = m_store.get()] {
         try {
             loaded = store->loadAll();
-            highest = store->highestSeq();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -162,9 +160,10 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
         closeDisk();
         std::rethrow_exception(failure);
     }
-    m_nextSeq = highest + 1;
+    if (!loaded.empty()) m_nextSeq = loaded.back().seq + 1;
     for (StoredWrite &write : loaded) {
         Entry entry;
+        entry.row = write.seq;
         entry.needsCheck = write.maySent && !m_sender->repeatable(write.kind);
         const qint64 seq = write.seq;
         const QString key = write.recordKey;
@@ -267,10 +266,11 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
     }
     const std::int64_t now = TimeSource::instance().wallMicros();
     const qint64 seq = m_nextSeq++;
-    onDisk([seq, kind = write.kind, key = write.recordKey, team, payload = write.payload, now](SyncQueueStore &store) {
+    auto row = std::make_shared<qint64>(0);
+    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now](SyncQueueStore &store) {
         keepFileThere(store);
-        store.append(seq, kind, key, team, payload, now);
-    }, [this, seq](const QString &error) { noteRecorded(seq, error); });
+        *row = store.append(kind, key, team, payload, now);
+    }, [this, seq, row](const QString &error) { noteRecorded(seq, *row, error); });
     ++m_recording;
     Entry entry;
     entry.recording = true;
@@ -287,7 +287,7 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
     return seq;
 }
 
-void SyncQueue::noteRecorded(qint64 seq, const QString &error)
+void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
 {
     --m_recording;
     if (error.isEmpty()) {
@@ -300,6 +300,7 @@ void SyncQueue::noteRecorded(qint64 seq, const QString &error)
     if (it != m_entries.end()) {
         it->second.recording = false;
         it->second.recorded = error.isEmpty();
+        it->second.row = row;
         const std::deque<qint64> &chain = m_chains[it->second.write.recordKey];
         if (!chain.empty() && chain.front() == seq) makeReady(it->second.write.recordKey);
     }
@@ -429,8 +430,8 @@ QCoro::Task<void> SyncQueue::dispatch(qint64 seq)
             // repeat, and a delete (whose repeat may find the record gone). When the disk does
             // not take the mark, the write is not sent now: it waits for its retry.
             if (m_entries.at(seq).recorded && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
-                auto mark = awaitDisk([seq, attempts = write.attempts](SyncQueueStore &store) {
-                    store.setAttempt(seq, attempts, true);
+                auto mark = awaitDisk([row = m_entries.at(seq).row, attempts = write.attempts](SyncQueueStore &store) {
+                    store.setAttempt(row, attempts, true);
                 });
                 const QString error = co_await std::move(mark);
                 if (!*life) co_return;
@@ -514,10 +515,11 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
     }
     const QString key = entry.write.recordKey;
     const bool recorded = entry.recorded;
+    const qint64 row = entry.row;
 
     auto leave = [&] {
         if (recorded) {
-            m_answered.push_back(seq);
+            m_answered.push_back(row);
             if (!m_removalScheduled) {
                 m_removalScheduled = true;
                 QMetaObject::invokeMethod(this, [this] { removeAnswered(); }, Qt::QueuedConnection);
@@ -534,6 +536,7 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
             else makeReady(key);
         }
         if (result == Result::Sent) {
+            keepForLoads(write);
             if (ticket) ticket->settle(answer);
             if (hooks.sent) {
                 try {
@@ -559,8 +562,8 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
     case Result::Retry:
         ++entry.write.attempts;
         if (recorded) {
-            onDisk([seq, attempts = entry.write.attempts, maySent = entry.write.maySent](SyncQueueStore &store) {
-                store.setAttempt(seq, attempts, maySent);
+            onDisk([row, attempts = entry.write.attempts, maySent = entry.write.maySent](SyncQueueStore &store) {
+                store.setAttempt(row, attempts, maySent);
             });
         }
         settleTicket(entry, std::nullopt);
@@ -612,18 +615,46 @@ void SyncQueue::checkFile()
     });
 }
 
-std::vector<StoredWrite> SyncQueue::waiting(std::initializer_list<const char *> kinds) const
+SyncQueue::LoadMark SyncQueue::markLoad()
 {
-    std::vector<StoredWrite> out;
-    for (const auto &[seq, entry] : m_entries) {
+    auto mark = std::make_shared<const std::uint64_t>(m_sentCount);
+    m_loadMarks.push_back(mark);
+    return mark;
+}
+
+std::vector<StoredWrite> SyncQueue::waiting(std::initializer_list<const char *> kinds, const LoadMark &since) const
+{
+    auto wanted = [&kinds](const StoredWrite &write) {
         for (const char *kind : kinds) {
-            if (entry.write.kind == QLatin1String(kind)) {
-                out.push_back(entry.write);
-                break;
-            }
+            if (write.kind == QLatin1String(kind)) return true;
+        }
+        return false;
+    };
+    std::vector<StoredWrite> out;
+    if (since) {
+        for (const auto &[number, write] : m_sentDuringLoads) {
+            if (number > *since && wanted(write)) out.push_back(write);
         }
     }
+    for (const auto &[seq, entry] : m_entries) {
+        if (wanted(entry.write)) out.push_back(entry.write);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StoredWrite &a, const StoredWrite &b) { return a.seq < b.seq; });
     return out;
+}
+
+void SyncQueue::keepForLoads(const StoredWrite &write)
+{
+    ++m_sentCount;
+    // Only what a load still out may need is kept.
+    std::uint64_t oldest = m_sentCount;
+    std::erase_if(m_loadMarks, [&oldest](const std::weak_ptr<const std::uint64_t> &weak) {
+        const LoadMark mark = weak.lock();
+        if (mark) oldest = std::min(oldest, *mark);
+        return !mark;
+    });
+    while (!m_sentDuringLoads.empty() && m_sentDuringLoads.front().first <= oldest) m_sentDuringLoads.pop_front();
+    if (!m_loadMarks.empty()) m_sentDuringLoads.emplace_back(m_sentCount, write);
 }
 
 void SyncQueue::adoptHooks(qint64 seq, Hooks hooks)

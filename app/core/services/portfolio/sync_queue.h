@@ -94,9 +94,16 @@ public:
     int pendingCount() const { return int(m_entries.size()); }
     // Blocks until every change handed to the queue's file so far is written (or failed).
     void waitForDisk();
-    // The writes still waiting to go out whose kind is one of `kinds`, in the order they were
-    // made: a load from the backend does not show them yet, so its lists apply them again.
-    std::vector<StoredWrite> waiting(std::initializer_list<const char *> kinds) const;
+    // Taken before a load from the backend asks: while it is held, the writes the backend takes
+    // are kept for `waiting`, as the load's answer may have been made before them.
+    using LoadMark = std::shared_ptr<const std::uint64_t>;
+    LoadMark markLoad();
+    // The writes whose kind is one of `kinds` that a load begun at `since` may not show: those
+    // still waiting to go out and those the backend took after `since`, in the order they were
+    // made. Its lists apply them again.
+    std::vector<StoredWrite> waiting(std::initializer_list<const char *> kinds, const LoadMark &since = {}) const;
+    // Whether the write is still waiting to go out.
+    bool holds(qint64 seq) const { return m_entries.count(seq) > 0; }
     // Gives a waiting write that has none (one recorded before a restart) its hooks.
     void adoptHooks(qint64 seq, Hooks hooks);
     // `drained` is raised when everything went through (the user was told that writes wait).
@@ -141,6 +148,7 @@ private:
         Hooks hooks;
         bool recording = false;        // its record is not written yet: it does not go out before
         bool recorded = true;          // kept in the file (else sent from memory only)
+        qint64 row = 0;                // its sequence number in the file, once recorded
         bool inFlight = false;
         bool waiting = false;          // waiting for a retry
         bool needsCheck = false;       // uncertain and not repeatable: check before sending
@@ -165,7 +173,8 @@ private:
     void removeAnswered();
     void noteStorageFailure(const QString &text);
     void checkFile();
-    void noteRecorded(qint64 seq, const QString &error);
+    void noteRecorded(qint64 seq, qint64 row, const QString &error);
+    void keepForLoads(const StoredWrite &write);
     // Runs `job` with the store on the queue's thread; `then` gets the job's error text ("" when
     // it went through) back on this thread, while the queue lives.
     void onDisk(std::function<void(SyncQueueStore &)> job, std::function<void(const QString &error)> then = {});
@@ -181,7 +190,7 @@ private:
     std::map<qint64, Entry> m_entries;
     std::unordered_map<QString, std::deque<qint64>> m_chains;
     std::vector<std::shared_ptr<Ticket>> m_idleWaiters;
-    qint64 m_nextSeq = 1;
+    qint64 m_nextSeq = 1; // the order of the writes held (a file shared with another queue numbers its own)
     int m_recording = 0; // writes whose record is not written yet
     std::deque<QString> m_ready;
     std::unordered_set<QString> m_readySet;
@@ -189,6 +198,10 @@ private:
     // Answered writes whose rows are removed together, from the event loop (a crash before that
     // sends them again, as a crash before the answer would).
     std::vector<qint64> m_answered;
+    // Writes the backend took while loads were out (numbered by `m_sentCount`), for their marks.
+    std::deque<std::pair<std::uint64_t, StoredWrite>> m_sentDuringLoads;
+    std::vector<std::weak_ptr<const std::uint64_t>> m_loadMarks;
+    std::uint64_t m_sentCount = 0;
     bool m_removalScheduled = false;
     bool m_pumpScheduled = false;
     bool m_waitingForSignIn = false;

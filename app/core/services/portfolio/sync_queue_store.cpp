@@ -106,8 +106,8 @@ void SyncQueueStore::open(const QString &databaseName)
         }
     }
     m_insert = std::make_unique<QSqlQuery>(db);
-    m_insert->prepare(QStringLiteral("INSERT INTO writes (seq, kind, record_key, team_id, payload, created_micros) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)"));
+    m_insert->prepare(QStringLiteral("INSERT INTO writes (kind, record_key, team_id, payload, created_micros) "
+                                     "VALUES (?, ?, ?, ?, ?)"));
     m_update = std::make_unique<QSqlQuery>(db);
     m_update->prepare(QStringLiteral("UPDATE writes SET attempts = ?, may_sent = ? WHERE seq = ?"));
     m_updatePayload = std::make_unique<QSqlQuery>(db);
@@ -219,18 +219,19 @@ void SyncQueueStore::exec(QSqlQuery &query, const char *what)
     }
 }
 
-void SyncQueueStore::append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId,
-                            const Json &payload, std::int64_t createdMicros)
+qint64 SyncQueueStore::append(const QString &kind, const QString &recordKey, const QString &teamId,
+                              const Json &payload, std::int64_t createdMicros)
 {
     ensureOpen();
-    m_insert->bindValue(0, seq);
-    m_insert->bindValue(1, kind);
-    m_insert->bindValue(2, recordKey);
-    m_insert->bindValue(3, teamId);
-    m_insert->bindValue(4, encode(payload));
-    m_insert->bindValue(5, qint64(createdMicros));
+    m_insert->bindValue(0, kind);
+    m_insert->bindValue(1, recordKey);
+    m_insert->bindValue(2, teamId);
+    m_insert->bindValue(3, encode(payload));
+    m_insert->bindValue(4, qint64(createdMicros));
     exec(*m_insert, "record a write");
+    const qint64 seq = m_insert->lastInsertId().toLongLong();
     m_insert->finish();
+    return seq;
 }
 
 void SyncQueueStore::setAttempt(qint64 seq, int attempts, bool maySent)
@@ -277,16 +278,6 @@ void SyncQueueStore::remove(const std::vector<qint64> &seqs)
         throw;
     }
     if (!db.commit()) throw SyncQueueStoreError("sync queue: cannot commit the removals");
-}
-
-qint64 SyncQueueStore::highestSeq()
-{
-    ensureOpen();
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM writes")) || !query.next()) {
-        throw SyncQueueStoreError("sync queue: cannot read the writes: " + query.lastError().text().toStdString());
-    }
-    return query.value(0).toLongLong();
 }
 
 std::vector<StoredWrite> SyncQueueStore::loadAll()

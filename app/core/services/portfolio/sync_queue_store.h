@@ -55,9 +55,9 @@ public:
     // Whether the writes are kept in a file.
     bool durable() const { return m_durable; }
 
-    // Records a write under the sequence number `seq` (above every one recorded).
-    virtual void append(qint64 seq, const QString &kind, const QString &recordKey, const QString &teamId,
-                        const Json &payload, std::int64_t createdMicros);
+    // Records a write and gives its sequence number in the file.
+    virtual qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
+                          std::int64_t createdMicros);
     virtual void setAttempt(qint64 seq, int attempts, bool maySent);
     void setPayload(qint64 seq, const Json &payload);
     void remove(qint64 seq);
@@ -65,8 +65,6 @@ public:
     virtual void remove(const std::vector<qint64> &seqs);
     // Every write, in recording order.
     std::vector<StoredWrite> loadAll();
-    // The highest sequence number recorded (0 for none).
-    qint64 highestSeq();
 
     // Whether the file opened is still the one at the path (not deleted or replaced meanwhile).
     bool fileStillThere() const;
