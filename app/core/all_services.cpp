@@ -249,7 +249,7 @@ QCoro::Task<void> AllServices::initiateData()
                                   keywordMetricsSnapshotServerService},
         teamTrackedKeywordService.get(), applicationService.get());
     asoService = std::make_shared<AsoService>();
-    asoService->_rateLimiter()->interval = std::chrono::seconds(3);
+    asoService->rateLimiter()->interval = std::chrono::seconds(3);
     QPointer<KeywordService> rankStore(keywordService.get());
     asoService->setStoredPopularity([rankStore](const QString &rankId) -> std::optional<int> {
         if (!rankStore) {
@@ -260,7 +260,7 @@ QCoro::Task<void> AllServices::initiateData()
     });
     playStoreService = std::make_shared<PlayStoreService>();
     asoService->setPlayStore(playStoreService);
-    appStoreSuggestService = std::shared_ptr<AppStoreSuggestService>(asoService, asoService->_appStoreSuggest());
+    appStoreSuggestService = std::shared_ptr<AppStoreSuggestService>(asoService, asoService->appStoreSuggest());
     folderService = std::make_shared<FolderService>(folderServerService);
     QPointer<AsoService> aso(asoService.get());
     appVersionService = std::make_shared<AppVersionService>(

@@ -95,7 +95,7 @@ public:
     std::shared_ptr<KeywordService> keywordService;
     std::shared_ptr<AsoService> asoService;
     std::shared_ptr<PlayStoreService> playStoreService;
-    // The rank-check engine's own suggestion source (AsoService::_appStoreSuggest): one object,
+    // The rank-check engine's own suggestion source (AsoService::appStoreSuggest): one object,
     // so the engine and the screens share its caches.
     std::shared_ptr<AppStoreSuggestService> appStoreSuggestService;
     std::shared_ptr<FolderService> folderService;

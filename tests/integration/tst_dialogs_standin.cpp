@@ -120,7 +120,7 @@ private slots:
         m_play->setMinInterval(0ms);
         m_aso = std::make_shared<AsoService>();
         m_aso->itunesBaseUrl = m_store->baseUrl();
-        m_aso->_rateLimiter()->interval = 0ms;
+        m_aso->rateLimiter()->interval = 0ms;
         m_aso->setPlayStore(m_play);
 
         DialogServices s = DialogServices::defaults();

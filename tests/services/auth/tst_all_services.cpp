@@ -309,9 +309,9 @@ private slots:
         QCOMPARE(services.canDelete(), false);
 
         QVERIFY(services.asoService);
-        QCOMPARE(services.asoService->_rateLimiter()->interval, std::chrono::milliseconds(3000));
-        QCOMPARE(services.asoService->_play(), services.playStoreService.get());
-        QCOMPARE(services.appStoreSuggestService.get(), services.asoService->_appStoreSuggest());
+        QCOMPARE(services.asoService->rateLimiter()->interval, std::chrono::milliseconds(3000));
+        QCOMPARE(services.asoService->playStore(), services.playStoreService.get());
+        QCOMPARE(services.appStoreSuggestService.get(), services.asoService->appStoreSuggest());
         QCOMPARE(services.autoRefreshService, &AutoRefreshService::instance());
         QCOMPARE(services.manualRefreshService, &ManualRefreshService::instance());
     }

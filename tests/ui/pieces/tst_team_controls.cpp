@@ -1,3 +1,4 @@
+#include "resources/widgets/dialogs/team_avatar_choices.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
@@ -138,6 +139,9 @@ private slots:
         const QStringList presets = TeamAvatarPicker::presetAddresses();
         QCOMPARE(presets.size(), 10);
         QCOMPARE(presets[2], QStringLiteral("http://127.0.0.1:9/avatars/avatar_3.png"));
+        // The team dialogs store the same addresses: one product site for the whole program.
+        for (int i = 0; i < presets.size(); ++i)
+            QCOMPARE(AvatarChoices::presetAddress(i + 1), presets[i]);
         std::optional<QString> reported;
         int reports = 0;
         TeamAvatarPicker picker(chosen < 0 ? std::nullopt : std::optional<QString>(presets[chosen]),

@@ -139,7 +139,7 @@ void AppVersionService::clearCacheForApplication(const QString &applicationId)
     for (const QString &key : doomed) m_versions.erase(key);
 }
 
-std::optional<Timestamp> AppVersionService::_extractReleasedAt(const Json &regionMetadata)
+std::optional<Timestamp> AppVersionService::extractReleasedAt(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty()) return std::nullopt;
     const auto text = stringAt(regionMetadata.begin().value(), "appCurrentVersionReleaseDate");
@@ -177,7 +177,7 @@ QList<AppVersion> AppVersionService::getForApplication(const QString &applicatio
     QList<Dated> dated;
     dated.reserve(kept.size());
     for (const AppVersion &version : kept) {
-        auto released = _extractReleasedAt(version.regionMetadata());
+        auto released = extractReleasedAt(version.regionMetadata());
         if (!released) released = version.releasedAt();
         dated << Dated{released, version};
     }
@@ -238,7 +238,7 @@ QCoro::Task<AppVersion> AppVersionService::createManualVersion(ManualVersion man
     fields.appPrimaryGenre = manual.appPrimaryGenre;
     fields.regionMetadata = manual.regionMetadata;
     fields.regionAsoFields = manual.regionAsoFields;
-    fields.releasedAt = _extractReleasedAt(manual.regionMetadata);
+    fields.releasedAt = extractReleasedAt(manual.regionMetadata);
     fields.source = manual.source;
     const AppVersion version(fields);
     save(version);

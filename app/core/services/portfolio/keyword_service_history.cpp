@@ -83,7 +83,7 @@ QCoro::Task<QList<KeywordRanksSnapshot>> KeywordService::fetchHistory(QString ap
 
     if (!metrics.isEmpty()) {
         for (const KeywordRanksSnapshot &snapshot : received) {
-            const auto metric = _findLatestMetricAt(metrics, snapshot.checkedAt());
+            const auto metric = findLatestMetricAt(metrics, snapshot.checkedAt());
             if (!metric) continue;
             KeywordRanksSnapshot::Fields merged = snapshot.fields();
             merged.popularity = metric->popularity();
@@ -95,8 +95,8 @@ QCoro::Task<QList<KeywordRanksSnapshot>> KeywordService::fetchHistory(QString ap
     co_return getHistory(applicationId, keyword, country);
 }
 
-std::optional<KeywordMetricsSnapshot> KeywordService::_findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
-                                                                          const Timestamp &time)
+std::optional<KeywordMetricsSnapshot> KeywordService::findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
+                                                                         const Timestamp &time)
 {
     if (sorted.isEmpty()) return std::nullopt;
     const KeywordMetricsSnapshot *latest = nullptr;

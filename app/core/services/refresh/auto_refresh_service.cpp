@@ -92,7 +92,7 @@ void AutoRefreshService::setDependencies(Dependencies dependencies)
         m_wakeSource = m_deps.platform;
         connect(m_deps.platform, &MacPlatformService::didWake, this, [this] {
             // The monotonic timer may have stood still while the machine slept.
-            _scheduleNext();
+            scheduleNext();
             runLater(wakeCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
         });
     }
@@ -100,7 +100,7 @@ void AutoRefreshService::setDependencies(Dependencies dependencies)
 
 void AutoRefreshService::initialize()
 {
-    _scheduleNext();
+    scheduleNext();
     runLater(startupCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<void> AutoRefreshService::delayedTask(QPointer<AutoRefreshService> s
     if (waited && self) action();
 }
 
-QString AutoRefreshService::_dayKey(const QDate &date)
+QString AutoRefreshService::dayKey(const QDate &date)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(date.year())
@@ -126,7 +126,7 @@ QString AutoRefreshService::_dayKey(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-void AutoRefreshService::_scheduleNext()
+void AutoRefreshService::scheduleNext()
 {
     ++m_timerGeneration;
     m_nextRun.reset();
@@ -142,7 +142,7 @@ void AutoRefreshService::_scheduleNext()
     QDateTime next = localTimeOn(now.date(), time);
     // A time equal to now fires at once, unless today's run has already started (else a run
     // that ends within the same millisecond would start itself again).
-    if (next < now || (next == now && prefs.getLastScheduledRunDay() == _dayKey(now.date()))) {
+    if (next < now || (next == now && prefs.getLastScheduledRunDay() == dayKey(now.date()))) {
         next = localTimeOn(now.date().addDays(1), time);
     }
     m_nextRun = next;
@@ -157,7 +157,7 @@ QCoro::Task<void> AutoRefreshService::timerTask(QPointer<AutoRefreshService> sel
     const bool waited = co_await std::move(sleep);
     if (!waited || !self || self->m_timerGeneration != generation) co_return;
     self->m_nextRun.reset();
-    auto run = self->_runScheduled();
+    auto run = self->runScheduled();
     co_await std::move(run);
 }
 
@@ -169,22 +169,22 @@ QCoro::Task<void> AutoRefreshService::catchUpIfMissed()
     const QDateTime now = localNow();
     if (now < localTimeOn(now.date(), prefs.getScheduledTime())) co_return;
     const auto last = prefs.getLastScheduledRunDay();
-    if (last && *last == _dayKey(now.date())) co_return;
-    auto run = _runScheduled();
+    if (last && *last == dayKey(now.date())) co_return;
+    auto run = runScheduled();
     co_await std::move(run);
 }
 
-QCoro::Task<void> AutoRefreshService::_runScheduled()
+QCoro::Task<void> AutoRefreshService::runScheduled()
 {
     QPointer<AutoRefreshService> self(this);
     auto &prefs = AutoRefreshPreferencesService::instance();
-    auto write = prefs.setLastScheduledRunDay(_dayKey(localNow().date()));
+    auto write = prefs.setLastScheduledRunDay(dayKey(localNow().date()));
     co_await std::move(write);
     if (!self) co_return;
     auto run = startAutoRefresh(false, prefs.getOnlyMyApps(), true);
     co_await std::move(run);
     // A firing refused because a refresh was under way still arms the next day's run.
-    if (self) _scheduleNext();
+    if (self) scheduleNext();
 }
 
 void AutoRefreshService::clearSlots()
@@ -299,7 +299,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
         ended();
         isRunning = forceAll = onlyMyApps = false;
         _notify();
-        _scheduleNext();
+        scheduleNext();
         co_return;
     }
 
@@ -364,7 +364,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     ended();
     isRunning = forceAll = onlyMyApps = false;
     _notify();
-    _scheduleNext();
+    scheduleNext();
 }
 
 void AutoRefreshService::stopAutoRefresh()
@@ -383,7 +383,7 @@ void AutoRefreshService::stopAutoRefresh()
         m_gate.reset();
     }
     _notify();
-    _scheduleNext();
+    scheduleNext();
 }
 
 void AutoRefreshService::stopIfOwnerChanged()

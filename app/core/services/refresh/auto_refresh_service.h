@@ -67,9 +67,9 @@ public:
     // account or another team); nothing otherwise.
     void stopIfOwnerChanged();
     QCoro::Task<void> catchUpIfMissed();
-    void _scheduleNext();
-    QCoro::Task<void> _runScheduled();
-    static QString _dayKey(const QDate &date);
+    // Arms the timer of the next daily run from the stored preferences (none when the daily run
+    // is off).
+    void scheduleNext();
 
     // The local time the armed timer fires at; nothing when no timer is armed.
     std::optional<QDateTime> nextScheduledRun() const { return m_nextRun; }
@@ -80,7 +80,8 @@ signals:
     void pairEvent(const PairRefreshEvent &event);
 
 private:
-
+    QCoro::Task<void> runScheduled();
+    static QString dayKey(const QDate &date);
     QCoro::Task<void> _handlePairEvent(PairRefreshEvent event, Dependencies deps);
     QCoro::Task<void> _savePairResult(PairRefreshEvent event, Dependencies deps);
     void _reportScheduledRun(const Dependencies &deps);

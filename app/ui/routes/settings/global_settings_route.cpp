@@ -179,7 +179,7 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     auto *autoSwitch = switchFor([this](bool on) {
         apply([on]() -> QCoro::Task<void> {
             co_await AutoRefreshPreferencesService::instance().setEnabled(on);
-            AutoRefreshService::instance()._scheduleNext();
+            AutoRefreshService::instance().scheduleNext();
         });
     });
     addRow(automatic, QStringLiteral("settings_auto_refresh_title"), autoSwitch, [autoSwitch](SettingsLine *row) {
@@ -522,7 +522,7 @@ QCoro::Task<void> GlobalSettingsRoute::pickTime()
     if (!time)
         co_return;
     co_await AutoRefreshPreferencesService::instance().setScheduledTime(*time);
-    AutoRefreshService::instance()._scheduleNext();
+    AutoRefreshService::instance().scheduleNext();
     if (self)
         self->refresh();
 }

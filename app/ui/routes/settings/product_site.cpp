@@ -1,17 +1,11 @@
 #include "routes/settings/product_site.h"
 
 #include "all_services.h"
+#include "resources/widgets/shared/kit_environment.h"
 #include "utils/detached.h"
 #include "utils/url_service.h"
 
-QString productSiteAddress()
-{
-    const QString fromEnv = qEnvironmentVariable("TALLYFOX_SITE_URL").trimmed();
-    QString address = fromEnv.isEmpty() ? QStringLiteral("https://tallyfox.morvale.com") : fromEnv;
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    return address;
-}
+QString productSiteAddress() { return KitEnvironment::current().siteAddress; }
 
 void openLinkLater(const QString &address)
 {

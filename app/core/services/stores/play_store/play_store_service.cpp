@@ -202,8 +202,6 @@ QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state,
     co_return response.body;
 }
 
-QCoro::Task<void> PlayStoreService::_waitForSlot() { return waitForSlotOn(d); }
-
 QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state,
                                                  std::shared_ptr<store_http::Cancel> cancel)
 {
@@ -292,13 +290,6 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
 }
 
 } // namespace
-
-QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::_sendOnce(QString method, QUrl url,
-                                                                       std::optional<QByteArray> body, bool form,
-                                                                       std::shared_ptr<store_http::Cancel> cancel)
-{
-    return sendOnceOn(d, std::move(method), std::move(url), std::move(body), form, std::move(cancel));
-}
 
 QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::shared_ptr<State> state, QString method,
                                                                         QUrl url, std::optional<QByteArray> body,

@@ -10,8 +10,8 @@
 
 #include <stdexcept>
 
-#ifndef TALLYFOX_SITE_ORIGIN
-#define TALLYFOX_SITE_ORIGIN "https://tallyfox.app"
+#ifndef TALLYFOX_SITE_URL
+#define TALLYFOX_SITE_URL "https://tallyfox.app"
 #endif
 
 namespace {
@@ -24,6 +24,17 @@ bool readRight(bool (AllServices::*getter)() const)
     } catch (const std::logic_error &) {
         return false;
     }
+}
+
+// The product site: the release's setting, or TALLYFOX_SITE_URL from the environment (the sandbox),
+// without a trailing "/".
+QString siteAddressSetting()
+{
+    const QString fromEnv = qEnvironmentVariable("TALLYFOX_SITE_URL").trimmed();
+    QString address = fromEnv.isEmpty() ? QStringLiteral(TALLYFOX_SITE_URL) : fromEnv;
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
 }
 
 } // namespace
@@ -48,7 +59,7 @@ KitEnvironment KitEnvironment::fromServices()
             co_await std::move(opening);
         }(service, link), [](std::exception_ptr) { qWarning() << "the link could not be opened"; });
     };
-    env.siteAddress = QStringLiteral(TALLYFOX_SITE_ORIGIN);
+    env.siteAddress = siteAddressSetting();
     return env;
 }
 

@@ -44,6 +44,8 @@ private:
     QFont labelFont() const;
     // A secondary (cancel) button, given the theme's secondary text colour, on the dark theme.
     bool isSecondaryOnDark() const;
+    // The capsule's box: 30 high, at most 260 wide, centred vertically.
+    QRectF capsule() const;
 
     QString m_label;
     std::function<void()> m_onPressed;

@@ -4,6 +4,8 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/kit_icon_button.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
@@ -17,6 +19,7 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +31,12 @@
 #include <cmath>
 
 namespace {
+
+// Enter, Return or Space: the keys that press a focused control.
+bool activates(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
 
 QColor glass(int darkAlpha, int lightAlpha)
 {
@@ -128,6 +137,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(QStringLiteral("+"));
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::enable(this, {.radius = -1});
     }
 
 protected:
@@ -147,6 +158,15 @@ protected:
             auto onTap = m_onTap;
             onTap();
         }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (activates(event) && m_onTap) {
+            auto onTap = m_onTap;
+            onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -283,6 +303,7 @@ void VersionTile::setConfig(Config config)
     if (!m_config.regionOrder.contains(m_selected))
         initRegionTab();
     m_header->updateGeometry();
+    m_header->syncMoreButton();
     m_header->update();
     rebuildBody();
 }
@@ -535,7 +556,7 @@ QCoro::Task<void> VersionTile::showMoreMenu()
             entries.append(themedMenuItem(KitIcon::bin, translate(QStringLiteral("settings_delete_version")), value, true,
                                           c.red, c.red));
     }
-    auto choosing = showThemedPopupMenuBelow(m_header, entries);
+    auto choosing = showThemedPopupMenuBelow(m_header->moreButton(), entries);
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
@@ -575,6 +596,35 @@ VersionTileHeader::VersionTileHeader(VersionTile *tile) : QWidget(tile), m_tile(
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 8, .inside = true});
+    m_more = new KitIconButton(KitIcon::moreHorizontal, 14, [] { return CurrentTheme::instance().colors().textSecondary; },
+                               [this] { spawnDetached(m_tile->showMoreMenu()); }, this);
+    m_more->setObjectName(QStringLiteral("more"));
+    m_more->setAccessibleName(translate(QStringLiteral("more_actions")));
+    syncMoreButton();
+}
+
+void VersionTileHeader::syncMoreButton()
+{
+    m_more->setVisible(hasMoreButton());
+    if (hasMoreButton())
+        m_more->move(moreButtonRect().topLeft());
+}
+
+void VersionTileHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncMoreButton();
+}
+
+void VersionTileHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (activates(event)) {
+        m_tile->toggleExpanded();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool VersionTileHeader::hasMoreButton() const
@@ -639,12 +689,10 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     p.setPen(c.accent);
     p.drawText(badgeBox, Qt::AlignCenter, elide(badge, badgeFont, badgeW - 8));
 
-    // Trailing: more button, chevron, region count.
+    // Trailing: more button (a child of its own), chevron, region count.
     double right = width() - kHeaderPadH;
-    if (hasMoreButton()) {
-        paintKitIcon(p, KitIcon::moreHorizontal, m(QRectF(right - 17, mid - 7, 14, 14)), c.textSecondary);
+    if (hasMoreButton())
         right -= 20 + 8;
-    }
     paintKitIcon(p, m_tile->isExpanded() ? KitIcon::chevronUp : KitIcon::chevronDown,
                   m(QRectF(right - 16, mid - 8, 16, 16)), c.textMuted);
     right -= 16 + 8;
@@ -790,6 +838,21 @@ RegionTab::RegionTab(const QString &regionCode, bool selected, bool removable, s
     setFixedHeight(24);
     setAccessibleName(regionLabel(regionCode));
     setFixedWidth(sizeHint().width());
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 12, .inside = true});
+}
+
+void RegionTab::keyPressEvent(QKeyEvent *event)
+{
+    // Enter or Space selects; Delete or Backspace removes (through the confirmation).
+    std::function<void()> action;
+    if (activates(event))
+        action = m_onTap;
+    else if (m_removable && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace))
+        action = m_onRemove;
+    if (!action)
+        return QWidget::keyPressEvent(event);
+    action();
 }
 
 QSize RegionTab::sizeHint() const

@@ -103,15 +103,22 @@ public:
     explicit VersionTileHeader(VersionTile *tile);
     QRect moreButtonRect() const;
     bool hasMoreButton() const;
+    // The "more" button (shown with an export, edit or delete action); the menu opens under it.
+    QWidget *moreButton() const { return m_more; }
+    // Shows or hides the more button as the tile's actions say, at its place.
+    void syncMoreButton();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     VersionTile *m_tile;
+    QWidget *m_more;
 };
 
 // The strip of region tabs: a capsule with the tabs in a row that scrolls sideways, arrows at
@@ -167,6 +174,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_code;

@@ -252,7 +252,10 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
                 p.setPen(textColor);
                 p.drawText(slot.adjusted(-4, 0, 4, 0), Qt::AlignCenter, e.leadingText);
             } else {
-                paintKitIcon(p, e.icon, QRectF(slot.left(), slot.center().y() - kIcon / 2.0 + 0.5, kIcon, kIcon), iconColor);
+                const double size = e.iconSize > 0 ? std::min(e.iconSize, kIcon) : kIcon;
+                paintKitIcon(p, e.icon,
+                             QRectF(slot.left() + (kIcon - size) / 2.0, slot.center().y() - size / 2.0 + 0.5, size, size),
+                             iconColor);
             }
         }
         QRect checkSlot;

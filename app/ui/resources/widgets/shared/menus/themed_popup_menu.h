@@ -29,6 +29,8 @@ struct ThemedMenuEntry {
     bool emphasised = false;
     // Keeps the icon's room even without an icon, so that labels line up with checked ones.
     bool keepIconSlot = false;
+    // The icon's size inside its slot when smaller than the usual (0: the slot's size).
+    int iconSize = 0;
     // A check mark in the accent colour after the label.
     bool trailingCheck = false;
     // A row with content of its own (a team card): its height (0: the usual), the painter that

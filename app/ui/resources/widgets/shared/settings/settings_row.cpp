@@ -1,9 +1,11 @@
 #include "resources/widgets/shared/settings/settings_row.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "system/theme/current_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +46,10 @@ SettingsRow::SettingsRow(const QString &title, QWidget *trailing, std::function<
     if (m_onTap) {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
+        // Inside: a group card clips what lies beyond its rows.
+        focus_ring::enable(this, {.radius = 10, .inside = true});
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_level = v.toReal();
@@ -107,6 +113,16 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent *event)
         auto tap = m_onTap;
         tap();
     }
+}
+
+void SettingsRow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
+        auto tap = m_onTap;
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsRow::paintEvent(QPaintEvent *)
