@@ -52,7 +52,9 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -95,13 +97,68 @@ void showSyncFailure(const QString &text)
     }
 }
 
-void showSyncNotice(const char *key, ToastType type)
+void showSyncNotice(const char *key, ToastType type, const QList<std::pair<QString, int>> &values = {})
 {
     AllServices &services = AllServices::instance();
     if (const std::shared_ptr<ToastService> toasts = services.toastService) {
-        toasts->show(services.currentScreen ? services.currentScreen() : nullptr,
-                     AppLocalizations::of().translate(QString::fromLatin1(key)), type);
+        QString text = AppLocalizations::of().translate(QString::fromLatin1(key));
+        for (const auto &[name, value] : values) text.replace(QLatin1Char('{') + name + QLatin1Char('}'), QString::number(value));
+        toasts->show(services.currentScreen ? services.currentScreen() : nullptr, text, type);
     }
+}
+
+// Opens the user's queue at `path`. A file that cannot be read is moved aside and a fresh one
+// opened; where no file can be used the writes are held in memory. `notice`: the key of what
+// the user is told, if anything.
+std::shared_ptr<SyncQueue> openQueueAt(const QString &path, const std::shared_ptr<SyncWriteSender> &sender,
+                                       const char **notice)
+{
+    *notice = nullptr;
+    try {
+        // A damaged file may open and fail only when the queue reads it.
+        return std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
+    }
+    const QString aside = SyncQueueStore::setAside(path);
+    if (!aside.isEmpty()) {
+        qWarning().noquote() << "[SYNC] the unreadable queue was moved to" << aside;
+        try {
+            auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
+            *notice = "sync_queue_set_aside";
+            return queue;
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[SYNC] a new queue cannot be made either:" << error.what();
+        }
+    }
+    *notice = "sync_queue_not_kept";
+    return std::make_shared<SyncQueue>(SyncQueueStore::inMemory(path), sender);
+}
+
+// Tells the user about a long queue left from before: how many writes go out, how far they are
+// every minute, and (through `drained`) when all went through.
+void followStartBacklog(SyncQueue *queue)
+{
+    const QPointer<SyncQueue> watched(queue);
+    const int total = queue->pendingCount();
+    if (total == 0) return;
+    // A short queue is gone before this: nothing to tell.
+    QTimer::singleShot(std::chrono::seconds(3), queue, [watched, total] {
+        if (!watched || watched->pendingCount() == 0) return;
+        showSyncNotice("sync_queue_sending", ToastType::info, {{QStringLiteral("count"), total}});
+        watched->tellWhenDrained();
+        auto *progress = new QTimer(watched.data());
+        QObject::connect(progress, &QTimer::timeout, progress, [progress, watched, total] {
+            const int left = watched ? watched->pendingCount() : 0;
+            if (left == 0) {
+                progress->deleteLater();
+                return;
+            }
+            showSyncNotice("sync_queue_progress", ToastType::info,
+                           {{QStringLiteral("sent"), std::max(0, total - left)}, {QStringLiteral("total"), total}});
+        });
+        progress->start(std::chrono::minutes(1));
+    });
 }
 
 } // namespace
@@ -167,15 +224,11 @@ QCoro::Task<void> AllServices::initiateData()
     auto sync = ignoringFailure(syncUser());
     co_await std::move(sync);
 
-    // What the user changed before (also in an earlier run) reaches the backend before the
-    // first load, so the loads show it.
+    // What the user changed before (also in an earlier run) goes out behind the loads: the data
+    // services apply the writes still waiting to what they load, so the lists show them.
     openSyncQueue();
     if (const std::shared_ptr<SyncQueue> queue = syncQueue) {
         queue->resume(); // a fresh sign-in: writes held by a 401 go out again
-        if (connected) {
-            auto flush = queue->flush();
-            co_await std::move(flush);
-        }
     }
 
     if (connected) {
@@ -329,13 +382,16 @@ void AllServices::openSyncQueue()
     }
     syncQueue.reset(); // another user's queue stays on disk for that user's next sign-in
     try {
-        auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path),
-                                                 std::make_shared<BackendSyncSender>(*teamApplicationServerService));
+        const char *notice = nullptr;
+        auto queue = openQueueAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService), &notice);
+        if (notice) showSyncNotice(notice, ToastType::warning);
         const QString uid = *user;
         queue->maySend = [auth, uid] { return auth->currentUserId() == uid; };
         queue->onFinalFailure = [](const StoredWrite &, const QString &text) { showSyncFailure(text); };
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
+        QObject::connect(queue.get(), &SyncQueue::storageFailed, [] { showSyncNotice("sync_queue_not_kept", ToastType::warning); });
+        followStartBacklog(queue.get());
         syncQueue = std::move(queue);
         // The queue's database closes while Qt is still up, not in the static destruction: when
         // the application closes, after the requests still out were cut off (their writes stay

@@ -81,6 +81,8 @@ QString AppVersionService::keyOf(const QString &applicationId, const QString &ve
 QCoro::Task<void> AppVersionService::loadAll()
 {
     QPointer<AppVersionService> self(this);
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(std::nullopt);
     const auto maps = co_await std::move(request);
@@ -89,6 +91,30 @@ QCoro::Task<void> AppVersionService::loadAll()
     for (const Json &map : maps) received << AppVersion::fromMap(map);
     m_versions.clear();
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
+    applyWaitingWrites(mark);
+}
+
+// Changes still waiting to go out are not in what the backend gave: the lists show them.
+void AppVersionService::applyWaitingWrites(const SyncQueue::LoadMark &mark)
+{
+    if (!m_queue) return;
+    for (const StoredWrite &write : m_queue->waiting({sync_writes::kVersionSave, sync_writes::kVersionDelete}, mark)) {
+        if (write.kind == QLatin1String(sync_writes::kVersionDelete)) {
+            const QString id = write.payloadText("versionId");
+            QString key;
+            for (const auto &[heldKey, version] : m_versions) {
+                if (version.id() == id) key = heldKey;
+            }
+            if (!key.isEmpty()) m_versions.erase(key);
+            continue;
+        }
+        try {
+            const AppVersion version = AppVersion::fromMap(write.payload.at("map"));
+            m_versions.put(keyOf(version.applicationId(), version.id()), version);
+        } catch (const std::exception &) {
+            // Not readable as a version: it still goes out, the list just does not show it.
+        }
+    }
 }
 
 QCoro::Task<void> AppVersionService::loadForApplication(QString applicationId)

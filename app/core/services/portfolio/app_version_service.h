@@ -80,6 +80,7 @@ public:
     static std::optional<Timestamp> extractReleasedAt(const Json &regionMetadata);
 
 private:
+    void applyWaitingWrites(const SyncQueue::LoadMark &mark);
     static QString keyOf(const QString &applicationId, const QString &versionId);
     QCoro::Task<void> _maybeCreateAutomaticFromItunes(QString applicationId, QString versionString);
     QCoro::Task<std::optional<QString>> storeVersionIfNewer(Application application);
