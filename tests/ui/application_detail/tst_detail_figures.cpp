@@ -21,12 +21,12 @@ KeywordRankDisplayRow row(const QString &keyword, int rank, int change)
 }
 
 // "keyword:rank:change" rows.
-QList<KeywordRankDisplayRow> rowsOf(const QStringList &specs)
+QList<KeywordRankDisplayRow> rowsOf(const QStringList &texts)
 {
     QList<KeywordRankDisplayRow> rows;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u':');
-        rows << row(parts[0], parts[1].toInt(), parts[2].toInt());
+    for (const QString &text : texts) {
+        const QStringList fields = text.split(u':');
+        rows << row(fields[0], fields[1].toInt(), fields[2].toInt());
     }
     return rows;
 }
