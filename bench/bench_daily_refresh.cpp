@@ -55,10 +55,10 @@ public:
     void updateRankInCache(const KeywordRank &) override {}
     void cacheCompetitorApp(const QString &, Json) override {}
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json>) override { co_return; }
-    QCoro::Task<void> refreshFromResults(QString, int, QString, StorePlatform, int, std::vector<Json>,
-                                         QString) override
+    QCoro::Task<std::optional<Json>> refreshFromResults(QString, int, QString, StorePlatform, int, std::vector<Json>,
+                                                        QString) override
     {
-        co_return;
+        co_return std::nullopt;
     }
     QStringList getKeywordsForApplication(const QString &, const QString &) const override { return {}; }
     QStringList getAllKeywordsForApplication(const QString &) const override { return {}; }

@@ -115,8 +115,7 @@ void longestStallWhileTheRankHistoryLoads(benchmark::State &state)
     services.canEdit = [] { return true; };
     services.canDelete = [] { return true; };
 
-    ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::statistics;
-    ApplicationDetailBloc bloc(app, [] {}, services);
+    ApplicationDetailBloc bloc(app, [] {}, services, ApplicationDetailViewMode::statistics);
     QWidget window;
     window.resize(1240, 900);
     auto *view = new ApplicationDetailView(&bloc, &window);

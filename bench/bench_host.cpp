@@ -4,7 +4,7 @@
 //  - start-up: from starting a fresh process to the main window being shown (the process
 //    builds the host and the application library offscreen, without network).
 #include "host/host_runner.h"
-#include "host/host_settings.h"
+#include "utils/preference_store.h"
 #include "host/mac_platform.h"
 #include "host/main_window.h"
 
@@ -52,10 +52,10 @@ void BM_ShowNotificationWhileTheDaemonNeverAnswers(benchmark::State &state)
     daemon.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &silent);
 
     QTemporaryDir dir;
-    HostSettings settings(dir.filePath(QStringLiteral("host.ini")));
+    SettingsPreferenceStore settings(dir.filePath(QStringLiteral("host.ini")));
     MainWindow window(&settings);
     MacPlatform::Environment env;
-    env.settings = &settings;
+    env.preferences = &settings;
     env.sessionBus = QDBusConnection::sessionBus();
     env.systemBus = QDBusConnection(QStringLiteral("no-system-bus"));
     env.trayAvailable = [] { return false; };

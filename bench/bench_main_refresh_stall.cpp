@@ -63,6 +63,12 @@ void longestStallDuringRefresh(benchmark::State &state)
     }
 
     AutoRefreshService &refresh = AutoRefreshService::instance();
+    // The dashboard's figures are loaded again when the run ends (the figures held staying on
+    // screen): the span ends when that load has finished.
+    int finishedLoads = 0;
+    QObject::connect(bloc->dashboardBloc(), &BlocBase::stateChanged, &window, [&] {
+        if (bloc->dashboardBloc()->state().kind == DashboardState::finishLoading) ++finishedLoads;
+    });
     // One iteration: the meter's gaps are those of the one run.
     mainbench::StallMeter meter;
     int checked = 0;
@@ -72,12 +78,15 @@ void longestStallDuringRefresh(benchmark::State &state)
         meter.start();
         testkit::await(world.host.sendCommand(QStringLiteral("refresh")));
         const bool ended = mainbench::settle([&] { return refresh.isRunning; }, 10000)
-                           && mainbench::settle([&] { return !refresh.isRunning; }, 600000)
-                           && mainbench::settle([&] { return bloc->dashboardBloc()->changesLoaded; }, 30000);
+                           && mainbench::settle([&] { return !refresh.isRunning; }, 600000);
+        const int loadsAtEnd = finishedLoads;
+        const bool reloaded = ended && mainbench::settle([&] {
+            return finishedLoads > loadsAtEnd && bloc->dashboardBloc()->changesLoaded;
+        }, 30000);
         meter.stop();
         state.SetIterationTime(run.nsecsElapsed() / 1e9);
         checked = refresh.total;
-        if (!ended) {
+        if (!reloaded) {
             state.SkipWithError("the refresh did not end");
             break;
         }

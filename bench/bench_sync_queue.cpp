@@ -103,7 +103,10 @@ void BM_RecordWrite(benchmark::State &state)
     auto queue = openQueue(dir.filePath(QStringLiteral("q.sqlite")));
     queue->maySend = [] { return false; };
     int i = 0;
-    for (auto _ : state) queue->enqueue(sync_writes::folderSave(folder(i++)));
+    for (auto _ : state) {
+        queue->enqueue(sync_writes::folderSave(folder(i++)));
+        queue->waitForDisk(); // committed on the queue's own thread
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordWrite)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 // longest event-loop stall as a counter).
 
 #include "resources/widgets/dialogs/version_check_dialog.h"
+#include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "routes/settings/widgets/reports/reports_settings_section.h"
@@ -63,7 +64,7 @@ void BM_SettingsPageOpenAndFirstPaint(benchmark::State &state)
     window.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        auto *route = new GlobalSettingsRoute(MainWindowLink{}, &window);
+        auto *route = new GlobalSettingsRoute(MainWindowLink{}, {}, &window);
         route->setGeometry(window.rect());
         route->show();
         spinUntil([&] { return route->reportsSection() && route->reportsSection()->tiles().size() == 50; });
@@ -103,7 +104,7 @@ void BM_ToggleRepaint100(benchmark::State &state)
         ReportSubscriptionTile *tile = section.tileFor("s42");
         section.bloc()->add(ToggleEnabledReportsSettingsEvent{tile->subscription(), enabled});
         // The optimistic state: the switch shows the new position, then one repaint.
-        spinUntil([&] { return tile->enableSwitch()->isChecked() == enabled; });
+        spinUntil([&] { return tile->enableSwitch()->value() == enabled; });
         QCoreApplication::sendPostedEvents(); // the layout pass and repaint that follow
         QPixmap shot = tile->grab();
         benchmark::DoNotOptimize(shot);

@@ -1,5 +1,5 @@
 // CSV text as a user's file gives it: read plainly and with numbers as values. What the writer
-// writes from the records read comes back as the same records.
+// writes from the records read comes back as the same records (its formula guard taken off).
 
 #include "fuzz_target.h"
 
@@ -27,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QStringList &record : records) {
         writer.addRecord(record);
     }
-    if (CsvReader::read(writer.text()) != records) {
+    // Fields a spreadsheet would run as formulas are written with an apostrophe in front, which
+    // the reading side takes off again.
+    QList<QStringList> readBack = CsvReader::read(writer.text());
+    for (QStringList &record : readBack) {
+        for (QString &field : record) {
+            field = CsvWriter::withoutFormulaGuard(field);
+        }
+    }
+    if (readBack != records) {
         std::abort();
     }
     return 0;

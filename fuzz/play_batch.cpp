@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString answer = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        if (const std::optional<Json> payload = PlayStoreService::_decodeBatchExecute(answer)) {
+        if (const std::optional<Json> payload = PlayStoreService::decodeBatchExecute(answer)) {
             try {
                 PlayStoreService::parseSearchNextPage(*payload);
             } catch (const std::exception &) {

@@ -1,6 +1,6 @@
 #include "host/about_dialog.h"
+#include "host/open_in_browser.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -76,7 +76,7 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
         link->setFont(small);
         link->setAlignment(Qt::AlignCenter);
         link->setOpenExternalLinks(false);
-        connect(link, &QLabel::linkActivated, this, [site] { QDesktopServices::openUrl(site); });
+        connect(link, &QLabel::linkActivated, this, [this, site] { openInBrowser(site, this); });
         layout->addWidget(link);
     }
     layout->addSpacing(14);

@@ -1,11 +1,11 @@
 #include "host/app_updater.h"
+#include "host/open_in_browser.h"
 
 #include "services/network/http_exchange.h"
 #include "utils/detached.h"
 #include "utils/outside_json.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QMenu>
 #include <QMessageBox>
@@ -131,7 +131,7 @@ void UpdateChecker::report(const QString &outcome, const std::optional<Release> 
         const QUrl page = release->page;
         if (isSafeAddress(page)) {
             QPushButton *open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-            connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+            connect(open, &QPushButton::clicked, box, [page, parent = m_dialogParent] { openInBrowser(page, parent.data()); });
         }
         box->addButton(QMessageBox::Close);
     } else if (outcome == QLatin1String("current")) {

@@ -1,7 +1,9 @@
 #include "host/help_menu.h"
+#include "host/menu_texts.h"
+#include "host/open_in_browser.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QMenu>
 
 namespace HelpMenu {
@@ -14,12 +16,11 @@ void install(QMenu *helpMenu, const QString &programName, const QUrl &helpUrl)
         if (item->objectName() == QLatin1String("help"))
             return;
     }
-    auto *item = new QAction(QStringLiteral("%1 Help").arg(programName.isEmpty() ? QStringLiteral("Tallyfox") : programName),
-                             helpMenu);
+    auto *item = MenuTexts::tag(new QAction(helpMenu), QStringLiteral("menu_app_help"), programName);
     item->setObjectName(QStringLiteral("help"));
     item->setShortcut(QKeySequence(Qt::Key_F1));
     item->setData(helpUrl);
-    QObject::connect(item, &QAction::triggered, item, [helpUrl] { QDesktopServices::openUrl(helpUrl); });
+    QObject::connect(item, &QAction::triggered, item, [helpUrl] { openInBrowser(helpUrl, QApplication::activeWindow()); });
     const QList<QAction *> items = helpMenu->actions();
     helpMenu->insertAction(items.isEmpty() ? nullptr : items.first(), item);
 }

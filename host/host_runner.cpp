@@ -4,7 +4,7 @@
 #include "channel/method_channel.h"
 #include "host/app_updater.h"
 #include "host/help_menu.h"
-#include "host/host_settings.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ namespace {
 QMenu *helpMenuOf(MainWindow *window)
 {
     for (QAction *item : window->menuBar()->actions()) {
-        if (item->menu() && item->menu()->title() == QLatin1String("Help"))
+        if (item->menu() && item->menu()->objectName() == QLatin1String("helpMenu"))
             return item->menu();
     }
     return nullptr;
@@ -28,15 +28,19 @@ HostRunner::HostRunner(QObject *parent) : HostRunner(Options{}, parent) {}
 HostRunner::HostRunner(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_messenger(new channel::Messenger(this))
 {
-    if (!m_options.settings)
-        m_options.settings = std::make_shared<HostSettings>();
+    if (!m_options.preferences) {
+        m_options.preferences = std::make_shared<SettingsPreferenceStore>();
+        // One store for the whole process: the library finds it installed and uses it too.
+        if (!PreferenceStore::instance())
+            PreferenceStore::setInstance(m_options.preferences);
+    }
     if (!m_options.quit)
         m_options.quit = [] { QCoreApplication::quit(); };
-    m_window = std::make_unique<MainWindow>(m_options.settings.get());
+    m_window = std::make_unique<MainWindow>(m_options.preferences.get());
 
     MacPlatform::Environment environment = m_options.platform;
     environment.bundle = m_options.bundle;
-    environment.settings = m_options.settings.get();
+    environment.preferences = m_options.preferences.get();
     m_platform = new MacPlatform(m_window.get(), std::move(environment), this);
     m_updater = new AppUpdater(m_options.bundle, this);
 

@@ -9,7 +9,7 @@
 
 namespace channel { class Messenger; }
 class AppUpdater;
-class HostSettings;
+class PreferenceStore;
 class MainWindow;
 
 // Owns the native side of the process: the main window, the messenger and the host's ends of
@@ -19,8 +19,9 @@ class HostRunner : public QObject {
 public:
     struct Options {
         BundleInfo bundle = BundleInfo::fromBuild();
-        std::shared_ptr<HostSettings> settings;   // default: the user's host settings
-        MacPlatform::Environment platform;        // its bundle and settings come from above
+        // Default: the user's preference file, which the application library then shares.
+        std::shared_ptr<PreferenceStore> preferences;
+        MacPlatform::Environment platform;        // its bundle and preferences come from above
         std::function<void()> quit;               // default: end the event loop
         bool startLibrary = true;                 // false: the window stays empty (tests)
     };

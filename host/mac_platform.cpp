@@ -1,11 +1,15 @@
 #include "host/mac_platform.h"
+#include "host/menu_texts.h"
 
 #include "host/about_dialog.h"
 #include "host/desktop_notifications.h"
-#include "host/host_settings.h"
 #include "host/launcher_badge.h"
 #include "host/main_window.h"
+#include "host/open_in_browser.h"
 #include "host/sleep_watcher.h"
+#include "host/tray_watch.h"
+#include "utils/preference_keys.h"
+#include "utils/preference_store.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,10 +48,16 @@ QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString m
     }
 }
 
-QMenu *menuTitled(QMenuBar *bar, const QString &title)
+// A menu item's title from data: a "&" stays a character, not a mnemonic mark.
+QString plainTitle(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QMenu *menuNamed(QMenuBar *bar, const QString &name)
 {
     for (QAction *item : bar->actions()) {
-        if (item->menu() && item->menu()->title() == title)
+        if (item->menu() && item->menu()->objectName() == name)
             return item->menu();
     }
     return nullptr;
@@ -70,12 +80,10 @@ MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *p
     : QObject(parent), m_window(window), m_env(std::move(environment)), m_statusMenu(std::make_unique<QMenu>())
 {
     initHostResources();
-    if (!m_env.trayAvailable)
-        m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!m_env.applicationActive)
         m_env.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     if (!m_env.openUrl)
-        m_env.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_env.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &MacPlatform::rebuildStatusMenu);
@@ -87,6 +95,13 @@ MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *p
         sendToLibrary(QStringLiteral("command"), "dashboard");
     });
     m_badge = std::make_unique<LauncherBadge>(m_env.sessionBus, m_env.bundle.bundleId);
+    // The tray item follows the desktop's tray as it comes and goes (a panel that starts after
+    // the program, or restarts).
+    m_trayWatch = new TrayWatch(m_env.sessionBus, m_env.trayAvailable, this);
+    connect(m_trayWatch, &TrayWatch::changed, this, [this] {
+        if (m_launched)
+            updateStatusItem();
+    });
     // Coming back to the program clears the badge, whatever set it.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -118,6 +133,7 @@ void MacPlatform::attach(channel::Messenger *messenger)
 
 void MacPlatform::didFinishLaunching()
 {
+    m_launched = true;
     installMenus();
     updateStatusItem();
 }
@@ -138,8 +154,8 @@ channel::Reply MacPlatform::handle(const channel::MethodCall &call)
         return channel::Reply::success();
     }
     if (method == QLatin1String("setStatusItemVisible")) {
-        if (m_env.settings)
-            m_env.settings->setStatusItemVisible(channel::args::boolOr(argument, true));
+        if (m_env.preferences)
+            m_env.preferences->setBool(prefkeys::statusItemVisible, channel::args::boolOr(argument, true));
         updateStatusItem();
         return channel::Reply::success();
     }
@@ -167,24 +183,29 @@ channel::Reply MacPlatform::handle(const channel::MethodCall &call)
 
 bool MacPlatform::isStatusItemVisible() const
 {
-    return m_env.settings ? m_env.settings->statusItemVisible() : true;
-}
-
-bool MacPlatform::isStatusItemShown() const
-{
-    return isStatusItemVisible() && m_env.trayAvailable();
+    // Shown unless a boolean false is stored: a missing or foreign value counts as shown.
+    return m_env.preferences ? m_env.preferences->getBool(prefkeys::statusItemVisible).value_or(true) : true;
 }
 
 void MacPlatform::showMainWindow()
 {
     if (!m_window)
         return;
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    else
-        m_window->show();
+    // Only the minimised flag goes: a maximised or full-screen window comes back as it was.
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void MacPlatform::closeMainWindow()
+{
+    if (!m_window)
+        return;
+    if (!isStatusItemShown() && isStatusItemVisible())
+        m_window->showMinimized();
+    else
+        m_window->close();
 }
 
 void MacPlatform::performCommand(const QString &commandId)
@@ -197,7 +218,7 @@ void MacPlatform::performCommand(const QString &commandId)
 void MacPlatform::openLink(const QUrl &url)
 {
     if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        m_env.openUrl(url);
+        openInBrowser(url, m_window, m_env.openUrl);
 }
 
 void MacPlatform::sendToLibrary(const QString &method, channel::Value argument)
@@ -266,31 +287,31 @@ void MacPlatform::installMenus()
         if (firstSettings) {
             const QList<QAction *> items = appMenu->actions();
             const int at = items.indexOf(firstSettings) + 1;
-            QAction *account = commandAction(QStringLiteral("Account…"), QStringLiteral("openAccount"), {}, appMenu);
+            QAction *account = MenuTexts::tag(commandAction(QString(), QStringLiteral("openAccount"), {}, appMenu), QStringLiteral("menu_account"));
             appMenu->insertAction(at < items.size() ? items.at(at) : nullptr, account);
         }
     }
 
     // File, right after the app menu.
-    auto *file = new QMenu(QStringLiteral("File"), bar);
-    file->addAction(commandAction(QStringLiteral("Add Application…"), QStringLiteral("addApplication"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_N), file));
-    file->addAction(commandAction(QStringLiteral("New Folder…"), QStringLiteral("newFolder"),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), file));
+    auto *file = new QMenu(bar);
+    file->setObjectName(QStringLiteral("fileMenu"));
+    MenuTexts::tag(file->menuAction(), QStringLiteral("menu_file"));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("addApplication"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_N), file), QStringLiteral("menu_add_application")));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("newFolder"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), file), QStringLiteral("menu_new_folder")));
     file->addSeparator();
-    file->addAction(commandAction(QStringLiteral("Export Keywords…"), QStringLiteral("exportKeywords"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_E), file));
+    file->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("exportKeywords"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_E), file), QStringLiteral("menu_export_keywords")));
     file->addSeparator();
-    QAction *closeWindow = file->addAction(QStringLiteral("Close Window"));
+    QAction *closeWindow = file->addAction(QString());
+    MenuTexts::tag(closeWindow, QStringLiteral("menu_close_window"));
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(closeWindow, &QAction::triggered, this, [this] {
-        if (m_window)
-            m_window->close();
-    });
+    connect(closeWindow, &QAction::triggered, this, &MacPlatform::closeMainWindow);
     bar->insertMenu(top.size() > 1 ? top.at(1) : nullptr, file);
 
     // Edit: no Find submenu.
-    if (QMenu *edit = menuTitled(bar, QStringLiteral("Edit"))) {
+    if (QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"))) {
         for (QAction *item : edit->actions()) {
             if (item->menu() && item->menu()->title() == QLatin1String("Find")) {
                 edit->removeAction(item);
@@ -300,29 +321,29 @@ void MacPlatform::installMenus()
     }
 
     // View: six items ahead of the menu's own.
-    if (QMenu *view = menuTitled(bar, QStringLiteral("View"))) {
+    if (QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"))) {
         QAction *before = view->actions().isEmpty() ? nullptr : view->actions().first();
-        view->insertAction(before, commandAction(QStringLiteral("Dashboard"), QStringLiteral("dashboard"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_1), view));
-        view->insertAction(before, commandAction(QStringLiteral("Search"), QStringLiteral("search"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view));
-        view->insertAction(before, commandAction(QStringLiteral("Refresh"), QStringLiteral("refresh"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("dashboard"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_1), view), QStringLiteral("menu_dashboard")));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("search"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view), QStringLiteral("search")));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("refresh"),
+                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view), QStringLiteral("refresh")));
         view->insertSeparator(before);
-        view->insertAction(before, commandAction(QStringLiteral("Toggle Sidebar"), QStringLiteral("toggleSidebar"),
-                                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view));
+        view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("toggleSidebar"),
+                                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view), QStringLiteral("menu_toggle_sidebar")));
         view->insertSeparator(before);
     }
 
     // Help: the two commands and the site's pages at the end.
-    if (QMenu *help = menuTitled(bar, QStringLiteral("Help"))) {
+    if (QMenu *help = menuNamed(bar, QStringLiteral("helpMenu"))) {
         help->addSeparator();
-        help->addAction(commandAction(QStringLiteral("Connect Your AI…"), QStringLiteral("connectAI"), {}, help));
-        help->addAction(commandAction(QStringLiteral("Send Feedback…"), QStringLiteral("feedback"), {}, help));
+        help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("connectAI"), {}, help), QStringLiteral("menu_connect_ai")));
+        help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("feedback"), {}, help), QStringLiteral("menu_send_feedback")));
         help->addSeparator();
-        help->addAction(linkAction(QStringLiteral("Website"), m_env.bundle.siteUrl, help));
-        help->addAction(linkAction(QStringLiteral("Privacy Policy"), m_env.bundle.sitePage(QStringLiteral("/privacy")), help));
-        help->addAction(linkAction(QStringLiteral("Terms of Service"), m_env.bundle.sitePage(QStringLiteral("/terms")), help));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.siteUrl, help), QStringLiteral("menu_website")));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.sitePage(QStringLiteral("/privacy")), help), QStringLiteral("menu_privacy")));
+        help->addAction(MenuTexts::tag(linkAction(QString(), m_env.bundle.sitePage(QStringLiteral("/terms")), help), QStringLiteral("menu_terms")));
     }
 }
 
@@ -330,7 +351,7 @@ void MacPlatform::installMenus()
 
 void MacPlatform::updateStatusItem()
 {
-    const bool shown = isStatusItemShown();
+    const bool shown = isStatusItemVisible() && m_trayWatch->available();
     if (shown && !m_statusItem) {
         m_statusItem = new QSystemTrayIcon(QIcon(QStringLiteral(":/host/tallyfox.svg")), this);
         m_statusItem->setToolTip(QStringLiteral("Tallyfox"));
@@ -344,6 +365,9 @@ void MacPlatform::updateStatusItem()
         m_statusItem->hide();
         delete m_statusItem;
         m_statusItem = nullptr;
+        // A window hidden to the tray has no other way back when the tray leaves.
+        if (m_window && m_window->isHidden() && isStatusItemVisible())
+            showMainWindow();
     }
 }
 
@@ -357,7 +381,7 @@ void MacPlatform::rebuildStatusMenu()
         return it == m_statusSummary.end() ? std::nullopt : channel::args::string(*it);
     };
 
-    QAction *header = menu->addAction(summaryText("title").value_or(QStringLiteral("Tallyfox")));
+    QAction *header = menu->addAction(plainTitle(summaryText("title").value_or(QStringLiteral("Tallyfox"))));
     QFont bold = header->font();
     bold.setBold(true);
     header->setFont(bold);
@@ -365,10 +389,10 @@ void MacPlatform::rebuildStatusMenu()
 
     if (const auto lines = m_statusSummary.find("lines"); lines != m_statusSummary.end()) {
         for (const QString &line : channel::args::stringList(*lines))
-            menu->addAction(line)->setEnabled(false);
+            menu->addAction(plainTitle(line))->setEnabled(false);
     }
     if (const auto footer = summaryText("footer"); footer && !footer->isEmpty()) {
-        QAction *item = menu->addAction(*footer);
+        QAction *item = menu->addAction(plainTitle(*footer));
         QFont small = item->font();
         if (small.pointSizeF() > 0)
             small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -376,13 +400,14 @@ void MacPlatform::rebuildStatusMenu()
         item->setEnabled(false);
     }
     menu->addSeparator();
-    QAction *open = menu->addAction(QStringLiteral("Open Tallyfox"));
+    QAction *open = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_open_app"));
     connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
-    menu->addAction(commandAction(summaryText("updateTitle").value_or(QStringLiteral("Update Now")),
+    menu->addAction(commandAction(plainTitle(summaryText("updateTitle").value_or(QStringLiteral("Update Now"))),
                                   QStringLiteral("refreshOutdated"), {}, menu));
     menu->addSeparator();
-    menu->addAction(commandAction(QStringLiteral("Settings…"), QStringLiteral("openSettings"), {}, menu));
-    QAction *quit = menu->addAction(QStringLiteral("Quit Tallyfox"));
+    menu->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("openSettings"), {}, menu), QStringLiteral("menu_settings")));
+    QAction *quit = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &MacPlatform::quitRequested);
 }
 

@@ -17,13 +17,14 @@
 
 class AboutDialog;
 class DesktopNotifications;
-class HostSettings;
+class PreferenceStore;
 class LauncherBadge;
 class MainWindow;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class SleepWatcher;
+class TrayWatch;
 
 // The host's platform bridge: the host end of the platform channel, the menu commands and
 // their enabled state, the tray item with its menu, notifications, the launcher badge, the
@@ -36,13 +37,13 @@ public:
     // What the bridge reaches outside itself; tests replace any of it.
     struct Environment {
         BundleInfo bundle = BundleInfo::fromBuild();
-        HostSettings *settings = nullptr;
+        PreferenceStore *preferences = nullptr;   // none: the tray item's preference counts as on
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
         QDBusConnection systemBus = QDBusConnection::systemBus();
         AutostartEntry autostart = AutostartEntry::forThisProgram(BundleInfo::fromBuild().bundleId);
-        std::function<bool()> trayAvailable;      // default: the desktop has a tray
+        std::function<bool()> trayAvailable;      // default: Qt can show a tray item (asked while a tray is there)
         std::function<bool()> applicationActive;  // default: one of our windows is active
-        std::function<void(const QUrl &)> openUrl; // default: the user's browser
+        std::function<bool(const QUrl &)> openUrl; // default: the user's browser; false: it could not
     };
 
     // The commands that bring the main window to the front before they are sent.
@@ -60,11 +61,15 @@ public:
     channel::Reply handle(const channel::MethodCall &call);
 
     // The stored preference, and whether the tray item is really there (preference on and a tray
-    // on this desktop); closing the window hides it only in the second case.
+    // on the desktop now); closing the window hides it only in the second case.
     bool isStatusItemVisible() const;
-    bool isStatusItemShown() const;
+    bool isStatusItemShown() const { return m_statusItem != nullptr; }
 
+    // Brings the main window to the front as the user left it (maximised and full screen kept).
     void showMainWindow();
+    // "Close Window": the window's close, except that it minimises the window where closing would
+    // end a program the user keeps running in the background for lack of a tray to come back by.
+    void closeMainWindow();
     void performCommand(const QString &commandId);
     void openLink(const QUrl &url);
     void showAboutPanel();
@@ -103,6 +108,8 @@ private:
     DesktopNotifications *m_notifications = nullptr;
     std::unique_ptr<LauncherBadge> m_badge;
     SleepWatcher *m_sleepWatcher = nullptr;
+    TrayWatch *m_trayWatch = nullptr;
     QPointer<AboutDialog> m_about;
     bool m_menusInstalled = false;
+    bool m_launched = false;
 };

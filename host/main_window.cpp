@@ -1,6 +1,9 @@
 #include "host/main_window.h"
 
-#include "host/host_settings.h"
+#include "host/menu_texts.h"
+#include "system/language/app_localizations.h"
+#include "utils/preference_keys.h"
+#include "utils/preference_store.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +44,7 @@ void editFocused(const char *slot, QAction *action)
 
 } // namespace
 
-MainWindow::MainWindow(HostSettings *settings, QWidget *parent) : QMainWindow(parent), m_settings(settings)
+MainWindow::MainWindow(PreferenceStore *preferences, QWidget *parent) : QMainWindow(parent), m_preferences(preferences)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tallyfox"));
@@ -58,55 +61,66 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
-    // The menus' titles are English in every interface language: they read left to right even
-    // when the application runs right to left, or a title's closing "…" would stand before it.
-    // Menus are windows of their own and take the application's direction, so each one is set
+    // The texts come from the translation tables and follow the language, and the bar and its
+    // menus take the language's direction. Menus are windows of their own, so each one is set
     // as it joins the bar, including those the bridges add later.
-    bar->setLayoutDirection(Qt::LeftToRight);
     bar->installEventFilter(this);
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] { MenuTexts::apply(menuBar()); });
+    const auto menu = [bar](const char *name, const QString &key) {
+        QMenu *m = bar->addMenu(QString());
+        m->setObjectName(QString::fromLatin1(name));
+        MenuTexts::tag(m->menuAction(), key);
+        return m;
+    };
+    const auto item = [](QMenu *m, const QString &key) {
+        QAction *action = m->addAction(QString());
+        MenuTexts::tag(action, key);
+        return action;
+    };
 
     m_appMenu = bar->addMenu(QStringLiteral("Tallyfox"));
-    QAction *about = m_appMenu->addAction(QStringLiteral("About Tallyfox"));
+    m_appMenu->setObjectName(QStringLiteral("appMenu"));
+    QAction *about = item(m_appMenu, QStringLiteral("menu_about"));
     about->setObjectName(QStringLiteral("about"));
     about->setMenuRole(QAction::AboutRole);
     m_appMenu->addSeparator();
-    QAction *settingsItem = m_appMenu->addAction(QStringLiteral("Settings…"));
+    QAction *settingsItem = item(m_appMenu, QStringLiteral("menu_settings"));
     settingsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsItem->setMenuRole(QAction::PreferencesRole);
     m_appMenu->addSeparator();
-    QAction *quit = m_appMenu->addAction(QStringLiteral("Quit Tallyfox"));
+    QAction *quit = item(m_appMenu, QStringLiteral("menu_quit"));
     quit->setObjectName(QStringLiteral("quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
 
-    QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
+    QMenu *edit = menu("editMenu", QStringLiteral("menu_edit"));
     const struct {
-        const char *title;
-        QKeySequence key;
+        const char *textKey;
+        QKeySequence shortcut;
         const char *slot;
     } editItems[] = {
-        {"Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo"},
-        {"Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo"},
+        {"menu_undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "undo"},
+        {"menu_redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo"},
         {nullptr, {}, nullptr},
-        {"Cut", QKeySequence(Qt::CTRL | Qt::Key_X), "cut"},
-        {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "copy"},
-        {"Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "paste"},
-        {"Select All", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll"},
+        {"menu_cut", QKeySequence(Qt::CTRL | Qt::Key_X), "cut"},
+        {"menu_copy", QKeySequence(Qt::CTRL | Qt::Key_C), "copy"},
+        {"menu_paste", QKeySequence(Qt::CTRL | Qt::Key_V), "paste"},
+        {"menu_select_all", QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll"},
     };
-    for (const auto &item : editItems) {
-        if (!item.title) {
+    for (const auto &entry : editItems) {
+        if (!entry.textKey) {
             edit->addSeparator();
             continue;
         }
-        QAction *action = edit->addAction(QString::fromLatin1(item.title));
-        action->setShortcut(item.key);
-        const char *slot = item.slot;
+        QAction *action = item(edit, QString::fromLatin1(entry.textKey));
+        action->setShortcut(entry.shortcut);
+        const char *slot = entry.slot;
         connect(action, &QAction::triggered, this, [slot, action] { editFocused(slot, action); });
     }
 
-    QMenu *view = bar->addMenu(QStringLiteral("View"));
-    QAction *fullScreen = view->addAction(QStringLiteral("Full Screen"));
+    QMenu *view = menu("viewMenu", QStringLiteral("menu_view"));
+    QAction *fullScreen = item(view, QStringLiteral("menu_full_screen"));
     fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
     connect(fullScreen, &QAction::triggered, this, [this] {
         if (isFullScreen())
@@ -115,11 +129,11 @@ void MainWindow::buildMenus()
             showFullScreen();
     });
 
-    QMenu *window = bar->addMenu(QStringLiteral("Window"));
-    QAction *minimize = window->addAction(QStringLiteral("Minimize"));
+    QMenu *window = menu("windowMenu", QStringLiteral("menu_window"));
+    QAction *minimize = item(window, QStringLiteral("menu_minimize"));
     minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
-    QAction *zoom = window->addAction(QStringLiteral("Zoom"));
+    QAction *zoom = item(window, QStringLiteral("menu_zoom"));
     connect(zoom, &QAction::triggered, this, [this] {
         if (isMaximized())
             showNormal();
@@ -127,16 +141,18 @@ void MainWindow::buildMenus()
             showMaximized();
     });
 
-    bar->addMenu(QStringLiteral("Help"));
+    menu("helpMenu", QStringLiteral("menu_help"));
+    MenuTexts::apply(bar);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == menuBar() && event->type() == QEvent::ActionAdded) {
         if (QMenu *menu = static_cast<QActionEvent *>(event)->action()->menu<QMenu *>()) {
-            menu->setLayoutDirection(Qt::LeftToRight);
+            const Qt::LayoutDirection direction = menuBar()->layoutDirection();
+            menu->setLayoutDirection(direction);
             for (QMenu *submenu : menu->findChildren<QMenu *>())
-                submenu->setLayoutDirection(Qt::LeftToRight);
+                submenu->setLayoutDirection(direction);
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -144,7 +160,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::placeInitially()
 {
-    const QByteArray saved = m_settings ? m_settings->windowGeometry() : QByteArray();
+    const QByteArray saved =
+        m_preferences ? m_preferences->getBytes(prefkeys::mainWindowGeometry).value_or(QByteArray()) : QByteArray();
     if (saved.isEmpty() || !restoreGeometry(saved)) {
         QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
         if (where) {
@@ -160,8 +177,8 @@ void MainWindow::placeInitially()
 void MainWindow::saveGeometryNow()
 {
     m_saveTimer.stop();
-    if (m_settings && m_placed)
-        m_settings->setWindowGeometry(saveGeometry());
+    if (m_preferences && m_placed)
+        m_preferences->setBytes(prefkeys::mainWindowGeometry, saveGeometry());
 }
 
 void MainWindow::scheduleSave()

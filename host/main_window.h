@@ -5,11 +5,11 @@
 
 #include <functional>
 
-class HostSettings;
+class PreferenceStore;
 class QMenu;
 
 // The host's one main window; the application library fills its centre. It carries the menu
-// bar the bridges complete at the end of launch, keeps its geometry in the host settings and
+// bar the bridges complete at the end of launch, keeps its geometry in the preferences and
 // decides what closing it means.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -17,7 +17,7 @@ public:
     static constexpr QSize kMinimumSize{960, 600};
     static constexpr QSize kFirstLaunchSize{1280, 700};
 
-    explicit MainWindow(HostSettings *settings = nullptr, QWidget *parent = nullptr);
+    explicit MainWindow(PreferenceStore *preferences = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Restores the saved geometry, or else centres the first-launch size on the screen's
@@ -48,7 +48,7 @@ private:
     void buildMenus();
     void scheduleSave();
 
-    HostSettings *m_settings;
+    PreferenceStore *m_preferences;
     QMenu *m_appMenu = nullptr;
     QTimer m_saveTimer;
     std::function<bool()> m_closeHides;

@@ -6,6 +6,8 @@
 #include "services/portfolio/application_service.h"
 #include "services/engine/aso_service.h"
 #include "services/auth/auth_service.h"
+#include "services/auth/firebase_app.h"
+#include "services/auth/firebase_auth.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/portfolio/display_row_service.h"
@@ -50,7 +52,9 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -93,13 +97,68 @@ void showSyncFailure(const QString &text)
     }
 }
 
-void showSyncNotice(const char *key, ToastType type)
+void showSyncNotice(const char *key, ToastType type, const QList<std::pair<QString, int>> &values = {})
 {
     AllServices &services = AllServices::instance();
     if (const std::shared_ptr<ToastService> toasts = services.toastService) {
-        toasts->show(services.currentScreen ? services.currentScreen() : nullptr,
-                     AppLocalizations::of().translate(QString::fromLatin1(key)), type);
+        QString text = AppLocalizations::of().translate(QString::fromLatin1(key));
+        for (const auto &[name, value] : values) text.replace(QLatin1Char('{') + name + QLatin1Char('}'), QString::number(value));
+        toasts->show(services.currentScreen ? services.currentScreen() : nullptr, text, type);
     }
+}
+
+// Opens the user's queue at `path`. A file that cannot be read is moved aside and a fresh one
+// opened; where no file can be used the writes are held in memory. `notice`: the key of what
+// the user is told, if anything.
+std::shared_ptr<SyncQueue> openQueueAt(const QString &path, const std::shared_ptr<SyncWriteSender> &sender,
+                                       const char **notice)
+{
+    *notice = nullptr;
+    try {
+        // A damaged file may open and fail only when the queue reads it.
+        return std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
+    }
+    const QString aside = SyncQueueStore::setAside(path);
+    if (!aside.isEmpty()) {
+        qWarning().noquote() << "[SYNC] the unreadable queue was moved to" << aside;
+        try {
+            auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
+            *notice = "sync_queue_set_aside";
+            return queue;
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[SYNC] a new queue cannot be made either:" << error.what();
+        }
+    }
+    *notice = "sync_queue_not_kept";
+    return std::make_shared<SyncQueue>(SyncQueueStore::inMemory(path), sender);
+}
+
+// Tells the user about a long queue left from before: how many writes go out, how far they are
+// every minute, and (through `drained`) when all went through.
+void followStartBacklog(SyncQueue *queue)
+{
+    const QPointer<SyncQueue> watched(queue);
+    const int total = queue->pendingCount();
+    if (total == 0) return;
+    // A short queue is gone before this: nothing to tell.
+    QTimer::singleShot(std::chrono::seconds(3), queue, [watched, total] {
+        if (!watched || watched->pendingCount() == 0) return;
+        showSyncNotice("sync_queue_sending", ToastType::info, {{QStringLiteral("count"), total}});
+        watched->tellWhenDrained();
+        auto *progress = new QTimer(watched.data());
+        QObject::connect(progress, &QTimer::timeout, progress, [progress, watched, total] {
+            const int left = watched ? watched->pendingCount() : 0;
+            if (left == 0) {
+                progress->deleteLater();
+                return;
+            }
+            showSyncNotice("sync_queue_progress", ToastType::info,
+                           {{QStringLiteral("sent"), std::max(0, total - left)}, {QStringLiteral("total"), total}});
+        });
+        progress->start(std::chrono::minutes(1));
+    });
 }
 
 } // namespace
@@ -165,15 +224,11 @@ QCoro::Task<void> AllServices::initiateData()
     auto sync = ignoringFailure(syncUser());
     co_await std::move(sync);
 
-    // What the user changed before (also in an earlier run) reaches the backend before the
-    // first load, so the loads show it.
+    // What the user changed before (also in an earlier run) goes out behind the loads: the data
+    // services apply the writes still waiting to what they load, so the lists show them.
     openSyncQueue();
     if (const std::shared_ptr<SyncQueue> queue = syncQueue) {
         queue->resume(); // a fresh sign-in: writes held by a 401 go out again
-        if (connected) {
-            auto flush = queue->flush();
-            co_await std::move(flush);
-        }
     }
 
     if (connected) {
@@ -194,7 +249,7 @@ QCoro::Task<void> AllServices::initiateData()
                                   keywordMetricsSnapshotServerService},
         teamTrackedKeywordService.get(), applicationService.get());
     asoService = std::make_shared<AsoService>();
-    asoService->_rateLimiter()->interval = std::chrono::seconds(3);
+    asoService->rateLimiter()->interval = std::chrono::seconds(3);
     QPointer<KeywordService> rankStore(keywordService.get());
     asoService->setStoredPopularity([rankStore](const QString &rankId) -> std::optional<int> {
         if (!rankStore) {
@@ -205,7 +260,7 @@ QCoro::Task<void> AllServices::initiateData()
     });
     playStoreService = std::make_shared<PlayStoreService>();
     asoService->setPlayStore(playStoreService);
-    appStoreSuggestService = std::shared_ptr<AppStoreSuggestService>(asoService, asoService->_appStoreSuggest());
+    appStoreSuggestService = std::shared_ptr<AppStoreSuggestService>(asoService, asoService->appStoreSuggest());
     folderService = std::make_shared<FolderService>(folderServerService);
     QPointer<AsoService> aso(asoService.get());
     appVersionService = std::make_shared<AppVersionService>(
@@ -259,6 +314,9 @@ QCoro::Task<void> AllServices::initiateData()
     bound.competitorEndpoint = competitorAppServerService;
     bound.rankEndpoint = keywordRankServerService;
     bound.queue = syncQueue.get();
+    AuthService *session = authService ? authService : &AuthService::instance();
+    bound.signedInUser = [session] { return session->currentUserId(); };
+    bound.activeTeam = [session] { return session->activeTeamId(); };
     const auto port = std::make_shared<DataServicesRefreshPort>(std::move(bound));
 
     autoRefreshService = &AutoRefreshService::instance();
@@ -269,6 +327,19 @@ QCoro::Task<void> AllServices::initiateData()
     manualRefreshService = &ManualRefreshService::instance();
     manualRefreshService->setDependencies(
         {port, asoService.get(), rankAlertService, [] { return AutoRefreshService::instance().isRunning; }});
+
+    // A sign-out or another sign-in ends a refresh of the previous account at once, not only at
+    // its next step.
+    delete m_sessionWatch.data();
+    if (FirebaseAuth *auth = FirebaseApp::auth()) {
+        m_sessionWatch = new QObject(auth);
+        AutoRefreshService *autoRefresh = autoRefreshService;
+        ManualRefreshService *manualRefresh = manualRefreshService;
+        QObject::connect(auth, &FirebaseAuth::authStateChanged, m_sessionWatch.data(), [autoRefresh, manualRefresh] {
+            autoRefresh->stopIfOwnerChanged();
+            manualRefresh->stopIfOwnerChanged();
+        });
+    }
 
     CrashReportingService &crash = CrashReportingService::instance();
     crash.setApplicationPlatforms([]() -> QStringList {
@@ -311,13 +382,16 @@ void AllServices::openSyncQueue()
     }
     syncQueue.reset(); // another user's queue stays on disk for that user's next sign-in
     try {
-        auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path),
-                                                 std::make_shared<BackendSyncSender>(*teamApplicationServerService));
+        const char *notice = nullptr;
+        auto queue = openQueueAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService), &notice);
+        if (notice) showSyncNotice(notice, ToastType::warning);
         const QString uid = *user;
         queue->maySend = [auth, uid] { return auth->currentUserId() == uid; };
         queue->onFinalFailure = [](const StoredWrite &, const QString &text) { showSyncFailure(text); };
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
+        QObject::connect(queue.get(), &SyncQueue::storageFailed, [] { showSyncNotice("sync_queue_not_kept", ToastType::warning); });
+        followStartBacklog(queue.get());
         syncQueue = std::move(queue);
         // The queue's database closes while Qt is still up, not in the static destruction: when
         // the application closes, after the requests still out were cut off (their writes stay

@@ -95,7 +95,7 @@ public:
     std::shared_ptr<KeywordService> keywordService;
     std::shared_ptr<AsoService> asoService;
     std::shared_ptr<PlayStoreService> playStoreService;
-    // The rank-check engine's own suggestion source (AsoService::_appStoreSuggest): one object,
+    // The rank-check engine's own suggestion source (AsoService::appStoreSuggest): one object,
     // so the engine and the screens share its caches.
     std::shared_ptr<AppStoreSuggestService> appStoreSuggestService;
     std::shared_ptr<FolderService> folderService;
@@ -137,4 +137,6 @@ private:
     void useSyncQueue();
 
     QPointer<channel::Messenger> m_messenger;
+    // Hears the sign-in service for the refreshes of the bound services (a child of it).
+    QPointer<QObject> m_sessionWatch;
 };

@@ -1,6 +1,7 @@
 #include "backend/standin_backend.h"
 
 #include "backend/id_token_verifier.h"
+#include "backend/rank_periods.h"
 #include "backend/standin_database.h"
 #include "utils/json.h"
 #include "utils/outside_json.h"
@@ -1222,6 +1223,8 @@ struct StandinBackend::Impl {
                 rank["difficulty"] = snapshot["difficulty"];
                 rank["competitor_app_ids"] = ids;
                 rank["checked_at"] = snapshot["checked_at"];
+                // The change columns follow the new rank against the stored history.
+                applyRankPeriods(rank, team.rankSnapshots, now(), field(app, "platform") == QLatin1String("android") ? 31 : 201);
             };
             Json answer = Json::object();
             int updated = 0;

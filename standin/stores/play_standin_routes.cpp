@@ -1,5 +1,7 @@
 #include "play_standin_routes.h"
 
+#include "fixture_search.h"
+
 #include "support/play_fixtures.h"
 #include "utils/outside_json.h"
 
@@ -50,7 +52,9 @@ App appOf(const Json &apps, const QString &id)
     return App{id, text(app, "title"), text(app, "developer"), text(app, "iconUrl")};
 }
 
-// The packages a search finds (only those the country lists).
+// The packages a search finds (only those the country lists): the fixtures' list for a search
+// they name, in its order (the rank pages rely on it); otherwise every package whose title,
+// developer or package name has the words of the search, in catalogue order.
 QStringList searchIds(const QString &fixturesDir, const QString &country, const QString &term)
 {
     const Json searches = readFixture(fixturesDir, QStringLiteral("search.json"));
@@ -58,6 +62,13 @@ QStringList searchIds(const QString &fixturesDir, const QString &country, const 
     QStringList ids;
     const auto found = searches.find((country + u'|' + term).toStdString());
     if (found == searches.end() || !found->is_array()) {
+        for (const auto &[id, app] : apps.items()) {
+            const QString package = QString::fromStdString(id);
+            if (app.is_object() && listedIn(app, country)
+                && standin_stores::searchFinds(term, {text(app, "title"), text(app, "developer"), package})) {
+                ids.append(package);
+            }
+        }
         return ids;
     }
     for (const Json &id : *found) {

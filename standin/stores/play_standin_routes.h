@@ -12,7 +12,9 @@
 //   play/suggest.json  "<country>|<prefix>" -> the suggestions
 // A search page holds the first 20 hits and a token for the next page of 20 (a batch answer of
 // "qnKhOb"); suggestions are batch answers of "IJ4APc"; a package the country does not list
-// answers 404. Unknown searches find nothing and unknown prefixes have no suggestions.
+// answers 404. A search search.json does not name finds the packages by the words of their
+// title, developer and package name (searchFinds in fixture_search.h); unknown prefixes have
+// no suggestions.
 namespace play_standin {
 
 constexpr int kPageSize = 20;

@@ -1,5 +1,6 @@
 #include "store_standin_server.h"
 
+#include "fixture_search.h"
 #include "play_standin_routes.h"
 
 #include <QFile>
@@ -118,7 +119,8 @@ StoreStandinServer::Response StoreStandinServer::search(const Request &request) 
     const Json searches = readFixture(QStringLiteral("itunes/search.json"));
     Json results = Json::array();
     const std::string key = (country + QLatin1Char('|') + term).toStdString();
-    if (searches.is_object() && searches.contains(key) && apps.is_array()) {
+    if (apps.is_array() && searches.is_object() && searches.contains(key)) {
+        // A search the fixtures list answers in their order (the rank checks rely on it).
         for (const Json &id : searches[key]) {
             if (int(results.size()) >= limit) {
                 break;
@@ -128,6 +130,19 @@ StoreStandinServer::Response StoreStandinServer::search(const Request &request) 
                     results.push_back(catalogueEntry(app));
                     break;
                 }
+            }
+        }
+    } else if (apps.is_array()) {
+        // Any other search finds the catalogue's applications by the words of their name,
+        // developer and bundle id, in catalogue order.
+        for (const Json &app : apps) {
+            if (int(results.size()) >= limit) {
+                break;
+            }
+            const QStringList texts{textOf(app.value("trackName", Json(""))), textOf(app.value("artistName", Json(""))),
+                                    textOf(app.value("bundleId", Json("")))};
+            if (listedIn(app, country) && standin_stores::searchFinds(term, texts)) {
+                results.push_back(catalogueEntry(app));
             }
         }
     }

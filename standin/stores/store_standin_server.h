@@ -21,8 +21,9 @@ class QTcpSocket;
 //                       with an extra "countries" list (absent: listed everywhere)
 //   itunes/search.json  "<country>|<term>" -> the track ids a search finds, in store order
 //   hints/hints.json    "<storefront id>|<prefix>" -> the hint terms
-// Unknown searches find nothing, unknown prefixes get an empty hints array, and an application
-// not listed in a country is not found there. Further stores add routes with addRoute.
+// A search the fixtures do not list finds the catalogue's applications by the words of their
+// name, developer and bundle id (searchFinds in fixture_search.h); unknown prefixes get an empty
+// hints array, and an application not listed in a country is not found there. Further stores add routes with addRoute.
 class StoreStandinServer : public QObject {
     Q_OBJECT
 public:

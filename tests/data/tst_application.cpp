@@ -196,6 +196,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(RecordParseException, Application::fromMap(Json::parse(json.toStdString())));
     }
 
+    // A name far beyond any store's limit is cut when read.
+    void overlongNameIsCut()
+    {
+        Json map = parse(R"({"id":"a","appId":"1","appName":"X","countries":[],"createdAt":"2026-01-01T00:00:00.000Z"})");
+        map["appName"] = std::string(1 << 20, 'n');
+        QCOMPARE(Application::fromMap(map).appName(), QString(Application::kMaxAppNameChars, u'n'));
+    }
+
     void parseErrorNamesTheKey()
     {
         try {

@@ -1,6 +1,7 @@
 // The bridge against a mock notification daemon and a mock logind, each on a private bus that
 // this test starts (a session bus, and a second bus standing in for the system bus).
-#include "host/host_settings.h"
+#include "host/host_runner.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host_test_kit.h"
 #include "support/await.h"
@@ -21,72 +22,23 @@ const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
 const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-
-// A private dbus-daemon; killed with the object.
-class PrivateBus {
-public:
-    bool start()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
-            return false;
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
-// A python-dbusmock template served on the bus named by the environment.
-class Mock {
-public:
-    bool start(const QString &templateName, bool systemBus)
-    {
-        QStringList arguments{"-m", "dbusmock"};
-        if (systemBus)
-            arguments << "--system";
-        arguments << "--template" << templateName;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
-        return m_process.waitForStarted(5000);
-    }
-    ~Mock()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
-QVariant plain(const QVariant &value)
-{
-    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
-}
+const QString kMock = hostkit::DBusMock::kMockInterface;
+const QString kTrayWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kTrayWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 } // namespace
 
 class TestHostDesktopBus : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PrivateBus> session;
-    std::unique_ptr<PrivateBus> system;
-    std::unique_ptr<Mock> notificationDaemon;
-    std::unique_ptr<Mock> logind;
+    std::unique_ptr<hostkit::PrivateBus> session;
+    std::unique_ptr<hostkit::PrivateBus> system;
+    std::unique_ptr<hostkit::DBusMock> notificationDaemon;
+    std::unique_ptr<hostkit::DBusMock> logind;
 
     QTemporaryDir dir;
     bool active = false;
-    std::unique_ptr<HostSettings> settings;
+    std::unique_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<channel::Messenger> messenger;
     std::unique_ptr<MacPlatform> platform;
@@ -101,42 +53,29 @@ class TestHostDesktopBus : public QObject {
         QCOMPARE(reply.kind, channel::Reply::Kind::Success);
     }
 
-    // The arguments of every Notify the mock daemon received, oldest first.
-    QList<QVariantList> notifyCalls()
-    {
-        QDBusMessage ask = QDBusMessage::createMethodCall(kNotifications, kNotificationsPath, kMock,
-                                                          QStringLiteral("GetMethodCalls"));
-        ask << QStringLiteral("Notify");
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask);
-        QList<QVariantList> calls;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return calls;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            qulonglong time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            for (QVariant &argument : arguments)
-                argument = plain(argument);
-            calls.append(arguments);
-        }
-        list.endArray();
-        return calls;
-    }
+    static QList<QVariantList> notifyCalls() { return hostkit::notifyCalls(QDBusConnection::sessionBus()); }
 
     static void emitFromMock(QDBusConnection bus, const QString &service, const QString &path, const QString &interface,
                              const QString &name, const QString &signature, const QVariantList &arguments)
     {
-        QDBusMessage emitCall = QDBusMessage::createMethodCall(service, path, kMock, QStringLiteral("EmitSignal"));
-        QVariantList wrapped;
-        for (const QVariant &argument : arguments)
-            wrapped.append(QVariant::fromValue(QDBusVariant(argument)));
-        emitCall << interface << name << signature << wrapped;
-        const QDBusMessage reply = bus.call(emitCall);
+        const QDBusMessage reply = hostkit::emitFromMock(bus, service, path, interface, name, signature, arguments);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+
+    // (Re)starts the mock notification daemon with the given capabilities (empty: its defaults).
+    void startNotificationDaemon(const QString &capabilities = {})
+    {
+        if (notificationDaemon) {
+            notificationDaemon.reset();
+            QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kNotifications));
+        }
+        notificationDaemon = std::make_unique<hostkit::DBusMock>();
+        QStringList arguments{"--template", "notification_daemon"};
+        if (!capabilities.isEmpty())
+            arguments << "--parameters" << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+        QVERIFY(notificationDaemon->start(arguments));
+        QTRY_VERIFY2_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kNotifications),
+                                  "mock notification daemon missing (package python3-dbusmock)", 15000);
     }
 
     // Posts one notification and gives the id the daemon gave it (the mock numbers
@@ -158,20 +97,17 @@ public slots:
 private slots:
     void initTestCase()
     {
-        session = std::make_unique<PrivateBus>();
-        system = std::make_unique<PrivateBus>();
+        session = std::make_unique<hostkit::PrivateBus>();
+        system = std::make_unique<hostkit::PrivateBus>();
         QVERIFY2(session->start() && system->start(), "dbus-daemon did not start (package dbus)");
         qputenv("DBUS_SESSION_BUS_ADDRESS", session->address().toUtf8());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", system->address().toUtf8());
 
-        notificationDaemon = std::make_unique<Mock>();
-        logind = std::make_unique<Mock>();
-        QVERIFY(notificationDaemon->start(QStringLiteral("notification_daemon"), false));
-        QVERIFY(logind->start(QStringLiteral("logind"), true));
+        logind = std::make_unique<hostkit::DBusMock>();
+        QVERIFY(logind->start({"--system", "--template", "logind"}));
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         QVERIFY(QDBusConnection::systemBus().isConnected());
-        QTRY_VERIFY2_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kNotifications), 
-                                  "mock notification daemon missing (package python3-dbusmock)", 15000);
+        startNotificationDaemon();
         QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered(kLogin), 15000);
 
         QDBusConnection listener = QDBusConnection::connectToBus(session->address(), QStringLiteral("listener"));
@@ -193,13 +129,13 @@ private slots:
     {
         active = false;
         badgeUpdates.clear();
-        settings = std::make_unique<HostSettings>(dir.filePath(QStringLiteral("host.ini")));
+        settings = std::make_unique<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         window = std::make_unique<MainWindow>(settings.get());
         messenger = std::make_unique<channel::Messenger>();
         MacPlatform::Environment env = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), nullptr, &active);
         env.sessionBus = QDBusConnection::sessionBus();
         env.systemBus = QDBusConnection::systemBus();
-        env.settings = settings.get();
+        env.preferences = settings.get();
         platform = std::make_unique<MacPlatform>(window.get(), std::move(env));
         platform->attach(messenger.get());
         platform->didFinishLaunching();
@@ -225,7 +161,6 @@ private slots:
         QCOMPARE(notify.at(1).toUInt(), 0u);  // never replaces an earlier one
         QCOMPARE(notify.at(2).toString(), QStringLiteral(TALLYFOX_APP_ID));
         QCOMPARE(notify.at(3).toString(), QStringLiteral("Rank up: <b>fox</b>"));
-        QCOMPARE(notify.at(4).toString(), QStringLiteral("&quot;Tally&quot; &amp; &lt;i&gt;co&lt;/i&gt;"));
         QCOMPARE(notify.at(5).toStringList(), (QStringList{"default", "Open"}));
         const QVariantMap hints = qdbus_cast<QVariantMap>(notify.at(6));
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral(TALLYFOX_APP_ID));
@@ -236,6 +171,94 @@ private slots:
         QTRY_COMPARE(notifyCalls().size(), before + 2);
         QCOMPARE(notifyCalls().last().at(3).toString(), QStringLiteral("Only a title"));
         QCOMPARE(notifyCalls().last().at(4).toString(), QString());
+    }
+
+    // The body is escaped only for a daemon that reads markup, and the message sound is named to
+    // one that plays sounds; a daemon taking over is asked again.
+    void notificationsFollowTheDaemonsCapabilities()
+    {
+        const auto post = [this]() -> QVariantList {
+            const int before = notifyCalls().size();
+            call(QStringLiteral("showNotification"), Value{{"title", "Alerts"}, {"body", "\"Notes\" & <Lists>"}});
+            [&] { QTRY_COMPARE(notifyCalls().size(), before + 1); }();
+            return notifyCalls().value(before);
+        };
+
+        // The default daemon reads markup and plays no sounds.
+        QVariantList notify = post();
+        QCOMPARE(notify.value(4).toString(), QStringLiteral("&quot;Notes&quot; &amp; &lt;Lists&gt;"));
+        QVariantMap hints = qdbus_cast<QVariantMap>(notify.value(6));
+        QCOMPARE(hints.value(QStringLiteral("suppress-sound")), QVariant(false));
+        QVERIFY(!hints.contains(QStringLiteral("sound-name")));
+
+        startNotificationDaemon(QStringLiteral("body actions sound"));
+        notify = post();
+        QCOMPARE(notify.value(4).toString(), QStringLiteral("\"Notes\" & <Lists>"));
+        hints = qdbus_cast<QVariantMap>(notify.value(6));
+        QCOMPARE(hints.value(QStringLiteral("suppress-sound")), QVariant(false));
+        QCOMPARE(hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+
+        startNotificationDaemon();
+    }
+
+    // The tray item appears when a panel's tray does, after the program started, and goes with
+    // it; closing the window hides it only while the item is there.
+    void trayItemFollowsTheDesktopsTray()
+    {
+        int quits = 0;
+        HostRunner::Options options;
+        options.preferences = std::make_shared<SettingsPreferenceStore>(dir.filePath(QStringLiteral("tray.ini")));
+        options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")));
+        options.platform.sessionBus = QDBusConnection::sessionBus();
+        options.platform.trayAvailable = [] { return true; };  // the item could show once a tray is there
+        options.quit = [&quits] { ++quits; };
+        options.startLibrary = false;
+        HostRunner runner(std::move(options));
+        runner.start();
+        MainWindow *main = runner.window();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QTest::qWait(200);
+        QVERIFY(!runner.platform()->statusItem());
+
+        // The panel starts: its watcher, then its host.
+        hostkit::DBusMock watcher;
+        QVERIFY(watcher.start({kTrayWatcher, kTrayWatcherPath, kTrayWatcher}));
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(kTrayWatcher), 15000);
+        QTest::qWait(200);
+        QVERIFY(!runner.platform()->statusItem());  // a watcher without a host is no tray yet
+        QDBusMessage added = hostkit::callMock(QDBusConnection::sessionBus(), kTrayWatcher, kTrayWatcherPath,
+                                               QStringLiteral("AddProperty"),
+                                               {kTrayWatcher, QStringLiteral("IsStatusNotifierHostRegistered"),
+                                                QVariant::fromValue(QDBusVariant(true))});
+        QVERIFY2(added.type() == QDBusMessage::ReplyMessage, qPrintable(added.errorMessage()));
+        emitFromMock(QDBusConnection::sessionBus(), kTrayWatcher, kTrayWatcherPath, kTrayWatcher,
+                     QStringLiteral("StatusNotifierHostRegistered"), QString(), {});
+        QTRY_VERIFY(runner.platform()->statusItem());
+
+        // A maximised window closed to the tray comes back maximised.
+        main->showMaximized();
+        QTRY_VERIFY(main->isMaximized());
+        main->close();
+        QVERIFY(main->isHidden());
+        QCOMPARE(quits, 0);
+        runner.activate();
+        QVERIFY(main->isVisible());
+        QVERIFY(main->isMaximized());
+        // So does a maximised window that was minimised.
+        main->showMinimized();
+        QTRY_VERIFY(main->isMinimized());
+        runner.activate();
+        QVERIFY(!main->isMinimized());
+        QVERIFY(main->isMaximized());
+
+        // The panel goes: the item goes, a hidden window comes back, and closing it quits.
+        main->close();
+        QVERIFY(main->isHidden());
+        watcher.stop();
+        QTRY_VERIFY(!runner.platform()->statusItem());
+        QVERIFY(main->isVisible());
+        main->close();
+        QCOMPARE(quits, 1);
     }
 
     void clickOnOursRaisesAndSendsDashboard()

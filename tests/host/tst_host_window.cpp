@@ -1,16 +1,18 @@
 // The main window's rules, the menu bar the host builds and its enabled states, and the
 // single running copy.
 #include "host/host_runner.h"
-#include "host/host_settings.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host_test_kit.h"
+#include "system/language/app_localizations.h"
 #include "support/await.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,8 +83,9 @@ class TestHostWindow : public QObject {
 
     QTemporaryDir dir;
     bool trayAvailable = false;
+    bool browserOpens = true;
     int quits = 0;
-    std::shared_ptr<HostSettings> settings;
+    std::shared_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<HostRunner> runner;
     std::unique_ptr<hostkit::LibraryEnd> library;
 
@@ -91,8 +94,9 @@ class TestHostWindow : public QObject {
         library.reset();
         runner.reset();
         HostRunner::Options options;
-        options.settings = settings;
+        options.preferences = settings;
         options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), &trayAvailable);
+        options.platform.openUrl = [this](const QUrl &) { return browserOpens; };
         options.quit = [this] { ++quits; };
         options.startLibrary = false;
         runner = std::make_unique<HostRunner>(std::move(options));
@@ -116,8 +120,9 @@ private slots:
     {
         QVERIFY(dir.isValid());
         QFile::remove(dir.filePath(QStringLiteral("host.ini")));
-        settings = std::make_shared<HostSettings>(dir.filePath(QStringLiteral("host.ini")));
+        settings = std::make_shared<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         trayAvailable = false;
+        browserOpens = true;
         quits = 0;
         startRunner();
     }
@@ -171,26 +176,40 @@ private slots:
         QCOMPARE(menuTree(runner->window()->menuBar()), expected);
     }
 
-    // The menu titles are English whatever the interface language: a right-to-left interface
-    // must not put a title's "…" before it nor reverse the menu bar.
-    void menusStayLeftToRightInARightToLeftApplication()
+    // The menus speak the interface language and take its direction, switching in place while
+    // the window is shown; items the bridges added later switch too.
+    void menusFollowTheLanguage()
     {
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
         QMenuBar *bar = runner->window()->menuBar();
-        QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
-        int menus = 0;
+        const QStringList english = menuTree(bar);
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        QCOMPARE(bar->layoutDirection(), Qt::RightToLeft);
+        QStringList titles;
         for (QAction *top : bar->actions()) {
             QMenu *menu = top->menu();
             if (!menu)
                 continue;
-            ++menus;
+            titles << menu->title();
             menu->popup(runner->window()->mapToGlobal(QPoint(20, 20)));
             QVERIFY(QTest::qWaitForWindowExposed(menu));
-            QVERIFY2(menu->layoutDirection() == Qt::LeftToRight, qPrintable(menu->title()));
+            QVERIFY2(menu->layoutDirection() == Qt::RightToLeft, qPrintable(menu->title()));
             menu->hide();
         }
-        QCOMPARE(menus, 6);
+        QCOMPARE(titles, (QStringList{"Tallyfox", "ملف", "تحرير", "عرض", "نافذة", "مساعدة"}));
+        const QStringList arabic = menuTree(bar);
+        QCOMPARE(arabic.size(), english.size());
+        QVERIFY(arabic.contains(QStringLiteral("مساعدة/مساعدة Tallyfox [F1] <https://tallyfox.app/help>")));
+        QVERIFY(arabic.contains(QStringLiteral("ملف/إضافة تطبيق… [Ctrl+N] {addApplication}")));
+        // Nothing stays English but the program's name.
+        static const QRegularExpression latinWord(QStringLiteral("^[^/]*/[^\\[{<]*\\b(?!Tallyfox\\b)[A-Za-z]{2,}"));
+        for (const QString &line : arabic)
+            QVERIFY2(!latinWord.match(line).hasMatch(), qPrintable(line));
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(menuTree(bar), english);
     }
 
     void enabledStatesFollowTheLibrary()
@@ -324,6 +343,29 @@ private slots:
         QVERIFY(runner->window()->isVisible());
         status->actions().last()->trigger();  // "Quit Tallyfox"
         QCOMPARE(quits, 1);
+    }
+
+    // Without a browser, a link item says so instead of doing nothing; with one, nothing is said.
+    void linkWithoutABrowserIsSaid()
+    {
+        const auto said = [] {
+            QStringList texts;
+            for (QWidget *shown : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->isVisible())
+                    texts.append(box->text());
+            return texts;
+        };
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTest::qWait(50);
+        QCOMPARE(said(), QStringList());
+
+        browserOpens = false;
+        itemTitled(runner->window()->menuBar(), QStringLiteral("Privacy Policy"))->trigger();
+        QTRY_COMPARE(said().size(), 1);
+        QVERIFY2(said().at(0).contains(QStringLiteral("https://tallyfox.app/privacy")), qPrintable(said().at(0)));
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox *>(shown))
+                shown->close();
     }
 
     // A second launch asks the running copy to come to the front and ends at once.

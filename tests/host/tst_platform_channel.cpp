@@ -1,6 +1,7 @@
 // The host end of the platform channel: every method read leniently, one reply per call,
 // never an error; unknown names are not implemented.
-#include "host/host_settings.h"
+#include "utils/preference_keys.h"
+#include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host_test_kit.h"
 #include "support/await.h"
@@ -16,7 +17,7 @@ class TestPlatformChannel : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    std::unique_ptr<HostSettings> settings;
+    std::unique_ptr<SettingsPreferenceStore> settings;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<channel::Messenger> messenger;
     std::unique_ptr<MacPlatform> platform;
@@ -39,11 +40,11 @@ private slots:
     void init()
     {
         QVERIFY(dir.isValid());
-        settings = std::make_unique<HostSettings>(dir.filePath(QStringLiteral("host.ini")));
+        settings = std::make_unique<SettingsPreferenceStore>(dir.filePath(QStringLiteral("host.ini")));
         window = std::make_unique<MainWindow>(settings.get());
         messenger = std::make_unique<channel::Messenger>();
         MacPlatform::Environment env = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")));
-        env.settings = settings.get();
+        env.preferences = settings.get();
         platform = std::make_unique<MacPlatform>(window.get(), std::move(env));
         platform->attach(messenger.get());
         platform->didFinishLaunching();
@@ -95,13 +96,14 @@ private slots:
     {
         QFETCH(Value, argument);
         QFETCH(bool, stored);
-        settings->setStatusItemVisible(!stored);
+        settings->setBool(prefkeys::statusItemVisible, !stored);
         const channel::Reply reply = call(QStringLiteral("setStatusItemVisible"), argument);
         QCOMPARE(reply.kind, channel::Reply::Kind::Success);
         QVERIFY(reply.value.is_null());
-        QCOMPARE(settings->statusItemVisible(), stored);
+        QCOMPARE(platform->isStatusItemVisible(), stored);
         // Read back from the file, as the next launch would.
-        QCOMPARE(HostSettings(dir.filePath(QStringLiteral("host.ini"))).statusItemVisible(), stored);
+        QCOMPARE(SettingsPreferenceStore(dir.filePath(QStringLiteral("host.ini"))).getBool(prefkeys::statusItemVisible),
+                 std::optional<bool>(stored));
     }
 
     void loginItem_data()
@@ -187,6 +189,11 @@ private slots:
             << QStringList{"3 apps", "Updated 5 min ago", "-", "Open Tallyfox", "Update 2 Outdated", "-", "Settings…",
                            "Quit Tallyfox"};
         QTest::newRow("not a map") << Value(list({"a"})) << QStringList{"Tallyfox"} + tail;
+        QTest::newRow("ampersands from data")
+            << Value{{"title", "A & B"}, {"lines", list({"Notes & Lists", "R&D"})}, {"footer", "x &y"},
+                     {"updateTitle", "Update && Check"}}
+            << QStringList{"A & B", "Notes & Lists", "R&D", "x &y", "-", "Open Tallyfox", "Update && Check",
+                           "-", "Settings…", "Quit Tallyfox"};
     }
     void statusMenuFollowsTheSummary()
     {
@@ -194,10 +201,16 @@ private slots:
         QFETCH(QStringList, items);
         call(QStringLiteral("setStatusSummary"), Value{{"title", "Before"}, {"lines", list({"x"})}});
         call(QStringLiteral("setStatusSummary"), summary);
+        // What the menu shows: "&&" draws one "&", a single "&" marks the next letter and is not drawn.
+        const auto shownText = [](QString text) {
+            return text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'))
+                .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        };
         QStringList shown;
         for (QAction *item : platform->statusMenu()->actions())
-            shown.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+            shown.append(item->isSeparator() ? QStringLiteral("-") : shownText(item->text()));
         QCOMPARE(shown, items);
+        QCOMPARE(platform->statusMenu()->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     }
 };
 

@@ -148,8 +148,10 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(first.popularity(), 42);
         QCOMPARE(first.difficulty(), 61);
         QCOMPARE(first.checkedAt().microsSinceEpoch(), std::int64_t(1780000000) * 1000000);
-        QCOMPARE(first.change24h(), 2);
-        QVERIFY(first.isNewEntry7d());
+        // The refresh works the period figures out from the rank history, which held no earlier
+        // check of the pair: no change and no flag, whatever the saved rank carried.
+        QCOMPARE(first.change24h(), 0);
+        QVERIFY(!first.isNewEntry7d());
         QCOMPARE(first.competitorAppIds(), QStringList({"com.rival_app", "com.example.photo"}));
         QCOMPARE(jsonString(first.topCompetitors().value(0)["appId"]), QStringLiteral("com.rival_app"));
         QCOMPARE(KeywordRank::fromMap(ranks[1]).rank(), 0);

@@ -2,9 +2,11 @@
 // the real data services, endpoint objects, rank-check engine and refresh services, with only
 // the pauses between checks compressed. Loopback I/O runs in real time.
 #include "backend/standin_backend.h"
+#include "backend/standin_http.h"
 #include "store_standin_server.h"
 
 #include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/server_communication/request_failure_reporter.h"
 #include "support/await.h"
 #include "support/daily_team_seed.h"
 #include "support/fake_channel_host.h"
@@ -42,6 +44,14 @@ Json parsed(const QByteArray &body)
     return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
 }
 
+// Counts the parse failures that would go to crash reporting.
+struct ParseReports : RequestFailureReporter {
+    int parseErrors = 0;
+    void serverError(int, const QString &, const QString &) override {}
+    void parseError(std::exception_ptr, const QString &) override { ++parseErrors; }
+    void requestFailure(std::exception_ptr, const QString &, const QString &) override {}
+};
+
 } // namespace
 
 class TestDailyRun : public QObject {
@@ -51,6 +61,10 @@ class TestDailyRun : public QObject {
     std::unique_ptr<testkit::ScopedTimeSource> scope;
     std::unique_ptr<testkit::ScopedPreferenceStore> store;
     std::unique_ptr<standin::StandinBackend> backend;
+    // The services talk to the backend through this server, which can alter the rank pages on
+    // their way.
+    std::unique_ptr<standin::HttpServer> proxy;
+    std::function<void(QByteArray &body)> alterRankPage;
     std::unique_ptr<StoreStandinServer> stores;
     std::unique_ptr<testkit::FakeAuthTokenProvider> session;
     std::unique_ptr<testkit::FakeChannelHost> host;
@@ -74,13 +88,23 @@ class TestDailyRun : public QObject {
         // time, which lies after the virtual days).
         backend->setClock([c = clock.get()] { return c->wallMicros() / 1000000; });
         QVERIFY(backend->listen());
+        proxy = std::make_unique<standin::HttpServer>([this](const standin::HttpRequest &request) {
+            standin::HttpReply reply = backend->handle(request);
+            if (alterRankPage && request.method == "GET" && request.rawPath.startsWith("/api/v1/keyword-ranks")
+                && !request.rawPath.contains("/count")) {
+                alterRankPage(reply.body);
+            }
+            return reply;
+        });
+        QVERIFY(proxy->listen(QHostAddress::LocalHost, 0));
         stores = std::make_unique<StoreStandinServer>();
         QVERIFY(stores->listen());
         session = std::make_unique<testkit::FakeAuthTokenProvider>();
         session->token = QString::fromLatin1(testkit::fakeIdToken(QStringLiteral("user-1"), QStringLiteral("user1@example.com")));
         host = std::make_unique<testkit::FakeChannelHost>();
         graph = std::make_unique<testkit::RefreshGraph>(testkit::RefreshGraph::Options{
-            backend->origin() + QStringLiteral("/api/v1"), stores->baseUrl(), session.get(), host->messenger()});
+            QStringLiteral("http://127.0.0.1:%1/api/v1").arg(proxy->port()), stores->baseUrl(), session.get(),
+            host->messenger()});
         driver = std::make_unique<testkit::VirtualTimeDriver>(*clock, QList<QObject *>{graph->aso.get()});
         team = testkit::await(testkit::seedDailyTeam(graph.get(), session.get(), localMicros(2026, 6, 10, 0, 0)));
         testkit::await(graph->load());
@@ -157,6 +181,8 @@ private slots:
     {
         driver.reset();
         graph.reset();
+        alterRankPage = nullptr;
+        proxy.reset();
         // The waits the run left sleeping (a worker's pause, the next scheduled run) run out
         // against the gone services: sleepers dropped with the virtual clock are frames never freed.
         if (clock) clock->runOutSleepers();
@@ -255,8 +281,8 @@ private slots:
 
         // Alerts of the "myApps" applications only (Morvale Notes is a client's), after the
         // summary when there is one.
-        const QString alert = QString::fromUtf8("Rank alert: Snapster Collage Maker: “photo editor” entered the top 10 (#2)\n"
-                                                "Snapster Collage Maker: “collage maker” entered the top 10 (#1)");
+        const QString alert = QString::fromUtf8("Rank alert: Snapster Collage Maker (US): “photo editor” entered the top 10 (#2)\n"
+                                                "Snapster Collage Maker (US): “collage maker” entered the top 10 (#1)");
         QCOMPARE(notificationBodies(), summary + QStringList{alert});
         const auto badges = host->callsOf(QStringLiteral("setDockBadge"));
         if (badge.isEmpty()) {
@@ -331,6 +357,59 @@ private slots:
         QCOMPARE(refresh().total, 6 - completed);
         QCOMPARE(refresh().completed, 6 - completed);
         QVERIFY(refresh().nextScheduledRun());
+    }
+
+    void hostileRankPage_data()
+    {
+        QTest::addColumn<QByteArray>("record");   // what Notes' "notes" record becomes; empty: the page is cut short
+        QTest::addColumn<int>("pairs");           // pairs checked
+        QTest::addColumn<bool>("notesSearched");
+        QTest::addColumn<bool>("loadReported");   // the failed load told as a sync error
+        QTest::newRow("rank of the wrong type") << QByteArray(R"({"rank":"first"})") << 5 << false << false;
+        QTest::newRow("popularity out of range") << QByteArray(R"({"popularity":1e300})") << 5 << false << false;
+        QTest::newRow("page cut short") << QByteArray() << 6 << true << true;
+    }
+
+    // A rank page from the backend with one unreadable record, or one that cannot be read at all,
+    // while the ranks of an earlier load are held: the run checks every pair it can read, the held
+    // ranks are kept until a load comes whole, and a load that failed is told, not passed over.
+    void hostileRankPage()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(int, pairs);
+        QFETCH(bool, notesSearched);
+        QFETCH(bool, loadReported);
+        build(12, 0);
+        testkit::await(graph->keywords->loadAllRanksPaginated({}));
+        QCOMPARE(graph->keywords->rankCount(), std::size_t(9));
+        ParseReports reports;
+        RequestFailureReporter::setInstance(&reports);
+        alterRankPage = [record](QByteArray &body) {
+            if (record.isEmpty()) {
+                body.chop(body.size() / 2);
+                return;
+            }
+            Json page = parsed(body);
+            for (Json &rank : page) {
+                if (rank.value("keyword", std::string()) == "notes") rank.update(parsed(record));
+            }
+            body = QByteArray::fromStdString(page.dump());
+        };
+        auto run = refresh().startAutoRefresh();
+        QVERIFY(driver->runUntil([this] { return !refresh().isRunning; }, 2h));
+        testkit::await(std::move(run));
+        driver->runFor(1min);
+        RequestFailureReporter::setInstance(nullptr);
+
+        QCOMPARE(refresh().total, pairs);
+        QCOMPARE(refresh().completed, pairs);
+        QCOMPARE(storeSearches("/search", "term", "photo editor", "country", "us"), 1);
+        QCOMPARE(storeSearches("/store/search", "q", "notes", "gl", "us"), notesSearched ? 1 : 0);
+        QVERIFY(graph->keywords->getLatestRank(team.lumina.id(), "photo editor", "us"));
+        const QStringList loadErrors = graph->syncErrors.filter(QStringLiteral("ranks: "));
+        QVERIFY2(loadErrors.isEmpty() != loadReported, qPrintable(graph->syncErrors.join('\n')));
+        // The unreadable record or page went to crash reporting.
+        QVERIFY(reports.parseErrors >= 1);
     }
 
     // The timer fires while a manual refresh runs: the day counts as done, nothing is refreshed,

@@ -97,7 +97,6 @@ private slots:
         Q_INIT_RESOURCE(assets);
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
         BlurDialogLayer::fadeMs = 0;
-        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
     }
 
     void init()
@@ -226,6 +225,76 @@ private slots:
         const qsizetype before = host->callsOf(QStringLiteral("setEnabledCommands")).size();
         bloc.closeBloc();
         QTRY_COMPARE(host->callsOf(QStringLiteral("setEnabledCommands")).size(), before + 1);
+    }
+
+    // After a refresh the change column shows the new rank against the stored history: the rank
+    // a day before, not the change the row held before the refresh; the backend keeps the same
+    // figures for the next start.
+    void refreshedChangeFollowsTheHistory()
+    {
+        // Yesterday's checks: "photo editor" #5 and "vintage camera" #3 in the US. The stored rows
+        // still carry an older day's change (+1), as a team's data does before its first refresh.
+        const std::int64_t yesterday = localMicros(2026, 6, 9, 8, 0);
+        for (const auto &[keyword, rank] : {std::pair<QString, int>{"photo editor", 5}, {"vintage camera", 3}}) {
+            auto saving = graph->snapshotEndpoint->save(Json{{"applicationId", team.lumina.id().toStdString()},
+                                                             {"keyword", keyword.toStdString()},
+                                                             {"country", "us"},
+                                                             {"rank", rank},
+                                                             {"checkedAt", Timestamp::fromMicrosSinceEpoch(yesterday).toIso8601().toStdString()}});
+            testkit::await(std::move(saving));
+        }
+        auto before = graph->rankEndpoint->getAllRanks();
+        JsonList stale;
+        for (const KeywordRank &held : testkit::await(std::move(before))) {
+            if (held.applicationId() != team.lumina.id() || held.country() != u"us") continue;
+            KeywordRank::Fields f = held.fields();
+            f.change24h = 1;
+            stale.push_back(KeywordRank(f).toMap());
+        }
+        QCOMPARE(int(stale.size()), 2);
+        auto saving = graph->rankEndpoint->saveBulk(stale);
+        testkit::await(std::move(saving));
+        testkit::await(graph->load());
+
+        ApplicationDetailBloc bloc(team.lumina, [] {}, services());
+        QWidget window;
+        window.resize(1200, 800);
+        auto *view = new ApplicationDetailView(&bloc, &window);
+        view->setGeometry(0, 0, 1200, 800);
+        window.show();
+        bloc.add(InitialApplicationDetailEvent{team.lumina.id(), false});
+        QVERIFY(driver->runUntil([&] { return view->keywordsView()->content() == ApplicationDetailKeywordsView::Content::table; }, 1min));
+        KeywordTable *table = view->keywordsView()->table();
+        auto row = [table](const QString &keyword) {
+            for (int i = 0; i < table->state().visibleCount(); ++i)
+                if (table->state().visibleRow(i).keyword() == keyword) return table->state().visibleRow(i);
+            return KeywordRankDisplayRow();
+        };
+        QCOMPARE(row("photo editor").change(), 1);
+
+        QTest::mouseClick(view->header()->refreshButton(), Qt::LeftButton);
+        QVERIFY(driver->runUntil([&] { return graph->manualRefresh->isRunning; }, 1s));
+        QVERIFY(driver->runUntil([&] { return !graph->manualRefresh->isRunning; }, 10min));
+        QVERIFY(driver->runUntil([&] { return row("vintage camera").rank() == 0 && !bloc.isRefreshing(); }, 1min));
+        driver->runFor(1min);
+
+        // #5 yesterday, #3 now: up 2. #3 yesterday, out of the results now: down to the unranked
+        // place (201 on the App Store), and marked dropped.
+        QCOMPARE(row("photo editor").rank(), 3);
+        QCOMPARE(row("photo editor").change(), 2);
+        QVERIFY(!row("photo editor").isDropped());
+        QCOMPARE(row("vintage camera").change(), 3 - 201);
+        QVERIFY(row("vintage camera").isDropped());
+
+        // What the next start loads agrees.
+        auto load = graph->rankEndpoint->getAllRanks();
+        const std::vector<KeywordRank> stored = testkit::await(std::move(load));
+        QHash<QString, std::pair<int, bool>> figures;
+        for (const KeywordRank &r : stored)
+            if (r.applicationId() == team.lumina.id() && r.country() == u"us") figures.insert(r.keyword(), {r.change24h(), r.isDropped24h()});
+        QCOMPARE(figures.value("photo editor"), std::make_pair(2, false));
+        QCOMPARE(figures.value("vintage camera"), std::make_pair(3 - 201, true));
+        bloc.closeBloc();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/engine/aso_service.h"
@@ -81,7 +82,7 @@ private:
         if (!picker) {
             return std::nullopt;
         }
-        auto *field = picker->findChild<LiquidGlassTextField *>("search");
+        auto *field = picker->findChild<LiquidGlassSearchBar *>("search");
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), query);
         if (!QTest::qWaitFor([&] { return picker->search()->selected().has_value(); }, 15000)) {
@@ -120,7 +121,7 @@ private slots:
         m_play->setMinInterval(0ms);
         m_aso = std::make_shared<AsoService>();
         m_aso->itunesBaseUrl = m_store->baseUrl();
-        m_aso->_rateLimiter()->interval = 0ms;
+        m_aso->rateLimiter()->interval = 0ms;
         m_aso->setPlayStore(m_play);
 
         DialogServices s = DialogServices::defaults();
@@ -206,7 +207,7 @@ private slots:
         auto task = AppPickerDialog::show(m_window.get(), "us", StorePlatform::android, 200);
         auto *picker = topDialog<AppPickerDialog>(m_window.get());
         QVERIFY(picker);
-        auto *field = picker->findChild<LiquidGlassTextField *>("search");
+        auto *field = picker->findChild<LiquidGlassSearchBar *>("search");
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), "notes");
         QTRY_VERIFY_WITH_TIMEOUT(picker->search()->results().size() > 1, 15000);

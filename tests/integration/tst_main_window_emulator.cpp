@@ -244,7 +244,7 @@ private slots:
         // Workers appear in the panel while the run goes on.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (WorkerSlotCard *card : panel->findChildren<WorkerSlotCard *>()) {
+                for (AnimatedWorkerCard *card : panel->findChildren<AnimatedWorkerCard *>()) {
                     if (card->lastState()) return true;
                 }
                 return false;

@@ -10,8 +10,12 @@
 #include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
 
+#include "utils/detached.h"
+
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using testkit::DataServices;
 
@@ -67,6 +71,65 @@ class TestSyncQueueRestart : public QObject {
         return queue;
     }
 
+    struct OfflineChanges {
+        Application app;
+        AppVersion version;
+    };
+
+    // Online: an application, a folder, two tracked keywords, all loaded. Then, with the backend
+    // out of reach, the user renames and moves the application, untracks a keyword, saves a
+    // version (and does `more`), and quits with the writes waiting.
+    void makeChangesOffline(OfflineChanges &out, const std::function<void(DataServices &)> &more = {})
+    {
+        auto first = connect(backend->origin());
+        const Application app = testkit::await(first->applications->addToTeam(newApp(QStringLiteral("Alpha"), QStringLiteral("111"))));
+        first->folders->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("Clients"), QStringLiteral("myApps"), 1, true}));
+        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us")));
+        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("other"), QStringLiteral("us")));
+        QVERIFY(testkit::settle([&] { return backend->requestLog().size() >= 5; }));
+        testkit::await(first->folders->loadAll());
+
+        auto queue = openQueue(*first, QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
+        Application::Changes rename;
+        rename.appName = QStringLiteral("Alpha renamed");
+        first->applications->save(app.copyWith(rename));
+        Application::Changes move;
+        move.folderId = QStringLiteral("f1");
+        first->applications->reorderApplications({first->applications->getById(app.id())->copyWith(move)});
+        first->keywords->removeKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us"));
+        AppVersionService::ManualVersion manual;
+        manual.applicationId = app.id();
+        manual.versionString = QStringLiteral("2.0");
+        manual.source = QStringLiteral("automatic");
+        const AppVersion version = testkit::await(first->versions->createManualVersion(manual));
+        QCOMPARE(queue->pendingCount(), 4);
+        if (more) more(*first);
+        const int waiting = queue->pendingCount();
+        QVERIFY(testkit::settle([&] { return queue->pendingCount() == waiting && first->syncErrors.isEmpty(); }));
+        testkit::drain(std::chrono::milliseconds(100)); // the first attempts fail
+        QCOMPARE(queue->pendingCount(), waiting);
+
+        // Quit.
+        queue.reset();
+        first.reset();
+        backend->clearRequestLog();
+        out = {app, version};
+    }
+
+    // The changes of makeChangesOffline, as the lists of `s` show them.
+    void verifyListsShow(DataServices &s, const OfflineChanges &changes)
+    {
+        const auto loaded = s.applications->getById(changes.app.id());
+        QVERIFY(loaded);
+        QCOMPARE(loaded->appName(), QStringLiteral("Alpha renamed"));
+        QCOMPARE(loaded->folderId(), std::optional<QString>(QStringLiteral("f1")));
+        QVERIFY(!s.tracked->isTracked(changes.app.id(), QStringLiteral("photo"), QStringLiteral("us")));
+        QVERIFY(s.tracked->isTracked(changes.app.id(), QStringLiteral("other"), QStringLiteral("us")));
+        QCOMPARE(s.versions->getForApplication(changes.app.id()).size(), 1);
+        QCOMPARE(s.versions->getForApplication(changes.app.id()).first().id(), changes.version.id());
+        QVERIFY(s.syncErrors.isEmpty());
+    }
+
     QStringList writesLogged() const
     {
         QStringList out;
@@ -104,38 +167,10 @@ private slots:
 
     void changesMadeOfflineReachTheBackendAfterARestart()
     {
-        // Online: an application, a folder, two tracked keywords, all loaded.
-        auto first = connect(backend->origin());
-        const Application app = testkit::await(first->applications->addToTeam(newApp(QStringLiteral("Alpha"), QStringLiteral("111"))));
-        first->folders->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("Clients"), QStringLiteral("myApps"), 1, true}));
-        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us")));
-        testkit::await(first->tracked->trackKeyword(app.id(), QStringLiteral("other"), QStringLiteral("us")));
-        QVERIFY(testkit::settle([&] { return backend->requestLog().size() >= 5; }));
-        testkit::await(first->folders->loadAll());
-
-        // The backend goes out of reach; the user renames, moves, untracks and saves a version.
-        auto queue = openQueue(*first, QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
-        Application::Changes rename;
-        rename.appName = QStringLiteral("Alpha renamed");
-        first->applications->save(app.copyWith(rename));
-        Application::Changes move;
-        move.folderId = QStringLiteral("f1");
-        first->applications->reorderApplications({first->applications->getById(app.id())->copyWith(move)});
-        first->keywords->removeKeyword(app.id(), QStringLiteral("photo"), QStringLiteral("us"));
-        AppVersionService::ManualVersion manual;
-        manual.applicationId = app.id();
-        manual.versionString = QStringLiteral("2.0");
-        manual.source = QStringLiteral("automatic");
-        const AppVersion version = testkit::await(first->versions->createManualVersion(manual));
-        QCOMPARE(queue->pendingCount(), 4);
-        QVERIFY(testkit::settle([&] { return queue->pendingCount() == 4 && first->syncErrors.isEmpty(); }));
-        testkit::drain(std::chrono::milliseconds(100)); // the first attempts fail
-        QCOMPARE(queue->pendingCount(), 4);
-
-        // Quit.
-        queue.reset();
-        first.reset();
-        backend->clearRequestLog();
+        OfflineChanges changes;
+        makeChangesOffline(changes);
+        if (QTest::currentTestFailed()) return;
+        const Application &app = changes.app;
 
         // Start again with the backend in reach: the queue goes out before the first load.
         auto second = connect(backend->origin());
@@ -163,15 +198,8 @@ private slots:
         QVERIFY(updates[1].contains("\"folder_id\":\"f1\""));
 
         // The services' lists show it.
-        const auto loaded = second->applications->getById(app.id());
-        QVERIFY(loaded);
-        QCOMPARE(loaded->appName(), QStringLiteral("Alpha renamed"));
-        QCOMPARE(loaded->folderId(), std::optional<QString>(QStringLiteral("f1")));
-        QVERIFY(!second->tracked->isTracked(app.id(), QStringLiteral("photo"), QStringLiteral("us")));
-        QVERIFY(second->tracked->isTracked(app.id(), QStringLiteral("other"), QStringLiteral("us")));
-        QCOMPARE(second->versions->getForApplication(app.id()).size(), 1);
-        QCOMPARE(second->versions->getForApplication(app.id()).first().id(), version.id());
-        QVERIFY(second->syncErrors.isEmpty());
+        verifyListsShow(*second, changes);
+        if (QTest::currentTestFailed()) return;
 
         // A further start sends nothing again.
         reopened.reset();
@@ -180,6 +208,46 @@ private slots:
         QCOMPARE(third->pendingCount(), 0);
         testkit::await(third->flush());
         QVERIFY(writesLogged().isEmpty());
+    }
+
+    // At the next start the loads come before the queue went out: the lists show the changes
+    // still waiting all the same. An add of a tracked keyword from before the quit joins the
+    // list when the backend answers it, without a reload.
+    void loadsShowChangesStillWaiting()
+    {
+        OfflineChanges changes;
+        makeChangesOffline(changes, [](DataServices &s) {
+            const QString appId = s.applications->getAll().first().id();
+            // Not awaited: its first attempt waits behind the removal of the same team's list.
+            spawnDetached(s.tracked->trackKeyword(appId, QStringLiteral("fresh"), QStringLiteral("us")));
+        });
+        if (QTest::currentTestFailed()) return;
+
+        auto second = connect(backend->origin());
+        auto offline = openQueue(*second, QStringLiteral("http://127.0.0.1:%1").arg(testkit::closedPort()));
+        QCOMPARE(offline->pendingCount(), 5);
+        testkit::await(second->applications->loadAll());
+        testkit::await(second->folders->loadAll());
+        testkit::await(second->tracked->loadAll());
+        testkit::await(second->versions->loadAll());
+        verifyListsShow(*second, changes);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!second->tracked->isTracked(changes.app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
+        QVERIFY(writesLogged().isEmpty());
+
+        // The backend comes in reach: everything goes out, and the added keyword is tracked.
+        offline.reset();
+        auto reopened = openQueue(*second, backend->origin());
+        bool released = false;
+        reopened->maySend = [&released] { return released; };
+        testkit::await(second->tracked->loadAll()); // with the waiting add, as at a start
+        released = true;
+        reopened->resume();
+        testkit::await(reopened->flush());
+        QCOMPARE(reopened->pendingCount(), 0);
+        QVERIFY(second->tracked->isTracked(changes.app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
+        QVERIFY(!second->tracked->isTracked(changes.app.id(), QStringLiteral("photo"), QStringLiteral("us")));
+        QCOMPARE(writesLogged().size(), 5);
     }
 
     // A write the backend refuses for good is dropped and told once through the sync-error

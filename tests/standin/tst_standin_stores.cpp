@@ -1,5 +1,6 @@
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/aso_service.h"
+#include "services/stores/play_store/play_store_service.h"
 #include "services/stores/rate_limiter.h"
 
 #include "store_standin_server.h"
@@ -15,6 +16,7 @@ class TestStandinStores : public QObject {
 
     std::unique_ptr<StoreStandinServer> server;
     std::unique_ptr<AsoService> service;
+    std::shared_ptr<PlayStoreService> play;
 
 private Q_SLOTS:
     void init()
@@ -23,12 +25,16 @@ private Q_SLOTS:
         QVERIFY(server->listen());
         service = std::make_unique<AsoService>();
         service->itunesBaseUrl = server->baseUrl();
-        service->_appStoreSuggest()->baseUrl = server->baseUrl();
-        service->_rateLimiter()->interval = 1ms;
+        service->appStoreSuggest()->baseUrl = server->baseUrl();
+        service->rateLimiter()->interval = 1ms;
+        play = std::make_shared<PlayStoreService>(server->baseUrl());
+        play->setMinInterval(0ms);
+        service->setPlayStore(play);
     }
     void cleanup()
     {
         service.reset();
+        play.reset();
         server.reset();
     }
 
@@ -76,6 +82,44 @@ private Q_SLOTS:
                  QStringLiteral("05.03.2024"));
         const auto de = testkit::await(service->lookupRegion(QStringLiteral("1000000003"), QStringLiteral("de"), StorePlatform::ios));
         QCOMPARE(de.availability, RegionAvailability::unavailable);
+    }
+
+    // The app picker's search finds the catalogue's applications by any word of their name,
+    // developer or package, in either store and any case; a search the fixtures name keeps
+    // their list and order (the rank checks read those).
+    void pickerSearchFindsByWords_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("app store: word of the name") << "ios" << "Snapster" << "us" << QStringList{"1000000002"};
+        QTest::newRow("app store: developer, any case") << "ios" << "FORGE apps" << "us" << QStringList{"1000000003"};
+        QTest::newRow("app store: word of the bundle id") << "ios" << "sample.brush" << "us" << QStringList{"1000000005"};
+        QTest::newRow("app store: listed search keeps its order")
+            << "ios" << "photo editor" << "us" << QStringList{"1000000003", "1000000002", "1000000001", "1000000004"};
+        QTest::newRow("app store: no such words") << "ios" << "nothing here" << "us" << QStringList{};
+        QTest::newRow("play: beginning of a package word") << "android" << "paid" << "de" << QStringList{"com.example.paidnotes"};
+        QTest::newRow("play: developer") << "android" << "morvale LABS" << "us" << QStringList{"com.morvale.notes"};
+        QTest::newRow("play: whole package name") << "android" << "com.example.usonly" << "us" << QStringList{"com.example.usonly"};
+        QTest::newRow("play: not listed in the country") << "android" << "us only" << "de" << QStringList{};
+        QTest::newRow("play: listed search keeps its order")
+            << "android" << "notizen" << "de" << QStringList{"com.morvale.notes", "com.example.paidnotes"};
+    }
+    void pickerSearchFindsByWords()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, search);
+        QFETCH(QString, country);
+        QFETCH(QStringList, found);
+        const QList<AppSearchResult> hits = store == QLatin1String("ios")
+                                                ? testkit::await(service->searchApps(search))
+                                                : testkit::await(service->searchPlayApps(search, country));
+        QStringList ids;
+        for (const AppSearchResult &hit : hits) {
+            ids << hit.trackId;
+        }
+        QCOMPARE(ids, found);
     }
 
     void candidatesFromStandinMetadata()

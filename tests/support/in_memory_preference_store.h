@@ -14,7 +14,7 @@ namespace testkit {
 // tests of what a failed save does.
 class InMemoryPreferenceStore final : public PreferenceStore {
 public:
-    using Value = std::variant<bool, qint64, double, QString, QStringList>;
+    using Value = std::variant<bool, qint64, double, QString, QStringList, QByteArray>;
 
     bool contains(const QString &key) const override { return m_values.contains(key); }
     std::optional<bool> getBool(const QString &key) const override { return get<bool>(key); }
@@ -22,12 +22,14 @@ public:
     std::optional<double> getDouble(const QString &key) const override { return get<double>(key); }
     std::optional<QString> getString(const QString &key) const override { return get<QString>(key); }
     std::optional<QStringList> getStringList(const QString &key) const override { return get<QStringList>(key); }
+    std::optional<QByteArray> getBytes(const QString &key) const override { return get<QByteArray>(key); }
 
     void setBool(const QString &key, bool value) override { set(key, value); }
     void setInt(const QString &key, qint64 value) override { set(key, value); }
     void setDouble(const QString &key, double value) override { set(key, value); }
     void setString(const QString &key, const QString &value) override { set(key, value); }
     void setStringList(const QString &key, const QStringList &value) override { set(key, value); }
+    void setBytes(const QString &key, const QByteArray &value) override { set(key, value); }
     void remove(const QString &key) override;
 
     QStringList keys() const { return m_values.keys(); }

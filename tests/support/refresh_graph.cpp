@@ -41,7 +41,7 @@ RefreshGraph::RefreshGraph(Options options)
 
     aso = std::make_unique<AsoService>();
     aso->itunesBaseUrl = options.storesBase;
-    aso->_appStoreSuggest()->baseUrl = options.storesBase;
+    aso->appStoreSuggest()->baseUrl = options.storesBase;
     play = std::make_shared<PlayStoreService>(options.storesBase);
     aso->setPlayStore(play);
     // The popularity the rank store already holds spares the popularity probes.

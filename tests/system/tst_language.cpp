@@ -7,6 +7,7 @@
 #include "system/theme/theme_type.h"
 #include "support/await.h"
 #include "utils/json.h"
+#include "utils/preference_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,10 +299,6 @@ private slots:
                 }
             }
         }
-        // Until the table is reviewed: Serbian's settings are in Latin script, and Bulgarian's
-        // onboarding says "AI" where the rest of the table says "ИИ".
-        QEXPECT_FAIL("sr", "until the table is reviewed", Continue);
-        QEXPECT_FAIL("bg", "until the table is reviewed", Continue);
         QVERIFY2(mixed.isEmpty(), qPrintable(QString::number(mixed.size()) + " texts in the other script: " +
                                              mixed.mid(0, 12).join(QStringLiteral(", "))));
     }
@@ -328,6 +325,9 @@ private slots:
         QTest::newRow("bg") << "bg" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq") << "sq" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq 4 digits") << "sq" << qint64(1234) << "1234";
+        // Western digits everywhere, as in the tables and charts.
+        QTest::newRow("ar") << "ar" << qint64(1234567) << "1,234,567";
+        QTest::newRow("bn") << "bn" << qint64(1234) << "1,234";
         QTest::newRow("largest") << "es" << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
     }
     void formatCount()
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(spy.wait(1000));
         QCOMPARE(bloc.state().option, LanguageOption::german);
         QCOMPARE(service.getLanguageCode(), std::optional<QString>("de"));
-        QCOMPARE(store->getString(LanguageConfigurationService::languageCodeKey), std::optional<QString>("de"));
+        QCOMPARE(store->getString(prefkeys::languageCode), std::optional<QString>("de"));
     }
 
     void serviceWithoutStore()

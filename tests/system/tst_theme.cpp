@@ -4,6 +4,7 @@
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
+#include "utils/preference_keys.h"
 
 #include <QDBusArgument>
 #include <QDBusVariant>
@@ -49,12 +50,12 @@ private slots:
 
     void storeNotLoadedGivesDarkAndDropsWrites()
     {
-        m_store->setInt(ThemeService::selectedThemeKey, 0);
+        m_store->setInt(prefkeys::selectedTheme, 0);
         ThemeService::instance().reset();
         ThemeCustomCubit cubit(&m_appearance);
         QCOMPARE(cubit.getCurrentTheme(), ThemeType::dark);
         cubit.changeTheme(ThemeType::system);
-        QCOMPARE(m_store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(0));
+        QCOMPARE(m_store->getInt(prefkeys::selectedTheme), std::optional<qint64>(0));
         QCOMPARE(cubit.getCurrentTheme(), ThemeType::system); // still switches
     }
 
@@ -77,7 +78,7 @@ private slots:
         QFETCH(bool, systemDark);
         QFETCH(QString, state);
         QFETCH(int, current);
-        m_store->setInt(ThemeService::selectedThemeKey, stored);
+        m_store->setInt(prefkeys::selectedTheme, stored);
         m_appearance.dark = systemDark;
         ThemeCustomCubit cubit(&m_appearance);
         const auto *s = cubit.state().get();
@@ -95,7 +96,7 @@ private slots:
     {
         ThemeCustomCubit cubit(&m_appearance);
         cubit.changeTheme(ThemeType::system);
-        QCOMPARE(m_store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(2));
+        QCOMPARE(m_store->getInt(prefkeys::selectedTheme), std::optional<qint64>(2));
         QVERIFY(dynamic_cast<const ThemeCustomSystemLight *>(cubit.state().get()));
         // The root re-applies the current mode when the desktop reports a change.
         connect(&m_appearance, &SystemAppearance::changed, &cubit, [&] { cubit.changeTheme(cubit.getCurrentTheme()); });

@@ -5,6 +5,7 @@
 #include "system/theme/system_appearance.h"
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
+#include "utils/preference_keys.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -85,7 +86,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, int(from));
+        store->setInt(prefkeys::selectedTheme, int(from));
         ThemeCustomCubit cubit(m_desktop.get());
         bindThemeCubit(&cubit, m_desktop.get(), std::chrono::milliseconds(200));
         m_frames.run(1000);
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(CurrentTheme::instance().isDark(), dark);
         const CustomThemes &palette = dark ? CustomThemes::darkTheme() : CustomThemes::lightTheme();
         QCOMPARE(QApplication::palette().color(QPalette::Window), palette.background);
-        QCOMPARE(store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(int(to)));
+        QCOMPARE(store->getInt(prefkeys::selectedTheme), std::optional<qint64>(int(to)));
     }
 
     void followsTheCubitAndTheDesktop()
@@ -107,7 +108,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, 2);
+        store->setInt(prefkeys::selectedTheme, 2);
         FakeAppearance appearance;
         ThemeCustomCubit cubit(&appearance);
         bindThemeCubit(&cubit, &appearance, std::chrono::milliseconds(0));
@@ -122,7 +123,7 @@ private slots:
         cubit.changeTheme(ThemeType::light);
         appearance.change(true); // a fixed mode stays put
         QVERIFY(!CurrentTheme::instance().isDark());
-        QCOMPARE(store->getInt(ThemeService::selectedThemeKey), std::optional<qint64>(0));
+        QCOMPARE(store->getInt(prefkeys::selectedTheme), std::optional<qint64>(0));
     }
 };
 

@@ -6,18 +6,22 @@
 #include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/text_cursor.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 class TestGlassControls : public QObject {
     Q_OBJECT
@@ -116,6 +120,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(menu->entries()[i].icon == KitIcon::check, i == checked);
             QVERIFY(menu->entries()[i].keepIconSlot);
+            QCOMPARE(menu->entries()[i].iconSize, 14);
         }
         QCOMPARE(menu->menuRect().top(), dropdown->geometry().bottom() + 1 + 4);
         if (action == "escape")
@@ -158,6 +163,75 @@ private slots:
         QCOMPARE(turning->state(), QAbstractAnimation::Running);
         fixed->setLoading(false);
         QCOMPARE(turning->state(), QAbstractAnimation::Stopped);
+    }
+
+    // A focused field shows the kit's cursor, 14 high in the secondary text colour, where the
+    // editor's cursor stands, and the editor draws none of its own; unfocused, none shows. A
+    // caller's editor gets its own cursor back once the field is gone.
+    void fieldsDrawTheKitsCursor_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one line") << "line";
+        QTest::newRow("several lines") << "lines";
+        QTest::newRow("search bar") << "search";
+    }
+    void fieldsDrawTheKitsCursor()
+    {
+        QFETCH(QString, kind);
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::dark, QColor(0x7B, 0x6F, 0xEE)));
+        // A steady cursor: a blink would hide it at a moment the test cannot choose.
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);
+        auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *other = new QLineEdit;
+        column->addWidget(other);
+        QWidget *field = nullptr;
+        QWidget *editor = nullptr;
+        TextCursor *cursor = nullptr;
+        if (kind == "search") {
+            auto *bar = new LiquidGlassSearchBar({.expand = true});
+            field = bar, editor = bar->editor(), cursor = bar->textCursor();
+        } else {
+            auto *text = new LiquidGlassTextField({.initialText = "ab", .maxLines = kind == "lines" ? 3 : 1});
+            field = text, cursor = text->textCursor();
+            editor = text->isMultiLine() ? static_cast<QWidget *>(text->multiLineEditor()) : text->editor();
+        }
+        column->addWidget(field);
+        window.resize(400, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(cursor);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QVERIFY(cursor->barRect().isEmpty());
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        const QRect bar = cursor->barRect();
+        QCOMPARE(bar.height(), 14);
+        QVERIFY(editor->rect().contains(bar));
+        const QImage image = window.grab().toImage();
+        QCOMPARE(image.pixelColor(editor->mapTo(&window, bar.center())), CurrentTheme::instance().colors().textSecondary);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            QCOMPARE(line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line), 0);
+        else
+            QCOMPARE(qobject_cast<QPlainTextEdit *>(editor)->cursorWidth(), 0);
+    }
+
+    void aCallersEditorGetsItsCursorBack()
+    {
+        auto *own = new QLineEdit;
+        const int width = own->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, own);
+        {
+            LiquidGlassTextField field({.controller = own});
+            QCOMPARE(own->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, own), 0);
+        }
+        QCOMPARE(own->parent(), nullptr);
+        QCOMPARE(own->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, own), width);
+        QVERIFY(own->findChildren<TextCursor *>().isEmpty());
+        delete own;
     }
 
     void tooltipsWaitAsTheThemeSays()

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -208,10 +209,29 @@ private slots:
         QCOMPARE(reports, 0);
     }
 
-    void filterClosesWhenTheWindowResizes()
+    // The panel closes on a change of the window's metrics: its size, the display it is on, or
+    // that display's scale.
+    void filterClosesWhenTheWindowsMetricsChange_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("window resized") << "resize";
+        QTest::newRow("moved to another display") << "display";
+        QTest::newRow("display scale changed") << "scale";
+    }
+    void filterClosesWhenTheWindowsMetricsChange()
+    {
+        QFETCH(QString, change);
         QPointer<KeywordFilterPopupLayer> layer = showKeywordFilterPopup(anchorAt(QRect(10, 10, 30, 30)), FilterState(), {});
-        m_window->resize(900, 600);
+        QVERIFY(layer);
+        if (change == "resize") {
+            m_window->resize(900, 600);
+        } else if (change == "display") {
+            QEvent moved(QEvent::ScreenChangeInternal);
+            QCoreApplication::sendEvent(m_window.get(), &moved);
+        } else {
+            QScreen *screen = m_window->screen();
+            emit screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch() * 2);
+        }
         QTRY_VERIFY(!layer);
     }
 

@@ -7,6 +7,7 @@
 #include "system/theme/theme_custom_cubit.h"
 #include "system/theme/theme_service.h"
 #include "system/theme/theme_type.h"
+#include "utils/preference_keys.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -24,7 +25,7 @@ private slots:
         auto store = std::make_shared<testkit::InMemoryPreferenceStore>();
         PreferenceStore::setInstance(store);
         ThemeService::instance().initialize();
-        store->setInt(ThemeService::selectedThemeKey, 2); // system
+        store->setInt(prefkeys::selectedTheme, 2); // system
         FakeAppearance appearance;
         SystemAppearance::setInstance(&appearance);
         {

@@ -79,6 +79,44 @@ private slots:
         }
     }
 
+    // A caller's icon is drawn in the button's foreground colour: dimmed with the label when the
+    // button is disabled.
+    void pillButtonIconTakesTheForeground_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("dark, enabled") << true << true;
+        QTest::newRow("dark, disabled") << true << false;
+        QTest::newRow("light, enabled") << false << true;
+        QTest::newRow("light, disabled") << false << false;
+    }
+    void pillButtonIconTakesTheForeground()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, enabled);
+        CurrentTheme::instance().set(ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light,
+                                                      QColor(0x7B, 0x6F, 0xEE)));
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        LiquidGlassPillButton button("Save", enabled ? std::function<void()>([] {}) : std::function<void()>(), c.accent);
+        // A caller's icon in its own colour (white) is drawn in the button's foreground.
+        QPixmap square(14, 14);
+        square.fill(Qt::white);
+        button.setIcon(QIcon(square));
+        button.resize(button.sizeHint());
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // no window background
+        // The icon is the first thing after the padding, vertically centred.
+        const QColor icon = image.pixelColor(16 + 7, button.height() / 2);
+        const QColor foreground = button.foregroundColor();
+        if (enabled) {
+            QCOMPARE(icon, QColor(Qt::white));
+        } else {
+            QVERIFY2(icon.alpha() < 100, qPrintable(icon.name(QColor::HexArgb))); // dimmed, over the faint fill
+            QCOMPARE(icon.red() > 128, foreground.red() > 128);
+        }
+    }
+
     // An empty line edit follows the input method's direction, not the layout's; the field so sets
     // its text at the layout's leading edge, also in a right-to-left layout, and follows a change
     // of direction. A caller's own alignment stays.

@@ -163,7 +163,7 @@ int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommand
             throw UsageError("--base must be an https address or a loopback http address");
         }
         service.itunesBaseUrl = base;
-        service._appStoreSuggest()->baseUrl = base;
+        service.appStoreSuggest()->baseUrl = base;
     }
     if (android) {
         auto play = std::make_shared<PlayStoreService>(parser.isSet(baseOption) ? QUrl(parser.value(baseOption))

@@ -2,6 +2,7 @@
 
 #include "data/json_map_reader.h"
 #include "data/record_json.h"
+#include "utils/outside_text.h"
 
 
 Application Application::fromMap(const Json &map)
@@ -10,7 +11,9 @@ Application Application::fromMap(const Json &map)
     Fields f;
     f.id = r.requireText("id");
     f.appId = r.requireText("appId");
-    f.appName = r.requireText("appName");
+    // The stores allow names of a few dozen characters: a longer one from the backend is cut, so
+    // that no label, log line or file name carries megabytes.
+    f.appName = outside_text::bounded(r.requireText("appName"), kMaxAppNameChars);
     f.bundleId = r.textOr("bundleId");
     f.iconUrl = r.textOr("iconUrl");
     f.createdAt = r.requireTime("createdAt");

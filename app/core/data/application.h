@@ -46,6 +46,8 @@ public:
     explicit Application(Fields fields) : m(std::move(fields)) {}
 
     // Throws RecordParseException on a missing required key, a wrong kind or a bad time text.
+    // The longest application name read from a record.
+    static constexpr qsizetype kMaxAppNameChars = 300;
     static Application fromMap(const Json &map);
     Json toMap() const;
     Application copyWith(const Changes &changes) const;

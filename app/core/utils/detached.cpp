@@ -1,6 +1,7 @@
 #include "utils/detached.h"
 
 #include "utils/app_run.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -23,7 +24,7 @@ void reportDetachedError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        qWarning() << "[TASK] ERROR:" << e.what();
+        qWarning().noquote() << "[TASK] ERROR:" << outside_text::forLog(QString::fromUtf8(e.what()));
     } catch (...) {
         qWarning() << "[TASK] ERROR: unknown exception";
     }

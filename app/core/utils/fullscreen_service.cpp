@@ -3,13 +3,13 @@
 void FullscreenDelegate::windowDidEnterFullScreen()
 {
     m_service->setValue(true);
-    m_service->_setButtonPositions(10);
+    m_service->setButtonPositions(10);
 }
 
 void FullscreenDelegate::windowDidExitFullScreen()
 {
     m_service->setValue(false);
-    m_service->_setButtonPositions(20);
+    m_service->setButtonPositions(20);
 }
 
 FullscreenService::FullscreenService(ButtonMover moveButton, QObject *parent)
@@ -28,7 +28,7 @@ void FullscreenService::setValue(bool value)
     emit valueChanged(value);
 }
 
-void FullscreenService::_setButtonPositions(double y)
+void FullscreenService::setButtonPositions(double y)
 {
     if (!m_moveButton) {
         return;

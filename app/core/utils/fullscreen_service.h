@@ -39,13 +39,14 @@ public:
     // The receiver of the window's notifications.
     FullscreenDelegate *delegate() const { return m_delegate.get(); }
 
-    // The close, minimise and zoom buttons at x 22, 42 and 62 and the given y.
-    void _setButtonPositions(double y);
-
 signals:
     void valueChanged(bool value);
 
 private:
+    friend class FullscreenDelegate;
+    // The close, minimise and zoom buttons at x 22, 42 and 62 and the given y.
+    void setButtonPositions(double y);
+
     bool m_value = false;
     ButtonMover m_moveButton;
     std::unique_ptr<FullscreenDelegate> m_delegate;

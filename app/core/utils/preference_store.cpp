@@ -20,16 +20,53 @@ struct SettingsPreferenceStore::Impl {
 
     std::optional<QVariant> read(const QString &key, const char *kind) const
     {
-        if (settings->value(kindKey(key)).toString() != QLatin1String(kind)) {
+        const QVariant recorded = settings->value(kindKey(key));
+        if (!recorded.isValid()) {
+            return readUnkinded(key, kind);
+        }
+        if (recorded.toString() != QLatin1String(kind)) {
             return std::nullopt;
         }
         return settings->value(valueKey(key));
+    }
+    // A value an earlier host wrote at the top level, without a kind: booleans as the texts
+    // "true" and "false", byte arrays as such. Nothing else was ever written there.
+    std::optional<QVariant> readUnkinded(const QString &key, const char *kind) const
+    {
+        if (key.contains(QLatin1Char('/'))) {
+            return std::nullopt;
+        }
+        const QVariant value = settings->value(key);
+        if (!value.isValid()) {
+            return std::nullopt;
+        }
+        if (qstrcmp(kind, "bool") == 0) {
+            if (value.typeId() == QMetaType::Bool) {
+                return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+            }
+            const QString text = value.toString();
+            if (value.typeId() == QMetaType::QString && (text == QLatin1String("true") || text == QLatin1String("false"))) {
+                return QVariant(text);
+            }
+            return std::nullopt;
+        }
+        if (qstrcmp(kind, "bytes") == 0 && value.typeId() == QMetaType::QByteArray) {
+            return value;
+        }
+        return std::nullopt;
     }
     void write(const QString &key, const char *kind, const QVariant &value)
     {
         settings->setValue(kindKey(key), QString::fromLatin1(kind));
         settings->setValue(valueKey(key), value);
+        removeUnkinded(key);
         settings->sync();
+    }
+    void removeUnkinded(const QString &key)
+    {
+        if (!key.contains(QLatin1Char('/'))) {
+            settings->remove(key);
+        }
     }
 };
 
@@ -45,7 +82,10 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath) : d(st
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;
 
-bool SettingsPreferenceStore::contains(const QString &key) const { return d->settings->contains(valueKey(key)); }
+bool SettingsPreferenceStore::contains(const QString &key) const
+{
+    return d->settings->contains(valueKey(key)) || (!key.contains(QLatin1Char('/')) && d->settings->contains(key));
+}
 
 std::optional<bool> SettingsPreferenceStore::getBool(const QString &key) const
 {
@@ -86,15 +126,24 @@ std::optional<QStringList> SettingsPreferenceStore::getStringList(const QString 
     return v->toStringList();
 }
 
+std::optional<QByteArray> SettingsPreferenceStore::getBytes(const QString &key) const
+{
+    auto v = d->read(key, "bytes");
+    if (!v) return std::nullopt;
+    return v->toByteArray();
+}
+
 void SettingsPreferenceStore::setBool(const QString &key, bool value) { d->write(key, "bool", value ? QStringLiteral("true") : QStringLiteral("false")); }
 void SettingsPreferenceStore::setInt(const QString &key, qint64 value) { d->write(key, "int", QString::number(value)); }
 void SettingsPreferenceStore::setDouble(const QString &key, double value) { d->write(key, "double", QString::number(value, 'g', 17)); }
 void SettingsPreferenceStore::setString(const QString &key, const QString &value) { d->write(key, "string", value); }
 void SettingsPreferenceStore::setStringList(const QString &key, const QStringList &value) { d->write(key, "stringlist", value); }
+void SettingsPreferenceStore::setBytes(const QString &key, const QByteArray &value) { d->write(key, "bytes", value); }
 
 void SettingsPreferenceStore::remove(const QString &key)
 {
     d->settings->remove(kindKey(key));
     d->settings->remove(valueKey(key));
+    d->removeUnkinded(key);
     d->settings->sync();
 }

@@ -34,6 +34,7 @@
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
+#include "services/portfolio/sync_queue.h"
 #include "support/await.h"
 #include "support/closed_port.h"
 #include "support/fake_channel_host.h"
@@ -41,7 +42,12 @@
 #include "support/in_memory_preference_store.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
+#include "system/language/app_localizations.h"
 #include "utils/toast_service.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,6 +131,32 @@ class AllServicesTest : public QObject {
     QString applicationName;
     // A path the backend answers with 500.
     QString failingPath;
+    // A path the backend answers slowly.
+    QString slowPath;
+
+    // Where the queue of user u1 is kept.
+    QString queuePathOfU1() const
+    {
+        return dataFolder->path() + QLatin1Char('/') +
+               QString::fromLatin1(QCryptographicHash::hash("u1", QCryptographicHash::Sha256).toHex().left(32)) +
+               QStringLiteral(".sqlite");
+    }
+    // The folder saves the backend received after its first `before` requests.
+    int folderSavesSince(int before) const
+    {
+        int saved = 0;
+        for (const RecordedRequest &r : backend->requests().mid(before)) {
+            if (r.method == "POST" && r.path == QLatin1String("/api/v1/folders")) ++saved;
+        }
+        return saved;
+    }
+    bool toastShown(const QString &message) const
+    {
+        for (const ShownToast &toast : toasts.shown) {
+            if (toast.message == message) return true;
+        }
+        return false;
+    }
 
     // A backend that answers the team list and the team's applications from the fields above,
     // and an empty list for everything else.
@@ -134,6 +166,9 @@ class AllServicesTest : public QObject {
         backend->setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
             if (request.path == failingPath) {
                 return ScriptedResponse::json(500, R"({"message":"down"})");
+            }
+            if (request.path == slowPath && request.method == "POST") {
+                return ScriptedResponse::json(200, "{}").delayed(std::chrono::milliseconds(250));
             }
             if (request.path == QLatin1String("/api/v1/teams")) {
                 return ScriptedResponse::json(200, teamsAnswer(teamRole));
@@ -164,6 +199,7 @@ private slots:
         teamRole.clear();
         applicationName.clear();
         failingPath.clear();
+        slowPath.clear();
     }
 
     void cleanup()
@@ -273,9 +309,9 @@ private slots:
         QCOMPARE(services.canDelete(), false);
 
         QVERIFY(services.asoService);
-        QCOMPARE(services.asoService->_rateLimiter()->interval, std::chrono::milliseconds(3000));
-        QCOMPARE(services.asoService->_play(), services.playStoreService.get());
-        QCOMPARE(services.appStoreSuggestService.get(), services.asoService->_appStoreSuggest());
+        QCOMPARE(services.asoService->rateLimiter()->interval, std::chrono::milliseconds(3000));
+        QCOMPARE(services.asoService->playStore(), services.playStoreService.get());
+        QCOMPARE(services.appStoreSuggestService.get(), services.asoService->appStoreSuggest());
         QCOMPARE(services.autoRefreshService, &AutoRefreshService::instance());
         QCOMPARE(services.manualRefreshService, &ManualRefreshService::instance());
     }
@@ -377,9 +413,10 @@ private slots:
         QVERIFY(!services.competitorAppServerService->onSyncError);
     }
 
-    // A background write the backend did not take is kept; at the next start it reaches the
-    // backend before the first load.
-    void queuedWritesGoOutBeforeTheFirstLoad()
+    // Background writes the backend did not take are kept. At the next start the loads do not
+    // wait for them: the lists show them while they go out behind, slowly; the user is told how
+    // many go out and when all went through.
+    void startDoesNotWaitForTheQueue()
     {
         startBackend();
         teamRole = QStringLiteral("owner");
@@ -387,23 +424,82 @@ private slots:
         AllServices &services = AllServices::instance();
         await(services.initiateAuth());
         await(services.initiateData());
-        services.folderService->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("Kept"), QStringLiteral("myApps"), 1, true}));
-        await(services.syncQueue->flush()); // its first attempt failed; it waits for a retry
-        QCOMPARE(services.syncQueue->pendingCount(), 1);
+        constexpr int kWaiting = 100;
+        for (int i = 0; i < kWaiting; ++i) {
+            services.folderService->save(
+                Folder(Folder::Fields{QStringLiteral("f%1").arg(i), QStringLiteral("Kept %1").arg(i), QStringLiteral("myApps"), i, true}));
+        }
+        await(services.syncQueue->flush()); // their first attempts failed; they wait for a retry
+        QCOMPARE(services.syncQueue->pendingCount(), kWaiting);
 
-        // Quit, and start again with the backend taking folders.
+        // Quit, and start again with the backend taking folders, each after a while.
         services.syncQueue.reset();
         failingPath.clear();
+        slowPath = QStringLiteral("/api/v1/folders");
+        toasts.shown.clear();
         const int before = backend->requestCount();
         await(services.initiateAuth());
         await(services.initiateData());
-        QStringList order;
-        for (const RecordedRequest &r : backend->requests().mid(before)) order << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
-        const qsizetype saved = order.indexOf(QStringLiteral("POST /api/v1/folders"));
-        QVERIFY2(saved >= 0, qPrintable(order.join(QLatin1Char(','))));
-        QVERIFY2(saved < order.indexOf(QStringLiteral("GET /api/v1/teams")), qPrintable(order.join(QLatin1Char(','))));
-        QCOMPARE(order.count(QStringLiteral("POST /api/v1/folders")), 1);
-        QCOMPARE(services.syncQueue->pendingCount(), 0);
+        QVERIFY(services.syncQueue->pendingCount() > 0);
+        QCOMPARE(services.folderService->getAll().size(), kWaiting);
+        QCOMPARE(services.folderService->getAll().last().name(), QStringLiteral("Kept %1").arg(kWaiting - 1));
+
+        const QString sending = AppLocalizations::of().translate(QStringLiteral("sync_queue_sending"))
+                                    .replace(QStringLiteral("{count}"), QString::number(kWaiting));
+        QVERIFY(QTest::qWaitFor([&] { return !toasts.shown.isEmpty(); }, 10000));
+        QCOMPARE(toasts.shown.first().message, sending);
+        QVERIFY(QTest::qWaitFor([&] { return services.syncQueue->pendingCount() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return toasts.shown.size() == 2; }, 1000));
+        QCOMPARE(toasts.shown.last().message, AppLocalizations::of().translate(QStringLiteral("sync_changes_sent")));
+        QCOMPARE(folderSavesSince(before), kWaiting);
+    }
+
+    // A queue file that cannot be used: the user is told, the file is kept aside for a look, and
+    // a new queue takes the writes (kept in memory where no file can be made).
+    void unusableQueueFileIsToldAndReplaced_data()
+    {
+        QTest::addColumn<bool>("folderUsable");
+        QTest::newRow("damaged file") << true;
+        QTest::newRow("folder cannot be made") << false;
+    }
+    void unusableQueueFileIsToldAndReplaced()
+    {
+        QFETCH(bool, folderUsable);
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        AllServices &services = AllServices::instance();
+        const QByteArray damaged = QByteArray("not a queue at all ").repeated(300);
+        if (folderUsable) {
+            QFile file(queuePathOfU1());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        } else {
+            QFile blocker(dataFolder->filePath(QStringLiteral("blocker")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            services.syncQueueFolder = blocker.fileName() + QStringLiteral("/sync"); // under a plain file
+        }
+        services.syncQueue.reset();
+        await(services.initiateAuth());
+        await(services.initiateData());
+
+        QVERIFY(services.syncQueue);
+        const char *key = folderUsable ? "sync_queue_set_aside" : "sync_queue_not_kept";
+        QVERIFY(toastShown(AppLocalizations::of().translate(QString::fromLatin1(key))));
+        if (folderUsable) {
+            const QStringList aside =
+                QDir(dataFolder->path()).entryList({QFileInfo(queuePathOfU1()).fileName() + QStringLiteral(".unreadable-*")});
+            QCOMPARE(aside.size(), 1);
+            QFile kept(dataFolder->filePath(aside.first()));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), damaged);
+        }
+        // Writes still go out through the queue.
+        const int before = backend->requestCount();
+        services.folderService->save(Folder(Folder::Fields{QStringLiteral("f1"), QStringLiteral("New"), QStringLiteral("myApps"), 1, true}));
+        QVERIFY(QTest::qWaitFor([&] { return services.syncQueue->pendingCount() == 0; }, 5000));
+        QCOMPARE(folderSavesSince(before), 1);
+        services.syncQueue.reset();
+        services.syncQueueFolder = dataFolder->path();
     }
 
     // Each initiateData hands its own data services to the refresh services, and the automatic

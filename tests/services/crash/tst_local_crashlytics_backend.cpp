@@ -79,6 +79,12 @@ private slots:
         QTest::newRow("idToken field") << R"({"idToken": "tok123", "x": 1})" << "tok123";
         QTest::newRow("query key") << "https://host/v1/accounts?key=AIzaSyExample" << "AIzaSyExample";
         QTest::newRow("refresh_token form") << "grant_type=refresh_token&refresh_token=rt-456" << "rt-456";
+        QTest::newRow("slack webhook") << "posting to https://hooks.slack.com/services/T0001/B0002/XXXXsecretXXXX failed"
+                                       << "XXXXsecretXXXX";
+        QTest::newRow("webhook field") << R"({"webhookUrl":"https://example.com/hook/s3cr3t"})" << "s3cr3t";
+        QTest::newRow("discord webhook") << "https://discord.com/api/webhooks/123/abcDEFsecret" << "abcDEFsecret";
+        QTest::newRow("url credentials") << "GET https://user:hunter2@example.com/x" << "hunter2";
+        QTest::newRow("bare refresh token") << "refresh token AMf-vBxYz0123456789abcdefGHIJ expired" << "AMf-vBxYz0123";
     }
     void redactsSecrets()
     {

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void init()
     {
         setUp();
-        service->_rateLimiter()->interval = 1ms;
+        service->rateLimiter()->interval = 1ms;
     }
     void cleanup()
     {
@@ -59,14 +59,14 @@ private Q_SLOTS:
     {
         QVERIFY(testkit::await(service->searchApps(QStringLiteral("   "))).isEmpty());
         QCOMPARE(server->requestCount(), 0);
-        QVERIFY(!service->_rateLimiter()->isBusy());
+        QVERIFY(!service->rateLimiter()->isBusy());
     }
 
     void searchesWaitForTheLimiter()
     {
         testkit::VirtualClock clock;
         testkit::ScopedTimeSource scope(clock);
-        service->_rateLimiter()->interval = 3000ms;
+        service->rateLimiter()->interval = 3000ms;
         server->route("GET", "/search", ScriptedResponse::json(200, "{\"results\":[]}"));
         QList<AppSearchResult> first;
         QList<AppSearchResult> second;

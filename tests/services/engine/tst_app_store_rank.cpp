@@ -58,7 +58,7 @@ private Q_SLOTS:
     void init()
     {
         setUp();
-        service->_appStoreSuggest()->baseUrl = server->baseUrl();
+        service->appStoreSuggest()->baseUrl = server->baseUrl();
     }
     void cleanup() { tearDown(); }
 
@@ -138,7 +138,7 @@ private Q_SLOTS:
         // A known popularity is remembered for the term and costs no request.
         const int before = server->requestCount();
         QCOMPARE(testkit::await(service->_appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
-        QCOMPARE(testkit::await(service->_appStoreSuggest()->popularity(QStringLiteral("lens"), QStringLiteral("us"))).value(), 40);
+        QCOMPARE(testkit::await(service->appStoreSuggest()->popularity(QStringLiteral("lens"), QStringLiteral("us"))).value(), 40);
         QCOMPARE(server->requestCount(), before);
     }
 

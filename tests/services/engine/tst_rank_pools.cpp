@@ -552,7 +552,7 @@ private Q_SLOTS:
             return std::nullopt;
         });
         service->itunesBaseUrl = store.baseUrl();
-        service->_appStoreSuggest()->baseUrl = store.baseUrl();
+        service->appStoreSuggest()->baseUrl = store.baseUrl();
         auto play = std::make_shared<PlayStoreService>(store.baseUrl());
         play->setMinInterval(0ms);
         service->setPlayStore(play);

@@ -15,25 +15,18 @@ namespace {
 class FakeSaveDialog final : public FileSaveDialog {
 public:
     std::optional<QString> answer;
-    bool allowReplace = false;
     int chooseCalls = 0;
     QString title;
     QString suggestedName;
-    QStringList extensions;
-    QStringList replaceQuestions;
+    QString extension;
 
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString t, QString name, QStringList ext) override
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString t, QString name, QString ext) override
     {
         ++chooseCalls;
         title = t;
         suggestedName = name;
-        extensions = ext;
+        extension = ext;
         co_return answer;
-    }
-    QCoro::Task<bool> confirmReplace(QString path) override
-    {
-        replaceQuestions << path;
-        co_return allowReplace;
     }
 };
 
@@ -79,6 +72,8 @@ private slots:
         QTest::newRow("punctuation and slash") << QStringLiteral("a/b\\c:d*e?.f") << QStringLiteral("abcdef");
         QTest::newRow("unicode spaces trimmed") << QStringLiteral("\u00a0 App\u3000") << QStringLiteral("App");
         QTest::newRow("nothing left") << QStringLiteral("日本語!") << QString();
+        QTest::newRow("controls, line breaks, invisibles")
+            << QStringLiteral("line\nbreak\r\ttab\u2028x\uFEFF\u202Ey\x1b[31m") << QStringLiteral("linebreaktabxy31m");
     }
     void cleanedNames()
     {
@@ -100,9 +95,15 @@ private slots:
                                                                QStringLiteral("keywords")));
         QCOMPARE(dialog.suggestedName, QStringLiteral("_keywords_2026-01-01.csv"));
         QCOMPARE(dialog.title, QStringLiteral("Export Keywords CSV"));
-        QCOMPARE(dialog.extensions, QStringList{QStringLiteral("csv")});
+        QCOMPARE(dialog.extension, QStringLiteral("csv"));
         QCOMPARE(path, std::optional<QString>(dir.filePath(QStringLiteral("out.csv"))));
         QCOMPARE(readAll(*path), QByteArray("a,b\r\nc"));
+
+        // A long name is cut so that the whole file name fits in 255 bytes, its ending kept.
+        const QString longName = ExportService::suggestedFileName(QString(300, u'a'), QStringLiteral("keywords"));
+        QCOMPARE(longName.toUtf8().size(), 255);
+        QVERIFY(longName.endsWith(QStringLiteral("a_keywords_2026-01-01.csv")));
+        QCOMPARE(ExportService::boundedFileName(QString(3, QChar(0x00E9)), QString(250, u'x')), QString(2, QChar(0x00E9)) + QString(250, u'x'));
     }
 
     void cancelWritesNothing()
@@ -128,50 +129,25 @@ private slots:
         QCOMPARE(readAll(target), QByteArray("caf\xc3\xa9"));
     }
 
-    // The dialog confirmed "x.CSV"; writing "x.CSV.csv" instead would put the data somewhere the
-    // user did not choose and could replace that file unasked. Any case of ".csv" counts.
-    void upperCaseExtensionIsKept()
+    // Only the exact extension counts as present: an upper-case one is a part of the name.
+    void extensionRule_data()
     {
-        QTemporaryDir dir;
-        FakeSaveDialog dialog;
-        dialog.answer = dir.filePath(QStringLiteral("x.CSV"));
-        writeFile(dir.filePath(QStringLiteral("x.CSV.csv")), "keep me");
-        ExportService service(nullptr, nullptr, &dialog);
-        const auto path = testkit::await(service.saveCsvToFile(QStringLiteral("A"), QStringLiteral("new"),
-                                                               QStringLiteral("t"), QStringLiteral("keywords")));
-        QCOMPARE(path, std::optional<QString>(dir.filePath(QStringLiteral("x.CSV"))));
-        QCOMPARE(readAll(*path), QByteArray("new"));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("x.CSV.csv"))), QByteArray("keep me"));
-        QVERIFY(dialog.replaceQuestions.isEmpty());
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("none") << "/tmp/report" << "csv" << "/tmp/report.csv";
+        QTest::newRow("kept") << "/tmp/report.csv" << "csv" << "/tmp/report.csv";
+        QTest::newRow("upper case") << "/tmp/report.CSV" << "csv" << "/tmp/report.CSV.csv";
+        QTest::newRow("other extension") << "/tmp/report.txt" << "csv" << "/tmp/report.txt.csv";
+        QTest::newRow("text kept") << "/tmp/report.txt" << "txt" << "/tmp/report.txt";
+        QTest::newRow("text upper case") << "/tmp/report.TXT" << "txt" << "/tmp/report.TXT.txt";
     }
-
-    void appendedExtensionAsksBeforeReplacing_data()
+    void extensionRule()
     {
-        QTest::addColumn<bool>("exists");
-        QTest::addColumn<bool>("allow");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("free name") << false << false << true;
-        QTest::newRow("existing, allowed") << true << true << true;
-        QTest::newRow("existing, refused") << true << false << false;
-    }
-    void appendedExtensionAsksBeforeReplacing()
-    {
-        QFETCH(bool, exists);
-        QFETCH(bool, allow);
-        QFETCH(bool, written);
-        QTemporaryDir dir;
-        const QString appended = dir.filePath(QStringLiteral("report.csv"));
-        if (exists) writeFile(appended, "old");
-        FakeSaveDialog dialog;
-        dialog.answer = dir.filePath(QStringLiteral("report"));
-        dialog.allowReplace = allow;
-        ExportService service(nullptr, nullptr, &dialog);
-        const auto path = testkit::await(service.saveCsvToFile(QStringLiteral("A"), QStringLiteral("new"),
-                                                               QStringLiteral("t"), QStringLiteral("keywords")));
-        QCOMPARE(dialog.replaceQuestions, exists ? QStringList{appended} : QStringList{});
-        QCOMPARE(path.has_value(), written);
-        QCOMPARE(readAll(appended), written ? QByteArray("new") : QByteArray("old"));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("report"))));
+        QFETCH(QString, chosen);
+        QFETCH(QString, extension);
+        QFETCH(QString, written);
+        QCOMPARE(pathWithExtension(chosen, extension), written);
     }
 
     void writeFailureReachesCaller()

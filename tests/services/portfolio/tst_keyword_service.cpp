@@ -342,7 +342,9 @@ private slots:
     }
 
     // The keyword chart's history: each check takes the latest metrics taken at or before it, or
-    // the earliest metrics when none is that old; without usable metrics, the server's own values.
+    // the earliest metrics' popularity and difficulty when none is that old (its competitor
+    // positions stay the check's own: later positions would be invented history); without usable
+    // metrics, the server's own values.
     void historyMergesTheMetricsOfEachCheck_data()
     {
         QTest::addColumn<int>("metricsStatus");
@@ -355,7 +357,7 @@ private slots:
             {"keyword":"kw","country":"us","popularity":20,"difficulty":18,"checked_at":"2026-01-01T00:00:00.000Z",
              "competitor_positions":{"c1":4}}])";
         const QStringList own = {"7/6/9", "7/6/9", "7/6/9", "7/6/9"};
-        QTest::newRow("merged") << 200 << metrics << QStringList{"20/18/4", "20/18/4", "20/18/4", "40/36/1"};
+        QTest::newRow("merged") << 200 << metrics << QStringList{"20/18/9", "20/18/4", "20/18/4", "40/36/1"};
         QTest::newRow("metrics request fails") << 500 << QByteArray(R"({"message":"down"})") << own;
         QTest::newRow("metrics unreadable") << 200 << QByteArray(R"([{"keyword":"kw"}])") << own;
         QTest::newRow("no metrics") << 200 << QByteArray("[]") << own;

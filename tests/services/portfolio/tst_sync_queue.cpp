@@ -9,15 +9,22 @@
 #include "support/program_run.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
+#include "utils/app_run.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
 
 using namespace testkit;
 
@@ -81,6 +88,63 @@ struct QueueRig {
     }
 };
 
+// The disk under a queue's file: while `full` is set nothing more is written to it, and while
+// `slow` is held a new record waits for it.
+struct TestDisk {
+    std::atomic<bool> full{false};
+    std::timed_mutex slow;
+    std::atomic<QThread *> writer{nullptr}; // the thread that recorded the last write
+};
+
+class FillingStore : public SyncQueueStore {
+public:
+    FillingStore(const QString &path, std::shared_ptr<TestDisk> disk) : SyncQueueStore(path), m_disk(std::move(disk)) {}
+    qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
+                  std::int64_t createdMicros) override
+    {
+        m_disk->writer = QThread::currentThread();
+        if (!m_disk->slow.try_lock_for(std::chrono::seconds(10))) throw SyncQueueStoreError("the disk does not answer");
+        m_disk->slow.unlock();
+        failIfFull();
+        return SyncQueueStore::append(kind, recordKey, teamId, payload, createdMicros);
+    }
+    void setAttempt(qint64 seq, int attempts, bool maySent) override
+    {
+        failIfFull();
+        SyncQueueStore::setAttempt(seq, attempts, maySent);
+    }
+    void remove(const std::vector<qint64> &seqs) override
+    {
+        failIfFull();
+        SyncQueueStore::remove(seqs);
+    }
+
+private:
+    void failIfFull() const
+    {
+        if (m_disk->full) throw SyncQueueStoreError("database or disk is full");
+    }
+    std::shared_ptr<TestDisk> m_disk;
+};
+
+int runQuitHelper(int argc, char **argv)
+{
+    // tst_sync_queue --quit-with-writes-out <database> <backend address>: closes the application
+    // while writes wait for their answers, the queue closing with it as in the application.
+    QCoreApplication app(argc, argv);
+    // Goes with the application's closing (below), as the application's queue does.
+    auto *rig = new QueueRig(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    for (const char *id : {"f1", "f2", "f3", "f4"}) rig->queue->enqueue(sync_writes::folderDelete(QString::fromLatin1(id)));
+    rig->queue->enqueue(sync_writes::trackedAdd(QStringLiteral("t1"), QStringLiteral("a1"), QStringLiteral("kw"),
+                                                QStringLiteral("us")));
+    QTimer::singleShot(300, &app, [rig] {
+        // Registered after the requests went out, so after their network manager's closing.
+        app_run::atClose([rig] { delete rig; });
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}
+
 int runHelper(int argc, char **argv)
 {
     // tst_sync_queue --record-then-die <database> <backend address>: records one folder save
@@ -88,6 +152,7 @@ int runHelper(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QueueRig rig(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     rig.queue->enqueue(sync_writes::folderSave(folderMap("f9", "Recorded")));
+    rig.queue->waitForDisk();
     std::raise(SIGKILL);
     return 0;
 }
@@ -111,9 +176,23 @@ private:
     }
     QString databasePath() const { return dir->filePath(QStringLiteral("user/queue.sqlite")); }
     void connect(const QString &url) { rig = std::make_unique<QueueRig>(databasePath(), url); }
+    // The rig's queue, over a file on a disk the test controls.
+    std::shared_ptr<TestDisk> useTestDisk()
+    {
+        auto disk = std::make_shared<TestDisk>();
+        rig->queue.reset();
+        rig->queue = std::make_unique<SyncQueue>(std::make_unique<FillingStore>(databasePath(), disk),
+                                                 std::make_shared<BackendSyncSender>(rig->prototype, &rig->session),
+                                                 &rig->session);
+        rig->queue->onFinalFailure = [this](const StoredWrite &write, const QString &text) {
+            rig->dropped << write.kind + QStringLiteral(": ") + text;
+        };
+        return disk;
+    }
     std::size_t storedCount() const
     {
         spin(std::chrono::milliseconds(10)); // answered rows are removed from the event loop
+        if (rig && rig->queue) rig->queue->waitForDisk();
         SyncQueueStore store(databasePath());
         return store.loadAll().size();
     }
@@ -348,6 +427,134 @@ private slots:
         QVERIFY(server->lastRequest().body.contains("\"Recorded\""));
     }
 
+    // A disk that fills while writes wait: the writes that need their "may have gone out" mark
+    // on disk before they are sent wait instead of being dropped, a new write goes out from
+    // memory, the user is told once, and once there is room all of them go out.
+    void fullDiskDropsNothingUnsent()
+    {
+        auto disk = useTestDisk();
+        QSignalSpy told(rig->queue.get(), &SyncQueue::storageFailed);
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f1")));
+        rig->queue->enqueue(sync_writes::trackedAdd(QStringLiteral("t1"), QStringLiteral("a1"), QStringLiteral("kw"),
+                                                    QStringLiteral("us")));
+        rig->queue->waitForDisk();
+        disk->full = true;
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "Two")));
+        online = true;
+        rig->queue->resume();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 2 && server->requestCount() == 1; }));
+        spin();
+        QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
+        QVERIFY(rig->dropped.isEmpty());
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().first().toString().contains(QStringLiteral("full")));
+
+        disk->full = false;
+        clock->advance(std::chrono::minutes(1));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QVERIFY(rig->dropped.isEmpty());
+        QCOMPARE(server->requestCount(), 3);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    // The file is written on a thread of the queue's own: a record that waits for the disk does
+    // not hold up the caller, and its write goes out only once it is recorded.
+    void slowDiskDoesNotHoldUpTheCaller()
+    {
+        auto disk = useTestDisk();
+        std::unique_lock slow(disk->slow);
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        spin();
+        QCOMPARE(server->requestCount(), 0);
+        QCOMPARE(rig->queue->pendingCount(), 1);
+        slow.unlock();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
+        QVERIFY(disk->writer.load() != QThread::currentThread());
+        QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    // A load lists what its answer may miss: the writes still waiting and those the backend took
+    // while the load was out, not those it took before.
+    void loadSeesWritesTakenWhileItWasOut()
+    {
+        auto names = [this](const SyncQueue::LoadMark &since) {
+            QStringList out;
+            for (const StoredWrite &write : rig->queue->waiting({sync_writes::kFolderSave}, since)) {
+                out << QString::fromStdString(write.payload["map"]["name"].get<std::string>());
+            }
+            return out;
+        };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "Before")));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        const SyncQueue::LoadMark mark = rig->queue->markLoad();
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "During")));
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f3", "Waiting")));
+        QCOMPARE(names(mark), (QStringList{"During", "Waiting"}));
+        QCOMPARE(names({}), QStringList{"Waiting"});
+    }
+
+    // A second queue on the same file (a second run of the same user) records beside the first.
+    void twoQueuesOnOneFileRecordBoth()
+    {
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        QueueRig other(databasePath(), server->baseUrl().toString());
+        other.queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        other.queue->enqueue(sync_writes::folderSave(folderMap("f2", "Two")));
+        rig->queue->waitForDisk();
+        other.queue->waitForDisk();
+        QCOMPARE(storedCount(), std::size_t(2));
+    }
+
+    // The queue's file deleted while writes wait is written again, with them, at the next write.
+    void deletedFileIsWrittenAgainWithWhatIsHeld()
+    {
+        connect(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        rig->queue->enqueue(sync_writes::folderDelete(QStringLiteral("f2")));
+        spin(); // their first attempts fail; they wait for a retry
+        for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(databasePath() + QLatin1String(suffix));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f3", "Three")));
+        rig.reset();
+        QCOMPARE(storedCount(), std::size_t(3));
+    }
+
+    // The folder and the files of a queue are the user's alone.
+    void queueFilesAreTheUsersOwn()
+    {
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileInfo folder(QFileInfo(databasePath()).absolutePath());
+        QCOMPARE(folder.permissions() & (own | QFileDevice::ExeOwner | others), own | QFileDevice::ExeOwner);
+        for (const char *suffix : {"", "-wal"}) {
+            const QFileInfo file(databasePath() + QLatin1String(suffix));
+            QVERIFY2(file.exists(), qPrintable(file.filePath()));
+            QCOMPARE(file.permissions() & (own | others), own);
+        }
+    }
+
+    // Closing the application while writes wait for their answers says nothing and keeps them.
+    void quitWithWritesOutIsQuiet()
+    {
+        server->setDefault(ScriptedResponse::neverAnswer());
+        const ProgramRun run = runProgram(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--quit-with-writes-out"), databasePath(), server->baseUrl().toString()});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(!run.err.contains("[SYNC]"), run.err.constData());
+        rig.reset();
+        QCOMPARE(storedCount(), std::size_t(5));
+    }
+
     // A single add of a tracked keyword whose answer was lost is looked up before it is sent
     // again: found, it is not sent twice; not found, it is.
     void uncertainAddIsCheckedBeforeARepeat_data()
@@ -392,6 +599,7 @@ private slots:
 int main(int argc, char **argv)
 {
     if (argc >= 4 && qstrcmp(argv[1], "--record-then-die") == 0) return runHelper(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--quit-with-writes-out") == 0) return runQuitHelper(argc, argv);
     QCoreApplication app(argc, argv);
     TestSyncQueue test;
     return QTest::qExec(&test, argc, argv);

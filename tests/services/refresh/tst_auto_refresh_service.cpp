@@ -114,14 +114,15 @@ public:
         }
     }
     std::chrono::milliseconds refreshDelay{0}; // the backend's answer to a refresh request takes this long
-    QCoro::Task<void> refreshFromResults(QString country, int, QString keyword, StorePlatform platform, int,
-                                         std::vector<Json>, QString applicationId) override
+    QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int, QString keyword, StorePlatform platform,
+                                                        int, std::vector<Json>, QString applicationId) override
     {
         log << QStringLiteral("refresh %1/%2 %3 %4").arg(keyword, country, platform.value(), applicationId);
         if (refreshDelay.count() > 0) {
             auto sleep = TimeSource::instance().sleep(refreshDelay);
             co_await std::move(sleep);
         }
+        co_return std::nullopt;
     }
     void onSyncError(Endpoint, const QString &message) override
     {

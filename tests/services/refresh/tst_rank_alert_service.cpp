@@ -111,9 +111,9 @@ private slots:
         alerts.flush();
         QVERIFY(alerts.pending().isEmpty());
         QVERIFY(host.waitForCalls(1));
-        QCOMPARE(lastBody(host), QString::fromUtf8("B: \u201Cy\u201D entered the top 20 (#3)\n"
-                                                   "B: \u201Cw\u201D entered the top 20 (#6)\n"
-                                                   "A: \u201Cx\u201D left the top 20\n"
+        QCOMPARE(lastBody(host), QString::fromUtf8("B (US): \u201Cy\u201D entered the top 20 (#3)\n"
+                                                   "B (US): \u201Cw\u201D entered the top 20 (#6)\n"
+                                                   "A (US): \u201Cx\u201D left the top 20\n"
                                                    "and 2 more"));
         QCOMPARE(host.calls().first().arguments["title"].get<std::string>(), std::string("Rank alert"));
 
@@ -125,6 +125,14 @@ private slots:
         QTest::qWait(10);
         QCOMPARE(host.callsOf("showNotification").size(), 2);
         QCOMPARE(lastBody(host).split('\n').size(), 3);
+
+        // One keyword leaving the top in three countries: a line for each, the country named.
+        for (const char *country : {"us", "gb", "de"}) alerts.record(app("A"), "photo editor", country, 5, 30);
+        alerts.flush();
+        QVERIFY(host.waitForCalls(3));
+        QCOMPARE(lastBody(host), QString::fromUtf8("A (US): \u201Cphoto editor\u201D left the top 20\n"
+                                                   "A (GB): \u201Cphoto editor\u201D left the top 20\n"
+                                                   "A (DE): \u201Cphoto editor\u201D left the top 20"));
     }
 };
 

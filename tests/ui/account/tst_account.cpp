@@ -8,6 +8,7 @@
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "routes/account/account_route.h"
 #include "services/server_communication/auth_server_service.h"
 #include "services/server_communication/team_server_service.h"
@@ -108,7 +109,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QStringList, order);
-        QCOMPARE(ids(AccountRoute::reorderTeams({team("A"), team("B"), team("C")}, from, to)), order);
+        QCOMPARE(ids(AccountBloc::reorderTeams({team("A"), team("B"), team("C")}, from, to)), order);
     }
 
     void passwordRules_data()
@@ -190,6 +191,8 @@ private slots:
         QVERIFY(dialog->endButton()->isActive());
         QCOMPARE(dialog->findChildren<QLabel *>("memberWarning").size(), 1);
         QCOMPARE(dialog->findChild<QLabel *>("memberWarning")->text(), QString("3 members lose access"));
+        QCOMPARE(dialog->soleOwnerBox()->rows().size(), 3);
+        QCOMPARE(dialog->soleOwnerBox()->dividerLines().size(), 2); // between the teams, none around them
         dialog->goOn();
         QVERIFY(dialog->inPasswordStage());
         dialog->deleteAccount(); // empty: nothing happens

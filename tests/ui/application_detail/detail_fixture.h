@@ -5,6 +5,7 @@
 // client on a fake host, an in-memory preference store and a scripted save dialog.
 
 #include "backend/standin_backend.h"
+#include "resources/widgets/dialogs/dialog_services.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "services/portfolio/data_services_fixture.h"
 #include "services/export/file_save_dialog.h"
@@ -22,20 +23,21 @@
 
 namespace detailtest {
 
-// Answers the save dialog from a script: a path, or nothing (cancelled).
+// Answers the save dialog from a script: a path (given the extension as the real dialog does),
+// or nothing (cancelled).
 class ScriptedSaveDialog final : public FileSaveDialog {
 public:
     std::optional<QString> answer;
     QStringList titles;
     QStringList suggested;
 
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName, QStringList) override
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName, QString extension) override
     {
         titles << title;
         suggested << suggestedName;
-        co_return answer;
+        if (!answer) co_return std::nullopt;
+        co_return pathWithExtension(*answer, extension);
     }
-    QCoro::Task<bool> confirmReplace(QString) override { co_return true; }
 };
 
 struct Seed {
@@ -128,12 +130,16 @@ struct Fixture {
         s.startManualRefresh = [this](const Application &, std::optional<QStringList> only, std::optional<QString> c) {
             starts.append({only, c});
         };
+        s.fetchMetadata = [](QString appId, StorePlatform platform, QString country) {
+            return DialogServices::current().fetchFullMetadata(std::move(appId), platform, std::move(country));
+        };
         return s;
     }
 
-    std::unique_ptr<ApplicationDetailBloc> bloc(const Application &app)
+    std::unique_ptr<ApplicationDetailBloc> bloc(const Application &app,
+                                                ApplicationDetailViewMode tab = ApplicationDetailViewMode::keywords)
     {
-        return std::make_unique<ApplicationDetailBloc>(app, [this] { ++changedCalls; }, services());
+        return std::make_unique<ApplicationDetailBloc>(app, [this] { ++changedCalls; }, services(), tab);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "support/closed_port.h"
 #include "support/scripted_http_server.h"
+#include "utils/preference_keys.h"
 
 #include <QFile>
 #include <QTest>
@@ -63,7 +64,6 @@ private:
 private slots:
     void init()
     {
-        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
         fx = std::make_unique<Fixture>();
     }
     void cleanup()
@@ -280,20 +280,21 @@ private slots:
         QCOMPARE(bloc->rankHistoryCountry(), std::optional<QString>(QStringLiteral("us")));
     }
 
-    void rememberedTabAndFilter()
+    // The filter is kept per application; the screen opens on the tab it is given and, on the
+    // statistics tab, loads the history after the data.
+    void keptFilterAndGivenTab()
     {
         const Application app = fx->addApp({"us"});
         fx->seed(app, {{"alpha", "us", 2}});
         {
             auto first = open(app);
-            first->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode::statistics});
             FilterState::Fields narrowed;
             narrowed.minCompetitors = 2;
             first->add(UpdateFilterApplicationDetailEvent{FilterState(narrowed)});
             QVERIFY(waitFor([&] { return first->filterState().minCompetitors() == 2; }));
             spin();
         }
-        auto second = fx->bloc(app);
+        auto second = fx->bloc(app, ApplicationDetailViewMode::statistics);
         QCOMPARE(second->viewMode(), ApplicationDetailViewMode::statistics);
         QCOMPARE(second->filterState().minCompetitors(), 2);
         second->add(InitialApplicationDetailEvent{app.id(), false});
@@ -335,12 +336,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<bool>("error");
-        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"foo", "bar"} << false;
-        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << false;
-        QTest::newRow("quoted number stays") << QByteArray("k\n\"007\"\n008\n") << QStringList{"007", "8"} << false;
-        QTest::newRow("invalid utf-8") << QByteArray("k\n\xff\xfe bad\n") << QStringList{} << true;
+        // The import dialog's reading: the "keyword" column, as text, sorted.
+        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"bar", "foo"} << false;
+        QTest::newRow("keyword not the first column") << QByteArray("rank,keyword\n1,foo\n") << QStringList{"foo"} << false;
+        QTest::newRow("numbers stay text") << QByteArray("keyword\n\"007\"\n008\n1.50\n") << QStringList{"007", "008", "1.50"} << false;
+        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << true;
+        QTest::newRow("no keyword column") << QByteArray("k\nfoo\n") << QStringList{} << true;
+        QTest::newRow("invalid utf-8") << QByteArray("keyword\n\xff\xfe bad\n") << QStringList{} << true;
     }
     void csvDrop()
     {
@@ -412,7 +416,7 @@ private slots:
         bloc->add(TogglePinKeywordForCountryApplicationDetailEvent{"a", "gb"});
         QVERIFY(waitFor([&] { return bloc->pinnedByCountry().value("gb").isEmpty(); }));
         QVERIFY(bloc->pinnedByCountry().contains("gb"));
-        const auto stored = fx->prefs->getStringList(FilterPreferencesService::_pinCountryKey(app.id(), "gb"));
+        const auto stored = fx->prefs->getStringList(prefkeys::pinnedInCountry(app.id(), "gb"));
         QVERIFY(stored.has_value());
         QVERIFY(stored->isEmpty());
         bloc->add(PinBulkKeywordsApplicationDetailEvent{{"x", "y"}, true});

@@ -14,6 +14,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/overlay_host.h"
+#include "routes/application_detail/application_detail_empty_state.h"
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_view.h"
@@ -44,10 +45,10 @@ private:
         ApplicationDetailView *view = nullptr;
     };
 
-    Screen open(const Application &app, bool load = true)
+    Screen open(const Application &app, bool load = true, ApplicationDetailViewMode tab = ApplicationDetailViewMode::keywords)
     {
         Screen s;
-        s.bloc = fx->bloc(app);
+        s.bloc = fx->bloc(app, tab);
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         s.view = new ApplicationDetailView(s.bloc.get(), window.get());
@@ -93,7 +94,6 @@ private slots:
     }
     void init()
     {
-        ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
         fx = std::make_unique<Fixture>();
     }
     void cleanup()
@@ -362,14 +362,14 @@ private slots:
         QVERIFY(waitFor([&] { return s.bloc->viewMode() == ApplicationDetailViewMode::versions; }));
         // A page opening on the versions tab in an active window: no cursor in its search field.
         window.reset();
-        Screen second = open(app);
+        Screen second = open(app, true, ApplicationDetailViewMode::versions);
         QCOMPARE(second.bloc->viewMode(), ApplicationDetailViewMode::versions);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QVERIFY(!second.view->header()->versionSearchField()->editor()->hasFocus());
         window.reset();
         second.bloc->closeBloc();
-        s = open(app);
+        s = open(app, true, ApplicationDetailViewMode::versions);
         s.view->setDialogs(dialogs);
         s.view->refresh();
 
@@ -487,9 +487,9 @@ private slots:
         QVERIFY(waitFor([&] { return s.bloc->keywordsIn(countries.first()).contains(QStringLiteral("photo editor")); }));
     }
 
-    // The cards side by side share their height at every width, also when one description wraps
-    // onto more lines than its neighbour's.
-    void emptyCardsOfARowShareTheirHeight()
+    // The cards side by side start at the top of their row at every width, each as tall as its
+    // own text; a viewer's cards, like those shown while a refresh runs, cannot be used.
+    void emptyCardsAlignAtTheTop()
     {
         const Application app = fx->addApp({"us"});
         Screen s = open(app);
@@ -501,12 +501,6 @@ private slots:
         QCOMPARE(s.view->keywordsView()->content(), ApplicationDetailKeywordsView::Content::empty);
         const QList<EmptyStateCard *> cards = s.view->keywordsView()->emptyCards();
         QCOMPARE(cards.size(), 4);
-        auto textHeight = [](EmptyStateCard *card) {
-            int h = 0;
-            for (QLabel *l : card->findChildren<QLabel *>())
-                if (l->wordWrap()) h = l->height();
-            return h;
-        };
         bool uneven = false;
         for (int width = 440; width <= 1000; width += 20) {
             s.view->setGeometry(0, 0, width, 800);
@@ -514,13 +508,15 @@ private slots:
             for (int row = 0; row < 2; ++row) {
                 EmptyStateCard *a = cards[2 * row];
                 EmptyStateCard *b = cards[2 * row + 1];
-                QVERIFY2(a->height() == b->height(), qPrintable(QStringLiteral("width %1, row %2: %3 vs %4")
-                                                                    .arg(width).arg(row).arg(a->height()).arg(b->height())));
                 QCOMPARE(a->y(), b->y());
-                uneven = uneven || textHeight(a) != textHeight(b);
+                uneven = uneven || a->height() != b->height();
             }
         }
         QVERIFY(uneven); // some width wrapped one description and not the other
+        for (EmptyStateCard *card : cards) QVERIFY(card->isEnabledCard());
+        fx->edit = false;
+        s.view->refresh();
+        for (EmptyStateCard *card : s.view->keywordsView()->emptyCards()) QVERIFY(!card->isEnabledCard());
     }
 
     // The statistics tab's add-country row opens the country picker; the chosen list becomes the
@@ -543,7 +539,13 @@ private slots:
         QVERIFY(waitFor([&] { return s.bloc->viewMode() == ApplicationDetailViewMode::statistics; }));
         CountryOpportunitySection *countries = s.view->statisticsView()->countries();
         QVERIFY(countries->showsAddRow());
-        QTest::mouseClick(countries, Qt::LeftButton, {}, QPoint(countries->width() / 2, countries->height() - 8));
+        // The strip beside the button is no target; the button is.
+        QTest::mouseClick(countries, Qt::LeftButton, {}, QPoint(countries->width() / 4, countries->height() - 8));
+        spin();
+        QVERIFY(offered.isEmpty());
+        QVERIFY(countries->addButton()->isVisible());
+        QCOMPARE(countries->addButton()->label(), translate(QStringLiteral("country_add_button")));
+        QTest::mouseClick(countries->addButton(), Qt::LeftButton);
         QVERIFY(waitFor([&] { return s.bloc->application().countries().size() == 2; }));
         QCOMPARE(offered, QStringList{"us"});
         QCOMPARE(s.bloc->application().countries(), (QStringList{"us", "de"}));

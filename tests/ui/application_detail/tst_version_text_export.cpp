@@ -99,6 +99,10 @@ private slots:
         QTest::newRow("non-ascii dropped") << "Café" << "1.0" << "Caf_v1.0_2025-03-05.txt";
         QTest::newRow("separators in version") << "App" << "../../etc/x" << "App_v.etcx_2025-03-05.txt";
         QTest::newRow("backslash and dots") << "App" << "1..2\\3" << "App_v1.23_2025-03-05.txt";
+        QTest::newRow("bidi and invisibles in version") << "Evil" << "1.0\u202Etxt.exe\u2066\u200B\n"
+                                                        << "Evil_v1.0txt.exe_2025-03-05.txt";
+        QTest::newRow("long name cut to 255 bytes") << QString(300, 'a') << "1.0"
+                                                    << QString(235, 'a') + "_v1.0_2025-03-05.txt";
     }
     void fileNames()
     {
@@ -111,21 +115,6 @@ private slots:
         QCOMPARE(name, expected);
         QVERIFY(!name.contains(u'/'));
         QVERIFY(!name.contains(QStringLiteral("..")));
-    }
-
-    void txtSuffix_data()
-    {
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("none") << "/tmp/report" << "/tmp/report.txt";
-        QTest::newRow("upper case") << "/tmp/report.TXT" << "/tmp/report.TXT.txt";
-        QTest::newRow("kept") << "/tmp/report.txt" << "/tmp/report.txt";
-    }
-    void txtSuffix()
-    {
-        QFETCH(QString, chosen);
-        QFETCH(QString, written);
-        QCOMPARE(VersionTextExport::withTxtSuffix(chosen), written);
     }
 
     void plainValues()

@@ -6,9 +6,12 @@
 
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/tick_list.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "system/language/app_localizations.h"
@@ -94,10 +97,32 @@ inline void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// The line editor of a text field, a search bar or a plain line edit.
+inline QLineEdit *editorOf(QWidget *field)
+{
+    if (auto *glass = qobject_cast<LiquidGlassTextField *>(field)) {
+        return glass->editor();
+    }
+    if (auto *bar = qobject_cast<LiquidGlassSearchBar *>(field)) {
+        return bar->editor();
+    }
+    return qobject_cast<QLineEdit *>(field);
+}
+
+// Opens the drop-down's menu and chooses its entry at the index.
+inline void chooseEntry(LiquidGlassDropdown *dropdown, int index)
+{
+    QVERIFY2(dropdown, "no drop-down");
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    ThemedMenuLayer *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<ThemedMenuLayer *>(OverlayHost::of(dropdown)->topLayer())) != nullptr);
+    menu->choose(index);
+    QTRY_VERIFY(OverlayHost::of(dropdown)->topLayer() != menu);
+}
+
 inline void type(QWidget *field, const QString &text)
 {
-    auto *glass = qobject_cast<LiquidGlassTextField *>(field);
-    QLineEdit *editor = glass ? glass->editor() : qobject_cast<QLineEdit *>(field);
+    QLineEdit *editor = editorOf(field);
     QVERIFY2(editor, "no text field");
     editor->setFocus();
     QTest::keyClicks(editor, text);
@@ -105,8 +130,7 @@ inline void type(QWidget *field, const QString &text)
 
 inline void clearField(QWidget *field)
 {
-    auto *glass = qobject_cast<LiquidGlassTextField *>(field);
-    QLineEdit *editor = glass ? glass->editor() : qobject_cast<QLineEdit *>(field);
+    QLineEdit *editor = editorOf(field);
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
@@ -180,7 +204,6 @@ inline DialogServices emptyServices()
     s.maxRetries = [] { return 1; };
     s.workerStaggerSeconds = [] { return 0; };
     s.localeCountry = [] { return QString(); };
-    s.confirm = [](QWidget *, QString, QString, QString) -> QCoro::Task<bool> { co_return true; };
     s.alert = [](QWidget *, QString, QString) {};
     s.toast = [](QObject *, QString, bool) {};
     s.accentArgb = [] { return quint32(0xFF007AFF); };

@@ -5,6 +5,10 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
 
 #include <QLabel>
@@ -203,6 +207,62 @@ private slots:
         QCOMPARE(result->name, QString("Meditation"));
         QVERIFY(result->gradientStart && result->gradientEnd);
         QVERIFY(AddApplicationForm::gradientPairs().contains({*result->gradientStart, *result->gradientEnd}));
+    }
+
+    // The version tile is the form's editor of the picked app's store data: copying through its
+    // drop-down and removing through a tab's close icon change the form, and a removed country
+    // keeps its store data in the result.
+    void theVersionTileCopiesAndRemovesRegions()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task, "clients");
+        form->setSelectedApp(notesApp());
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        m_lookups->calls[0].reply->resolve(available("3.2.1", "Notes Pro"));
+        QTRY_COMPARE(m_lookups->calls.size(), 2);
+        m_lookups->calls[1].reply->resolve(available("3.2.1", "Notizen Pro"));
+        QTRY_VERIFY(!form->isSyncing());
+        VersionTile *tile = form->versionTile();
+        QTRY_VERIFY(tile->isVisible());
+        QCOMPARE(tile->regionCodes(), (QStringList{"us", "de"}));
+
+        auto *subtitle = tile->findChild<LiquidGlassTextField *>("aso-asoSubtitle");
+        QVERIFY(subtitle);
+        type(subtitle, "Fast notes");
+        tile->selectRegion("de");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(tile->tabBar()->copyFrom());
+        QTest::mouseClick(tile->tabBar()->copyFrom(), Qt::LeftButton);
+        ThemedMenuLayer *menu = nullptr;
+        QTRY_VERIFY((menu = m_window->findChild<ThemedMenuLayer *>()) != nullptr);
+        menu->choose(0);
+        const auto at = [](const Json &maps, const char *region, const char *key) {
+            return maps.contains(region) && maps[region].contains(key) ? maps[region][key] : Json();
+        };
+        QTRY_VERIFY(at(form->regionAsoFields(), "de", "asoSubtitle") == Json("Fast notes"));
+        QVERIFY(at(form->regionMetadata(), "de", "appName") == Json("Notes Pro"));
+
+        RegionTab *de = nullptr;
+        QTRY_VERIFY([&] {
+            for (RegionTab *tab : tile->findChildren<RegionTab *>()) {
+                if (tab->regionCode() == "de" && tab->isVisible()) de = tab;
+            }
+            return de != nullptr;
+        }());
+        QTest::mouseClick(de, Qt::LeftButton, {}, de->closeRect().center());
+        ConfirmationDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<ConfirmationDialog *>()) != nullptr);
+        QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(form->countries(), QStringList{"us"});
+        QCOMPARE(tile->selectedRegion(), QString("us"));
+        QVERIFY(!form->findChild<QWidget *>("country_de"));
+
+        click(form->findChild<QWidget *>("add"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result);
+        QCOMPARE(result->countries, QStringList{"us"});
+        QVERIFY(result->regionMetadata.contains("de"));
+        QVERIFY(at(result->regionAsoFields, "us", "asoSubtitle") == Json("Fast notes"));
     }
 
     void copyingBetweenRegionsTakesAsoTextsNameAndDescription()

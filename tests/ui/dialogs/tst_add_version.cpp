@@ -2,7 +2,11 @@
 
 #include "resources/widgets/dialogs/add_version_dialog.h"
 #include "resources/widgets/dialogs/add_version_form.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
 #include "utils/detached.h"
 
@@ -193,6 +197,95 @@ private slots:
         m_store->calls[0].reply->resolve(listing("3.1.0", "Notes"));
         QTRY_VERIFY(!form->isSyncing());
         QCOMPARE(m_store->calls.size(), 2);
+    }
+
+    // A form with more regions than the strip shows: the plus button's picker adds regions in
+    // its order, the first new one becomes current and the strip glides to its end; a tab's close
+    // icon asks first and keeps the region's data; the copy-from drop-down offers the others.
+    void regionTabsScrollAddRemoveAndCopy()
+    {
+        const QStringList many = {"us", "de", "fr", "gb", "it", "es", "nl", "se", "no", "dk", "fi", "pl", "pt", "at"};
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app(many, "myApps", ""), true, std::nullopt, &task);
+        RegionTabBar *bar = form->tabBar();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->strip()->canScrollRight());
+        QVERIFY(!bar->strip()->canScrollLeft());
+
+        click(bar->plusButton());
+        CountryPickerDialog *picker = nullptr;
+        QTRY_VERIFY((picker = findDialog<CountryPickerDialog>(m_window.get())) != nullptr);
+        picker->toggleCountry("jp");
+        picker->toggleCountry("br");
+        click(picker->findChild<QWidget *>("done"));
+        QTRY_COMPARE(form->regions(), (many + QStringList{"jp", "br"}));
+        QCOMPARE(form->currentRegion(), QString("jp"));
+        QTRY_VERIFY(bar->strip()->offset() > 0 && bar->strip()->offset() == bar->strip()->maximumOffset());
+        QTRY_VERIFY(bar->strip()->canScrollLeft() && !bar->strip()->canScrollRight());
+
+        form->setAsoField("asoSubtitle", "Notes in Japan");
+        RegionTab *jp = nullptr;
+        for (RegionTab *tab : bar->strip()->findChildren<RegionTab *>()) {
+            if (tab->regionCode() == "jp" && tab->isVisible()) jp = tab;
+        }
+        QVERIFY(jp && jp->isRemovable() && jp->isSelected());
+        QTest::mouseClick(jp, Qt::LeftButton, {}, jp->closeRect().center());
+        ConfirmationDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<ConfirmationDialog *>()) != nullptr);
+        QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!form->regions().contains("jp"));
+        QCOMPARE(form->currentRegion(), QString("us"));
+        QVERIFY(form->regionAsoFields()["jp"]["asoSubtitle"] == Json("Notes in Japan"));
+
+        auto *copy = bar->copyFrom();
+        QVERIFY(copy);
+        QTest::mouseClick(copy, Qt::LeftButton);
+        ThemedMenuLayer *menu = nullptr;
+        QTRY_VERIFY((menu = m_window->findChild<ThemedMenuLayer *>()) != nullptr);
+        QCOMPARE(menu->entries().size(), form->regions().size() - 1);
+        QCOMPARE(menu->entries().first().label, regionLabel("de"));
+    }
+
+    // The store texts of each store: one field per text with its counter, its limit and its
+    // number of lines (the Play full description is several lines).
+    void storeTextFieldsHaveTheirLimitsAndLines_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<bool>("multiLine");
+        QTest::newRow("subtitle") << "ios" << "asoSubtitle" << 30 << false;
+        QTest::newRow("keywords") << "ios" << "asoKeywords" << 100 << false;
+        QTest::newRow("promotional text") << "ios" << "asoPromotionalText" << 170 << true;
+        QTest::newRow("play title") << "android" << "playTitle" << 30 << false;
+        QTest::newRow("play short description") << "android" << "playShortDescription" << 80 << true;
+        QTest::newRow("play full description") << "android" << "playFullDescription" << 4000 << true;
+    }
+    void storeTextFieldsHaveTheirLimitsAndLines()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, key);
+        QFETCH(int, maxLength);
+        QFETCH(bool, multiLine);
+        Application::Fields f;
+        f.id = "app-1";
+        f.appName = "Notes";
+        f.countries = {"us"};
+        f.category = "clients";
+        f.platform = StorePlatform::fromValue(platform);
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(Application(f), true, std::nullopt, &task);
+        QTRY_VERIFY(form->findChild<LiquidGlassTextField *>("aso_" + key));
+        auto *field = form->findChild<LiquidGlassTextField *>("aso_" + key);
+        QCOMPARE(field->maxLength(), maxLength);
+        QCOMPARE(field->isMultiLine(), multiLine);
+        QCOMPARE(field->counterText(), QString("0/%1").arg(maxLength));
+        // The limit holds while typing.
+        QWidget *editor = multiLine ? static_cast<QWidget *>(field->multiLineEditor()) : field->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QString(maxLength + 3, QChar('a')));
+        QCOMPARE(field->text().size(), maxLength);
+        QVERIFY(form->regionAsoFields()["us"][key.toStdString()] == Json(std::string(maxLength, 'a')));
     }
 
     void editingKeepsItsOwnVersionAndChecksOthers()

@@ -132,11 +132,16 @@ private slots:
         QCOMPARE(m_calls->calls.size(), 1);
         QCOMPARE(m_calls->calls.first().query, QString("notes pro"));
         QVERIFY(dialog->search()->isLoading());
+        auto *bar = dialog->findChild<LiquidGlassSearchBar *>("search");
+        QVERIFY(bar->isLoading()); // the spinner stands in the search bar
         QVERIFY(!isEnabledButton(dialog->findChild<QWidget *>("done")));
+        QTest::keyClick(bar->editor(), Qt::Key_Return); // nothing selected yet: Enter does nothing
+        QVERIFY(findDialog<AppPickerDialog>(m_window.get()));
         m_calls->calls.first().reply->resolve({hit("1", "Notes Pro")});
         QTRY_VERIFY(!dialog->search()->isLoading());
+        QVERIFY(!bar->isLoading());
         QVERIFY(dialog->search()->selected());
-        click(dialog->findChild<QWidget *>("done"));
+        QTest::keyClick(bar->editor(), Qt::Key_Return); // Enter confirms the one hit, as done does
         const auto picked = testkit::await(std::move(*task));
         QVERIFY(picked);
         QCOMPARE(picked->trackId, QString("1"));

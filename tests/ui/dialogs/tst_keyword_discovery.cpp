@@ -299,6 +299,15 @@ private slots:
         testkit::await(std::move(task));
         QCOMPARE(imported, (QStringList{"zen", "journal"}));
 
+        // Competitors without names shimmer until their records arrive, then the shimmer stops.
+        auto bulk = std::make_shared<Reply<QList<Json>>>();
+        QHash<QString, Json> cache;
+        s.competitorsBulk = [bulk](QStringList) { return Reply<QList<Json>>::wait(bulk); };
+        s.cachedCompetitor = [&cache](QString id) {
+            return cache.contains(id) ? std::optional<Json>(cache.value(id)) : std::nullopt;
+        };
+        s.cacheCompetitorLocally = [&cache](QString id, Json record) { cache.insert(id, record); };
+        DialogServices::setCurrent(s);
         QString tapped;
         auto list2 = CompetitorListDialog::show(&window, "notes",
                                                 {CompetitorMini("a", ""), CompetitorMini("b", "https://x/b.png"),
@@ -306,7 +315,15 @@ private slots:
                                                 [&tapped](QString id) { tapped = id; }, 200, std::nullopt);
         auto *competitors = findDialog<CompetitorListDialog>(&window);
         QVERIFY(competitors);
-        clickRow(competitors->findChild<TickListView *>("competitors"), "c");
+        auto *rows = competitors->findChild<TickListView *>("competitors");
+        QTRY_VERIFY(rows->isShimmering());
+        QList<Json> records;
+        for (const char *id : {"a", "b", "c"}) {
+            records.append(Json{{"appId", id}, {"appName", std::string("App ") + id}, {"iconUrl", "https://x/i.png"}});
+        }
+        bulk->resolve(records);
+        QTRY_VERIFY(!rows->isShimmering());
+        clickRow(rows, "c");
         testkit::await(std::move(list2));
         QCOMPARE(tapped, QString("c"));
     }

@@ -4,9 +4,12 @@
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
 #include "resources/widgets/dialogs/rank_chart_model.h"
 #include "resources/widgets/dialogs/rank_chart_view.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "routes/application_detail/competitor_chip_grid.h"
 #include "support/await.h"
 
 #include <QDate>
+#include <QLabel>
 
 using namespace dialogtest;
 
@@ -187,6 +190,14 @@ private slots:
             return cache.contains(id) ? std::optional<Json>(cache.value(id)) : std::nullopt;
         };
         s.cacheCompetitorLocally = [&cache](QString id, Json record) { cache.insert(id, record); };
+        s.cacheCompetitor = s.cacheCompetitorLocally;
+        s.applicationById = [](QString) {
+            Application::Fields f;
+            f.id = "app-1";
+            f.appId = "store-1";
+            f.appName = "Notes Pro";
+            return std::optional<Application>(Application(f));
+        };
         DialogServices::setCurrent(s);
 
         auto task = KeywordRankChartDialog::show(&window, "app-1", "notes", "us", "Notes Pro", 240);
@@ -197,7 +208,8 @@ private slots:
         QTRY_VERIFY(!dialog->view()->isLoading());
         QTRY_COMPARE(bulkAsked, (QStringList{"a", "b"}));
         QCOMPARE(dialog->view()->allCompetitorIds(), (QStringList{"a", "b"}));
-        click(dialog->findChild<QWidget *>("period_90"));
+        auto *period = dialog->findChild<LiquidGlassPillSelector *>("period");
+        click(period->tabs().at(1));
         QCOMPARE(dialog->view()->period(), 90);
 
         click(dialog->findChild<QWidget *>("competitors"));
@@ -210,8 +222,74 @@ private slots:
         click(picker->findChild<QWidget *>("done"));
         QTRY_COMPARE(dialog->view()->selection(), QStringList{"a"});
         QCOMPARE(dialog->view()->model().competitors.size(), 1);
-        click(dialog->findChild<QWidget *>("chip_a"));
+        // The legend: the application first (fixed, accent), then the chosen competitor in its
+        // line's colour, named from the cache.
+        auto *chips = dialog->findChild<CompetitorChipGrid *>("chips");
+        QVERIFY(chips);
+        QCOMPARE(chips->inputs().ids, (QStringList{"store-1", "a"}));
+        QCOMPARE(chips->dotColor("a"), QColor::fromRgba(dialog->view()->model().competitors.at(0).color));
+        QCOMPARE(chips->nameOf("a"), QStringLiteral("Alpha Notes"));
+        QVERIFY(chips->inputs().fixedIds.contains("store-1"));
+        QTest::mouseClick(chips, Qt::LeftButton, {}, chips->crossRect(1).center());
         QVERIFY(dialog->view()->selection().isEmpty());
+        click(dialog->findChild<QWidget *>("closeButton"));
+        testkit::await(std::move(task));
+    }
+
+    // The chart animates its changes; replacing the lines while an animation runs must be safe.
+    void changesWhileTheChartAnimates()
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const Timestamp now = Timestamp::now();
+        QList<KeywordRanksSnapshot> history;
+        for (int day = 120; day >= 0; --day) {
+            history.append(snapshot(at(now, day, 10), 3 + day % 7, {{"a", 1 + day % 5}, {"b", 4 + day % 9}}));
+        }
+        DialogServices s = emptyServices();
+        s.fetchHistory = [history](QString, QString, QString) -> QCoro::Task<QList<KeywordRanksSnapshot>> {
+            co_return history;
+        };
+        DialogServices::setCurrent(s);
+        auto task = KeywordRankChartDialog::show(&window, "app-1", "notes", "us", "Notes Pro", 240);
+        auto *dialog = findDialog<KeywordRankChartDialog>(&window);
+        QTRY_VERIFY(!dialog->view()->isLoading());
+        const QList<QStringList> selections{{"a"}, {"a", "b"}, {}, {"b"}};
+        for (int i = 0; i < 24; ++i) {
+            dialog->view()->setPeriod(QList<int>{30, 90, 365}.at(i % 3));
+            QTest::qWait(i % 4 * 20); // some changes land mid-animation, some right after another
+            dialog->view()->setSelection(selections.at(i % selections.size()));
+            QTest::qWait(i % 3 * 30);
+        }
+        QTest::qWait(200);
+        QCOMPARE(dialog->view()->model().competitors.size(), 1);
+        click(dialog->findChild<QWidget *>("closeButton"));
+        testkit::await(std::move(task));
+    }
+
+    void aFailedHistoryLoadShowsItsReason()
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto history = std::make_shared<Reply<QList<KeywordRanksSnapshot>>>();
+        DialogServices s = emptyServices();
+        s.fetchHistory = [history](QString, QString, QString) { return Reply<QList<KeywordRanksSnapshot>>::wait(history); };
+        DialogServices::setCurrent(s);
+        auto task = KeywordRankChartDialog::show(&window, "app-1", "notes", "us", "Notes Pro", 240);
+        auto *dialog = findDialog<KeywordRankChartDialog>(&window);
+        history->fail("backend unreachable");
+        QTRY_VERIFY(dialog->view()->loadFailure().has_value());
+        auto *reason = dialog->findChild<QLabel *>("loadFailed");
+        QTRY_VERIFY(reason->isVisible());
+        QVERIFY(reason->text().contains("backend unreachable"));
+        QVERIFY(!dialog->findChild<QWidget *>("loading")->isVisible());
+        auto *period = dialog->findChild<LiquidGlassPillSelector *>("period");
+        click(period->tabs().at(2)); // a repaint keeps the reason in place of the spinner
+        QVERIFY(reason->isVisible());
         click(dialog->findChild<QWidget *>("closeButton"));
         testkit::await(std::move(task));
     }

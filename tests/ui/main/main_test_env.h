@@ -12,6 +12,7 @@
 #include "services/preferences/filter_preferences_service.h"
 #include "services/preferences/onboarding_preferences_service.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
+#include "services/portfolio/sync_queue.h"
 #include "services/server_communication/base_server_service.h"
 #include "support/await.h"
 #include "support/closed_port.h"
@@ -30,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -78,6 +80,7 @@ public:
     testkit::FakeFirebaseAuth firebase;
     testkit::FakeChannelHost host;
     testkit::ScopedPreferenceStore prefs;
+    QTemporaryDir queues;
 
     // "METHOD /path" (path without "/api/v1") answered with 500 while listed.
     QSet<QString> failing;
@@ -127,14 +130,22 @@ public:
         qputenv("TALLYFOX_PLAY_BASE", nowhere);
         AllServices &services = AllServices::instance();
         services.setMessenger(host.messenger());
+        // Each test's own queue of background writes, sending to this test's stand-in.
+        services.syncQueue.reset();
+        services.syncQueueFolder = queues.path();
     }
 
     ~Env()
     {
-        // Requests still out are answered while the stand-in is up; torn down under them they
-        // would fail, wait and try again past the end of the test.
+        // Writes handed to the queue go out, and requests still out are answered, while the
+        // stand-in is up; torn down under them they would fail, wait and try again past the end
+        // of the test.
+        AllServices &services = AllServices::instance();
+        if (const std::shared_ptr<SyncQueue> queue = services.syncQueue) testkit::await(queue->flush());
         settle([] { return requestsOut() == 0; }, std::chrono::seconds(10));
         drain(std::chrono::milliseconds(30));
+        services.syncQueue.reset();
+        services.syncQueueFolder.clear();
         qunsetenv("TALLYFOX_BACKEND_URL");
         qunsetenv("TALLYFOX_ITUNES_BASE");
         qunsetenv("TALLYFOX_PLAY_BASE");

@@ -54,39 +54,53 @@ private slots:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<bool>("reload");
+        QTest::addColumn<bool>("keep");
         QTest::addColumn<QList<K>>("states");
         QTest::addColumn<bool>("changesLoaded");
-        QTest::newRow("both answer") << QString() << false
-                                     << QList<K>{K::loading, K::finishLoading, K::initial, K::finishLoading, K::initial} << true;
-        QTest::newRow("first overview fails") << "GET /dashboard-stats/overview" << false << QList<K>{K::loading, K::error} << false;
-        QTest::newRow("changes fail") << "GET /dashboard-stats/changes" << false
-                                      << QList<K>{K::loading, K::finishLoading, K::initial} << false;
+        QTest::addColumn<int>("errors");
+        QTest::newRow("both answer") << QString() << false << false
+                                     << QList<K>{K::loading, K::finishLoading, K::initial, K::finishLoading, K::initial} << true
+                                     << 0;
+        QTest::newRow("first overview fails") << "GET /dashboard-stats/overview" << false << false
+                                              << QList<K>{K::loading, K::error} << false << 0;
+        QTest::newRow("changes fail") << "GET /dashboard-stats/changes" << false << false
+                                      << QList<K>{K::loading, K::finishLoading, K::initial} << false << 0;
         // A reload that fails keeps the figures and shows them again, in place of a skeleton
         // that would stay up with no word.
-        QTest::newRow("reload fails with figures held") << "GET /dashboard-stats/overview" << true
-                                                        << QList<K>{K::loading, K::initial} << false;
+        QTest::newRow("reload fails with figures held") << "GET /dashboard-stats/overview" << true << false
+                                                        << QList<K>{K::loading, K::initial} << false << 1;
+        // The reload after a refresh: no placeholder, the new figures swapped in whole.
+        QTest::newRow("figures kept, both answer") << QString() << true << true << QList<K>{K::finishLoading, K::initial}
+                                                   << true << 0;
+        QTest::newRow("figures kept, changes fail") << "GET /dashboard-stats/changes" << true << true << QList<K>{K::initial}
+                                                    << false << 0;
+        QTest::newRow("figures kept, overview fails") << "GET /dashboard-stats/overview" << true << true << QList<K>{}
+                                                      << true << 1;
     }
 
     void loadStates()
     {
         QFETCH(QString, failing);
         QFETCH(bool, reload);
+        QFETCH(bool, keep);
         QFETCH(QList<K>, states);
         QFETCH(bool, changesLoaded);
+        QFETCH(int, errors);
         if (reload) {
             bloc->add(LoadDashboardEvent{});
             QVERIFY(settle([&] { return bloc->changesLoaded; }));
         }
         Kinds kinds(bloc.get());
-        QSignalSpy errors(bloc.get(), &DashboardBloc::errorRaised);
+        QSignalSpy raised(bloc.get(), &DashboardBloc::errorRaised);
         if (!failing.isEmpty()) env->failing << failing;
-        bloc->add(LoadDashboardEvent{});
-        QVERIFY(settle([&] { return kinds.list.size() >= states.size(); }));
+        bloc->add(LoadDashboardEvent{keep ? LoadDashboardEvent::Figures::keep : LoadDashboardEvent::Figures::placeholder});
+        QVERIFY(settle([&] { return kinds.list.size() >= states.size() && raised.count() >= errors; }));
         maintest::drain(std::chrono::milliseconds(150));
         QCOMPARE(kinds.list, states);
         QCOMPARE(bloc->changesLoaded, changesLoaded);
-        QCOMPARE(errors.count(), reload ? 1 : 0);
-        if (states.last() == K::error) {
+        QCOMPARE(raised.count(), errors);
+        if (reload) QVERIFY(bloc->stats.has_value());
+        if (!states.isEmpty() && states.last() == K::error) {
             QVERIFY(bloc->state().message.startsWith(QStringLiteral("ServerException: ")));
             env->failing.clear();
             bloc->add(LoadDashboardEvent{});

@@ -233,6 +233,34 @@ private slots:
         QCOMPARE(kinds.list.last(), expected ? MainState::pendingInvites : MainState::initial);
     }
 
+    // An invitation answered elsewhere (the account page, the invitations dialog) leaves the one
+    // list every view shows when it is loaded again; no second notice is raised.
+    void answeredInvitationsLeaveTheList()
+    {
+        QStringList ids;
+        for (int i = 0; i < 2; ++i) {
+            const QString uid = QStringLiteral("inviter-%1").arg(i);
+            const QString mail = uid + QStringLiteral("@example.com");
+            env->call("POST", QStringLiteral("/auth/sync"), Json(), uid, mail);
+            const Json team = env->call("POST", QStringLiteral("/teams"), Json{{"name", "Team " + std::to_string(i)}}, uid, mail);
+            const QString teamId = QString::fromStdString(team["id"].get<std::string>());
+            env->call("POST", QStringLiteral("/teams/%1/invite").arg(teamId), Json{{"email", Env::kEmail}}, uid, mail, teamId);
+        }
+        bloc = new MainBloc();
+        bloc->inviteDelay = std::chrono::milliseconds(0);
+        Kinds kinds(bloc);
+        bloc->add(InitialMainEvent{});
+        settle([&] { return bloc->pendingInvites.size() == 2; }, std::chrono::milliseconds(1500));
+        QCOMPARE(bloc->pendingInvites.size(), qsizetype(2));
+        env->call("POST", QStringLiteral("/auth/invites/%1/accept").arg(bloc->pendingInvites.first().id()), Json::object(),
+                  QString::fromLatin1(Env::kUid), QString::fromLatin1(Env::kEmail));
+        kinds.list.clear();
+        bloc->add(LoadPendingInvitesMainEvent{});
+        settle([&] { return bloc->pendingInvites.size() == 1; }, std::chrono::milliseconds(1500));
+        QCOMPARE(bloc->pendingInvites.size(), qsizetype(1));
+        QCOMPARE(kinds.list, QList<MainState::Kind>{MainState::initial});
+    }
+
     // The switch reloads the new team's data in its order, under the new team's header, and ends
     // with the busy state cleared.
     void teamSwitchReloadsInOrder()

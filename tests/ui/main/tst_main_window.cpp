@@ -10,13 +10,21 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/pending_invites_dialog.h"
+#include "resources/widgets/dialogs/team_management_dialog.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/team/team_switcher.h"
+#include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
+#include "system/extensions/build_context_extension.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
@@ -25,10 +33,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using maintest::Env;
@@ -74,6 +84,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Env> env;
+    std::unique_ptr<QTemporaryDir> queueFolder;
     std::unique_ptr<QWidget> window;
     MainBloc *bloc = nullptr;
     MainRoute *route = nullptr;
@@ -162,6 +173,10 @@ private slots:
 
     void init()
     {
+        // Each case's writes queue up in a file of its own, sent to that case's stand-in: a
+        // queue kept from an earlier case would send them to that case's stand-in, long gone.
+        queueFolder = std::make_unique<QTemporaryDir>();
+        AllServices::instance().syncQueueFolder = queueFolder->path();
         env = std::make_unique<Env>();
         env->signIn();
         MainWindowSeams::current() = MainWindowSeams::defaults();
@@ -177,6 +192,9 @@ private slots:
         }
         DialogServices::reset();
         env.reset();
+        AllServices::instance().syncQueue.reset();
+        AllServices::instance().syncQueueFolder.clear();
+        queueFolder.reset();
     }
 
     void selectingChangesTheContentArea()
@@ -267,7 +285,78 @@ private slots:
         QCOMPARE(headers, 4);
     }
 
+    // A language picked while the window is shown reaches the sidebar's caption and the
+    // search field's placeholder in place.
+    void sidebarTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << QStringLiteral("de");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+
+    void sidebarTextsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        open();
+        auto *caption = route->findChild<QLabel *>(QStringLiteral("SidebarCaption"));
+        QVERIFY(caption);
+        const QString englishCaption = caption->text();
+        const QString englishPlaceholder = route->searchField()->placeholderText();
+        QCOMPARE(englishCaption, translate(QStringLiteral("general_title")));
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+        QCOMPARE(caption->text(), translate(QStringLiteral("general_title")));
+        QCOMPARE(route->searchField()->placeholderText(), translate(QStringLiteral("search")));
+        QVERIFY(caption->text() != englishCaption);
+        QVERIFY(route->searchField()->placeholderText() != englishPlaceholder);
+    }
+
     // While a team switch runs the content area takes no clicks; the sidebar does.
+    void teamChangedInItsDialogShowsInTheSwitcher()
+    {
+        // Renamed and given a picture in the manage dialog opened from the switcher: the switcher
+        // shows both as soon as the dialog closes, without leaving the page.
+        open();
+        TeamSwitcher *switcher = route->teamSwitcher();
+        QVERIFY(settle([&] { return switcher->config().activeTeam.has_value(); }));
+        QCOMPARE(switcher->config().activeTeam->role(), QStringLiteral("owner"));
+        switcher->config().onManage();
+        TeamManagementDialog *dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = topDialog<TeamManagementDialog>(window.get())) && !dialog->isLoading(); }));
+        dialog->nameField()->editor()->setText(QStringLiteral("Renamed Team"));
+        dialog->saveTeamName();
+        QVERIFY(settle([&] { return dialog->savedName() == QLatin1String("Renamed Team"); }));
+        const QString picture = QStringLiteral("https://example.com/avatars/avatar_3.png");
+        dialog->updateAvatar(picture);
+        QVERIFY(settle([&] { return dialog->changed() && AllServices::instance().teamService->getActiveTeam()->avatar() == picture; }));
+        dialog->closeWithChanged();
+        QVERIFY(settle([&] { return switcher->config().activeTeam->name() == QLatin1String("Renamed Team"); }));
+        QCOMPARE(switcher->config().activeTeam->avatar(), std::optional<QString>(picture));
+        QCOMPARE(switcher->accessibleName(), QStringLiteral("Renamed Team"));
+    }
+
+    void acceptedInvitationLeavesTheSwitcher()
+    {
+        // Accepted in the invitations dialog opened from the switcher: the team joins the list and
+        // the switcher no longer counts the invitation.
+        const QString uid = QStringLiteral("inviter");
+        const QString mail = QStringLiteral("inviter@example.com");
+        env->call("POST", QStringLiteral("/auth/sync"), Json(), uid, mail);
+        const Json team = env->call("POST", QStringLiteral("/teams"), Json{{"name", "Second Team X"}}, uid, mail);
+        const QString teamId = QString::fromStdString(team["id"].get<std::string>());
+        env->call("POST", QStringLiteral("/teams/%1/invite").arg(teamId), Json{{"email", Env::kEmail}}, uid, mail, teamId);
+        open();
+        TeamSwitcher *switcher = route->teamSwitcher();
+        QVERIFY(settle([&] { return switcher->config().pendingInviteCount == 1; }));
+        const qsizetype teams = switcher->config().teams.size();
+        switcher->config().onInvites();
+        PendingInvitesDialog *dialog = nullptr;
+        QVERIFY(settle([&] { return (dialog = topDialog<PendingInvitesDialog>(window.get())) != nullptr; }));
+        dialog->accept(dialog->invites().first().id());
+        QVERIFY(settle([&] { return switcher->config().pendingInviteCount == 0 && switcher->config().teams.size() == teams + 1; }));
+        QVERIFY(bloc->pendingInvites.isEmpty());
+    }
+
     void busyVeilTakesContentClicksOnly()
     {
         seed({"Alpha", "Beta"});
@@ -386,11 +475,10 @@ private slots:
         QTest::newRow("app store") << "ios" << "1000000003";
         QTest::newRow("google play") << "android" << "com.example.paidnotes";
     }
-    void addedApplicationKeepsItsStore()
+    // Opens the real add-application dialog from the sidebar's add button and picks the app the
+    // stores answer with; the form waits with the app's store data fetched.
+    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn)
     {
-        QFETCH(QString, platformText);
-        QFETCH(QString, appId);
-        const StorePlatform platform = StorePlatform::fromValue(platformText);
         // The stores answer from here; everything after the dialog is the program's own path.
         AppSearchResult hit;
         hit.trackId = appId;
@@ -403,9 +491,8 @@ private slots:
         services.searchPlayApps = [hit](QString, QString) -> QCoro::Task<QList<AppSearchResult>> {
             co_return QList{hit};
         };
-        QStringList lookedUpOn;
-        services.lookupRegion = [&lookedUpOn](QString, QString, StorePlatform on) -> QCoro::Task<RegionLookup> {
-            lookedUpOn << on.value();
+        services.lookupRegion = [lookedUpOn](QString, QString, StorePlatform on) -> QCoro::Task<RegionLookup> {
+            lookedUpOn->append(on.value());
             Json metadata = Json::object();
             metadata["appName"] = "Notes & Lists";
             metadata["appVersion"] = "4.2.0";
@@ -419,36 +506,106 @@ private slots:
 
         clickCentre(route->findChild<AddApplicationButton *>());
         auto *dialog = topDialog<AddApplicationDialog>(window.get());
-        QVERIFY(dialog);
+        if (!dialog) return nullptr;
         AddApplicationForm *form = dialog->form();
         if (platform == StorePlatform::android) {
             clickCentre(form->findChild<QWidget *>(QStringLiteral("store_android")));
         }
         clickCentre(form->findChild<QWidget *>(QStringLiteral("pickApp")));
         auto *picker = topDialog<AppPickerDialog>(window.get());
-        QVERIFY(picker);
-        auto *field = picker->findChild<LiquidGlassTextField *>(QStringLiteral("search"));
+        if (!picker) return nullptr;
+        auto *field = picker->findChild<LiquidGlassSearchBar *>(QStringLiteral("search"));
         field->editor()->setFocus();
         QTest::keyClicks(field->editor(), QStringLiteral("notes"));
-        QTRY_VERIFY(picker->search()->selected().has_value());
+        if (!settle([&] { return picker->search()->selected().has_value(); })) return nullptr;
         clickCentre(picker->findChild<QWidget *>(QStringLiteral("done")));
-        QTRY_VERIFY(form->selectedApp() && !form->isSyncing());
+        if (!settle([&] { return form->selectedApp() && !form->isSyncing(); })) return nullptr;
+        return form;
+    }
+
+    // The body of the first successful request of the method to a path ending so.
+    std::optional<Json> sent(const char *method, const char *pathEnd) const
+    {
+        for (const auto &request : env->backend.requestLog()) {
+            if (request.method == method && request.path.endsWith(pathEnd) && request.status < 300) {
+                return Json::parse(request.body.toStdString());
+            }
+        }
+        return std::nullopt;
+    }
+
+    void addedApplicationKeepsItsStore()
+    {
+        QFETCH(QString, platformText);
+        QFETCH(QString, appId);
+        const StorePlatform platform = StorePlatform::fromValue(platformText);
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(platform, appId, &lookedUpOn);
+        QVERIFY(form);
         clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
 
-        auto added = [this]() -> std::optional<Json> {
-            for (const auto &request : env->backend.requestLog()) {
-                if (request.method == "POST" && request.path.endsWith("/applications") && request.status < 300) {
-                    return Json::parse(request.body.toStdString());
-                }
-            }
-            return std::nullopt;
-        };
+        auto added = [this] { return sent("POST", "/applications"); };
         QVERIFY(settle([&] { return added().has_value(); }));
         QCOMPARE(lookedUpOn.value(0), platformText);
         QCOMPARE(jsonString((*added())["platform"]), platformText);
         QCOMPARE(jsonString((*added())["app_id"]), appId);
         QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
         QCOMPARE(bloc->selectedApplication()->platform(), platform);
+    }
+
+    // What the user types into the dialog's version tile (the description and the store's own
+    // texts) is what the new application's first version carries to the backend.
+    void textsTypedIntoTheVersionTileReachTheSavedVersion_data()
+    {
+        QTest::addColumn<QString>("platformText");
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("shortField");
+        QTest::addColumn<QString>("longField");
+        QTest::addColumn<QString>("shortWire"); // the backend's names of the two texts
+        QTest::addColumn<QString>("longWire");
+        QTest::newRow("app store") << "ios" << "1000000003" << "asoSubtitle" << "asoPromotionalText"
+                                   << "aso_subtitle" << "aso_promotional_text";
+        QTest::newRow("google play") << "android" << "com.example.paidnotes" << "playTitle" << "playFullDescription"
+                                     << "play_title" << "play_full_description";
+    }
+    void textsTypedIntoTheVersionTileReachTheSavedVersion()
+    {
+        QFETCH(QString, platformText);
+        QFETCH(QString, appId);
+        QFETCH(QString, shortField);
+        QFETCH(QString, longField);
+        QFETCH(QString, shortWire);
+        QFETCH(QString, longWire);
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(StorePlatform::fromValue(platformText), appId, &lookedUpOn);
+        QVERIFY(form);
+        VersionTile *tile = form->versionTile();
+        QVERIFY(tile && tile->isVisible() && tile->isExpanded());
+
+        auto *description = tile->findChild<LiquidGlassTextField *>(QStringLiteral("description-us"));
+        QVERIFY(description && description->isMultiLine());
+        description->multiLineEditor()->setFocus();
+        QTest::keyClicks(description->multiLineEditor(), QStringLiteral("Lists that keep up."));
+        auto *shortText = tile->findChild<LiquidGlassTextField *>(QStringLiteral("aso-") + shortField);
+        QVERIFY(shortText && !shortText->isMultiLine());
+        shortText->editor()->setFocus();
+        QTest::keyClicks(shortText->editor(), QStringLiteral("Notes fast"));
+        auto *longText = tile->findChild<LiquidGlassTextField *>(QStringLiteral("aso-") + longField);
+        QVERIFY(longText && longText->isMultiLine());
+        longText->multiLineEditor()->setFocus();
+        QTest::keyClicks(longText->multiLineEditor(), QStringLiteral("First line"));
+        QTest::keyClick(longText->multiLineEditor(), Qt::Key_Return);
+        QTest::keyClicks(longText->multiLineEditor(), QStringLiteral("second line"));
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
+
+        auto version = [this] { return sent("POST", "/app-versions"); };
+        QVERIFY(settle([&] { return version().has_value(); }));
+        const Json body = *version();
+        const Json aso = body.value("region_aso_fields", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(aso.value(shortWire.toStdString(), Json())), QStringLiteral("Notes fast"));
+        QCOMPARE(jsonString(aso.value(longWire.toStdString(), Json())), QStringLiteral("First line\nsecond line"));
+        const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
     }
 
     void storeLinks_data()

@@ -5,6 +5,7 @@
 #include "system/theme/current_theme.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -244,8 +245,39 @@ private slots:
         QVERIFY(std::abs(start.blue() - accent.blue()) < 40);
         QVERIFY(std::abs(end.red() - 0x9B) < 40);
         QCOMPARE(icon.size(), QSize(40, 40));
-        icon.setPlatform(StorePlatform::android);
-        QVERIFY(icon.sizeHint().width() > 40); // room for the overhanging badge
+    }
+
+    // With a platform the icon still takes size x size in a layout; its badge reaches beyond that
+    // square over its neighbours, whole.
+    void appIconBadgeOverhangsItsSquare()
+    {
+        QWidget host;
+        host.resize(120, 80);
+        auto *row = new QHBoxLayout(&host);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(0);
+        auto *icon = new AppIcon(QString(), 40);
+        icon->setPlatform(StorePlatform::android);
+        auto *after = new QWidget;
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(after, 1);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(icon->size(), QSize(40, 40));
+        QCOMPARE(after->x(), icon->geometry().right() + 1); // nothing reserved for the badge
+        const QRectF badge = pieces::appIconBadgeRect(QRectF(icon->geometry()));
+        QVERIFY(badge.right() > icon->geometry().right() + 1);
+        // The badge's background is painted beyond the icon's square too.
+        const QImage image = host.grab().toImage();
+        const QPoint beyond(int(badge.right() - 1.5), int(badge.center().y()));
+        QVERIFY(!icon->geometry().contains(beyond));
+        const QColor expected = CurrentTheme::instance().colors().iconBadgeBackground;
+        const QColor seen = image.pixelColor(beyond);
+        QVERIFY2(std::abs(seen.red() - expected.red()) < 40 && std::abs(seen.green() - expected.green()) < 40
+                     && std::abs(seen.blue() - expected.blue()) < 40,
+                 qPrintable(seen.name()));
+        icon->setPlatform(std::nullopt);
+        QTRY_VERIFY(!host.findChild<QWidget *>(QStringLiteral("appIconBadge"))->isVisible());
     }
 
     void metadataRows_data()

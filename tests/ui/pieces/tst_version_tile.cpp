@@ -66,11 +66,17 @@ private slots:
         QVERIFY(tile->isExpanded());
         QVERIFY(tile->body()->isVisible());
         QCOMPARE(tile->selectedRegion(), QStringLiteral("us"));
-        // The more button opens the menu instead of flipping the tile.
-        QTest::mouseClick(tile->header(), Qt::LeftButton, {}, tile->header()->moreButtonRect().center());
+        // The more button opens the menu, under itself, instead of flipping the tile.
+        QWidget *more = tile->header()->moreButton();
+        QVERIFY(more->isVisible());
+        QCOMPARE(more->geometry(), tile->header()->moreButtonRect());
+        QTest::mouseClick(more, Qt::LeftButton);
         ThemedMenuLayer *menu = nullptr;
         QTRY_VERIFY((menu = window.findChild<ThemedMenuLayer *>()) != nullptr);
         QVERIFY(tile->isExpanded());
+        const QRect button(more->mapTo(&window, QPoint(0, 0)), more->size());
+        QCOMPARE(menu->menuRect().top(), button.bottom() + 1 + 4);
+        QVERIFY(menu->menuRect().left() <= button.center().x() && menu->menuRect().right() >= button.center().x());
         QCOMPARE(valuesOf(menu->entries()), QStringList{"edit"});
         menu->choose(0);
         QTRY_COMPARE(edits, 1);
@@ -191,6 +197,12 @@ private slots:
         tile.setConfig(config);
         QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
         QCOMPARE(field->text(), QStringLiteral("Track habits!"));
+        // The caller records what was typed and rebuilds (a store answer arriving meanwhile):
+        // the field that reads it stays, with its cursor.
+        config.regionAsoFields["us"]["asoSubtitle"] = "Track habits!";
+        tile.setConfig(config);
+        QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
+        QCOMPARE(field->editor()->cursorPosition(), 13);
         // A new stored value starts a fresh field from it.
         config.regionAsoFields["us"]["asoSubtitle"] = "Build streaks";
         QPointer<LiquidGlassTextField> old(field);

@@ -4,6 +4,8 @@
 // scripted backend for the report and team endpoints, and a session with an active team.
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/overlay_host.h"
 #include "support/backend_fakes.h"
 #include "support/scripted_http_server.h"
 #include "system/language/app_localizations.h"
@@ -48,6 +50,31 @@ template <typename Condition>
 bool settle(Condition condition, int limitMs = 5000)
 {
     return QTest::qWaitFor(condition, limitMs);
+}
+
+
+// Opens the drop-down's menu as a click does and chooses the entry at `index`; false when no
+// menu opened.
+inline bool chooseInMenu(QWidget *dropdown, int index)
+{
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    auto *menu = qobject_cast<ThemedMenuLayer *>(OverlayHost::of(dropdown)->topLayer());
+    if (!menu)
+        return false;
+    menu->choose(index);
+    return true;
+}
+
+// The entries of the menu the drop-down opens (the menu is closed again).
+inline QList<ThemedMenuEntry> menuOf(QWidget *dropdown)
+{
+    QTest::mouseClick(dropdown, Qt::LeftButton);
+    auto *menu = qobject_cast<ThemedMenuLayer *>(OverlayHost::of(dropdown)->topLayer());
+    if (!menu)
+        return {};
+    const QList<ThemedMenuEntry> entries = menu->entries();
+    menu->dismiss();
+    return entries;
 }
 
 } // namespace settings_test

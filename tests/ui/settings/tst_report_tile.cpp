@@ -1,10 +1,14 @@
 // A report row works out its own height: the list sees a fixed height, so the row must grow and
 // shrink with what it shows and with the width it is given, and never cut its last line.
 
+#include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "settings_test_kit.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,6 +101,57 @@ private slots:
         tile->setData(subscription({}, 1), QStringLiteral("UTC"), true, false, false, {});
         settleLayout();
         QCOMPARE(tile->height(), plain);
+    }
+
+    void switchByRoleAndBusy_data()
+    {
+        QTest::addColumn<bool>("mayEdit");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("takesInput");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("editor") << true << false << true << 1.0;
+        QTest::newRow("editor, request running") << true << true << false << 0.6;
+        QTest::newRow("viewer") << false << false << false << 1.0;
+    }
+    void switchByRoleAndBusy()
+    {
+        QFETCH(bool, mayEdit);
+        QFETCH(bool, busy);
+        QFETCH(bool, takesInput);
+        QFETCH(double, opacity);
+        ReportSubscriptionTile tile;
+        QList<bool> toggled;
+        ReportSubscriptionTile::Actions actions;
+        actions.onToggle = [&](bool on) { toggled << on; };
+        tile.setData(subscription({}, 1), QStringLiteral("UTC"), mayEdit, busy, false, actions);
+        tile.resize(600, 120);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QTest::mouseClick(tile.enableSwitch(), Qt::LeftButton);
+        QCOMPARE(toggled, takesInput ? QList<bool>{false} : QList<bool>{});
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(tile.enableSwitch()->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), opacity);
+    }
+
+    void recipientsShowAfterTheSummaryIsRestedOn()
+    {
+        ReportSubscriptionTile::recipientsTooltipMs = 400;
+        ReportSubscriptionTile tile;
+        tile.setData(subscription({}, 2), QStringLiteral("UTC"), true, false, false, {});
+        tile.resize(600, 120);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(tile.summaryLabel(), &enter);
+        QTest::qWait(250);
+        QVERIFY(!QToolTip::isVisible()); // not yet: the application's wait is not this one
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 1000);
+        QVERIFY(QToolTip::text().contains(QStringLiteral("person0@example.com")));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("person1@example.com")));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tile.summaryLabel(), &leave);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 };
 

@@ -1,7 +1,14 @@
 // The reports card's state machine against a scripted backend: loading from both answer shapes,
-// the optimistic pause and resume with rollback, the busy guard, delete, test send and upsert.
+// the optimistic pause and resume with rollback, the busy guard, delete, test send and upsert; and
+// the card itself, where a report created in its editor shows at once.
 
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/themed_label.h"
+#include "system/extensions/build_context_extension.h"
+#include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "routes/settings/widgets/reports/reports_settings_bloc.h"
+#include "routes/settings/widgets/reports/reports_settings_section.h"
 #include "services/server_communication/report_subscription_server_service.h"
 #include "settings_test_kit.h"
 
@@ -21,7 +28,7 @@ class TestReportsCard : public QObject {
     testkit::FakeAuthTokenProvider m_session;
     std::optional<QString> m_team = QString("t1");
 
-    std::unique_ptr<ReportsSettingsBloc> makeBloc()
+    ReportsSettingsBloc::Sources sources()
     {
         ReportsSettingsBloc::Sources sources;
         sources.backend.endpoint = settings_test::endpointFor<ReportSubscriptionServerService>(*m_server, m_session);
@@ -29,8 +36,9 @@ class TestReportsCard : public QObject {
         sources.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("Europe/Berlin"); };
         sources.applications = [] { return QList<Application>(); };
         sources.currentUserEmail = [] { return QStringLiteral("me@team.co"); };
-        return std::make_unique<ReportsSettingsBloc>(sources);
+        return sources;
     }
+    std::unique_ptr<ReportsSettingsBloc> makeBloc() { return std::make_unique<ReportsSettingsBloc>(sources()); }
     std::unique_ptr<ReportsSettingsBloc> loaded()
     {
         auto bloc = makeBloc();
@@ -158,6 +166,52 @@ private slots:
         QVERIFY(settings_test::settle([&] { return bloc->subscriptions().size() == 3; }));
         QCOMPARE(bloc->subscriptions().at(0).hour(), 17);
         QCOMPARE(bloc->subscriptions().at(2).id(), QString("c"));
+    }
+
+    void aReportCreatedInTheEditorShowsInTheCard_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("e-mail") << "email";
+        QTest::newRow("slack") << "slack";
+    }
+    void aReportCreatedInTheEditorShowsInTheCard()
+    {
+        // The card's add button, the editor's save against the backend, and the new report in the
+        // card as soon as the editor closes, without a reload.
+        QFETCH(QString, channel);
+        m_server = std::make_unique<testkit::ScriptedHttpServer>(); // no reports yet
+        m_server->route("GET", "/api/v1/teams/t1/report-subscriptions", ScriptedResponse::json(200, "[]"));
+        m_server->route("POST", "/api/v1/teams/t1/report-subscriptions",
+                        ScriptedResponse::json(200, "{\"id\":\"n1\",\"channel\":\"" + channel.toUtf8() +
+                                                        "\",\"frequency\":\"weekly\",\"hour\":9,\"enabled\":true}"));
+        QWidget window;
+        window.resize(900, 700);
+        auto *card = new ReportsSettingsSection(MainWindowLink{}, sources(), [] { return true; }, &window);
+        card->setGeometry(0, 0, 700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(settings_test::settle([&] { return card->bloc()->loaded() && card->bodyText()->isVisible(); }));
+        QCOMPARE(card->bodyText()->text(), translate("reports_empty"));
+
+        QTest::mouseClick(channel == "email" ? card->addEmailButton() : card->addSlackButton(), Qt::LeftButton);
+        ReportSubscriptionDialog *editor = nullptr;
+        QVERIFY(settings_test::settle([&] { return (editor = window.findChild<ReportSubscriptionDialog *>()) != nullptr; }));
+        if (channel == "slack") {
+            // A wrong address is answered under the field; correcting it takes the answer back.
+            editor->webhookField()->editor()->setText("https://example.com/hook");
+            editor->save();
+            QVERIFY(settings_test::settle([&] { return editor->webhookError()->isVisible(); }));
+            QCOMPARE(editor->webhookError()->text(), translate("reports_error_webhook_invalid"));
+            editor->webhookField()->editor()->setText("https://hooks.slack.com/services/T0/B0/x");
+            QVERIFY(settings_test::settle([&] { return !editor->webhookError()->isVisible(); }));
+            QCOMPARE(m_server->requestCount(), 1); // the list only: nothing saved yet
+        }
+        editor->save();
+        QVERIFY(settings_test::settle([&] { return card->tileFor("n1") != nullptr; }));
+        QCOMPARE(m_server->lastRequest().method, QByteArray("POST"));
+        QCOMPARE(card->tiles().size(), 1);
+        QVERIFY(!card->bodyText()->isVisible());
+        QVERIFY(settings_test::settle([&] { return window.findChild<ReportSubscriptionDialog *>() == nullptr; }));
     }
 };
 

@@ -1,8 +1,15 @@
 // The settings page: what it shows from an empty store, which key each row stores, the
-// refresh-now buttons by role and run kind, worker tuning and its reset, and the time picker.
+// refresh-now buttons by role and run kind, worker tuning and its reset, the advanced group's
+// chevron, the update row, and the time picker.
 
 #include "resources/widgets/dialogs/time_picker_dialog.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/settings/help_link.h"
+#include "resources/widgets/shared/settings/settings_row.h"
 #include "routes/settings/global_settings_route.h"
+#include "routes/settings/widgets/app_update_row.h"
 #include "routes/settings/widgets/refresh_now_group.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
@@ -13,53 +20,67 @@
 #include <QLineEdit>
 #include <QTest>
 
-using namespace settings_ui;
-
 class TestSettingsPage : public QObject {
     Q_OBJECT
     std::unique_ptr<testkit::ScopedPreferenceStore> m_store;
+    QList<std::pair<bool, bool>> m_started; // forceAll, onlyMyApps
+    int m_planned = 0;
 
-    std::unique_ptr<GlobalSettingsRoute> page()
+    std::unique_ptr<GlobalSettingsRoute> page(GlobalSettingsBloc::Sources sources = {})
     {
         MainWindowLink link;
         link.themeCubit = [] { return nullptr; };
         link.languageBloc = [] { return nullptr; };
-        auto route = std::make_unique<GlobalSettingsRoute>(link);
+        if (!sources.startRefresh)
+            sources.startRefresh = [this](bool all, bool mine) { m_started.append({all, mine}); };
+        if (!sources.scheduleNext)
+            sources.scheduleNext = [this] { ++m_planned; };
+        if (!sources.getUpdateInfo)
+            sources.getUpdateInfo = []() -> QCoro::Task<AppUpdateInfo> { co_return AppUpdateInfo::unsupported(); };
+        if (!sources.getLoginItem)
+            sources.getLoginItem = []() -> QCoro::Task<LoginItemStatus> { co_return LoginItemStatus{}; };
+        if (!sources.applications)
+            sources.applications = [] { return QList<Application>(); };
+        auto route = std::make_unique<GlobalSettingsRoute>(link, sources);
         route->resize(900, 700);
         route->show();
         return route;
     }
-    static SwitchButton *switchOf(GlobalSettingsRoute &route, const QString &key)
-    {
-        return qobject_cast<SwitchButton *>(route.row(key)->trailing());
-    }
 
 private slots:
-    void initTestCase() { settings_test::loadEnglish(); }
+    void initTestCase()
+    {
+        settings_test::loadEnglish();
+        TurningChevron::turnMs = 0;
+    }
     void init()
     {
         m_store = std::make_unique<testkit::ScopedPreferenceStore>();
         testkit::await(AutoRefreshPreferencesService::instance().initialize());
         testkit::await(FilterPreferencesService::instance().initialize());
+        m_started.clear();
+        m_planned = 0;
     }
     void cleanup() { m_store.reset(); }
 
     void emptyStoreShowsTheDefaults()
     {
         auto route = page();
-        QVERIFY(switchOf(*route, "settings_auto_refresh_title")->isChecked());
+        QVERIFY(route->toggle("settings_auto_refresh_title")->value());
         QVERIFY(route->row("settings_scheduled_time")->isVisible());
-        QCOMPARE(route->row("settings_scheduled_time")->findChild<TextButton *>()->label().left(5), QString("11:00"));
-        QCOMPARE(qobject_cast<ChoiceButton *>(route->row("settings_auto_refresh_scope")->trailing())->label(), QString("All applications"));
-        QVERIFY(switchOf(*route, "settings_notify_after_update")->isChecked());
-        QVERIFY(switchOf(*route, "settings_rank_alerts")->isChecked());
-        QCOMPARE(qobject_cast<ChoiceButton *>(route->row("settings_rank_alerts_threshold")->trailing())->label(), QString("Top 10"));
-        QCOMPARE(qobject_cast<ChoiceButton *>(route->row("settings_rank_alerts_keywords")->trailing())->label(), QString("All keywords"));
-        QVERIFY(switchOf(*route, "settings_menu_bar")->isChecked());
-        QVERIFY(!switchOf(*route, "settings_show_relevance")->isChecked());
-        QVERIFY(!route->row("settings_open_at_login")->isVisible()); // no host answer
-        QCOMPARE(route->row("settings_rank_alerts")->subtitleLabel()->text(),
-                 QString("Tell me when a keyword enters or leaves the top 10."));
+        QCOMPARE(route->timeButton()->text(), QString("11:00"));
+        QCOMPARE(route->dropdown("settings_auto_refresh_scope")->label(), QString("All applications"));
+        QVERIFY(route->toggle("settings_notify_after_update")->value());
+        QVERIFY(route->toggle("settings_rank_alerts")->value());
+        QCOMPARE(route->dropdown("settings_rank_alerts_threshold")->label(), QString("Top 10"));
+        QCOMPARE(route->dropdown("settings_rank_alerts_keywords")->label(), QString("All keywords"));
+        QVERIFY(route->toggle("settings_menu_bar")->value());
+        QVERIFY(!route->toggle("settings_show_relevance")->value());
+        QVERIFY(!route->row("settings_open_at_login")->isVisible()); // the host said it has none
+        QCOMPARE(route->row("settings_rank_alerts")->subtitle(), QString("Tell me when a keyword enters or leaves the top 10."));
+        // The header's help link opens the site's help page.
+        QVERIFY(route->helpLink()->isVisible());
+        QVERIFY(HelpLink::helpAddress().endsWith("/help"));
     }
 
     void eachSwitchStoresItsKey_data()
@@ -67,28 +88,31 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("daily update") << "settings_auto_refresh_title" << "auto_refresh_enabled" << false;
-        QTest::newRow("notify") << "settings_notify_after_update" << "auto_refresh_notify" << false;
-        QTest::newRow("rank alerts") << "settings_rank_alerts" << "rank_alerts_enabled" << false;
-        QTest::newRow("menu bar") << "settings_menu_bar" << "show_in_menu_bar" << false;
-        QTest::newRow("relevance") << "settings_show_relevance" << "show_relevance_column" << true;
+        QTest::addColumn<int>("planned"); // times the daily update was planned again
+        QTest::newRow("daily update") << "settings_auto_refresh_title" << "auto_refresh_enabled" << false << 1;
+        QTest::newRow("notify") << "settings_notify_after_update" << "auto_refresh_notify" << false << 0;
+        QTest::newRow("rank alerts") << "settings_rank_alerts" << "rank_alerts_enabled" << false << 0;
+        QTest::newRow("menu bar") << "settings_menu_bar" << "show_in_menu_bar" << false << 0;
+        QTest::newRow("relevance") << "settings_show_relevance" << "show_relevance_column" << true << 0;
     }
     void eachSwitchStoresItsKey()
     {
         QFETCH(QString, row);
         QFETCH(QString, key);
         QFETCH(bool, stored);
+        QFETCH(int, planned);
         auto route = page();
-        SwitchButton *control = switchOf(*route, row);
-        control->click();
+        LiquidGlassToggle *control = route->toggle(row);
+        QTest::mouseClick(control, Qt::LeftButton);
         QVERIFY(settings_test::settle([&] { return PreferenceStore::instance()->getBool(key) == stored; }));
-        QVERIFY(settings_test::settle([&] { return control->isChecked() == stored; })); // shows the stored value
+        QVERIFY(settings_test::settle([&] { return control->value() == stored; })); // shows the stored value
+        QCOMPARE(m_planned, planned);
     }
 
     void dailyUpdateOffHidesItsRows()
     {
         auto route = page();
-        switchOf(*route, "settings_auto_refresh_title")->click();
+        QTest::mouseClick(route->toggle("settings_auto_refresh_title"), Qt::LeftButton);
         QVERIFY(settings_test::settle([&] { return !route->row("settings_scheduled_time")->isVisible(); }));
         QVERIFY(!route->row("settings_auto_refresh_scope")->isVisible());
         QVERIFY(!route->row("settings_notify_after_update")->isVisible());
@@ -97,20 +121,20 @@ private slots:
     void choicesStoreTheirValue_data()
     {
         QTest::addColumn<QString>("row");
-        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("index");
         QTest::addColumn<QString>("label");
-        QTest::newRow("threshold") << "settings_rank_alerts_threshold" << QVariant(20) << "Top 20";
-        QTest::newRow("pinned") << "settings_rank_alerts_keywords" << QVariant(true) << "Pinned keywords";
-        QTest::newRow("scope") << "settings_auto_refresh_scope" << QVariant(true) << "My apps only";
+        QTest::newRow("threshold") << "settings_rank_alerts_threshold" << 3 << "Top 20";
+        QTest::newRow("pinned") << "settings_rank_alerts_keywords" << 1 << "Pinned keywords";
+        QTest::newRow("scope") << "settings_auto_refresh_scope" << 1 << "My apps only";
     }
     void choicesStoreTheirValue()
     {
         QFETCH(QString, row);
-        QFETCH(QVariant, value);
+        QFETCH(int, index);
         QFETCH(QString, label);
         auto route = page();
-        auto *choice = qobject_cast<ChoiceButton *>(route->row(row)->trailing());
-        choice->choose(value);
+        LiquidGlassDropdown *choice = route->dropdown(row);
+        QVERIFY(settings_test::chooseInMenu(choice, index));
         QVERIFY(settings_test::settle([&] { return choice->label() == label; }));
     }
 
@@ -118,10 +142,11 @@ private slots:
     {
         testkit::await(AutoRefreshPreferencesService::instance().setRankAlertThreshold(7));
         auto route = page();
-        auto *choice = qobject_cast<ChoiceButton *>(route->row("settings_rank_alerts_threshold")->trailing());
+        LiquidGlassDropdown *choice = route->dropdown("settings_rank_alerts_threshold");
         QCOMPARE(choice->label(), QString("Top 7"));
-        const auto items = choice->items();
-        QVERIFY(std::none_of(items.cbegin(), items.cend(), [&](const auto &i) { return i.first == choice->current() && i.first.toInt() != 7; }));
+        const QList<ThemedMenuEntry> entries = settings_test::menuOf(choice);
+        QCOMPARE(entries.size(), 5);
+        QVERIFY(std::none_of(entries.cbegin(), entries.cend(), [](const ThemedMenuEntry &e) { return e.icon == KitIcon::check; }));
     }
 
     void refreshButtons_data()
@@ -159,31 +184,106 @@ private slots:
 
     void runningScopeWinsOverTheChoice()
     {
-        RefreshNowInputs in;
-        in.chosenMyApps = false;
-        in.running = true;
-        in.runAll = true;
-        in.runningMyApps = true;
-        QVERIFY(refreshScopeShown(in));
-        in.running = false;
-        QVERIFY(!refreshScopeShown(in));
+        // While a run-all refresh of "myApps" runs the scope shows it, dimmed and inert; the
+        // page's own choice comes back when it ends.
+        RefreshNowInputs running;
+        running.running = true;
+        running.runAll = true;
+        running.runningMyApps = true;
+        GlobalSettingsBloc::Sources sources;
+        sources.refreshInputs = [&running] { return running; };
+        auto route = page(sources);
+        RefreshNowGroup *group = route->refreshNowGroup();
+        QCOMPARE(group->scopeButton()->label(), QString("My apps only"));
+        QVERIFY(!group->scopeButton()->isEnabled());
+        QCOMPARE(group->allButton()->label(), QString("Stop"));
+        QVERIFY(!group->outdatedButton()->isEnabledButton());
+        running = RefreshNowInputs{};
+        route->bloc()->add(ReadGlobalSettingsEvent{});
+        QVERIFY(settings_test::settle([&] { return group->scopeButton()->label() == "All applications"; }));
+        QVERIFY(group->scopeButton()->isEnabled());
+        // A run started from the page takes the page's scope.
+        QVERIFY(settings_test::chooseInMenu(group->scopeButton(), 1));
+        QVERIFY(settings_test::settle([&] { return group->scopeButton()->label() == "My apps only"; }));
+        QTest::mouseClick(group->allButton(), Qt::LeftButton);
+        QVERIFY(settings_test::settle([&] { return !m_started.isEmpty(); }));
+        QCOMPARE(m_started.first(), std::make_pair(true, true));
     }
 
-    void tuningLabelsAndReset()
+    void tuningLabelsChevronAndReset()
     {
         testkit::await(AutoRefreshPreferencesService::instance().setWorkerCount(1));
         testkit::await(AutoRefreshPreferencesService::instance().setKeywordPause(32));
-        AdvancedGroup group;
-        QCOMPARE(group.tuningButton(0)->label(), QString("1 worker"));
-        QCOMPARE(group.tuningButton(1)->label(), QString("32s"));
-        group.tuningButton(2)->choose(2);
-        QVERIFY(settings_test::settle([&] { return group.tuningButton(2)->label() == "2"; }));
-        group.reset();
-        QVERIFY(settings_test::settle([&] { return group.tuningButton(0)->label() == "4 workers"; }));
-        QCOMPARE(group.tuningButton(1)->label(), QString("8s"));
-        QCOMPARE(group.tuningButton(2)->label(), QString("5"));
-        QCOMPARE(group.tuningButton(3)->label(), QString("3s"));
+        auto route = page();
+        AdvancedGroup *group = route->advancedGroup();
+        QVERIFY(!group->tuningButton(0)->isVisible());
+        QCOMPARE(group->chevron()->angle(), 0.0);
+        QTest::mouseClick(group->header(), Qt::LeftButton);
+        QVERIFY(settings_test::settle([&] { return group->tuningButton(0)->isVisible(); }));
+        QCOMPARE(group->chevron()->angle(), 90.0); // a quarter turn clockwise while open
+        QCOMPARE(group->tuningButton(0)->label(), QString("1 worker"));
+        QCOMPARE(group->tuningButton(1)->label(), QString("32s"));
+        QVERIFY(settings_test::chooseInMenu(group->tuningButton(2), 0));
+        QVERIFY(settings_test::settle([&] { return group->tuningButton(2)->label() == "2"; }));
+        QTest::mouseClick(group->resetButton(), Qt::LeftButton);
+        QVERIFY(settings_test::settle([&] { return group->tuningButton(0)->label() == "4 workers"; }));
+        QCOMPARE(group->tuningButton(1)->label(), QString("8s"));
+        QCOMPARE(group->tuningButton(2)->label(), QString("5"));
+        QCOMPARE(group->tuningButton(3)->label(), QString("3s"));
         QCOMPARE(AutoRefreshPreferencesService::instance().getWorkerCount(), 4);
+    }
+
+    void chevronTurnsOverTime()
+    {
+        TurningChevron::turnMs = 150;
+        TurningChevron chevron;
+        chevron.setOpen(true);
+        QVERIFY(chevron.angle() < 90);
+        QTRY_COMPARE(chevron.angle(), 90.0);
+        TurningChevron::turnMs = 0;
+    }
+
+    void updateRowFollowsTheHost()
+    {
+        // The button acts only for a host that can check now; after a check the row asks again.
+        int asked = 0;
+        int checks = 0;
+        GlobalSettingsBloc::Sources sources;
+        sources.getUpdateInfo = [&asked]() -> QCoro::Task<AppUpdateInfo> {
+            ++asked;
+            AppUpdateInfo::Fields f;
+            f.version = "2.3.0";
+            f.build = "41";
+            f.supported = true;
+            f.canCheck = true;
+            co_return AppUpdateInfo(f);
+        };
+        sources.checkForUpdates = [&checks]() -> QCoro::Task<bool> {
+            ++checks;
+            co_return true;
+        };
+        auto route = page(sources);
+        AppUpdateRow *row = route->appUpdateRow();
+        QVERIFY(settings_test::settle([&] { return row->title().contains("2.3.0 (41)"); }));
+        QVERIFY(row->checkButton()->isEnabledButton());
+        QTest::mouseClick(row->checkButton(), Qt::LeftButton);
+        QVERIFY(settings_test::settle([&] { return checks == 1 && asked == 2; }));
+    }
+
+    void timeChosenInThePickerIsStoredAndPlanned()
+    {
+        auto route = page();
+        QTest::mouseClick(route->timeButton(), Qt::LeftButton);
+        TimePickerDialog *picker = nullptr;
+        QVERIFY(settings_test::settle([&] { return (picker = route->window()->findChild<TimePickerDialog *>()) != nullptr; }));
+        picker->hourField()->editor()->setText("07");
+        picker->hourField()->commit();
+        picker->minuteField()->editor()->setText("05");
+        picker->minuteField()->commit();
+        picker->done();
+        QVERIFY(settings_test::settle([&] { return route->timeButton()->text() == "07:05"; }));
+        QCOMPARE(PreferenceStore::instance()->getString("auto_refresh_time"), std::optional<QString>("07:05"));
+        QCOMPARE(m_planned, 1);
     }
 
     void stepperWrap_data()

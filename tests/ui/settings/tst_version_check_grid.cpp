@@ -1,12 +1,15 @@
 // The version check's tiles: two columns when the dialog is wide enough for two tiles, one when
 // it is not; tiles never overlap and fill the width; the first tile starts at the reading side.
-// The header's summary once every application is checked, in the singular for one version.
+// The header's summary once every application is checked, in the singular for one version. The
+// run's progress line and tiles while it runs, and its stop when the dialog closes.
 
 #include "resources/widgets/dialogs/version_check_dialog.h"
+#include "resources/widgets/tiles/version_check_tile.h"
 #include "settings_test_kit.h"
 
-#include <QTest>
+#include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QTest>
 
 namespace {
 
@@ -24,6 +27,13 @@ QList<Application> apps(int n)
 }
 
 } // namespace
+
+// Lets a stubbed store request or wait end when the test says so.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void open();
+};
 
 class TestVersionCheckGrid : public QObject {
     Q_OBJECT
@@ -106,6 +116,67 @@ private slots:
         QVERIFY(settings_test::settle([&] { return !dialog->checkRunning(); }));
         QCOMPARE(dialog->model()->foundCount(), found);
         QCOMPARE(dialog->progressText(), summary);
+    }
+
+    void progressAndStopOnClose()
+    {
+        // Three applications: "0 / 3" at the start, each next tile checking as soon as the one
+        // before is done, 4 s between two, "2 / 3" while the third is looked up; closed during
+        // the wait, the run stops before the next store request.
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Gate gate;
+        QStringList asked;
+        QStringList created;
+        QList<std::chrono::milliseconds> waits;
+        VersionCheckDialog::Hooks hooks;
+        hooks.newerVersion = [&](Application app) -> QCoro::Task<std::optional<QString>> {
+            asked << app.appId();
+            co_await qCoro(&gate, &Gate::open);
+            co_return app.appId() == "1001" ? std::optional<QString>("2.0") : std::nullopt;
+        };
+        hooks.createVersion = [&](Application app) -> QCoro::Task<void> {
+            created << app.appId();
+            co_return;
+        };
+        hooks.sleep = [&](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+            waits << wait;
+            co_await qCoro(&gate, &Gate::open);
+        };
+        VersionCheckDialog *dialog = nullptr;
+        openBlurDialog([&](DialogScope scope) { return dialog = new VersionCheckDialog(apps(3), hooks, scope); }, &window, true);
+        QPointer<VersionCheckDialog> alive(dialog);
+        auto status = [&](int row) { return dialog->grid()->tile(row)->status(); };
+        QVERIFY(settings_test::settle([&] { return asked.size() == 1; }));
+        QCOMPARE(dialog->progressText(), QString("0 / 3"));
+        QVERIFY(status(0) == VersionCheckStatus::checking);
+        QVERIFY(status(1) == VersionCheckStatus::idle);
+
+        emit gate.open(); // the first is up to date; the second shows checking during the wait
+        QVERIFY(settings_test::settle([&] { return waits.size() == 1; }));
+        QCOMPARE(waits.first(), std::chrono::milliseconds(4000));
+        QCOMPARE(dialog->progressText(), QString("1 / 3"));
+        QVERIFY(status(0) == VersionCheckStatus::notFound);
+        QVERIFY(status(1) == VersionCheckStatus::checking);
+
+        emit gate.open(); // the wait ends: the second is looked up
+        QVERIFY(settings_test::settle([&] { return asked.size() == 2; }));
+        emit gate.open(); // a newer version: recorded, and the third waits its turn
+        QVERIFY(settings_test::settle([&] { return waits.size() == 2; }));
+        QCOMPARE(created, QStringList{"1001"});
+        QCOMPARE(dialog->progressText(), QString("2 / 3"));
+        QVERIFY(status(1) == VersionCheckStatus::found);
+        QCOMPARE(dialog->grid()->tile(1)->badgeText(), QString("v2.0"));
+        QVERIFY(status(2) == VersionCheckStatus::checking);
+
+        // Closed during the wait: the third application is never asked.
+        window.findChild<BlurDialogLayer *>()->dismiss();
+        emit gate.open();
+        QTest::qWait(50);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(created.size(), 1);
     }
 };
 

@@ -94,7 +94,6 @@ ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRo
                                   ApplicationDetailViewMode mode = ApplicationDetailViewMode::keywords,
                                   QStringList countries = {"us", "gb", "de"})
 {
-    ApplicationDetailBloc::_lastViewMode = mode;
     const Application app = sampleApp(countries);
     ApplicationDetailServices s;
     s.manualRefresh = new ManualRefreshService(ctx.window);
@@ -109,7 +108,7 @@ ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRo
             if (!country || r.country() == *country) out << r;
         return out;
     };
-    auto *bloc = new ApplicationDetailBloc(app, [] {}, s, ctx.window);
+    auto *bloc = new ApplicationDetailBloc(app, [] {}, s, mode, ctx.window);
     auto *view = new ApplicationDetailView(bloc, ctx.window);
     view->setDialogs(DetailDialogs::working());
     auto *layout = new QVBoxLayout(ctx.window);
@@ -139,6 +138,11 @@ const QSize kPage(1240, 780);
 
 ScreenRegistrar keywords({QStringLiteral("detail_keywords"), QStringLiteral("Detail page: many keywords in all countries"),
                           kPage, [](ScreenContext &ctx) { samplePage(ctx, sampleRows(60)); }, {}});
+
+// The page as an 800 x 600 window leaves it beside the sidebar: the header's controls take a
+// second line.
+ScreenRegistrar narrow({QStringLiteral("detail_narrow"), QStringLiteral("Detail page in an 800 x 600 window"),
+                        QSize(560, 600), [](ScreenContext &ctx) { samplePage(ctx, sampleRows(30)); }, {}});
 
 ScreenRegistrar empty({QStringLiteral("detail_empty"), QStringLiteral("Detail page: no keywords yet"), kPage,
                        [](ScreenContext &ctx) { samplePage(ctx, {}); }, {}});

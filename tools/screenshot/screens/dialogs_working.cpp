@@ -26,7 +26,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -125,7 +127,12 @@ DialogServices sampleServices()
         }
         return rows;
     };
+    // Records the dialogs put into the cache themselves (the application's own, for the chart).
+    static QHash<QString, Json> cached;
     s.cachedCompetitor = [](QString id) -> std::optional<Json> {
+        if (cached.contains(id)) {
+            return cached.value(id);
+        }
         for (const auto &[cid, name] : competitors()) {
             if (cid == id && cid != "1008") {
                 return competitorRecord(cid, name);
@@ -133,8 +140,8 @@ DialogServices sampleServices()
         }
         return std::nullopt;
     };
-    s.cacheCompetitorLocally = [](QString, Json) {};
-    s.cacheCompetitor = [](QString, Json) {};
+    s.cacheCompetitorLocally = [](QString id, Json record) { cached.insert(id, std::move(record)); };
+    s.cacheCompetitor = s.cacheCompetitorLocally;
     s.competitorsBulk = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
     s.versionsFor = [](QString) {
         AppVersion::Fields f;
@@ -232,6 +239,32 @@ static ScreenRegistrar addVersion(entry("dialog-add-version", "Add version from 
     spawnDetached(AddVersionDialog::show(w, sampleApplication(), std::nullopt, 220, false));
 }));
 
+// A Google Play app in thirty countries (more tabs than the strip shows) whose full
+// description is close to its limit.
+static ScreenRegistrar addVersionRegions(entry("dialog-add-version-regions",
+                                               "Add version by hand: thirty regions and a long full description",
+                                               [](QWidget *w) {
+    Application::Fields f;
+    f.id = "app-2";
+    f.appId = "com.brightorchard.habits";
+    f.appName = "Orchard: Habits & Planner";
+    f.platform = StorePlatform::android;
+    f.category = "myApps";
+    f.countries = {"us", "de", "fr", "gb", "jp", "br", "ca", "es", "it", "nl", "se", "au", "at", "ch", "be",
+                   "dk", "fi", "no", "pl", "pt", "ie", "nz", "mx", "ar", "cl", "kr", "in", "tr", "gr", "cz"};
+    AppVersion::Fields v;
+    v.versionString = "4.2.0";
+    QString full;
+    const QString sentence = QStringLiteral("Plan your day, build habits that last and see your progress at a glance. ");
+    while (full.size() + sentence.size() <= 3890) {
+        full += sentence;
+    }
+    v.regionAsoFields["us"]["playTitle"] = "Orchard: Habits & Planner";
+    v.regionAsoFields["us"]["playShortDescription"] = "Daily habits, streaks and a planner that keeps you on track.";
+    v.regionAsoFields["us"]["playFullDescription"] = toJson(full.trimmed());
+    spawnDetached(AddVersionDialog::show(w, Application(f), AppVersion(v), 220, true));
+}));
+
 static ScreenRegistrar importCsv(entry("dialog-import-csv", "CSV import with loaded keywords", [](QWidget *w) {
     spawnDetached(ImportCsvDialog::show(w, "app-1", "us", 220));
     auto *dialog = qobject_cast<ImportCsvDialog *>(
@@ -273,6 +306,12 @@ static ScreenRegistrar rankChart(entry("dialog-rank-chart", "Rank chart with com
             dialog->view()->setSelection({"1001", "1002", "1003"});
         }
     });
+    // The chart animates its lines in: let the animation end before the picture is taken.
+    QElapsedTimer animation;
+    animation.start();
+    while (animation.elapsed() < 400) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }));
 
 static ScreenRegistrar competitorPicker(entry("dialog-competitor-picker", "Competitor picker", [](QWidget *w) {

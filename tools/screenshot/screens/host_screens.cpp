@@ -6,7 +6,6 @@
 #include "host/about_dialog.h"
 #include "host/app_updater.h"
 #include "host/help_menu.h"
-#include "host/host_settings.h"
 #include "host/mac_platform.h"
 #include "host/main_window.h"
 
@@ -28,7 +27,7 @@ MacPlatform::Environment quietEnvironment()
     env.systemBus = QDBusConnection(QStringLiteral("screenshot-no-bus"));
     env.autostart = AutostartEntry(dir.path(), env.bundle.bundleId, QStringLiteral("/usr/bin/Tallyfox"));
     env.trayAvailable = [] { return false; };
-    env.openUrl = [](const QUrl &) {};
+    env.openUrl = [](const QUrl &) { return true; };
     return env;
 }
 

@@ -25,8 +25,10 @@
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -233,6 +235,17 @@ DetailMock *detail(ScreenContext &ctx, bool activeFilter = false, std::optional<
 
 ScreenRegistrar glass({"kit_glass", "glass controls, text fields with limits, settings rows, help link", QSize(900, 640),
                        [](ScreenContext &ctx) { fill(ctx, glassPage(ctx)); }, {}});
+
+ScreenRegistrar focus({"kit_focus", "the glass controls with the keyboard focus on the first pill button", QSize(900, 640),
+                       [](ScreenContext &ctx) { fill(ctx, glassPage(ctx)); },
+                       [](ScreenContext &ctx) {
+                           QApplication::setActiveWindow(ctx.window);
+                           // A key first: the ring shows for focus that comes from the keyboard.
+                           QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+                           QCoreApplication::sendEvent(ctx.window, &key);
+                           if (auto *button = ctx.window->findChild<LiquidGlassPillButton *>())
+                               button->setFocus(Qt::TabFocusReason);
+                       }});
 
 ScreenRegistrar keywordMenu({"kit_menu_keyword", "the keyword context menu of one row, every entry", QSize(900, 520),
                              [](ScreenContext &ctx) {

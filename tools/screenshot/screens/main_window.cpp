@@ -18,6 +18,8 @@
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "utils/time_source.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QVBoxLayout>
 
@@ -239,6 +241,18 @@ ScreenRegistrar mainWindow({"main_window", "the main window with a sample team a
                                 });
                             },
                             {}});
+
+ScreenRegistrar mainMovers({"main_dashboard_movers", "the dashboard scrolled to its changes and mover tables", QSize(1280, 820),
+                            [](ScreenContext &ctx) {
+                                buildWindow(ctx, true, [](MainBloc *bloc) {
+                                    bloc->dashboardBloc()->add(ChangePeriodDashboardEvent{std::chrono::hours(24)});
+                                });
+                            },
+                            [](ScreenContext &ctx) {
+                                if (auto *body = ctx.window->findChild<QScrollArea *>(QStringLiteral("DashboardBody"))) {
+                                    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+                                }
+                            }});
 
 ScreenRegistrar mainCollapsed({"main_sidebar_collapsed", "the main window with the sidebar hidden", QSize(1100, 720),
                                [](ScreenContext &ctx) {

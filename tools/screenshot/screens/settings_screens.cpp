@@ -15,15 +15,26 @@
 #include "resources/widgets/dialogs/version_check_dialog.h"
 #include "routes/account/account_route.h"
 #include "routes/settings/global_settings_route.h"
+#include "routes/settings/widgets/appearance_controls.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/portfolio/team_service.h"
+#include "services/server_communication/auth_server_service.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
+#include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/app_theme.h"
+#include "system/theme/current_theme.h"
+#include "system/theme/system_appearance.h"
+#include "system/theme/theme_data.h"
 #include "utils/time_source.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVBoxLayout>
@@ -72,6 +83,74 @@ QList<Application> sampleApps()
     return apps;
 }
 
+// A stand-in of the product site on a loopback port that serves the ten preset team avatars
+// (drawn here: a coloured disc with a light ring), so the avatar pictures show; the kit's site
+// address points at it from then on.
+QString sampleSite()
+{
+    static QString base;
+    if (!base.isEmpty())
+        return base;
+    auto *server = new QTcpServer(qApp);
+    server->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                socket->setProperty("head", head);
+                if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                const QByteArray path = head.split(' ').value(1);
+                const int number = QString::fromLatin1(path).section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+                QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor::fromHsv((number * 36) % 360, 150, 230));
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(QColor(255, 255, 255, 200), 8));
+                p.setBrush(QColor::fromHsv((number * 36 + 180) % 360, 120, 250));
+                p.drawEllipse(QRectF(22, 22, 52, 52));
+                p.end();
+                QByteArray body;
+                QBuffer buffer(&body);
+                image.save(&buffer, "PNG");
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    base = QStringLiteral("http://127.0.0.1:%1").arg(server->serverPort());
+    KitEnvironment::current().siteAddress = base;
+    return base;
+}
+
+// Runs the event loop for a while (pictures from the sample site arrive).
+void pause(int ms)
+{
+    const qint64 until = TimeSource::instance().monotonicMillis() + ms;
+    while (TimeSource::instance().monotonicMillis() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString sampleAvatar(int number) { return sampleSite() + QStringLiteral("/avatars/avatar_%1.png").arg(number); }
+
+QList<PendingInvite> sampleInvites()
+{
+    PendingInvite::Fields a;
+    a.id = "1";
+    a.teamName = "Acme Corporation International Marketing";
+    a.invitedBy = "Dana Whitfield";
+    a.role = "viewer";
+    a.teamAvatar = sampleAvatar(4);
+    PendingInvite::Fields b;
+    b.id = "2";
+    b.teamName = "";
+    b.invitedBy = "lee@example.com";
+    return {PendingInvite(a), PendingInvite(b)};
+}
+
 void sampleTeams()
 {
     auto teams = std::make_shared<TeamService>(nullptr, [](QString) -> QCoro::Task<void> { co_return; });
@@ -85,6 +164,8 @@ void sampleTeams()
         f.name = name;
         f.role = role;
         f.memberCount = count;
+        if (i == 1)
+            f.avatar = sampleAvatar(3);
         list.append(Team(f));
     }
     teams->reorderLocal(list);
@@ -141,6 +222,16 @@ R"({"email":"auditor@example.com","role":"viewer","expires_at":"2099-01-01T00:00
         std::make_shared<TeamService>(endpoint, [](QString) -> QCoro::Task<void> { co_return; }, &session);
 }
 
+// The teams the deletion dialog lists as solely owned: one with other members, one without.
+void sampleSoleOwnerTeams(QObject *owner)
+{
+    static SampleSession session;
+    auto endpoint = std::make_shared<AuthServerService>(&session);
+    endpoint->setBaseUrl(fixedAnswerServer(owner, R"([{"name":"Morvale Growth","member_count":5},{"name":"Side Project","member_count":1}])"));
+    endpoint->maxAttempts = 1;
+    AllServices::instance().authServerService = endpoint;
+}
+
 // Runs the event loop until the condition holds or two seconds have passed.
 template <typename Condition>
 void waitFor(Condition condition)
@@ -162,8 +253,8 @@ void openIn(ScreenContext &ctx, const DialogBuilder &builder, bool dismissible =
     openBlurDialog(builder, ctx.window, dismissible);
 }
 
-ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500),
-                              [](ScreenContext &ctx) {
+void buildSettingsPage(ScreenContext &ctx)
+{
                                   GlobalSettingsRoute::reportSources = [] {
                                       ReportsSettingsBloc::Sources s;
                                       s.backend.teamId = [] { return std::optional<QString>("t1"); };
@@ -174,8 +265,41 @@ ScreenRegistrar settingsPage({"settings", "the settings page with three reports"
                                       return s;
                                   };
                                   place(ctx, new GlobalSettingsRoute(link()));
-                              },
-                              {}});
+}
+
+ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, {}});
+
+// The language list open under the settings page's language button: every language's own name.
+ScreenRegistrar settingsLanguageMenu({"settings_language_menu", "the settings page with its language list open", QSize(1100, 1500),
+                                      buildSettingsPage,
+                                      [](ScreenContext &ctx) {
+                                          auto *button = ctx.window->findChild<LanguageButton *>();
+                                          if (!button)
+                                              return;
+                                          QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                                          QCoreApplication::sendEvent(button, &release);
+                                      }});
+
+// The settings page built in the other theme and switched while shown: what a theme change made
+// on the page looks like right after it.
+ScreenRegistrar settingsThemeSwitched({"settings_theme_switched", "the settings page right after a theme switch made on it",
+                                       QSize(1100, 1500),
+                                       [](ScreenContext &ctx) {
+                                           const bool dark = CurrentTheme::instance().isDark();
+                                           ctx.window->setProperty("targetDark", dark);
+                                           applyTheme(ThemeData::build(dark ? ThemeData::Brightness::light : ThemeData::Brightness::dark,
+                                                                       SystemAppearance::fallbackAccent()));
+                                           buildSettingsPage(ctx);
+                                       },
+                                       [](ScreenContext &ctx) {
+                                           const bool dark = ctx.window->property("targetDark").toBool();
+                                           applyTheme(ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light,
+                                                                       SystemAppearance::fallbackAccent()));
+                                           // What the theme's state machine tells the page on a switch.
+                                           if (auto *page = ctx.window->findChild<GlobalSettingsRoute *>())
+                                               page->bloc()->add(ReadGlobalSettingsEvent{});
+                                       }});
 
 ScreenRegistrar reportEmail({"report_editor_email", "the report editor for a new e-mail report", QSize(1100, 860), nothing,
                              [](ScreenContext &ctx) {
@@ -208,6 +332,7 @@ ScreenRegistrar teamManagement({"team_management", "team management as the owner
                                         f.name = "Morvale Growth";
                                         f.role = "owner";
                                         f.memberCount = 5;
+                                        f.avatar = sampleAvatar(3);
                                         return new TeamManagementDialog(Team(f), kSidebar, scope);
                                     });
                                     waitFor([&ctx] {
@@ -217,22 +342,17 @@ ScreenRegistrar teamManagement({"team_management", "team management as the owner
                                 }});
 
 ScreenRegistrar createTeam({"create_team", "the create-team dialog", QSize(1100, 700), nothing,
-                            [](ScreenContext &ctx) { openIn(ctx, [](DialogScope scope) { return new CreateTeamDialog(kSidebar, scope); }); }});
+                            [](ScreenContext &ctx) {
+                                sampleSite();
+                                openIn(ctx, [](DialogScope scope) { return new CreateTeamDialog(kSidebar, scope); });
+                                pause(400);
+                            }});
 
 ScreenRegistrar invitations({"invitations", "two pending invitations", QSize(1100, 700), nothing,
                              [](ScreenContext &ctx) {
-                                 openIn(ctx, [](DialogScope scope) {
-                                     PendingInvite::Fields a;
-                                     a.id = "1";
-                                     a.teamName = "Acme Corporation International Marketing";
-                                     a.invitedBy = "Dana Whitfield";
-                                     a.role = "viewer";
-                                     PendingInvite::Fields b;
-                                     b.id = "2";
-                                     b.teamName = "";
-                                     b.invitedBy = "lee@example.com";
-                                     return new PendingInvitesDialog({PendingInvite(a), PendingInvite(b)}, scope);
-                                 });
+                                 const QList<PendingInvite> invites = sampleInvites();
+                                 openIn(ctx, [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); });
+                                 pause(400);
                              }});
 
 // A signed-in user for the account page's header; every operation of the service fails.
@@ -264,7 +384,11 @@ ScreenRegistrar account({"account", "the account page with three teams", QSize(1
                              static SignedInAuth signedIn;
                              FirebaseApp::setAuthForTesting(&signedIn);
                              sampleTeams();
-                             place(ctx, new AccountRoute(link()));
+                             MainWindowLink withInvites = link();
+                             withInvites.pendingInvites = [] { return sampleInvites(); };
+                             AccountBloc::Sources sources;
+                             sources.activeTeamId = [] { return QStringLiteral("t1"); };
+                             place(ctx, new AccountRoute(withInvites, sources));
                          },
                          {}});
 
@@ -279,7 +403,10 @@ ScreenRegistrar changePassword({"change_password", "the password dialog with an 
 
 ScreenRegistrar deleteAccount({"delete_account", "the account deletion dialog", QSize(1100, 700), nothing,
                                [](ScreenContext &ctx) {
-                                   openIn(ctx, [](DialogScope scope) { return new DeleteAccountDialog(kSidebar, scope); });
+                                   sampleSoleOwnerTeams(ctx.window);
+                                   DeleteAccountDialog *dialog = nullptr;
+                                   openIn(ctx, [&dialog](DialogScope scope) { return dialog = new DeleteAccountDialog(kSidebar, scope); });
+                                   waitFor([&dialog] { return !dialog->teamsLoading(); });
                                }});
 
 ScreenRegistrar feedback({"feedback", "the feedback dialog", QSize(1100, 700), nothing,

@@ -3,6 +3,7 @@
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_exception.h"
 #include "utils/detached.h"
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 #include "utils/time_source.h"
 
@@ -210,7 +211,7 @@ void AuthService::clearActiveTeamId()
 {
     m_activeTeamId.reset();
     if (PreferenceStore *store = PreferenceStore::instance()) {
-        store->remove(QString::fromLatin1(kActiveTeamIdKey));
+        store->remove(prefkeys::activeTeamId);
     }
 }
 
@@ -235,7 +236,7 @@ QCoro::Task<void> AuthService::deleteAccount()
 QCoro::Task<void> AuthService::loadActiveTeamId()
 {
     PreferenceStore *store = PreferenceStore::instance();
-    m_activeTeamId = store ? store->getString(QString::fromLatin1(kActiveTeamIdKey)) : std::nullopt;
+    m_activeTeamId = store ? store->getString(prefkeys::activeTeamId) : std::nullopt;
     co_return;
 }
 
@@ -243,7 +244,7 @@ QCoro::Task<void> AuthService::setActiveTeamId(QString teamId)
 {
     m_activeTeamId = teamId;
     if (PreferenceStore *store = PreferenceStore::instance()) {
-        store->setString(QString::fromLatin1(kActiveTeamIdKey), teamId);
+        store->setString(prefkeys::activeTeamId, teamId);
     }
     co_return;
 }

@@ -61,8 +61,6 @@ public:
 
     std::optional<QString> activeTeamId() const override { return m_activeTeamId; }
 
-    static constexpr const char *kActiveTeamIdKey = "active_team_id";
-
 private:
     AuthService() = default;
     void clearActiveTeamId();

@@ -5,6 +5,7 @@
 #include "services/crash/reported_failure.h"
 #include "services/server_communication/exceptions.h"
 #include "utils/detached.h"
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 #include <QDebug>
@@ -98,7 +99,7 @@ QCoro::Task<void> CrashReportingService::initialize(QString buildNumber, QString
         m_limiter = ErrorRateLimiter();
         m_sentKeys.clear();
         m_userId.reset();
-        m_isEnabled = requirePreferences().getBool(QLatin1String(kOptInPreference)).value_or(true);
+        m_isEnabled = requirePreferences().getBool(prefkeys::sendCrashReports).value_or(true);
         m_isReportable = isReportableBuild(bundleId);
         if (!m_isReportable) {
             m_backend.reset();
@@ -127,7 +128,7 @@ QCoro::Task<void> CrashReportingService::setEnabled(bool enabled)
 {
     m_isEnabled = enabled;
     try {
-        requirePreferences().setBool(QLatin1String(kOptInPreference), enabled);
+        requirePreferences().setBool(prefkeys::sendCrashReports, enabled);
         if (m_isReportable && m_backend) {
             std::shared_ptr<CrashlyticsBackend> backend = m_backend;
             auto collection = backend->setCollectionEnabled(enabled);

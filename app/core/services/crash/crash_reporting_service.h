@@ -28,7 +28,6 @@ public:
     using ApplicationPlatforms = std::function<QStringList()>;
 
     static constexpr const char *kReleaseBundleId = "com.morvale.tallyfox";
-    static constexpr const char *kOptInPreference = "send_crash_reports";
 
     static CrashReportingService &instance();
 

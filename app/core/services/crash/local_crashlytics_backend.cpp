@@ -130,9 +130,21 @@ QString redactSecrets(const QString &input)
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression field(
         QStringLiteral(R"((["']?\b(?:password|passwd|pwd|secret|client_?secret|(?:id|refresh|access|auth)?_?token|)"
-                       R"(api_?key|key|authorization|oob_?code|session)\b["']?\s*[:=]\s*["']?)[^"'&\s,;}]+)"),
+                       R"(api_?key|key|authorization|oob_?code|session|webhook_?url)\b["']?\s*[:=]\s*["']?)[^"'&\s,;}]+)"),
         QRegularExpression::CaseInsensitiveOption);
+    // Webhook addresses carry their secret in the path; a URL's user:password part; the
+    // sign-in service's refresh tokens ("AMf-v..."), which also appear without a field name.
+    static const QRegularExpression webhook(
+        QStringLiteral(R"(\b(https?://(?:hooks\.slack\.com/(?:services|workflows|triggers)|)"
+                       R"((?:[a-z0-9-]+\.)?discord(?:app)?\.com/api/webhooks))/[^\s"'<>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression urlCredentials(QStringLiteral(R"(\b([a-z][a-z0-9+.\-]*://)[^\s/?#@:"']+:[^\s/?#@"']*@)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression refreshToken(QStringLiteral(R"(\bAMf-v[A-Za-z0-9_\-]{16,})"));
     QString out = input;
+    out.replace(webhook, QStringLiteral("\\1/[redacted]"));
+    out.replace(urlCredentials, QStringLiteral("\\1[redacted]@"));
+    out.replace(refreshToken, QStringLiteral("[redacted]"));
     out.replace(bearer, QStringLiteral("Bearer [redacted]"));
     out = redactTokenTriples(out);
     out.replace(field, QStringLiteral("\\1[redacted]"));

@@ -104,8 +104,10 @@ public:
     std::chrono::milliseconds itunesTimeout{20000};
     qint64 maxBodyBytes = store_http::kDefaultMaxBodyBytes;
 
-    AppStoreSuggestService *_appStoreSuggest() const { return m_suggest; }
-    RateLimiter *_rateLimiter() const { return m_rateLimiter; }
+    // The App Store suggestion source the checks ask (its caches shared with the screens) and
+    // the limiter that spaces the App Store requests.
+    AppStoreSuggestService *appStoreSuggest() const { return m_suggest; }
+    RateLimiter *rateLimiter() const { return m_rateLimiter; }
 
     // Collaborators of the pools; each has a working default except Google Play.
     void setAppStoreRankCheck(RankCheck check) { m_appStoreCheck = std::move(check); }
@@ -120,9 +122,9 @@ public:
     // also sets the Google Play rank check, the failures that end an item at once, the cached
     // popularity of the discovery scan and the Google Play region lookup.
     void setPlayStore(std::shared_ptr<PlayStoreService> play);
-    PlayStoreService *_play() const { return m_play.get(); }
-    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer,
-    // a network the store keeps limiting.
+    PlayStoreService *playStore() const { return m_play.get(); }
+    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer.
+    // A rate limit is retried after the workers' back-off.
     static bool isPlayGiveUp(std::exception_ptr failure);
     QCoro::Task<QList<AppSearchResult>> searchPlayApps(QString term, QString country);
     QCoro::Task<std::optional<AppSearchResult>> lookupPlayApp(QString packageName, QString country);

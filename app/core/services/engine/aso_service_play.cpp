@@ -101,9 +101,9 @@ bool AsoService::isPlayGiveUp(std::exception_ptr failure)
         return true;
     } catch (const PlayParseException &) {
         return true;
-    } catch (const PlayRateLimitedException &) {
-        return true;
     } catch (...) {
+        // A rate limit among them: the pair is tried again after the workers' back-off, as for
+        // the App Store.
         return false;
     }
 }

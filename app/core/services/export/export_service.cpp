@@ -7,7 +7,6 @@
 #include "utils/time_source.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -22,10 +21,12 @@ bool isWhiteSpace(char16_t u)
         || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
+// Letters and digits of ASCII, "_", "-" and the plain space: no control, line-breaking or
+// invisible character reaches a proposed file name.
 bool isKeptInFileName(char16_t u)
 {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-        || u == u'-' || isWhiteSpace(u);
+        || u == u'-' || u == u' ';
 }
 
 QString twoDigits(int value)
@@ -112,38 +113,41 @@ QString ExportService::cleanFileName(const QString &applicationName)
     return kept.mid(begin, end - begin);
 }
 
+QString ExportService::boundedFileName(const QString &stem, const QString &rest)
+{
+    qsizetype budget = kMaxFileNameBytes - rest.toUtf8().size();
+    QString kept;
+    for (qsizetype i = 0; i < stem.size() && budget > 0; ++i) {
+        const bool pair = stem[i].isHighSurrogate() && i + 1 < stem.size() && stem[i + 1].isLowSurrogate();
+        const QString unit = stem.mid(i, pair ? 2 : 1);
+        const qsizetype bytes = unit.toUtf8().size();
+        if (bytes > budget) break;
+        budget -= bytes;
+        kept += unit;
+        if (pair) ++i;
+    }
+    return kept + rest;
+}
+
 QString ExportService::suggestedFileName(const QString &applicationName, const QString &kind)
 {
     const QDate today = QDateTime::fromMSecsSinceEpoch(TimeSource::instance().wallMicros() / 1000).date();
-    return cleanFileName(applicationName) + QLatin1Char('_') + kind + QLatin1Char('_')
-        + today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
+    return boundedFileName(cleanFileName(applicationName), QLatin1Char('_') + kind + QLatin1Char('_')
+                                                               + today.toString(QStringLiteral("yyyy-MM-dd"))
+                                                               + QStringLiteral(".csv"));
 }
 
 QCoro::Task<std::optional<QString>> ExportService::saveCsvToFile(QString applicationName, QString csv,
                                                                  QString dialogTitle, QString kind)
 {
     const QString suggested = suggestedFileName(applicationName, kind);
-    auto choose = m_dialog->chooseSavePath(dialogTitle, suggested, {QStringLiteral("csv")});
-    std::optional<QString> chosen = co_await std::move(choose);
+    auto choose = m_dialog->chooseSavePath(dialogTitle, suggested, QStringLiteral("csv"));
+    const std::optional<QString> chosen = co_await std::move(choose);
     if (!chosen || chosen->isEmpty()) {
         co_return std::nullopt;
     }
-
-    // The dialog has confirmed replacing the path it returned. A name that already ends in
-    // ".csv" in any case is written as chosen; otherwise ".csv" is appended, and as that names
-    // another file than the one confirmed, replacing an existing one is asked again.
-    QString path = *chosen;
-    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        path += QStringLiteral(".csv");
-        if (QFileInfo::exists(path)) {
-            auto confirm = m_dialog->confirmReplace(path);
-            const bool replace = co_await std::move(confirm);
-            if (!replace) {
-                co_return std::nullopt;
-            }
-        }
-    }
-
+    // The dialog gives the path with ".csv" in place and has asked before replacing a file.
+    const QString path = *chosen;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw ExportWriteException(file.errorString());

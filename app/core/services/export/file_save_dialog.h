@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 // The platform's file save dialog, implemented by the UI and faked by tests. It runs without a
@@ -11,14 +10,14 @@ class FileSaveDialog {
 public:
     virtual ~FileSaveDialog() = default;
 
-    // Shows the dialog with a title, a suggested file name and the allowed extensions (without
-    // dots). The implementation uses the first extension as the default suffix, so a name typed
-    // without one gets it before the dialog asks about replacing an existing file. Gives the
-    // chosen path, or nothing when the user cancelled.
+    // Shows the dialog with a title, a suggested file name and the one allowed extension
+    // (without the dot). Gives the path to write: the chosen path with the extension appended
+    // as `pathWithExtension` does; when a file of that path exists, the user has agreed to
+    // replace it. Nothing when the user cancelled (or refused to replace).
     virtual QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName,
-                                                               QStringList extensions) = 0;
-
-    // Asks whether an existing file may be replaced; used when the path that will be written is
-    // not the one the dialog confirmed.
-    virtual QCoro::Task<bool> confirmReplace(QString path) = 0;
+                                                               QString extension) = 0;
 };
+
+// The path a save writes for a chosen path: "." + extension is appended unless the path already
+// ends in exactly that (the comparison is case-sensitive: "report.CSV" becomes "report.CSV.csv").
+QString pathWithExtension(const QString &path, const QString &extension);

@@ -81,6 +81,8 @@ QString AppVersionService::keyOf(const QString &applicationId, const QString &ve
 QCoro::Task<void> AppVersionService::loadAll()
 {
     QPointer<AppVersionService> self(this);
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(std::nullopt);
     const auto maps = co_await std::move(request);
@@ -89,6 +91,30 @@ QCoro::Task<void> AppVersionService::loadAll()
     for (const Json &map : maps) received << AppVersion::fromMap(map);
     m_versions.clear();
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
+    applyWaitingWrites(mark);
+}
+
+// Changes still waiting to go out are not in what the backend gave: the lists show them.
+void AppVersionService::applyWaitingWrites(const SyncQueue::LoadMark &mark)
+{
+    if (!m_queue) return;
+    for (const StoredWrite &write : m_queue->waiting({sync_writes::kVersionSave, sync_writes::kVersionDelete}, mark)) {
+        if (write.kind == QLatin1String(sync_writes::kVersionDelete)) {
+            const QString id = write.payloadText("versionId");
+            QString key;
+            for (const auto &[heldKey, version] : m_versions) {
+                if (version.id() == id) key = heldKey;
+            }
+            if (!key.isEmpty()) m_versions.erase(key);
+            continue;
+        }
+        try {
+            const AppVersion version = AppVersion::fromMap(write.payload.at("map"));
+            m_versions.put(keyOf(version.applicationId(), version.id()), version);
+        } catch (const std::exception &) {
+            // Not readable as a version: it still goes out, the list just does not show it.
+        }
+    }
 }
 
 QCoro::Task<void> AppVersionService::loadForApplication(QString applicationId)
@@ -113,7 +139,7 @@ void AppVersionService::clearCacheForApplication(const QString &applicationId)
     for (const QString &key : doomed) m_versions.erase(key);
 }
 
-std::optional<Timestamp> AppVersionService::_extractReleasedAt(const Json &regionMetadata)
+std::optional<Timestamp> AppVersionService::extractReleasedAt(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty()) return std::nullopt;
     const auto text = stringAt(regionMetadata.begin().value(), "appCurrentVersionReleaseDate");
@@ -151,7 +177,7 @@ QList<AppVersion> AppVersionService::getForApplication(const QString &applicatio
     QList<Dated> dated;
     dated.reserve(kept.size());
     for (const AppVersion &version : kept) {
-        auto released = _extractReleasedAt(version.regionMetadata());
+        auto released = extractReleasedAt(version.regionMetadata());
         if (!released) released = version.releasedAt();
         dated << Dated{released, version};
     }
@@ -212,7 +238,7 @@ QCoro::Task<AppVersion> AppVersionService::createManualVersion(ManualVersion man
     fields.appPrimaryGenre = manual.appPrimaryGenre;
     fields.regionMetadata = manual.regionMetadata;
     fields.regionAsoFields = manual.regionAsoFields;
-    fields.releasedAt = _extractReleasedAt(manual.regionMetadata);
+    fields.releasedAt = extractReleasedAt(manual.regionMetadata);
     fields.source = manual.source;
     const AppVersion version(fields);
     save(version);

@@ -71,15 +71,16 @@ public:
     Json getAggregatedRegionMetadata(const QString &applicationId, const QString &country) const;
     AggregatedAsoFields getAggregatedAsoFields(const QString &applicationId, const QString &country) const;
 
-    // The release date of a version from its first country's "appCurrentVersionReleaseDate":
-    // an ISO 8601 time, or a DD.MM.YYYY local date.
-    static std::optional<Timestamp> _extractReleasedAt(const Json &regionMetadata);
-
     // Background writes go through the queue when one is set (kept on disk, in order, retried),
     // else straight to the backend.
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
+    // The release date of a version from its first country's "appCurrentVersionReleaseDate":
+    // an ISO 8601 time, or a DD.MM.YYYY local date.
+    static std::optional<Timestamp> extractReleasedAt(const Json &regionMetadata);
+
 private:
+    void applyWaitingWrites(const SyncQueue::LoadMark &mark);
     static QString keyOf(const QString &applicationId, const QString &versionId);
     QCoro::Task<void> _maybeCreateAutomaticFromItunes(QString applicationId, QString versionString);
     QCoro::Task<std::optional<QString>> storeVersionIfNewer(Application application);

@@ -67,6 +67,8 @@ QCoro::Task<void> ApplicationService::loadAll()
     const auto teamId = activeTeamId();
     if (!teamId) co_return;
     QPointer<ApplicationService> self(this);
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(*teamId);
     const auto maps = co_await std::move(request);
@@ -75,6 +77,31 @@ QCoro::Task<void> ApplicationService::loadAll()
     loaded.reserve(qsizetype(maps.size()));
     for (const Json &map : maps) loaded << _parseTeamApplication(map);
     m_applications = std::move(loaded);
+    applyWaitingWrites(*teamId, mark);
+}
+
+// Changes of the team still waiting to go out are not in what the backend gave: the list shows them.
+void ApplicationService::applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark)
+{
+    if (!m_queue) return;
+    for (const StoredWrite &write :
+         m_queue->waiting({sync_writes::kApplicationUpdate, sync_writes::kApplicationRemove}, mark)) {
+        if (write.teamId != teamId) continue;
+        const QString id = write.payloadText("applicationId");
+        if (write.kind == QLatin1String(sync_writes::kApplicationRemove)) {
+            m_applications.removeIf([&](const Application &a) { return a.id() == id; });
+            continue;
+        }
+        try {
+            // An update of an application the backend no longer lists does not bring it back.
+            const Application updated = Application::fromMap(write.payload.at("map"));
+            for (Application &held : m_applications) {
+                if (held.id() == updated.id()) held = updated;
+            }
+        } catch (const std::exception &) {
+            // Not readable as an application: it still goes out, the list just does not show it.
+        }
+    }
 }
 
 QList<Application> ApplicationService::getAll() const

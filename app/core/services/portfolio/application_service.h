@@ -52,6 +52,7 @@ public:
 private:
     std::optional<QString> activeTeamId() const;
     void replaceOrAppend(const Application &application);
+    void applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark);
     void sendUpdate(const QString &teamId, const Application &application);
 
     std::shared_ptr<TeamApplicationServerService> m_endpoint;

@@ -18,6 +18,8 @@ FolderService::~FolderService() = default;
 QCoro::Task<void> FolderService::loadAll()
 {
     QPointer<FolderService> self(this);
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll();
     const auto maps = co_await std::move(request);
@@ -25,6 +27,25 @@ QCoro::Task<void> FolderService::loadAll()
     QList<Folder> loaded;
     for (const Json &map : maps) loaded << Folder::fromMap(map);
     m_folders = std::move(loaded);
+    applyWaitingWrites(mark);
+}
+
+// Changes still waiting to go out are not in what the backend gave: the list shows them.
+void FolderService::applyWaitingWrites(const SyncQueue::LoadMark &mark)
+{
+    if (!m_queue) return;
+    for (const StoredWrite &write : m_queue->waiting({sync_writes::kFolderSave, sync_writes::kFolderDelete}, mark)) {
+        if (write.kind == QLatin1String(sync_writes::kFolderDelete)) {
+            const QString id = write.payloadText("folderId");
+            m_folders.removeIf([&](const Folder &f) { return f.id() == id; });
+            continue;
+        }
+        try {
+            hold(Folder::fromMap(write.payload.at("map")));
+        } catch (const std::exception &) {
+            // Not readable as a folder: it still goes out, the list just does not show it.
+        }
+    }
 }
 
 QList<Folder> FolderService::getAll() const
@@ -54,7 +75,7 @@ QList<Folder> FolderService::getForCategory(const QString &category) const
     return result;
 }
 
-void FolderService::save(const Folder &folder)
+void FolderService::hold(const Folder &folder)
 {
     bool replaced = false;
     for (Folder &held : m_folders) {
@@ -65,6 +86,11 @@ void FolderService::save(const Folder &folder)
         }
     }
     if (!replaced) m_folders << folder;
+}
+
+void FolderService::save(const Folder &folder)
+{
+    hold(folder);
     if (m_queue) {
         m_queue->enqueue(sync_writes::folderSave(folder.toMap()), reportingTo(m_endpoint));
         return;

@@ -36,6 +36,8 @@ public:
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
 private:
+    void hold(const Folder &folder);
+    void applyWaitingWrites(const SyncQueue::LoadMark &mark);
     std::shared_ptr<FolderServerService> m_endpoint;
     QList<Folder> m_folders;
     QPointer<SyncQueue> m_queue;

@@ -39,17 +39,20 @@ QString KeywordService::snapshotKey(const KeywordRanksSnapshot &snapshot)
 
 void KeywordService::putRank(const KeywordRank &rank)
 {
+    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(rank.id());
     putByApplication(m_ranks, m_rankIdsByApplication, rank.id(), rank);
 }
 
 void KeywordService::putRank(KeywordRank &&rank)
 {
     const QString id = rank.id();
+    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(id);
     putByApplication(m_ranks, m_rankIdsByApplication, id, std::move(rank));
 }
 
 void KeywordService::eraseRank(const QString &rankId)
 {
+    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(rankId);
     eraseByApplication(m_ranks, m_rankIdsByApplication, rankId);
 }
 
@@ -211,27 +214,17 @@ QList<CompetitorKeyword> KeywordService::getKeywordsForCompetitor(const QString 
 
 // --- Loads -----------------------------------------------------------------------------------
 
-bool KeywordService::storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked)
-{
-    for (const KeywordRank &rank : page) {
-        if (tracked.contains(rank.id())) putRank(rank);
-    }
-    return qsizetype(page.size()) >= rankPageSize;
-}
-
 QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
 {
-    if (auto it = m_rankIdsByApplication.find(applicationId); it != m_rankIdsByApplication.end()) {
-        QStringList ids;
-        for (const QString &id : it->second) ids << id;
-        for (const QString &id : ids) eraseRank(id);
-    }
     const OrderedSet tracked =
         m_trackedKeywords ? m_trackedKeywords->trackedRankIdsForApplication(applicationId) : OrderedSet();
 
+    // Every page is read before the held ranks of the application are replaced: a failed load
+    // leaves them as they were.
     QPointer<KeywordService> self(this);
     auto endpoint = m_endpoints.ranks;
     const int pageSize = rankPageSize;
+    std::vector<KeywordRank> loaded;
     for (int offset = 0;; offset += pageSize) {
         KeywordRankServerService::GetAllOptions options;
         options.applicationId = applicationId;
@@ -239,32 +232,44 @@ QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
         options.limit = pageSize;
         options.offset = offset;
         auto request = endpoint->getAllRanks(options);
-        const auto page = co_await std::move(request);
+        auto page = co_await std::move(request);
         if (!self) co_return;
-        if (!storeTrackedPage(page, tracked)) break;
+        const bool full = qsizetype(page.size()) >= pageSize;
+        for (KeywordRank &rank : page) {
+            if (tracked.contains(rank.id())) loaded.push_back(std::move(rank));
+        }
+        if (!full) break;
     }
+    if (auto it = m_rankIdsByApplication.find(applicationId); it != m_rankIdsByApplication.end()) {
+        QStringList ids;
+        for (const QString &id : it->second) ids << id;
+        for (const QString &id : ids) eraseRank(id);
+    }
+    for (KeywordRank &rank : loaded) putRank(std::move(rank));
     m_loadedApplicationIds.insert(applicationId);
 }
 
 QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, int)> progress)
 {
-    // Freeing the ranks held from an earlier load (tens of thousands of records) would hold up
-    // the window's thread for many milliseconds: they are handed to a worker thread to free.
-    {
-        struct Held {
-            OrderedMap<KeywordRank> ranks;
-            std::unordered_map<QString, OrderedSet> idsByApplication;
-            QSet<QString> loaded;
-        };
-        auto held = std::make_shared<Held>(Held{std::exchange(m_ranks, OrderedMap<KeywordRank>{}),
-                                                std::exchange(m_rankIdsByApplication, {}),
-                                                std::exchange(m_loadedApplicationIds, {})});
-        if (!held->ranks.empty()) {
-            QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
-        }
-    }
-
+    // The ranks are gathered apart and take the place of the held ones only once every page has
+    // come: a load that fails leaves the held ranks as they were. Ranks saved or removed here
+    // while the load runs are carried over into the new set.
+    struct Loaded {
+        OrderedMap<KeywordRank> ranks;
+        std::unordered_map<QString, OrderedSet> idsByApplication;
+        QSet<QString> loaded;
+    };
+    auto fresh = std::make_shared<Loaded>();
     QPointer<KeywordService> self(this);
+    ++m_fullLoadsRunning;
+    struct Running {
+        QPointer<KeywordService> service;
+        ~Running()
+        {
+            if (service && --service->m_fullLoadsRunning == 0) service->m_changedDuringFullLoad.clear();
+        }
+    } running{self};
+
     auto endpoint = m_endpoints.ranks;
     const int pageSize = rankPageSize;
     auto countRequest = endpoint->getCount();
@@ -273,7 +278,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
     const int pages = count > 0 ? int((count + pageSize - 1) / pageSize) : 1;
     // Room for every rank at once: grown as they come, the index would be rebuilt (every id
     // hashed again) in the middle of a slice, tens of thousands of ids at a time.
-    if (count > 0) m_ranks.reserve(std::size_t(std::min<qint64>(count, kMaxReservedRanks)));
+    if (count > 0) fresh->ranks.reserve(std::size_t(std::min<qint64>(count, kMaxReservedRanks)));
     if (progress) progress(0, pages);
     for (int page = 1; page <= pages; ++page) {
         KeywordRankServerService::GetAllOptions options;
@@ -283,10 +288,10 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         std::vector<KeywordRank> items = co_await std::move(request);
         if (!self) co_return;
         const bool full = qsizetype(items.size()) >= pageSize;
-        // A page holds thousands of ranks: they are stored a slice at a time, the window's thread
+        // A page holds thousands of ranks: they are indexed a slice at a time, the window's thread
         // drawing between slices. A slice ends after a few milliseconds, however many ranks that
         // was on this machine. Whether a rank is tracked is asked of the tracked keywords as they
-        // stand when it is stored.
+        // stand when it is indexed.
         QElapsedTimer slice;
         slice.start();
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -296,13 +301,32 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
                 if (!self) co_return;
                 slice.restart();
             }
-            if (m_trackedKeywords && m_trackedKeywords->isTrackedRankId(items[i].id())) putRank(std::move(items[i]));
+            if (m_trackedKeywords && m_trackedKeywords->isTrackedRankId(items[i].id())) {
+                const QString id = items[i].id();
+                putByApplication(fresh->ranks, fresh->idsByApplication, id, std::move(items[i]));
+            }
         }
         if (progress) progress(page, pages);
         if (!full) break;
     }
+
+    for (const QString &id : std::as_const(m_changedDuringFullLoad)) {
+        if (const KeywordRank *rank = m_ranks.find(id)) {
+            putByApplication(fresh->ranks, fresh->idsByApplication, id, *rank);
+        } else {
+            eraseByApplication(fresh->ranks, fresh->idsByApplication, id);
+        }
+    }
     // Every application with a held rank has its place in the index by application.
-    for (const auto &entry : m_rankIdsByApplication) m_loadedApplicationIds.insert(entry.first);
+    for (const auto &entry : fresh->idsByApplication) fresh->loaded.insert(entry.first);
+    std::swap(m_ranks, fresh->ranks);
+    std::swap(m_rankIdsByApplication, fresh->idsByApplication);
+    std::swap(m_loadedApplicationIds, fresh->loaded);
+    // Freeing the ranks held before (tens of thousands of records) would hold up the window's
+    // thread for many milliseconds: they are handed to a worker thread to free.
+    if (!fresh->ranks.empty()) {
+        QThreadPool::globalInstance()->start([old = std::move(fresh)]() mutable { old.reset(); });
+    }
 }
 
 // --- Changes ---------------------------------------------------------------------------------

@@ -115,9 +115,6 @@ public:
     // Loads the pair's snapshots from the backend, merges the keyword's metrics at each time
     // and gives getHistory of the pair.
     QCoro::Task<QList<KeywordRanksSnapshot>> fetchHistory(QString applicationId, QString keyword, QString country);
-    // The latest metrics snapshot at or before the time, else the earliest, else nothing.
-    static std::optional<KeywordMetricsSnapshot> _findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
-                                                                     const Timestamp &time);
     // Daily top-10 and top-50 counts of the application in the country over the last days.
     QCoro::Task<QList<DailyRankSummary>> fetchApplicationRankHistory(QString applicationId, QString country,
                                                                      int days);
@@ -137,6 +134,9 @@ public:
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
 private:
+    // The latest metrics snapshot at or before the time, else the earliest, else nothing.
+    static std::optional<KeywordMetricsSnapshot> findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
+                                                                    const Timestamp &time);
     void putRank(const KeywordRank &rank);
     void putRank(KeywordRank &&rank);
     void eraseRank(const QString &rankId);
@@ -148,7 +148,6 @@ private:
                                                         const QString &country) const;
     void _appendSnapshot(const KeywordRanksSnapshot &snapshot);
     StorePlatform _platformOf(const QString &applicationId) const;
-    bool storeTrackedPage(const std::vector<KeywordRank> &page, const OrderedSet &tracked);
     // How many ranks of a loaded page are stored between looks at the clock (a slice ends after
     // app_run::kSliceNanos).
     static constexpr std::size_t kRanksPerClockCheck = 32;
@@ -164,6 +163,9 @@ private:
 
     OrderedMap<KeywordRank> m_ranks;
     QSet<QString> m_loadedApplicationIds;
+    // While full loads run: how many, and the ids of the ranks saved or removed meanwhile.
+    int m_fullLoadsRunning = 0;
+    QSet<QString> m_changedDuringFullLoad;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.

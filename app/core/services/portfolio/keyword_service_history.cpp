@@ -83,20 +83,23 @@ QCoro::Task<QList<KeywordRanksSnapshot>> KeywordService::fetchHistory(QString ap
 
     if (!metrics.isEmpty()) {
         for (const KeywordRanksSnapshot &snapshot : received) {
-            const auto metric = _findLatestMetricAt(metrics, snapshot.checkedAt());
+            const auto metric = findLatestMetricAt(metrics, snapshot.checkedAt());
             if (!metric) continue;
             KeywordRanksSnapshot::Fields merged = snapshot.fields();
             merged.popularity = metric->popularity();
             merged.difficulty = metric->difficulty();
-            merged.competitorPositions = metric->competitorPositions();
+            // Positions measured after the check are not the check's: a check older than every
+            // metrics snapshot keeps its own, so the chart draws no competitor history that
+            // was never seen.
+            if (!(metric->checkedAt() > snapshot.checkedAt())) merged.competitorPositions = metric->competitorPositions();
             putSnapshot(snapshotKey(snapshot), KeywordRanksSnapshot(merged));
         }
     }
     co_return getHistory(applicationId, keyword, country);
 }
 
-std::optional<KeywordMetricsSnapshot> KeywordService::_findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
-                                                                          const Timestamp &time)
+std::optional<KeywordMetricsSnapshot> KeywordService::findLatestMetricAt(const QList<KeywordMetricsSnapshot> &sorted,
+                                                                         const Timestamp &time)
 {
     if (sorted.isEmpty()) return std::nullopt;
     const KeywordMetricsSnapshot *latest = nullptr;

@@ -3,15 +3,20 @@
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/exceptions.h"
 #include "services/server_communication/wire_errors.h"
+#include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <coroutine>
+#include <mutex>
+#include <thread>
 
 // One waiter on a result of the queue (the first attempt of a write, or the queue going idle).
 // It is resumed from the event loop, never from inside the queue's own bookkeeping.
@@ -47,10 +52,6 @@ struct TicketAwaiter {
     std::optional<Json> await_resume() { return *answer; }
 };
 
-// Sequence numbers of writes that could not be recorded (the database failed): they are sent
-// from memory, after every recorded one.
-constexpr qint64 kMemoryOnlySeq = qint64(1) << 60;
-
 bool isDelete(const QString &kind)
 {
     return kind.endsWith(QLatin1String(".delete")) || kind.endsWith(QLatin1String(".remove"));
@@ -58,12 +59,111 @@ bool isDelete(const QString &kind)
 
 } // namespace
 
+// The thread that owns the queue's database connection. Jobs run one after the other in the
+// order they were handed in, so the file takes the changes in the order the queue made them.
+class SyncQueue::Disk {
+public:
+    Disk() : m_thread([this] { run(); }) {}
+    // Runs every job still waiting, then ends the thread.
+    ~Disk()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Disk(const Disk &) = delete;
+    Disk &operator=(const Disk &) = delete;
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            ++m_posted;
+        }
+        m_wake.notify_all();
+    }
+    // Blocks until every job handed in so far has run.
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        const std::uint64_t target = m_posted;
+        m_ran.wait(lock, [&] { return m_done >= target; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty()) return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr; // what it holds goes on this thread, before the wait counts it done
+            lock.lock();
+            ++m_done;
+            m_ran.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_ran;
+    std::deque<std::function<void()>> m_jobs;
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_done = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
+
+namespace {
+
+// Where the file was deleted (or replaced) under the open connection: a new one is written at its
+// path with what the old one still holds.
+void keepFileThere(SyncQueueStore &store)
+{
+    if (store.fileStillThere()) return;
+    std::vector<StoredWrite> held;
+    try {
+        held = store.loadAll(); // the connection still reads the file that is gone
+    } catch (const SyncQueueStoreError &error) {
+        qWarning().noquote() << "[SYNC] the writes of the sync queue's lost file cannot be read:" << error.what();
+    }
+    store.recreate(held);
+    qWarning().noquote() << "[SYNC] the sync queue's file was gone; written again with" << held.size() << "writes";
+}
+
+} // namespace
+
 SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<SyncWriteSender> sender,
                      AuthTokenProvider *session, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_sender(std::move(sender)), m_session(session)
+    : QObject(parent), m_path(store->path()), m_store(std::move(store)), m_disk(std::make_unique<Disk>()),
+      m_sender(std::move(sender)), m_session(session)
 {
-    for (StoredWrite &write : m_store->loadAll()) {
+    std::vector<StoredWrite> loaded;
+    std::exception_ptr failure;
+    m_disk->post([&, store = m_store.get()] {
+        try {
+            loaded = store->loadAll();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    m_disk->wait();
+    if (failure) {
+        closeDisk();
+        std::rethrow_exception(failure);
+    }
+    if (!loaded.empty()) m_nextSeq = loaded.back().seq + 1;
+    for (StoredWrite &write : loaded) {
         Entry entry;
+        entry.row = write.seq;
         entry.needsCheck = write.maySent && !m_sender->repeatable(write.kind);
         const qint64 seq = write.seq;
         const QString key = write.recordKey;
@@ -73,6 +173,10 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
         chain.push_back(seq);
         if (chain.size() == 1) makeReady(key);
     }
+    // A file deleted while the queue runs is noticed within a few seconds and written again.
+    m_fileCheck = new QTimer(this);
+    connect(m_fileCheck, &QTimer::timeout, this, &SyncQueue::checkFile);
+    m_fileCheck->start(std::chrono::seconds(5));
     schedulePump();
 }
 
@@ -83,6 +187,65 @@ SyncQueue::~SyncQueue()
     *m_life = false;
     for (auto &[seq, entry] : m_entries) settleTicket(entry, std::nullopt);
     for (const std::shared_ptr<Ticket> &waiter : m_idleWaiters) waiter->settle(std::nullopt);
+    closeDisk(); // what was handed to the file is written first
+}
+
+void SyncQueue::closeDisk()
+{
+    if (!m_disk) return;
+    SyncQueueStore *store = m_store.release();
+    m_disk->post([store] { delete store; }); // the connection closes on the thread that opened it
+    m_disk.reset();
+}
+
+void SyncQueue::waitForDisk()
+{
+    m_disk->wait();
+}
+
+void SyncQueue::onDisk(std::function<void(SyncQueueStore &)> job, std::function<void(const QString &)> then)
+{
+    m_disk->post([store = m_store.get(), job = std::move(job), then = std::move(then), life = m_life] {
+        QString error;
+        try {
+            job(*store);
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        if (!then) {
+            if (!error.isEmpty()) qWarning().noquote() << "[SYNC]" << error;
+            return;
+        }
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [life, then, error] {
+                if (*life) then(error);
+            }, Qt::QueuedConnection);
+        }
+    });
+}
+
+QCoro::Task<QString> SyncQueue::awaitDisk(std::function<void(SyncQueueStore &)> job)
+{
+    auto ticket = std::make_shared<Ticket>();
+    auto error = std::make_shared<QString>();
+    m_disk->post([store = m_store.get(), job = std::move(job), ticket, error] {
+        QString text;
+        try {
+            job(*store);
+        } catch (const std::exception &failure) {
+            text = QString::fromUtf8(failure.what());
+        }
+        // Settled also when the queue is gone, so that the waiting coroutine ends.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [ticket, error, text] {
+                *error = text;
+                ticket->settle(Json());
+            }, Qt::QueuedConnection);
+        }
+    });
+    TicketAwaiter awaiter{ticket, &ticket->settled, &ticket->waiter, &ticket->answer}; // named: see send()
+    co_await awaiter;
+    co_return *error;
 }
 
 std::chrono::milliseconds SyncQueue::retryWait(int attempts) const
@@ -102,15 +265,15 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
         if (session) team = session->activeTeamId().value_or(QString());
     }
     const std::int64_t now = TimeSource::instance().wallMicros();
-    qint64 seq = 0;
-    try {
-        seq = m_store->append(write.kind, write.recordKey, team, write.payload, now);
-    } catch (const SyncQueueStoreError &error) {
-        // The disk failed: the write still goes out, from memory only.
-        qWarning().noquote() << "[SYNC] the write is not kept on disk:" << error.what();
-        seq = kMemoryOnlySeq + (m_nextMemorySeq++);
-    }
+    const qint64 seq = m_nextSeq++;
+    auto row = std::make_shared<qint64>(0);
+    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now](SyncQueueStore &store) {
+        keepFileThere(store);
+        *row = store.append(kind, key, team, payload, now);
+    }, [this, seq, row](const QString &error) { noteRecorded(seq, *row, error); });
+    ++m_recording;
     Entry entry;
+    entry.recording = true;
     entry.write.seq = seq;
     entry.write.kind = std::move(write.kind);
     entry.write.recordKey = std::move(write.recordKey);
@@ -120,11 +283,29 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
     entry.hooks = std::move(hooks);
     const QString key = entry.write.recordKey;
     m_entries.emplace(seq, std::move(entry));
-    std::deque<qint64> &chain = m_chains[key];
-    chain.push_back(seq);
-    if (chain.size() == 1) makeReady(key);
-    schedulePump();
+    m_chains[key].push_back(seq); // it is made ready once it is recorded
     return seq;
+}
+
+void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
+{
+    --m_recording;
+    if (error.isEmpty()) {
+        m_storageFailureTold = false;
+    } else {
+        // The disk failed: the write still goes out, from memory only.
+        noteStorageFailure(error);
+    }
+    auto it = m_entries.find(seq);
+    if (it != m_entries.end()) {
+        it->second.recording = false;
+        it->second.recorded = error.isEmpty();
+        it->second.row = row;
+        const std::deque<qint64> &chain = m_chains[it->second.write.recordKey];
+        if (!chain.empty() && chain.front() == seq) makeReady(it->second.write.recordKey);
+    }
+    schedulePump();
+    noteIdle();
 }
 
 QCoro::Task<std::optional<Json>> SyncQueue::send(Write write, Hooks hooks)
@@ -173,7 +354,7 @@ bool SyncQueue::blocked() const
 
 bool SyncQueue::due() const
 {
-    return m_inFlight > 0 || (!m_ready.empty() && !blocked());
+    return m_inFlight > 0 || m_recording > 0 || (!m_ready.empty() && !blocked());
 }
 
 void SyncQueue::makeReady(const QString &key)
@@ -201,7 +382,7 @@ void SyncQueue::pump()
             if (chain == m_chains.end() || chain->second.empty()) continue;
             const qint64 seq = chain->second.front();
             Entry &entry = m_entries.at(seq);
-            if (entry.inFlight || entry.waiting) continue;
+            if (entry.inFlight || entry.waiting || entry.recording) continue;
             entry.inFlight = true;
             ++m_inFlight;
             spawnDetached(dispatch(seq));
@@ -245,21 +426,31 @@ QCoro::Task<void> SyncQueue::dispatch(qint64 seq)
         }
         const bool earlierMayHaveReached = write.maySent;
         if (!write.maySent) {
+            // On disk only where a restart needs it: a write that must be checked before a
+            // repeat, and a delete (whose repeat may find the record gone). When the disk does
+            // not take the mark, the write is not sent now: it waits for its retry.
+            if (m_entries.at(seq).recorded && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
+                auto mark = awaitDisk([row = m_entries.at(seq).row, attempts = write.attempts](SyncQueueStore &store) {
+                    store.setAttempt(row, attempts, true);
+                });
+                const QString error = co_await std::move(mark);
+                if (!*life) co_return;
+                if (!error.isEmpty()) {
+                    noteStorageFailure(error);
+                    finish(seq, Result::Retry, {}, QString(), true);
+                    co_return;
+                }
+            }
             write.maySent = true;
             m_entries.at(seq).write.maySent = true;
-            // On disk only where a restart needs it: a write that must be checked before a
-            // repeat, and a delete (whose repeat may find the record gone).
-            if (seq < kMemoryOnlySeq && (!sender->repeatable(write.kind) || isDelete(write.kind))) {
-                m_store->setAttempt(seq, write.attempts, true);
-            }
         }
         m_entries.at(seq).earlierMayHaveReached = earlierMayHaveReached;
         auto request = sender->send(write);
         const Json answer = co_await std::move(request);
-        if (!*life) co_return;
+        if (!*life || app_run::closing()) co_return; // cut off by the close: the row stays as it is
         finish(seq, Result::Sent, answer, QString(), true);
     } catch (...) {
-        if (!*life) co_return;
+        if (!*life || app_run::closing()) co_return;
         QString text;
         const Result result = classify(m_entries.at(seq), std::current_exception(), &text);
         finish(seq, result, {}, text, true);
@@ -323,11 +514,12 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
         --m_inFlight;
     }
     const QString key = entry.write.recordKey;
-    const bool recorded = seq < kMemoryOnlySeq;
+    const bool recorded = entry.recorded;
+    const qint64 row = entry.row;
 
     auto leave = [&] {
         if (recorded) {
-            m_answered.push_back(seq);
+            m_answered.push_back(row);
             if (!m_removalScheduled) {
                 m_removalScheduled = true;
                 QMetaObject::invokeMethod(this, [this] { removeAnswered(); }, Qt::QueuedConnection);
@@ -344,6 +536,7 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
             else makeReady(key);
         }
         if (result == Result::Sent) {
+            keepForLoads(write);
             if (ticket) ticket->settle(answer);
             if (hooks.sent) {
                 try {
@@ -369,11 +562,9 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
     case Result::Retry:
         ++entry.write.attempts;
         if (recorded) {
-            try {
-                m_store->setAttempt(seq, entry.write.attempts, entry.write.maySent);
-            } catch (const SyncQueueStoreError &error) {
-                qWarning().noquote() << "[SYNC]" << error.what();
-            }
+            onDisk([row, attempts = entry.write.attempts, maySent = entry.write.maySent](SyncQueueStore &store) {
+                store.setAttempt(row, attempts, maySent);
+            });
         }
         settleTicket(entry, std::nullopt);
         waitAndRetry(seq);
@@ -397,13 +588,81 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
 void SyncQueue::removeAnswered()
 {
     m_removalScheduled = false;
+    if (m_answered.empty()) return;
     std::vector<qint64> seqs;
     seqs.swap(m_answered);
-    try {
-        m_store->remove(seqs);
-    } catch (const SyncQueueStoreError &error) {
-        qWarning().noquote() << "[SYNC]" << error.what();
+    onDisk([seqs](SyncQueueStore &store) { store.remove(seqs); }, [this, seqs](const QString &error) {
+        if (error.isEmpty()) return;
+        // Kept for the next removal: a row left behind would be sent again at the next start.
+        qWarning().noquote() << "[SYNC]" << error;
+        m_answered.insert(m_answered.begin(), seqs.begin(), seqs.end());
+    });
+}
+
+void SyncQueue::noteStorageFailure(const QString &text)
+{
+    qWarning().noquote() << "[SYNC] the sync queue cannot write to its file:" << text;
+    if (m_storageFailureTold) return;
+    m_storageFailureTold = true;
+    emit storageFailed(text);
+}
+
+void SyncQueue::checkFile()
+{
+    if (!m_alive) return;
+    onDisk(keepFileThere, [this](const QString &error) {
+        if (!error.isEmpty()) noteStorageFailure(error);
+    });
+}
+
+SyncQueue::LoadMark SyncQueue::markLoad()
+{
+    auto mark = std::make_shared<const std::uint64_t>(m_sentCount);
+    m_loadMarks.push_back(mark);
+    return mark;
+}
+
+std::vector<StoredWrite> SyncQueue::waiting(std::initializer_list<const char *> kinds, const LoadMark &since) const
+{
+    auto wanted = [&kinds](const StoredWrite &write) {
+        for (const char *kind : kinds) {
+            if (write.kind == QLatin1String(kind)) return true;
+        }
+        return false;
+    };
+    std::vector<StoredWrite> out;
+    if (since) {
+        for (const auto &[number, write] : m_sentDuringLoads) {
+            if (number > *since && wanted(write)) out.push_back(write);
+        }
     }
+    for (const auto &[seq, entry] : m_entries) {
+        if (wanted(entry.write)) out.push_back(entry.write);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StoredWrite &a, const StoredWrite &b) { return a.seq < b.seq; });
+    return out;
+}
+
+void SyncQueue::keepForLoads(const StoredWrite &write)
+{
+    ++m_sentCount;
+    // Only what a load still out may need is kept.
+    std::uint64_t oldest = m_sentCount;
+    std::erase_if(m_loadMarks, [&oldest](const std::weak_ptr<const std::uint64_t> &weak) {
+        const LoadMark mark = weak.lock();
+        if (mark) oldest = std::min(oldest, *mark);
+        return !mark;
+    });
+    while (!m_sentDuringLoads.empty() && m_sentDuringLoads.front().first <= oldest) m_sentDuringLoads.pop_front();
+    if (!m_loadMarks.empty()) m_sentDuringLoads.emplace_back(m_sentCount, write);
+}
+
+void SyncQueue::adoptHooks(qint64 seq, Hooks hooks)
+{
+    auto it = m_entries.find(seq);
+    if (it == m_entries.end()) return;
+    Hooks &held = it->second.hooks;
+    if (!held.sent && !held.dropped) held = std::move(hooks);
 }
 
 void SyncQueue::settleTicket(Entry &entry, std::optional<Json> answer)

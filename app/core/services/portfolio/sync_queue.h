@@ -47,6 +47,8 @@ public:
 
 // The durable queue of background writes of one signed-in user. A write is committed to the
 // database before its request goes out and leaves it only when the backend has answered it.
+// The database is written from a thread of the queue's own, one change after the other in the
+// order they were made, so its commits and the disk's waits never hold up the caller's thread.
 //
 // Order: writes with the same record key go out one after the other in the order they were
 // made; writes of different keys run in parallel (at most `maxInFlight` at once).
@@ -75,10 +77,11 @@ public:
               AuthTokenProvider *session = nullptr, QObject *parent = nullptr);
     ~SyncQueue() override;
 
-    // Records the write (committed before this returns) and lets it go out from the event loop.
+    // Hands the write to the queue's file (committed on the queue's thread) and lets it go out
+    // from the event loop once it is recorded.
     qint64 enqueue(Write write, Hooks hooks = {});
-    // enqueue, then waits for its first attempt: the answer when the backend took it, nothing
-    // when it is waiting for a retry or the sign-in, or was dropped.
+    // enqueue, then waits for its record and its first attempt: the answer when the backend took
+    // it, nothing when it is waiting for a retry or the sign-in, or was dropped.
     QCoro::Task<std::optional<Json>> send(Write write, Hooks hooks = {});
     // Completes when no write is due any more: every write was sent or dropped or is waiting
     // (for a retry, the sign-in or the check of an uncertain write).
@@ -89,8 +92,24 @@ public:
     void retryNow();
 
     int pendingCount() const { return int(m_entries.size()); }
+    // Blocks until every change handed to the queue's file so far is written (or failed).
+    void waitForDisk();
+    // Taken before a load from the backend asks: while it is held, the writes the backend takes
+    // are kept for `waiting`, as the load's answer may have been made before them.
+    using LoadMark = std::shared_ptr<const std::uint64_t>;
+    LoadMark markLoad();
+    // The writes whose kind is one of `kinds` that a load begun at `since` may not show: those
+    // still waiting to go out and those the backend took after `since`, in the order they were
+    // made. Its lists apply them again.
+    std::vector<StoredWrite> waiting(std::initializer_list<const char *> kinds, const LoadMark &since = {}) const;
+    // Whether the write is still waiting to go out.
+    bool holds(qint64 seq) const { return m_entries.count(seq) > 0; }
+    // Gives a waiting write that has none (one recorded before a restart) its hooks.
+    void adoptHooks(qint64 seq, Hooks hooks);
+    // `drained` is raised when everything went through (the user was told that writes wait).
+    void tellWhenDrained() { m_stallNoticed = !m_entries.empty(); }
     bool waitingForSignIn() const { return m_waitingForSignIn; }
-    const QString &databasePath() const { return m_store->path(); }
+    const QString &databasePath() const { return m_path; }
 
     // Called with the text of a dropped write that has no drop hook of its own (writes recorded
     // before a restart).
@@ -103,7 +122,9 @@ public:
     std::chrono::milliseconds maxRetryWait{std::chrono::minutes(5)};
     // Writes older than this that are still waiting raise `stalled` once.
     std::chrono::milliseconds stallAfter{std::chrono::minutes(3)};
-    int maxInFlight = 8;
+    // Below the HTTP client's six connections to one host, so the loads of the window never
+    // wait behind a long queue.
+    int maxInFlight = 4;
 
     // The wait after the given number of failed attempts.
     std::chrono::milliseconds retryWait(int attempts) const;
@@ -115,12 +136,19 @@ signals:
     void drained();
     // The queue has nothing due (what `flush` waits for).
     void idle();
+    // Writes cannot be kept on disk (a full disk, a failing file): they are held in memory and
+    // sent, and the queue goes on trying the disk. Once until the disk takes a write again.
+    void storageFailed(const QString &text);
 
 private:
     struct Ticket;
+    class Disk;
     struct Entry {
         StoredWrite write;
         Hooks hooks;
+        bool recording = false;        // its record is not written yet: it does not go out before
+        bool recorded = true;          // kept in the file (else sent from memory only)
+        qint64 row = 0;                // its sequence number in the file, once recorded
         bool inFlight = false;
         bool waiting = false;          // waiting for a retry
         bool needsCheck = false;       // uncertain and not repeatable: check before sending
@@ -143,25 +171,44 @@ private:
     bool blocked() const;
     void noteIdle();
     void removeAnswered();
+    void noteStorageFailure(const QString &text);
+    void checkFile();
+    void noteRecorded(qint64 seq, qint64 row, const QString &error);
+    void keepForLoads(const StoredWrite &write);
+    // Runs `job` with the store on the queue's thread; `then` gets the job's error text ("" when
+    // it went through) back on this thread, while the queue lives.
+    void onDisk(std::function<void(SyncQueueStore &)> job, std::function<void(const QString &error)> then = {});
+    // onDisk, awaited: the job's error text.
+    QCoro::Task<QString> awaitDisk(std::function<void(SyncQueueStore &)> job);
+    void closeDisk();
 
-    std::unique_ptr<SyncQueueStore> m_store;
+    QString m_path;
+    std::unique_ptr<SyncQueueStore> m_store; // used on m_disk's thread only
+    std::unique_ptr<Disk> m_disk;
     std::shared_ptr<SyncWriteSender> m_sender;
     AuthTokenProvider *m_session;
     std::map<qint64, Entry> m_entries;
     std::unordered_map<QString, std::deque<qint64>> m_chains;
     std::vector<std::shared_ptr<Ticket>> m_idleWaiters;
-    qint64 m_nextMemorySeq = 0;
+    qint64 m_nextSeq = 1; // the order of the writes held (a file shared with another queue numbers its own)
+    int m_recording = 0; // writes whose record is not written yet
     std::deque<QString> m_ready;
     std::unordered_set<QString> m_readySet;
     int m_inFlight = 0;
     // Answered writes whose rows are removed together, from the event loop (a crash before that
     // sends them again, as a crash before the answer would).
     std::vector<qint64> m_answered;
+    // Writes the backend took while loads were out (numbered by `m_sentCount`), for their marks.
+    std::deque<std::pair<std::uint64_t, StoredWrite>> m_sentDuringLoads;
+    std::vector<std::weak_ptr<const std::uint64_t>> m_loadMarks;
+    std::uint64_t m_sentCount = 0;
     bool m_removalScheduled = false;
     bool m_pumpScheduled = false;
     bool m_waitingForSignIn = false;
     bool m_stallNoticed = false;
     bool m_stallCheckPending = false;
+    bool m_storageFailureTold = false;
+    class QTimer *m_fileCheck = nullptr;
     bool m_alive = true;
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };

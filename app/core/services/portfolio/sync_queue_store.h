@@ -22,6 +22,13 @@ struct StoredWrite {
     int attempts = 0;        // failed attempts so far
     bool maySent = false;    // an attempt may have reached the backend
     std::int64_t createdMicros = 0; // wall time of recording
+
+    // The payload's text field `key` ("" when it has none).
+    QString payloadText(const char *key) const
+    {
+        auto it = payload.is_object() ? payload.find(key) : payload.end();
+        return it != payload.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    }
 };
 
 class SyncQueueStoreError : public std::runtime_error {
@@ -30,33 +37,59 @@ public:
 };
 
 // The queue's SQLite file (through Qt SQL), in WAL mode: every change is committed before the
-// call returns, so a write recorded here survives a crash of the process.
+// call returns, so a write recorded here survives a crash of the process. The folder and the
+// files are readable by their owner only. The database is opened at the first call that reads
+// or writes it, and used from that thread only.
 class SyncQueueStore {
 public:
-    // Opens or creates the database file (and its folder). Throws SyncQueueStoreError.
+    // Creates the database file (and its folder) where there is none. Throws SyncQueueStoreError.
     explicit SyncQueueStore(const QString &path);
-    ~SyncQueueStore();
+    // A store that keeps the writes in memory only (the file at `path` could not be used); it
+    // names `path` as its own.
+    static std::unique_ptr<SyncQueueStore> inMemory(const QString &path);
+    virtual ~SyncQueueStore();
     SyncQueueStore(const SyncQueueStore &) = delete;
     SyncQueueStore &operator=(const SyncQueueStore &) = delete;
 
     const QString &path() const { return m_path; }
+    // Whether the writes are kept in a file.
+    bool durable() const { return m_durable; }
 
-    // Records a write and gives its sequence number.
-    qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
-                  std::int64_t createdMicros);
-    void setAttempt(qint64 seq, int attempts, bool maySent);
+    // Records a write and gives its sequence number in the file.
+    virtual qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
+                          std::int64_t createdMicros);
+    virtual void setAttempt(qint64 seq, int attempts, bool maySent);
     void setPayload(qint64 seq, const Json &payload);
     void remove(qint64 seq);
     // Removes several writes in one transaction.
-    void remove(const std::vector<qint64> &seqs);
+    virtual void remove(const std::vector<qint64> &seqs);
     // Every write, in recording order.
     std::vector<StoredWrite> loadAll();
 
+    // Whether the file opened is still the one at the path (not deleted or replaced meanwhile).
+    bool fileStillThere() const;
+    // Opens a new file at the path and records `held` in it, with their sequence numbers.
+    virtual void recreate(const std::vector<StoredWrite> &held);
+
+    // Moves an unreadable queue file (and its journal files) aside, next to it, for inspection.
+    // The new name of the file, or empty when there was nothing to move or it could not be moved.
+    static QString setAside(const QString &path);
+
+protected:
+    struct InMemoryTag {};
+    SyncQueueStore(const QString &path, InMemoryTag);
+
 private:
+    void ensureOpen();
+    void open(const QString &databaseName);
+    void close();
     void exec(QSqlQuery &query, const char *what);
 
     QString m_path;
     QString m_connection;
+    bool m_durable = true;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_update;
     std::unique_ptr<QSqlQuery> m_updatePayload;

@@ -40,6 +40,8 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     const auto teamId = activeTeamId();
     if (!teamId) co_return;
 
+    // Writes the backend takes while the load is out may be missing from its answer.
+    const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     QPointer<TeamTrackedKeywordService> self(this);
     auto endpoint = m_endpoint;
     // The records are made while the answer is read (no list of maps is held); they are stored
@@ -67,7 +69,72 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     for (const TeamTrackedKeyword &record : records) {
         store(record);
     }
+    applyWaitingWrites(*teamId, mark);
     if (failure) std::rethrow_exception(failure);
+}
+
+// Changes of the team still waiting to go out are not in what the backend gave: a removal takes
+// the pair out of the list, an add counts as pending (its record comes with the backend's
+// answer), as while the change was first made.
+void TeamTrackedKeywordService::applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark)
+{
+    if (!m_queue) return;
+    const QPointer<TeamTrackedKeywordService> self(this);
+    for (const StoredWrite &write : m_queue->waiting({sync_writes::kTrackedAdd, sync_writes::kTrackedAddBulk,
+                                                      sync_writes::kTrackedRemove},
+                                                     mark)) {
+        if (write.teamId != teamId) continue;
+        auto rankIdOf = [](const Json &pair) {
+            auto field = [&pair](const char *key) {
+                auto it = pair.is_object() ? pair.find(key) : pair.end();
+                return it != pair.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+            };
+            return KeywordRank::makeId(field("applicationId"), field("keyword"), field("country"));
+        };
+        if (write.kind == QLatin1String(sync_writes::kTrackedRemove)) {
+            const QString rankId = rankIdOf(write.payload);
+            m_pendingAdds.remove(rankId);
+            remove(rankId);
+            continue;
+        }
+        // An add the backend took during the load was stored by its own answer.
+        if (!m_queue->holds(write.seq)) continue;
+        QStringList rankIds;
+        if (write.kind == QLatin1String(sync_writes::kTrackedAdd)) {
+            rankIds << rankIdOf(write.payload);
+        } else if (auto list = write.payload.find("keywords"); list != write.payload.end() && list->is_array()) {
+            for (const Json &pair : *list) rankIds << rankIdOf(pair);
+        }
+        for (const QString &rankId : rankIds) {
+            if (!m_trackedKeywords.contains(rankId)) m_pendingAdds.insert(rankId);
+        }
+        // A write from an earlier run has no hooks: its answer's records are taken in as a
+        // fresh add's are.
+        SyncQueue::Hooks hooks = reportingTo(m_endpoint);
+        hooks.sent = [self, rankIds](const Json &answer) {
+            if (!self) return;
+            auto take = [&](const Json &map) {
+                try {
+                    const TeamTrackedKeyword record = TeamTrackedKeyword::fromMap(map);
+                    if (self->m_pendingAdds.remove(record.rankId())) self->store(record);
+                } catch (const std::exception &) {
+                }
+            };
+            if (!answer.is_object()) return;
+            if (answer.contains("created") || answer.contains("existing")) {
+                for (const char *key : {"created", "existing"}) {
+                    auto it = answer.find(key);
+                    if (it != answer.end() && it->is_array()) {
+                        for (const Json &map : *it) take(map);
+                    }
+                }
+            } else {
+                take(answer);
+            }
+            for (const QString &rankId : rankIds) self->m_pendingAdds.remove(rankId);
+        };
+        m_queue->adoptHooks(write.seq, std::move(hooks));
+    }
 }
 
 OrderedSet TeamTrackedKeywordService::trackedRankIds() const

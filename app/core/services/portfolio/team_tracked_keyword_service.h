@@ -56,6 +56,7 @@ public:
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
 private:
+    void applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark);
     std::optional<QString> activeTeamId() const;
     void store(const TeamTrackedKeyword &record);
     void remove(const QString &rankId);

@@ -1,5 +1,6 @@
 #include "services/preferences/filter_preferences_service.h"
 
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 #include <QStringList>
@@ -7,8 +8,6 @@
 #include <algorithm>
 
 namespace {
-const QString kShowRelevanceColumn = QStringLiteral("show_relevance_column");
-const QString kWorkerPanelWidth = QStringLiteral("worker_panel_width");
 constexpr double kDefaultWorkerPanelWidth = 210;
 
 // A filter is the default when no range is narrowed and no minimum is set.
@@ -32,25 +31,10 @@ QCoro::Task<void> FilterPreferencesService::initialize()
     co_return;
 }
 
-QString FilterPreferencesService::_key(const QString &applicationId)
-{
-    return QStringLiteral("filter_") + applicationId;
-}
-
-QString FilterPreferencesService::_pinKey(const QString &applicationId)
-{
-    return QStringLiteral("pinned_") + applicationId;
-}
-
-QString FilterPreferencesService::_pinCountryKey(const QString &applicationId, const QString &country)
-{
-    return QStringLiteral("pinned_") + applicationId + QLatin1Char('_') + country;
-}
-
 FilterState FilterPreferencesService::loadFilterState(const QString &applicationId) const
 {
     if (!m_prefs) return FilterState();
-    const auto text = m_prefs->getString(_key(applicationId));
+    const auto text = m_prefs->getString(prefkeys::filter(applicationId));
     if (!text) return FilterState();
     try {
         return FilterState::decode(*text);
@@ -63,9 +47,9 @@ QCoro::Task<void> FilterPreferencesService::saveFilterState(QString applicationI
 {
     if (!m_prefs) co_return;
     if (isDefaultFilter(state)) {
-        m_prefs->remove(_key(applicationId));
+        m_prefs->remove(prefkeys::filter(applicationId));
     } else {
-        m_prefs->setString(_key(applicationId), state.encode());
+        m_prefs->setString(prefkeys::filter(applicationId), state.encode());
     }
 }
 
@@ -85,48 +69,48 @@ void FilterPreferencesService::writeSet(const QString &key, const QSet<QString> 
 
 QSet<QString> FilterPreferencesService::getPinnedKeywords(const QString &applicationId) const
 {
-    return readSet(_pinKey(applicationId));
+    return readSet(prefkeys::pinned(applicationId));
 }
 
 QCoro::Task<void> FilterPreferencesService::setPinnedKeywords(QString applicationId, QSet<QString> keywords)
 {
-    if (m_prefs) writeSet(_pinKey(applicationId), keywords);
+    if (m_prefs) writeSet(prefkeys::pinned(applicationId), keywords);
     co_return;
 }
 
 QSet<QString> FilterPreferencesService::getPinnedKeywordsForCountry(const QString &applicationId,
                                                                    const QString &country) const
 {
-    return readSet(_pinCountryKey(applicationId, country));
+    return readSet(prefkeys::pinnedInCountry(applicationId, country));
 }
 
 QCoro::Task<void> FilterPreferencesService::setPinnedKeywordsForCountry(QString applicationId, QString country,
                                                                        QSet<QString> keywords)
 {
-    if (m_prefs) writeSet(_pinCountryKey(applicationId, country), keywords);
+    if (m_prefs) writeSet(prefkeys::pinnedInCountry(applicationId, country), keywords);
     co_return;
 }
 
 bool FilterPreferencesService::getShowRelevanceColumn() const
 {
     if (!m_prefs) return false;
-    return m_prefs->getBool(kShowRelevanceColumn).value_or(false);
+    return m_prefs->getBool(prefkeys::showRelevanceColumn).value_or(false);
 }
 
 QCoro::Task<void> FilterPreferencesService::setShowRelevanceColumn(bool show)
 {
-    if (m_prefs) m_prefs->setBool(kShowRelevanceColumn, show);
+    if (m_prefs) m_prefs->setBool(prefkeys::showRelevanceColumn, show);
     co_return;
 }
 
 double FilterPreferencesService::getWorkerPanelWidth() const
 {
     if (!m_prefs) return kDefaultWorkerPanelWidth;
-    return m_prefs->getDouble(kWorkerPanelWidth).value_or(kDefaultWorkerPanelWidth);
+    return m_prefs->getDouble(prefkeys::workerPanelWidth).value_or(kDefaultWorkerPanelWidth);
 }
 
 QCoro::Task<void> FilterPreferencesService::setWorkerPanelWidth(double width)
 {
-    if (m_prefs) m_prefs->setDouble(kWorkerPanelWidth, width);
+    if (m_prefs) m_prefs->setDouble(prefkeys::workerPanelWidth, width);
     co_return;
 }

@@ -35,10 +35,6 @@ public:
     double getWorkerPanelWidth() const;
     QCoro::Task<void> setWorkerPanelWidth(double width);
 
-    static QString _key(const QString &applicationId);
-    static QString _pinKey(const QString &applicationId);
-    static QString _pinCountryKey(const QString &applicationId, const QString &country);
-
 private:
     QSet<QString> readSet(const QString &key) const;
     void writeSet(const QString &key, const QSet<QString> &keywords);

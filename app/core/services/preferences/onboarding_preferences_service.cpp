@@ -1,5 +1,6 @@
 #include "services/preferences/onboarding_preferences_service.h"
 
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 OnboardingPreferencesService &OnboardingPreferencesService::instance()
@@ -14,36 +15,26 @@ QCoro::Task<void> OnboardingPreferencesService::initialize()
     co_return;
 }
 
-QString OnboardingPreferencesService::aiKey(const QString &userKey)
-{
-    return QStringLiteral("onboarding_ai_") + userKey;
-}
-
-QString OnboardingPreferencesService::dismissedKey(const QString &userKey, const QString &teamKey)
-{
-    return QStringLiteral("onboarding_dismissed_") + userKey + QLatin1Char('_') + teamKey;
-}
-
 bool OnboardingPreferencesService::isAiConnected(const QString &userKey) const
 {
     if (!m_prefs) return false;
-    return m_prefs->getBool(aiKey(userKey)).value_or(false);
+    return m_prefs->getBool(prefkeys::onboardingAiConnected(userKey)).value_or(false);
 }
 
 QCoro::Task<void> OnboardingPreferencesService::setAiConnected(QString userKey)
 {
-    if (m_prefs) m_prefs->setBool(aiKey(userKey), true);
+    if (m_prefs) m_prefs->setBool(prefkeys::onboardingAiConnected(userKey), true);
     co_return;
 }
 
 bool OnboardingPreferencesService::isDismissed(const QString &userKey, const QString &teamKey) const
 {
     if (!m_prefs) return false;
-    return m_prefs->getBool(dismissedKey(userKey, teamKey)).value_or(false);
+    return m_prefs->getBool(prefkeys::onboardingDismissed(userKey, teamKey)).value_or(false);
 }
 
 QCoro::Task<void> OnboardingPreferencesService::setDismissed(QString userKey, QString teamKey)
 {
-    if (m_prefs) m_prefs->setBool(dismissedKey(userKey, teamKey), true);
+    if (m_prefs) m_prefs->setBool(prefkeys::onboardingDismissed(userKey, teamKey), true);
     co_return;
 }

@@ -27,8 +27,5 @@ public:
     QCoro::Task<void> setDismissed(QString userKey, QString teamKey);
 
 private:
-    static QString aiKey(const QString &userKey);
-    static QString dismissedKey(const QString &userKey, const QString &teamKey);
-
     PreferenceStore *m_prefs = nullptr;
 };

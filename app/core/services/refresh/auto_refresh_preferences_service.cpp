@@ -1,24 +1,10 @@
 #include "services/refresh/auto_refresh_preferences_service.h"
 
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 #include <QStringList>
 
-namespace {
-const char *const kEnabled = "auto_refresh_enabled";
-const char *const kTime = "auto_refresh_time";
-const char *const kOnlyMyApps = "auto_refresh_only_my_apps";
-const char *const kNotify = "auto_refresh_notify";
-const char *const kLastDay = "auto_refresh_last_scheduled_day";
-const char *const kWorkerCount = "auto_refresh_worker_count";
-const char *const kKeywordPause = "auto_refresh_keyword_pause";
-const char *const kMaxRetries = "auto_refresh_max_retries";
-const char *const kWorkerStagger = "auto_refresh_worker_stagger";
-const char *const kAlertsEnabled = "rank_alerts_enabled";
-const char *const kAlertsPinnedOnly = "rank_alerts_pinned_only";
-const char *const kAlertsThreshold = "rank_alerts_threshold";
-const char *const kShowInMenuBar = "show_in_menu_bar";
-} // namespace
 
 AutoRefreshPreferencesService &AutoRefreshPreferencesService::instance()
 {
@@ -32,27 +18,27 @@ QCoro::Task<void> AutoRefreshPreferencesService::initialize()
     co_return;
 }
 
-bool AutoRefreshPreferencesService::boolOr(const char *key, bool fallback) const
+bool AutoRefreshPreferencesService::boolOr(const QString &key, bool fallback) const
 {
     if (!m_prefs) return fallback;
-    return m_prefs->getBool(QLatin1String(key)).value_or(fallback);
+    return m_prefs->getBool(key).value_or(fallback);
 }
 
-int AutoRefreshPreferencesService::intOr(const char *key, int fallback) const
+int AutoRefreshPreferencesService::intOr(const QString &key, int fallback) const
 {
     if (!m_prefs) return fallback;
-    const auto value = m_prefs->getInt(QLatin1String(key));
+    const auto value = m_prefs->getInt(key);
     return value ? static_cast<int>(*value) : fallback;
 }
 
-void AutoRefreshPreferencesService::writeBool(const char *key, bool value)
+void AutoRefreshPreferencesService::writeBool(const QString &key, bool value)
 {
-    if (m_prefs) m_prefs->setBool(QLatin1String(key), value);
+    if (m_prefs) m_prefs->setBool(key, value);
 }
 
-void AutoRefreshPreferencesService::writeInt(const char *key, int value)
+void AutoRefreshPreferencesService::writeInt(const QString &key, int value)
 {
-    if (m_prefs) m_prefs->setInt(QLatin1String(key), value);
+    if (m_prefs) m_prefs->setInt(key, value);
 }
 
 TimeOfDay AutoRefreshPreferencesService::parseTime(const QString &text)
@@ -74,63 +60,63 @@ QString AutoRefreshPreferencesService::formatTime(TimeOfDay time)
     return QStringLiteral("%1:%2").arg(time.hour, 2, 10, QLatin1Char('0')).arg(time.minute, 2, 10, QLatin1Char('0'));
 }
 
-bool AutoRefreshPreferencesService::getEnabled() const { return boolOr(kEnabled, kDefaultEnabled); }
-QCoro::Task<void> AutoRefreshPreferencesService::setEnabled(bool value) { writeBool(kEnabled, value); co_return; }
+bool AutoRefreshPreferencesService::getEnabled() const { return boolOr(prefkeys::autoRefreshEnabled, kDefaultEnabled); }
+QCoro::Task<void> AutoRefreshPreferencesService::setEnabled(bool value) { writeBool(prefkeys::autoRefreshEnabled, value); co_return; }
 
 TimeOfDay AutoRefreshPreferencesService::getScheduledTime() const
 {
     if (!m_prefs) return kDefaultScheduledTime;
-    const auto text = m_prefs->getString(QLatin1String(kTime));
+    const auto text = m_prefs->getString(prefkeys::autoRefreshTime);
     return text ? parseTime(*text) : kDefaultScheduledTime;
 }
 
 QCoro::Task<void> AutoRefreshPreferencesService::setScheduledTime(TimeOfDay value)
 {
-    if (m_prefs) m_prefs->setString(QLatin1String(kTime), formatTime(value));
+    if (m_prefs) m_prefs->setString(prefkeys::autoRefreshTime, formatTime(value));
     co_return;
 }
 
-bool AutoRefreshPreferencesService::getOnlyMyApps() const { return boolOr(kOnlyMyApps, kDefaultOnlyMyApps); }
-QCoro::Task<void> AutoRefreshPreferencesService::setOnlyMyApps(bool value) { writeBool(kOnlyMyApps, value); co_return; }
-bool AutoRefreshPreferencesService::getNotifyAfterUpdate() const { return boolOr(kNotify, kDefaultNotifyAfterUpdate); }
-QCoro::Task<void> AutoRefreshPreferencesService::setNotifyAfterUpdate(bool value) { writeBool(kNotify, value); co_return; }
+bool AutoRefreshPreferencesService::getOnlyMyApps() const { return boolOr(prefkeys::autoRefreshOnlyMyApps, kDefaultOnlyMyApps); }
+QCoro::Task<void> AutoRefreshPreferencesService::setOnlyMyApps(bool value) { writeBool(prefkeys::autoRefreshOnlyMyApps, value); co_return; }
+bool AutoRefreshPreferencesService::getNotifyAfterUpdate() const { return boolOr(prefkeys::autoRefreshNotify, kDefaultNotifyAfterUpdate); }
+QCoro::Task<void> AutoRefreshPreferencesService::setNotifyAfterUpdate(bool value) { writeBool(prefkeys::autoRefreshNotify, value); co_return; }
 
 std::optional<QString> AutoRefreshPreferencesService::getLastScheduledRunDay() const
 {
     if (!m_prefs) return std::nullopt;
-    return m_prefs->getString(QLatin1String(kLastDay));
+    return m_prefs->getString(prefkeys::autoRefreshLastScheduledDay);
 }
 
 QCoro::Task<void> AutoRefreshPreferencesService::setLastScheduledRunDay(QString day)
 {
-    if (m_prefs) m_prefs->setString(QLatin1String(kLastDay), day);
+    if (m_prefs) m_prefs->setString(prefkeys::autoRefreshLastScheduledDay, day);
     co_return;
 }
 
-int AutoRefreshPreferencesService::getWorkerCount() const { return intOr(kWorkerCount, kDefaultWorkerCount); }
-QCoro::Task<void> AutoRefreshPreferencesService::setWorkerCount(int value) { writeInt(kWorkerCount, value); co_return; }
-int AutoRefreshPreferencesService::getKeywordPause() const { return intOr(kKeywordPause, kDefaultKeywordPause); }
-QCoro::Task<void> AutoRefreshPreferencesService::setKeywordPause(int seconds) { writeInt(kKeywordPause, seconds); co_return; }
-int AutoRefreshPreferencesService::getMaxRetries() const { return intOr(kMaxRetries, kDefaultMaxRetries); }
-QCoro::Task<void> AutoRefreshPreferencesService::setMaxRetries(int value) { writeInt(kMaxRetries, value); co_return; }
-int AutoRefreshPreferencesService::getWorkerStagger() const { return intOr(kWorkerStagger, kDefaultWorkerStagger); }
-QCoro::Task<void> AutoRefreshPreferencesService::setWorkerStagger(int seconds) { writeInt(kWorkerStagger, seconds); co_return; }
+int AutoRefreshPreferencesService::getWorkerCount() const { return intOr(prefkeys::workerCount, kDefaultWorkerCount); }
+QCoro::Task<void> AutoRefreshPreferencesService::setWorkerCount(int value) { writeInt(prefkeys::workerCount, value); co_return; }
+int AutoRefreshPreferencesService::getKeywordPause() const { return intOr(prefkeys::keywordPause, kDefaultKeywordPause); }
+QCoro::Task<void> AutoRefreshPreferencesService::setKeywordPause(int seconds) { writeInt(prefkeys::keywordPause, seconds); co_return; }
+int AutoRefreshPreferencesService::getMaxRetries() const { return intOr(prefkeys::maxRetries, kDefaultMaxRetries); }
+QCoro::Task<void> AutoRefreshPreferencesService::setMaxRetries(int value) { writeInt(prefkeys::maxRetries, value); co_return; }
+int AutoRefreshPreferencesService::getWorkerStagger() const { return intOr(prefkeys::workerStagger, kDefaultWorkerStagger); }
+QCoro::Task<void> AutoRefreshPreferencesService::setWorkerStagger(int seconds) { writeInt(prefkeys::workerStagger, seconds); co_return; }
 
 QCoro::Task<void> AutoRefreshPreferencesService::resetWorkerTuning()
 {
     if (m_prefs) {
-        for (const char *key : {kWorkerCount, kKeywordPause, kMaxRetries, kWorkerStagger}) {
-            m_prefs->remove(QLatin1String(key));
+        for (const QString *key : {&prefkeys::workerCount, &prefkeys::keywordPause, &prefkeys::maxRetries, &prefkeys::workerStagger}) {
+            m_prefs->remove(*key);
         }
     }
     co_return;
 }
 
-bool AutoRefreshPreferencesService::getRankAlertsEnabled() const { return boolOr(kAlertsEnabled, kDefaultRankAlertsEnabled); }
-QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertsEnabled(bool value) { writeBool(kAlertsEnabled, value); co_return; }
-bool AutoRefreshPreferencesService::getRankAlertsPinnedOnly() const { return boolOr(kAlertsPinnedOnly, kDefaultRankAlertsPinnedOnly); }
-QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertsPinnedOnly(bool value) { writeBool(kAlertsPinnedOnly, value); co_return; }
-int AutoRefreshPreferencesService::getRankAlertThreshold() const { return intOr(kAlertsThreshold, kDefaultRankAlertThreshold); }
-QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertThreshold(int value) { writeInt(kAlertsThreshold, value); co_return; }
-bool AutoRefreshPreferencesService::getShowInMenuBar() const { return boolOr(kShowInMenuBar, kDefaultShowInMenuBar); }
-QCoro::Task<void> AutoRefreshPreferencesService::setShowInMenuBar(bool value) { writeBool(kShowInMenuBar, value); co_return; }
+bool AutoRefreshPreferencesService::getRankAlertsEnabled() const { return boolOr(prefkeys::rankAlertsEnabled, kDefaultRankAlertsEnabled); }
+QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertsEnabled(bool value) { writeBool(prefkeys::rankAlertsEnabled, value); co_return; }
+bool AutoRefreshPreferencesService::getRankAlertsPinnedOnly() const { return boolOr(prefkeys::rankAlertsPinnedOnly, kDefaultRankAlertsPinnedOnly); }
+QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertsPinnedOnly(bool value) { writeBool(prefkeys::rankAlertsPinnedOnly, value); co_return; }
+int AutoRefreshPreferencesService::getRankAlertThreshold() const { return intOr(prefkeys::rankAlertsThreshold, kDefaultRankAlertThreshold); }
+QCoro::Task<void> AutoRefreshPreferencesService::setRankAlertThreshold(int value) { writeInt(prefkeys::rankAlertsThreshold, value); co_return; }
+bool AutoRefreshPreferencesService::getShowInMenuBar() const { return boolOr(prefkeys::showInMenuBar, kDefaultShowInMenuBar); }
+QCoro::Task<void> AutoRefreshPreferencesService::setShowInMenuBar(bool value) { writeBool(prefkeys::showInMenuBar, value); co_return; }

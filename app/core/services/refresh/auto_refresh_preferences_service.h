@@ -75,10 +75,10 @@ public:
     static QString formatTime(TimeOfDay time);
 
 private:
-    bool boolOr(const char *key, bool fallback) const;
-    int intOr(const char *key, int fallback) const;
-    void writeBool(const char *key, bool value);
-    void writeInt(const char *key, int value);
+    bool boolOr(const QString &key, bool fallback) const;
+    int intOr(const QString &key, int fallback) const;
+    void writeBool(const QString &key, bool value);
+    void writeInt(const QString &key, int value);
 
     PreferenceStore *m_prefs = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "services/refresh/auto_refresh_service.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/refresh/rank_alert_service.h"
@@ -10,6 +11,7 @@
 #include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -80,6 +82,9 @@ AutoRefreshService::~AutoRefreshService()
 
 void AutoRefreshService::setDependencies(Dependencies dependencies)
 {
+    // The services of another account (or of a new sign-in) take over: the run of the previous
+    // ones ends here, before anything of it could reach the new ones.
+    if (isRunning && m_runData && dependencies.data != m_runData) stopAutoRefresh();
     m_deps = std::move(dependencies);
     // Only the newest platform client hears the host, so the wake listener follows each new one.
     if (m_deps.platform && m_deps.platform != m_wakeSource) {
@@ -89,7 +94,7 @@ void AutoRefreshService::setDependencies(Dependencies dependencies)
         m_wakeSource = m_deps.platform;
         connect(m_deps.platform, &MacPlatformService::didWake, this, [this] {
             // The monotonic timer may have stood still while the machine slept.
-            _scheduleNext();
+            scheduleNext();
             runLater(wakeCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
         });
     }
@@ -97,7 +102,7 @@ void AutoRefreshService::setDependencies(Dependencies dependencies)
 
 void AutoRefreshService::initialize()
 {
-    _scheduleNext();
+    scheduleNext();
     runLater(startupCatchUpDelay, [this] { spawnDetached(catchUpIfMissed()); });
 }
 
@@ -115,7 +120,7 @@ QCoro::Task<void> AutoRefreshService::delayedTask(QPointer<AutoRefreshService> s
     if (waited && self) action();
 }
 
-QString AutoRefreshService::_dayKey(const QDate &date)
+QString AutoRefreshService::dayKey(const QDate &date)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(date.year())
@@ -123,7 +128,7 @@ QString AutoRefreshService::_dayKey(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-void AutoRefreshService::_scheduleNext()
+void AutoRefreshService::scheduleNext()
 {
     ++m_timerGeneration;
     m_nextRun.reset();
@@ -139,7 +144,7 @@ void AutoRefreshService::_scheduleNext()
     QDateTime next = localTimeOn(now.date(), time);
     // A time equal to now fires at once, unless today's run has already started (else a run
     // that ends within the same millisecond would start itself again).
-    if (next < now || (next == now && prefs.getLastScheduledRunDay() == _dayKey(now.date()))) {
+    if (next < now || (next == now && prefs.getLastScheduledRunDay() == dayKey(now.date()))) {
         next = localTimeOn(now.date().addDays(1), time);
     }
     m_nextRun = next;
@@ -154,7 +159,7 @@ QCoro::Task<void> AutoRefreshService::timerTask(QPointer<AutoRefreshService> sel
     const bool waited = co_await std::move(sleep);
     if (!waited || !self || self->m_timerGeneration != generation) co_return;
     self->m_nextRun.reset();
-    auto run = self->_runScheduled();
+    auto run = self->runScheduled();
     co_await std::move(run);
 }
 
@@ -166,22 +171,22 @@ QCoro::Task<void> AutoRefreshService::catchUpIfMissed()
     const QDateTime now = localNow();
     if (now < localTimeOn(now.date(), prefs.getScheduledTime())) co_return;
     const auto last = prefs.getLastScheduledRunDay();
-    if (last && *last == _dayKey(now.date())) co_return;
-    auto run = _runScheduled();
+    if (last && *last == dayKey(now.date())) co_return;
+    auto run = runScheduled();
     co_await std::move(run);
 }
 
-QCoro::Task<void> AutoRefreshService::_runScheduled()
+QCoro::Task<void> AutoRefreshService::runScheduled()
 {
     QPointer<AutoRefreshService> self(this);
     auto &prefs = AutoRefreshPreferencesService::instance();
-    auto write = prefs.setLastScheduledRunDay(_dayKey(localNow().date()));
+    auto write = prefs.setLastScheduledRunDay(dayKey(localNow().date()));
     co_await std::move(write);
     if (!self) co_return;
     auto run = startAutoRefresh(false, prefs.getOnlyMyApps(), true);
     co_await std::move(run);
     // A firing refused because a refresh was under way still arms the next day's run.
-    if (self) _scheduleNext();
+    if (self) scheduleNext();
 }
 
 void AutoRefreshService::clearSlots()
@@ -194,12 +199,26 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     if (isRunning || (m_deps.manualRefreshRunning && m_deps.manualRefreshRunning())) co_return;
     QPointer<AutoRefreshService> self(this);
     const quint64 generation = ++m_runGeneration;
-    const auto current = [&self, generation] { return self && self->m_runGeneration == generation; };
     const auto &prefs = AutoRefreshPreferencesService::instance();
     const Dependencies deps = m_deps;
+    // The run belongs to whoever owns the data now; it stops once that is someone else.
+    const QString owner = deps.data ? deps.data->owner() : QString();
+    const auto current = [&self, generation, &deps, &owner] {
+        if (!self || self->m_runGeneration != generation) return false;
+        if (deps.data && deps.data->owner() != owner) {
+            self->stopAutoRefresh();
+            return false;
+        }
+        return true;
+    };
+    m_runData = deps.data;
+    m_runOwner = owner;
 
     isRunning = true;
     improved = declined = newTop10 = 0;
+    const auto ended = [&self, generation] {
+        if (self && self->m_runGeneration == generation) self->m_runData.reset();
+    };
     forceAll = forceAllArg;
     onlyMyApps = onlyMyAppsArg;
     completed = total = 0;
@@ -238,7 +257,9 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 if (!current()) co_return;
             }
         } catch (...) {
-            // The run goes on with the ranks that are held.
+            // The run goes on with the ranks that are held (a failed load keeps them), and the
+            // failure is told: a run over stale ranks is not a clean run.
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
         }
     }
     // A run stopped while it prepared ends here: it never starts its pool.
@@ -273,15 +294,16 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
             }
             if (stale > 0) {
                 qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] %1: %2 stale of %3")
-                                         .arg(app.appName()).arg(stale).arg(ranks.size());
+                                         .arg(outside_text::forLog(app.appName())).arg(stale).arg(ranks.size());
             }
         }
     }
 
     if (order.isEmpty() || !deps.aso) {
+        ended();
         isRunning = forceAll = onlyMyApps = false;
         _notify();
-        _scheduleNext();
+        scheduleNext();
         co_return;
     }
 
@@ -301,9 +323,19 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     auto stream = deps.aso->refreshPairs(pairs, options);
     m_subscription = stream;
     stream->listen(
-        [self, generation, gate](const PairRefreshEvent &event) {
+        [self, generation, gate, deps, owner](const PairRefreshEvent &event) {
             if (!self || self->m_runGeneration != generation) return;
-            gate->spawn(self->_handlePairEvent(event));
+            if (deps.data && deps.data->owner() != owner) {
+                // Not from inside the stream's own call: the stop cancels the stream.
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation] {
+                        if (self && self->m_runGeneration == generation) self->stopAutoRefresh();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            gate->spawn(self->_handlePairEvent(event, deps));
         },
         [self, generation, gate] {
             if (self && self->m_runGeneration == generation) self->m_subscription.reset();
@@ -327,20 +359,23 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 auto load = deps.data->loadRanksForApplication(app.id());
                 co_await std::move(load);
             } catch (...) {
+                deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
             }
             if (!current()) co_return;
         }
     }
-    if (scheduled && isRunning) _reportScheduledRun();
+    if (scheduled && isRunning) _reportScheduledRun(deps);
     if (deps.alerts) deps.alerts->flush();
+    ended();
     isRunning = forceAll = onlyMyApps = false;
     _notify();
-    _scheduleNext();
+    scheduleNext();
 }
 
 void AutoRefreshService::stopAutoRefresh()
 {
     ++m_runGeneration;
+    m_runData.reset();
     if (m_subscription) {
         m_subscription->cancel();
         m_subscription.reset();
@@ -353,10 +388,15 @@ void AutoRefreshService::stopAutoRefresh()
         m_gate.reset();
     }
     _notify();
-    _scheduleNext();
+    scheduleNext();
 }
 
-QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
+void AutoRefreshService::stopIfOwnerChanged()
+{
+    if (isRunning && m_runData && m_runData->owner() != m_runOwner) stopAutoRefresh();
+}
+
+QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event, Dependencies deps)
 {
     QPointer<AutoRefreshService> self(this);
     const quint64 generation = m_runGeneration;
@@ -379,8 +419,8 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
             } else {
                 for (const Application &app : event.apps) {
                     std::optional<Timestamp> checked;
-                    if (m_deps.data) {
-                        if (auto held = m_deps.data->getLatestRank(app.id(), event.keyword, event.country)) {
+                    if (deps.data) {
+                        if (auto held = deps.data->getLatestRank(app.id(), event.keyword, event.country)) {
                             checked = held->checkedAt();
                         }
                     }
@@ -390,34 +430,36 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event)
             workers[index] = state;
         }
     } else if (event.result) {
-        auto save = _savePairResult(event);
+        auto save = _savePairResult(event, deps);
         co_await std::move(save);
         if (!self || self->m_runGeneration != generation) co_return;
         ++completed;
     } else {
         qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] NULL result for %1:%2 error=%3")
-                                 .arg(event.keyword, event.country, event.error.value_or(QString()));
+                                 .arg(outside_text::forLog(event.keyword), outside_text::forLog(event.country),
+                                      outside_text::forLog(event.error.value_or(QString())));
     }
     _notify();
 }
 
-QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event)
+QCoro::Task<void> AutoRefreshService::_savePairResult(PairRefreshEvent event, Dependencies deps)
 {
-    if (!m_deps.data || !event.result) co_return;
-    const std::shared_ptr<RefreshDataPort> data = m_deps.data;
+    if (!deps.data || !event.result) co_return;
+    const std::shared_ptr<RefreshDataPort> data = deps.data;
     refresh_saving::Counters counters;
-    refresh_saving::saveLocally(data, m_deps.alerts.get(), event.apps, event.keyword, event.country, *event.result,
-                                std::nullopt, &counters);
+    const QList<KeywordRank> saved = refresh_saving::saveLocally(data, deps.alerts.get(), event.apps, event.keyword,
+                                                                 event.country, *event.result, std::nullopt, &counters);
     improved += counters.improved;
     declined += counters.declined;
     newTop10 += counters.newTop10;
     if (event.apps.isEmpty()) co_return;
     auto request = refresh_saving::requestBackendRefresh(data, event.keyword, event.country, *event.result,
-                                                         event.apps.first());
+                                                         event.apps.first(),
+                                                         saved.isEmpty() ? std::nullopt : std::optional(saved.first()));
     co_await std::move(request);
 }
 
-void AutoRefreshService::_reportScheduledRun()
+void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
 {
     if (!AutoRefreshPreferencesService::instance().getNotifyAfterUpdate()) return;
     QStringList lines;
@@ -430,11 +472,11 @@ void AutoRefreshService::_reportScheduledRun()
     const QString body = lines.isEmpty() ? text("notify_no_changes", QStringLiteral("No rank changes today."))
                                          : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
     const QString title = text("notify_update_done_title", QStringLiteral("Daily update finished"));
-    if (!m_deps.platform) return;
+    if (!deps.platform) return;
     const auto ignore = [](std::exception_ptr) {};
-    spawnDetached(m_deps.platform->showNotification(title, body), ignore);
+    spawnDetached(deps.platform->showNotification(title, body), ignore);
     const int badge = newTop10 + improved;
-    spawnDetached(m_deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
+    spawnDetached(deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
                                                            : std::nullopt),
                   ignore);
 }

@@ -30,7 +30,8 @@ public:
     explicit AutoRefreshService(QObject *parent = nullptr);
     ~AutoRefreshService() override;
 
-    // The services of the active team; replaced whenever the registry rebuilds them.
+    // The services of the active team; replaced whenever the registry rebuilds them. A run keeps
+    // the ones it started with, and new ones (another account's) stop it.
     struct Dependencies {
         std::shared_ptr<RefreshDataPort> data;
         QPointer<AsoService> aso;
@@ -62,10 +63,13 @@ public:
     void initialize();
     QCoro::Task<void> startAutoRefresh(bool forceAll = false, bool onlyMyApps = false, bool scheduled = false);
     void stopAutoRefresh();
+    // Ends the run under way when its data belongs to someone else now (a sign-out, another
+    // account or another team); nothing otherwise.
+    void stopIfOwnerChanged();
     QCoro::Task<void> catchUpIfMissed();
-    void _scheduleNext();
-    QCoro::Task<void> _runScheduled();
-    static QString _dayKey(const QDate &date);
+    // Arms the timer of the next daily run from the stored preferences (none when the daily run
+    // is off).
+    void scheduleNext();
 
     // The local time the armed timer fires at; nothing when no timer is armed.
     std::optional<QDateTime> nextScheduledRun() const { return m_nextRun; }
@@ -76,10 +80,11 @@ signals:
     void pairEvent(const PairRefreshEvent &event);
 
 private:
-
-    QCoro::Task<void> _handlePairEvent(PairRefreshEvent event);
-    QCoro::Task<void> _savePairResult(PairRefreshEvent event);
-    void _reportScheduledRun();
+    QCoro::Task<void> runScheduled();
+    static QString dayKey(const QDate &date);
+    QCoro::Task<void> _handlePairEvent(PairRefreshEvent event, Dependencies deps);
+    QCoro::Task<void> _savePairResult(PairRefreshEvent event, Dependencies deps);
+    void _reportScheduledRun(const Dependencies &deps);
     void _notify() { emit changes(); }
     void clearSlots();
     void runLater(std::chrono::milliseconds delay, std::function<void()> action);
@@ -89,6 +94,9 @@ private:
                                          std::function<void()> action);
 
     Dependencies m_deps;
+    // The data of the run under way (none between runs).
+    std::shared_ptr<RefreshDataPort> m_runData;
+    QString m_runOwner;
     std::shared_ptr<EventStream<PairRefreshEvent>> m_subscription;
     std::shared_ptr<RunEndGate> m_gate;
     quint64 m_runGeneration = 0;

@@ -1,5 +1,6 @@
 #include "services/refresh/manual_refresh_service.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
@@ -24,6 +25,9 @@ ManualRefreshService::~ManualRefreshService()
 
 void ManualRefreshService::setDependencies(Dependencies dependencies)
 {
+    // The services of another account (or of a new sign-in) take over: the run of the previous
+    // ones ends here, before anything of it could reach the new ones.
+    if (isRunning && m_runData && dependencies.data != m_runData) stopRefresh();
     m_deps = std::move(dependencies);
 }
 
@@ -35,7 +39,11 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     const quint64 generation = ++m_generation;
     const Dependencies deps = m_deps;
     const auto &prefs = AutoRefreshPreferencesService::instance();
+    // The run belongs to whoever owns the data now; it stops once that is someone else.
+    const QString owner = deps.data ? deps.data->owner() : QString();
 
+    m_runData = deps.data;
+    m_runOwner = owner;
     isRunning = true;
     pauseController.resume();
     applicationId = application.id();
@@ -65,6 +73,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     _notify();
 
     if (!deps.aso) {
+        m_runData.reset();
         isRunning = false;
         applicationId.reset();
         applicationName.reset();
@@ -81,9 +90,19 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     auto stream = deps.aso->refreshApplication(work, keywords, options, &pauseController);
     m_subscription = stream;
     stream->listen(
-        [self, generation, application, gate](const RefreshEvent &event) {
+        [self, generation, application, gate, deps, owner](const RefreshEvent &event) {
             if (!self || self->m_generation != generation) return;
-            gate->spawn(self->_handleEvent(event, application));
+            if (deps.data && deps.data->owner() != owner) {
+                // Not from inside the stream's own call: the stop cancels the stream.
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation] {
+                        if (self && self->m_generation == generation) self->stopRefresh();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            gate->spawn(self->_handleEvent(event, application, deps));
         },
         [self, generation, gate] {
             if (self && self->m_generation == generation) self->m_subscription.reset();
@@ -94,6 +113,10 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     co_await std::move(wait);
     if (!self || self->m_generation != generation) co_return; // stopped: the stop has closed it
     m_gate.reset();
+    if (deps.data && deps.data->owner() != owner) {
+        stopRefresh();
+        co_return;
+    }
 
     for (auto &slot : workers) slot.reset();
     _notify();
@@ -103,10 +126,12 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
             auto load = deps.data->loadRanksForApplication(application.id());
             co_await std::move(load);
         } catch (...) {
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
         }
         if (!self || self->m_generation != generation) co_return;
     }
     if (deps.alerts) deps.alerts->flush();
+    m_runData.reset();
     isRunning = false;
     applicationId.reset();
     applicationName.reset();
@@ -116,6 +141,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
 void ManualRefreshService::stopRefresh()
 {
     ++m_generation;
+    m_runData.reset();
     pauseController.resume();
     if (m_subscription) {
         m_subscription->cancel();
@@ -133,7 +159,12 @@ void ManualRefreshService::stopRefresh()
     _notify();
 }
 
-QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Application application)
+void ManualRefreshService::stopIfOwnerChanged()
+{
+    if (isRunning && m_runData && m_runData->owner() != m_runOwner) stopRefresh();
+}
+
+QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Application application, Dependencies deps)
 {
     QPointer<ManualRefreshService> self(this);
     const quint64 generation = m_generation;
@@ -148,7 +179,7 @@ QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Applica
         }
     } else {
         if (event.result) {
-            auto save = _saveResult(application, event.keyword, event.country, event);
+            auto save = _saveResult(application, event.keyword, event.country, event, deps);
             co_await std::move(save);
             if (!self || self->m_generation != generation) co_return;
         } else {
@@ -162,14 +193,15 @@ QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Applica
 }
 
 QCoro::Task<void> ManualRefreshService::_saveResult(Application application, QString keyword, QString country,
-                                                    RefreshEvent event)
+                                                    RefreshEvent event, Dependencies deps)
 {
-    if (!m_deps.data || !event.result) co_return;
-    const std::shared_ptr<RefreshDataPort> data = m_deps.data;
+    if (!deps.data || !event.result) co_return;
+    const std::shared_ptr<RefreshDataPort> data = deps.data;
     lastCompetitors = event.result->competitors;
-    const QList<KeywordRank> saved = refresh_saving::saveLocally(data, m_deps.alerts.get(), {application}, keyword,
+    const QList<KeywordRank> saved = refresh_saving::saveLocally(data, deps.alerts.get(), {application}, keyword,
                                                                  country, *event.result, event.result->rank, nullptr);
     if (!saved.isEmpty()) lastRank = saved.first();
-    auto request = refresh_saving::requestBackendRefresh(data, keyword, country, *event.result, application);
+    auto request = refresh_saving::requestBackendRefresh(data, keyword, country, *event.result, application,
+                                                         saved.isEmpty() ? std::nullopt : std::optional(saved.first()));
     co_await std::move(request);
 }

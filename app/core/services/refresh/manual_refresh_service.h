@@ -30,6 +30,8 @@ public:
     explicit ManualRefreshService(QObject *parent = nullptr);
     ~ManualRefreshService() override;
 
+    // The services of the active team. A run keeps the ones it started with, and new ones
+    // (another account's) stop it.
     struct Dependencies {
         std::shared_ptr<RefreshDataPort> data;
         QPointer<AsoService> aso;
@@ -52,16 +54,23 @@ public:
     QCoro::Task<void> startRefresh(Application application, std::optional<QStringList> onlyKeywords = std::nullopt,
                                    std::optional<QString> selectedCountry = std::nullopt);
     void stopRefresh();
+    // Ends the run under way when its data belongs to someone else now (a sign-out, another
+    // account or another team); nothing otherwise.
+    void stopIfOwnerChanged();
 
 signals:
     void changes();
 
 private:
-    QCoro::Task<void> _handleEvent(RefreshEvent event, Application application);
-    QCoro::Task<void> _saveResult(Application application, QString keyword, QString country, RefreshEvent event);
+    QCoro::Task<void> _handleEvent(RefreshEvent event, Application application, Dependencies deps);
+    QCoro::Task<void> _saveResult(Application application, QString keyword, QString country, RefreshEvent event,
+                                  Dependencies deps);
     void _notify() { emit changes(); }
 
     Dependencies m_deps;
+    // The data of the run under way (none between runs).
+    std::shared_ptr<RefreshDataPort> m_runData;
+    QString m_runOwner;
     std::shared_ptr<EventStream<RefreshEvent>> m_subscription;
     std::shared_ptr<RunEndGate> m_gate;
     quint64 m_generation = 0;

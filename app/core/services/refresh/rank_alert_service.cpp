@@ -52,7 +52,7 @@ void RankAlertService::record(const Application &application, const QString &key
     if (inTop(oldRank, n) == inTop(newRank, n)) {
         return;
     }
-    m_pending.append({application.appName(), keyword, oldRank, newRank});
+    m_pending.append({application.appName(), keyword, oldRank, newRank, country});
 }
 
 void RankAlertService::flush()
@@ -71,7 +71,10 @@ void RankAlertService::flush()
         QString line = entered(e)
             ? text("alert_entered", QStringLiteral("{app}: \u201C{keyword}\u201D entered the top {n} (#{rank})"))
             : text("alert_left", QStringLiteral("{app}: \u201C{keyword}\u201D left the top {n}"));
-        line.replace(QStringLiteral("{app}"), e.appName)
+        // The country is named: one keyword tracked in several countries gives a line for each.
+        const QString app = e.country.isEmpty() ? e.appName
+                                                : e.appName + QStringLiteral(" (") + e.country.toUpper() + u')';
+        line.replace(QStringLiteral("{app}"), app)
             .replace(QStringLiteral("{keyword}"), e.keyword)
             .replace(QStringLiteral("{n}"), n)
             .replace(QStringLiteral("{rank}"), QString::number(e.newRank));

@@ -15,6 +15,7 @@ struct RankAlertEvent {
     QString keyword;
     int oldRank = 0; // 0 = no rank or not ranked
     int newRank = 0; // 0 = not found
+    QString country;  // lower-case code, as tracked
 };
 
 // Collects the rank changes of a refresh that crossed the top-N threshold and posts them as one

@@ -18,7 +18,30 @@ namespace {
 }
 } // namespace
 
-DataServicesRefreshPort::DataServicesRefreshPort(Services services) : m(std::move(services)) {}
+DataServicesRefreshPort::DataServicesRefreshPort(Services services) : m(std::move(services))
+{
+    m_user = m.signedInUser ? m.signedInUser() : std::nullopt;
+    m_queued = !m.queue.isNull();
+}
+
+QString DataServicesRefreshPort::owner() const
+{
+    const std::optional<QString> user = m.signedInUser ? m.signedInUser() : std::nullopt;
+    const std::optional<QString> team = m.activeTeam ? m.activeTeam() : std::nullopt;
+    return user.value_or(QString()) + QLatin1Char('\n') + team.value_or(QString());
+}
+
+bool DataServicesRefreshPort::forTheSignedInUser() const
+{
+    return !m.signedInUser || m.signedInUser() == m_user;
+}
+
+DataServicesRefreshPort::WriteRoute DataServicesRefreshPort::writeRoute() const
+{
+    if (!forTheSignedInUser()) return WriteRoute::none;
+    if (m.queue) return WriteRoute::queue;
+    return m_queued ? WriteRoute::none : WriteRoute::endpoint;
+}
 
 QList<Application> DataServicesRefreshPort::applications() const
 {
@@ -29,6 +52,7 @@ QCoro::Task<void> DataServicesRefreshPort::loadAllRanksPaginated(std::function<v
 {
     QPointer<KeywordService> keywords = m.keywords;
     if (!keywords) missing();
+    if (!forTheSignedInUser()) co_return;
     auto load = keywords->loadAllRanksPaginated(std::move(progress));
     co_await std::move(load);
 }
@@ -36,7 +60,7 @@ QCoro::Task<void> DataServicesRefreshPort::loadAllRanksPaginated(std::function<v
 QCoro::Task<void> DataServicesRefreshPort::loadRanksForApplication(QString applicationId)
 {
     QPointer<LiveService> live = m.live;
-    if (!live) co_return;
+    if (!live || !forTheSignedInUser()) co_return;
     auto load = live->loadRanksForApplication(applicationId);
     co_await std::move(load);
 }
@@ -58,6 +82,7 @@ int DataServicesRefreshPort::computeChangeAndAppendSnapshot(const QString &appli
                                                             const QMap<QString, int> &competitorPositions,
                                                             int difficulty, int popularity)
 {
+    if (!forTheSignedInUser()) return 0;
     return m.keywords ? m.keywords->computeChangeAndAppendSnapshot(applicationId, keyword, country, newRank,
                                                                    competitorPositions, difficulty, popularity)
                       : 0;
@@ -65,25 +90,26 @@ int DataServicesRefreshPort::computeChangeAndAppendSnapshot(const QString &appli
 
 void DataServicesRefreshPort::saveRankLocal(const KeywordRank &rank)
 {
-    if (m.keywords) m.keywords->saveRankLocal(rank);
+    if (m.keywords && forTheSignedInUser()) m.keywords->saveRankLocal(rank);
 }
 
 void DataServicesRefreshPort::updateRankInCache(const KeywordRank &rank)
 {
-    if (m.live) m.live->updateRankInCache(rank);
+    if (m.live && forTheSignedInUser()) m.live->updateRankInCache(rank);
 }
 
 void DataServicesRefreshPort::cacheCompetitorApp(const QString &competitorAppId, Json map)
 {
     // Only the local entry: the saving sends the competitors to the backend in one bulk save.
-    if (m.live) m.live->storeCachedCompetitorApp(competitorAppId, std::move(map));
+    if (m.live && forTheSignedInUser()) m.live->storeCachedCompetitorApp(competitorAppId, std::move(map));
 }
 
 QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json> competitors)
 {
     std::shared_ptr<CompetitorAppServerService> endpoint = m.competitorEndpoint;
-    if (!endpoint) co_return;
-    if (m.queue) {
+    const WriteRoute route = writeRoute();
+    if (!endpoint || route == WriteRoute::none) co_return;
+    if (route == WriteRoute::queue) {
         m.queue->enqueue(sync_writes::competitorSaveBulk(std::move(competitors)), reportingTo(endpoint));
         co_return;
     }
@@ -91,26 +117,29 @@ QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json>
     co_await std::move(save);
 }
 
-QCoro::Task<void> DataServicesRefreshPort::refreshFromResults(QString country, int difficulty, QString keyword,
-                                                              StorePlatform platform, int popularity,
-                                                              std::vector<Json> rawResults, QString applicationId)
+QCoro::Task<std::optional<Json>> DataServicesRefreshPort::refreshFromResults(QString country, int difficulty,
+                                                                             QString keyword, StorePlatform platform,
+                                                                             int popularity,
+                                                                             std::vector<Json> rawResults,
+                                                                             QString applicationId)
 {
     std::shared_ptr<KeywordRankServerService> endpoint = m.rankEndpoint;
-    if (!endpoint) co_return;
-    if (QPointer<SyncQueue> queue = m.queue) {
+    const WriteRoute route = writeRoute();
+    if (!endpoint || route == WriteRoute::none) co_return std::nullopt;
+    if (route == WriteRoute::queue) {
+        QPointer<SyncQueue> queue = m.queue;
         // Waits for the first attempt, as for the request itself; a write that has to wait
         // stays queued and the refresh goes on.
         auto sent = queue->send(sync_writes::refreshFromResults(country, difficulty, keyword, platform, popularity,
                                                                 std::move(rawResults), applicationId),
                                 reportingTo(endpoint));
-        co_await std::move(sent);
-        co_return;
+        co_return co_await std::move(sent);
     }
     KeywordRankRefreshOptions options;
     options.applicationId = applicationId;
     auto request = endpoint->refreshFromResults(country, difficulty, keyword, platform, popularity,
                                                 std::move(rawResults), options);
-    co_await std::move(request);
+    co_return co_await std::move(request);
 }
 
 QStringList DataServicesRefreshPort::getKeywordsForApplication(const QString &applicationId,
@@ -132,7 +161,7 @@ QStringList DataServicesRefreshPort::prioritizeKeywords(const QString &applicati
 
 void DataServicesRefreshPort::updateLastRefreshed(const Application &application)
 {
-    if (m.applications) m.applications->updateLastRefreshed(application);
+    if (m.applications && forTheSignedInUser()) m.applications->updateLastRefreshed(application);
 }
 
 void DataServicesRefreshPort::onSyncError(Endpoint endpoint, const QString &message)

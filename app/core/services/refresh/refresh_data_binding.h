@@ -4,7 +4,9 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class ApplicationService;
 class CompetitorAppServerService;
@@ -26,6 +28,9 @@ public:
         std::shared_ptr<KeywordRankServerService> rankEndpoint;
         // The background writes go through it when set.
         QPointer<SyncQueue> queue;
+        // The signed-in user and the active team at the moment of asking.
+        std::function<std::optional<QString>()> signedInUser;
+        std::function<std::optional<QString>()> activeTeam;
     };
 
     explicit DataServicesRefreshPort(Services services);
@@ -43,7 +48,7 @@ public:
     void updateRankInCache(const KeywordRank &rank) override;
     void cacheCompetitorApp(const QString &competitorAppId, Json map) override;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) override;
-    QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
+    QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
                                          int popularity, std::vector<Json> rawResults,
                                          QString applicationId) override;
     QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const override;
@@ -52,7 +57,18 @@ public:
                                    const QStringList &keywords) const override;
     void updateLastRefreshed(const Application &application) override;
     void onSyncError(Endpoint endpoint, const QString &message) override;
+    QString owner() const override;
 
 private:
+    // False once another user is signed in than the one the port was bound for: the port then
+    // loads and writes nothing, neither into its services nor to the backend.
+    bool forTheSignedInUser() const;
+    // Where a background write goes: the bound queue, or the endpoint when the port was bound
+    // without one. None once the bound queue has closed (its user signed out).
+    enum class WriteRoute { queue, endpoint, none };
+    WriteRoute writeRoute() const;
+
     Services m;
+    std::optional<QString> m_user; // signed in when bound
+    bool m_queued = false;          // bound with a queue
 };

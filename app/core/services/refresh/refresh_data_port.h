@@ -39,9 +39,12 @@ public:
     // The live cache's competitor entry alone: no backend call per entry.
     virtual void cacheCompetitorApp(const QString &competitorAppId, Json map) = 0;
     virtual QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) = 0;
-    virtual QCoro::Task<void> refreshFromResults(QString country, int difficulty, QString keyword,
-                                                 StorePlatform platform, int popularity,
-                                                 std::vector<Json> rawResults, QString applicationId) = 0;
+    // The backend's refresh from the raw results. Gives its answer (the application's refreshed
+    // rank, camelCase) when the backend took the request now; nothing while it waits for a retry.
+    virtual QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int difficulty, QString keyword,
+                                                                StorePlatform platform, int popularity,
+                                                                std::vector<Json> rawResults,
+                                                                QString applicationId) = 0;
     // The manual refresh's keyword choice and order, and the application's refresh time.
     virtual QStringList getKeywordsForApplication(const QString &applicationId, const QString &country) const = 0;
     virtual QStringList getAllKeywordsForApplication(const QString &applicationId) const = 0;
@@ -50,4 +53,9 @@ public:
     virtual void updateLastRefreshed(const Application &application) = 0;
     // The endpoint's sync-error callback, when one is set.
     virtual void onSyncError(Endpoint endpoint, const QString &message) = 0;
+
+    // Whose data this is now: the signed-in user and the active team as one text ("" when the
+    // port does not tell). A refresh belongs to the owner it started with: it stops once the
+    // owner is another (a sign-out, another account, another team).
+    virtual QString owner() const { return {}; }
 };

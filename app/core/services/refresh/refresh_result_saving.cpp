@@ -85,8 +85,33 @@ QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &port, Ran
     return saved;
 }
 
+KeywordRank withPeriodFigures(const KeywordRank &rank, const Json &backendRank)
+{
+    KeywordRank::Fields f = rank.fields();
+    auto take = [&backendRank](const char *key, auto &field) {
+        const auto it = backendRank.find(key);
+        if (it == backendRank.end()) return;
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, bool>) {
+            if (it->is_boolean()) field = it->template get<bool>();
+        } else {
+            if (it->is_number_integer()) field = it->template get<int>();
+        }
+    };
+    take("change24h", f.change24h);
+    take("change7d", f.change7d);
+    take("change28d", f.change28d);
+    take("isNewEntry24h", f.isNewEntry24h);
+    take("isNewEntry7d", f.isNewEntry7d);
+    take("isNewEntry28d", f.isNewEntry28d);
+    take("isDropped24h", f.isDropped24h);
+    take("isDropped7d", f.isDropped7d);
+    take("isDropped28d", f.isDropped28d);
+    return KeywordRank(std::move(f));
+}
+
 QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, QString keyword, QString country, RankResult result,
-                                        Application first)
+                                        Application first, std::optional<KeywordRank> saved)
 {
     std::vector<Json> raw;
     raw.reserve(result.ids.size());
@@ -95,13 +120,23 @@ QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, Q
         entry["appId"] = id.toStdString();
         raw.push_back(std::move(entry));
     }
+    std::optional<Json> answer;
     try {
         auto request = data->refreshFromResults(country, result.difficulty, keyword, first.platform(),
                                                 result.popularity, std::move(raw), first.id());
-        co_await std::move(request);
+        answer = co_await std::move(request);
     } catch (...) {
         data->onSyncError(RefreshDataPort::Endpoint::Ranks, describeError(std::current_exception()).text);
+        co_return;
     }
+    if (!saved || !answer || !answer->is_object()) co_return;
+    const auto id = answer->find("id");
+    if (id == answer->end() || !id->is_string() || QString::fromStdString(id->get<std::string>()) != saved->id()) co_return;
+    const std::optional<KeywordRank> held = data->getLatestRank(first.id(), saved->keyword(), saved->country());
+    if (!held || !(held->checkedAt() == saved->checkedAt())) co_return;
+    const KeywordRank updated = withPeriodFigures(*held, *answer);
+    data->saveRankLocal(updated);
+    data->updateRankInCache(updated);
 }
 
 } // namespace refresh_saving

@@ -34,7 +34,14 @@ QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &data, Ran
                                std::optional<int> fixedRank, Counters *counters);
 
 // The backend's refresh from the raw results; a failure goes to the endpoint's error callback.
+// The backend works out the rank's period figures (the 24-hour, 7-day and 28-day changes and the
+// new-entry and dropped flags) against the stored history: when it answers with the first
+// application's rank, those figures replace the held ones in `saved` (the rank just stored for
+// it), unless a newer check replaced that rank meanwhile.
 QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, QString keyword, QString country, RankResult result,
-                                        Application first);
+                                        Application first, std::optional<KeywordRank> saved);
+
+// `rank` with the period figures the backend's rank map holds (each one only when present).
+KeywordRank withPeriodFigures(const KeywordRank &rank, const Json &backendRank);
 
 } // namespace refresh_saving

@@ -1,9 +1,12 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 
 #include "services/server_communication/wire_errors.h"
+#include "services/server_communication/request_failure_reporter.h"
 #include "utils/outside_json.h"
+#include "utils/outside_text.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -48,22 +51,46 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     }
     // A page holds thousands of ranks (megabytes of text): it is read on a pool thread, so that
     // the window's thread goes on drawing meanwhile.
+    // A record that cannot be read (a field of the wrong type, a number out of range) is left
+    // out and the others kept: one bad record must not cost the whole page. Text that is not a
+    // list of objects still fails the page.
     struct Read {
         std::vector<KeywordRank> ranks;
         std::exception_ptr failure;
+        std::exception_ptr firstSkipped;
+        qsizetype skipped = 0;
     };
     // The future hands out copies of its result: a shared pointer, so the ranks are not copied
     // (and the copies freed) on the window's thread.
     auto reading = QtConcurrent::run([answer] {
         auto read = std::make_shared<Read>();
         read->failure = readListEachUnreported(answer, [&read](Json &&map) {
-            read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
+            try {
+                read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
+            } catch (const std::exception &) {
+                if (!read->firstSkipped) read->firstSkipped = std::current_exception();
+                ++read->skipped;
+            }
         });
         return read;
     });
     const std::shared_ptr<Read> read = co_await std::move(reading);
     if (read->failure) {
         rethrowListFailure(answer, read->failure);
+    }
+    if (read->skipped > 0) {
+        QString reason;
+        try {
+            std::rethrow_exception(read->firstSkipped);
+        } catch (const std::exception &e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        qWarning().noquote() << QStringLiteral("[RANKS] %1 unreadable rank record(s) of %2 left out; the first: %3")
+                                    .arg(read->skipped)
+                                    .arg(read->skipped + qsizetype(read->ranks.size()))
+                                    .arg(outside_text::forLog(reason));
+        // One report per page, however many of its records were left out.
+        RequestFailureReporter::instance().parseError(read->firstSkipped, routeLabel(answer));
     }
     co_return std::move(read->ranks);
 }

@@ -79,8 +79,16 @@ struct Race {
             handle.resume();
         }
     }
-    bool await_ready() const noexcept { return finished || cancelled; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter = handle; }
+};
+
+// Awaits the race's end. It holds the race by pointer: the compiler may await a copy of the
+// awaiter, and the waiter it keeps has to be the one wake() resumes.
+template <typename T>
+struct RaceEnd {
+    std::shared_ptr<Race<T>> race;
+
+    bool await_ready() const noexcept { return race->finished || race->cancelled; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { race->waiter = handle; }
     void await_resume() const noexcept {}
 };
 
@@ -121,7 +129,8 @@ QCoro::Task<T> unlessCancelled(QCoro::Task<T> task, std::shared_ptr<Cancel> canc
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [race] { race->wake(); }, Qt::QueuedConnection);
     });
-    co_await *race;
+    detail::RaceEnd<T> end{race}; // named: no temporary in co_await
+    co_await end;
     if (!race->finished) {
         throw CancelledError(QStringLiteral("Wait cancelled"));
     }

@@ -1,5 +1,6 @@
 #include "system/language/language_configuration_service.h"
 
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 QCoro::Task<void> LanguageConfigurationService::initialize()
@@ -13,12 +14,12 @@ std::optional<QString> LanguageConfigurationService::getLanguageCode() const
     auto *store = m_loaded ? PreferenceStore::instance() : nullptr;
     if (!store)
         return std::nullopt;
-    return store->getString(languageCodeKey);
+    return store->getString(prefkeys::languageCode);
 }
 
 QCoro::Task<void> LanguageConfigurationService::setLanguageCode(QString code)
 {
     if (auto *store = m_loaded ? PreferenceStore::instance() : nullptr)
-        store->setString(languageCodeKey, code);
+        store->setString(prefkeys::languageCode, code);
     co_return;
 }

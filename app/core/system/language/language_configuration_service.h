@@ -8,8 +8,6 @@
 // store: reads answer nothing and writes are dropped.
 class LanguageConfigurationService {
 public:
-    static inline const QString languageCodeKey = QStringLiteral("LanguageConfigurationService_languageCode");
-
     // Takes the process-wide preference store (PreferenceStore::instance()).
     QCoro::Task<void> initialize();
 

@@ -1,5 +1,6 @@
 #include "system/theme/theme_service.h"
 
+#include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
 #include <limits>
@@ -21,7 +22,7 @@ std::optional<int> ThemeService::getSavedThemeModeCustom() const
     auto *store = prefs();
     if (!store)
         return std::nullopt;
-    const auto value = store->getInt(selectedThemeKey);
+    const auto value = store->getInt(prefkeys::selectedTheme);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
         return std::nullopt;
     return static_cast<int>(*value);
@@ -30,5 +31,5 @@ std::optional<int> ThemeService::getSavedThemeModeCustom() const
 void ThemeService::setSavedThemeModeCustom(int mode)
 {
     if (auto *store = prefs())
-        store->setInt(selectedThemeKey, mode);
+        store->setInt(prefkeys::selectedTheme, mode);
 }

@@ -11,8 +11,6 @@ class ThemeService {
 public:
     static ThemeService &instance();
 
-    static inline const QString selectedThemeKey = QStringLiteral("ThemeService_SELECTED_THEME");
-
     // Takes the process-wide preference store (PreferenceStore::instance()).
     void initialize();
     // Forgets the store again (tests).

@@ -1,7 +1,10 @@
 #include "routes/application_detail/application_detail_bloc.h"
 
 #include "all_services.h"
-#include "services/export/csv_reader.h"
+#include "resources/widgets/dialogs/dialog_services.h"
+#include "resources/widgets/dialogs/keyword_csv_import.h"
+#include "routes/application_detail/keyword_import.h"
+#include "routes/application_detail/version_editing.h"
 #include "services/export/export_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/portfolio/app_version_service.h"
@@ -18,10 +21,9 @@
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "utils/app_run.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -36,8 +38,6 @@ QString textOf(const std::exception &e)
 }
 
 } // namespace
-
-ApplicationDetailViewMode ApplicationDetailBloc::_lastViewMode = ApplicationDetailViewMode::keywords;
 
 QString applicationDetailViewModeName(ApplicationDetailViewMode mode)
 {
@@ -84,16 +84,24 @@ ApplicationDetailServices ApplicationDetailServices::fromRegistry(FileSaveDialog
                                     std::optional<QString> country) {
         spawnDetached(manual->startRefresh(app, std::move(only), std::move(country)));
     };
+    s.fetchMetadata = [](QString appId, StorePlatform platform, QString country) {
+        return DialogServices::current().fetchFullMetadata(std::move(appId), platform, std::move(country));
+    };
     return s;
 }
 
 ApplicationDetailBloc::ApplicationDetailBloc(Application application, std::function<void()> onChanged,
-                                             ApplicationDetailServices services, QObject *parent)
+                                             ApplicationDetailServices services, ApplicationDetailViewMode viewMode,
+                                             QObject *parent)
     : Bloc(ApplicationDetailState(), parent), m_services(std::move(services)), m_onChanged(std::move(onChanged)),
-      m_application(std::move(application)), m_viewMode(_lastViewMode)
+      m_application(std::move(application)), m_viewMode(viewMode)
 {
     m_displayRows = std::make_unique<DisplayRowService>(m_services.live.get(), m_services.tracked.get());
     m_exports = std::make_unique<ExportService>(m_services.live.get(), m_services.keywords.get(), m_services.saveDialog);
+    m_import = std::make_unique<KeywordImport>(KeywordImport::Services{m_services.keywords, m_services.live,
+                                                                       m_services.tracked, m_services.rankEndpoint,
+                                                                       m_services.competitorEndpoint});
+    m_versions = std::make_unique<VersionEditing>(m_services.versions);
 
     if (m_services.platform) {
         m_services.platform->enableCommands(this, {kExportKeywords});
@@ -223,6 +231,36 @@ QStringList ApplicationDetailBloc::keywordsIn(const QString &country) const
 bool ApplicationDetailBloc::canEdit() const { return !m_services.canEdit || m_services.canEdit(); }
 bool ApplicationDetailBloc::canDelete() const { return m_services.canDelete && m_services.canDelete(); }
 
+bool ApplicationDetailBloc::showRelevanceColumn() const
+{
+    return m_services.filters && m_services.filters->getShowRelevanceColumn();
+}
+
+QList<AppVersion> ApplicationDetailBloc::versions() const { return m_versions->versionsOf(m_application.id()); }
+
+std::optional<AppVersion> ApplicationDetailBloc::latestVersion() const { return m_versions->latestOf(m_application.id()); }
+
+QCoro::Task<std::optional<QString>> ApplicationDetailBloc::newerStoreVersion() const
+{
+    return m_versions->newerStoreVersion(m_application);
+}
+
+QCoro::Task<std::optional<Json>> ApplicationDetailBloc::competitorEntry(QString competitorId) const
+{
+    const std::shared_ptr<LiveService> live = m_services.live;
+    if (!live) co_return std::nullopt;
+    if (std::optional<Json> cached = live->getCachedCompetitorApp(competitorId)) co_return cached;
+    auto fetching = live->fetchCompetitorApp(competitorId);
+    co_return co_await std::move(fetching);
+}
+
+// The application as stored now, when it still is.
+void ApplicationDetailBloc::refreshApplication()
+{
+    if (!m_services.applications) return;
+    if (std::optional<Application> fresh = m_services.applications->getById(m_application.id())) m_application = *fresh;
+}
+
 bool ApplicationDetailBloc::mayEdit() const
 {
     if (canEdit()) return true;
@@ -347,7 +385,6 @@ QCoro::Task<void> ApplicationDetailBloc::handle(ApplicationDetailEvent event)
                 emitKind(ApplicationDetailState::initial);
             } else if constexpr (std::is_same_v<E, ChangeViewModeApplicationDetailEvent>) {
                 m_viewMode = e.mode;
-                _lastViewMode = e.mode;
                 emitKind(ApplicationDetailState::initial);
                 if (e.mode == ApplicationDetailViewMode::statistics && m_rankHistoryCountry != m_selectedCountry)
                     add(LoadRankHistoryApplicationDetailEvent{});
@@ -412,6 +449,10 @@ QCoro::Task<void> ApplicationDetailBloc::handle(ApplicationDetailEvent event)
                 return onExportCsv();
             } else if constexpr (std::is_same_v<E, ExportHistoryCsvApplicationDetailEvent>) {
                 return onExportHistoryCsv();
+            } else if constexpr (std::is_same_v<E, OpenDiscoveryApplicationDetailEvent>) {
+                return onOpenDiscovery(std::move(e));
+            } else if constexpr (std::is_same_v<E, MoveToCategoryApplicationDetailEvent>) {
+                onMoveToCategory(e);
             }
             return []() -> QCoro::Task<void> { co_return; }();
         },
@@ -505,11 +546,7 @@ QCoro::Task<void> ApplicationDetailBloc::onStartRefresh(StartRefreshApplicationD
 
 QCoro::Task<void> ApplicationDetailBloc::onManualRefreshDone()
 {
-    auto alive = guard();
-    if (m_services.applications) {
-        if (std::optional<Application> fresh = m_services.applications->getById(m_application.id()))
-            m_application = *fresh;
-    }
+    refreshApplication();
     co_await reload();
 }
 
@@ -622,82 +659,20 @@ QCoro::Task<void> ApplicationDetailBloc::onImportDiscovered(ImportDiscoveredKeyw
     if (!mayEdit()) co_return;
     emitKind(ApplicationDetailState::loading);
     try {
-        const QString appId = m_application.id();
-        QList<TeamTrackedKeywordService::KeywordPair> tracking;
-        JsonList rankMaps;
-        JsonList competitorMaps;
-        for (const DiscoveredKeyword &found : e.keywords) {
-            const QString keyword = found.keyword.trimmed().toLower();
-            const QString country = found.country.toLower();
-            tracking.append({appId, country, keyword});
-            QMap<QString, int> positions;
-            QStringList competitorIds;
-            int position = 0;
-            for (const CompetitorApp &app : found.competitors) {
-                ++position;
-                Json map = Json::object();
-                map["appId"] = toJson(app.appId());
-                map["appName"] = toJson(app.appName());
-                map["iconUrl"] = toJson(app.iconUrl());
-                map["cachedAt"] = toJson(app.cachedAt().toIso8601());
-                map["platform"] = toJson(app.platform().value());
-                m_services.live->storeCachedCompetitorApp(app.appId(), map);
-                competitorMaps.push_back(map);
-                positions.insert(app.appId(), position);
-                competitorIds << app.appId();
-            }
-            const int change = m_services.keywords->computeChangeAndAppendSnapshot(
-                appId, keyword, country, found.rank, positions, found.difficulty, found.popularity);
-            KeywordRank::Fields f;
-            f.id = KeywordRank::makeId(appId, keyword, country);
-            f.applicationId = appId;
-            f.keyword = keyword;
-            f.country = country;
-            f.rank = found.rank;
-            f.popularity = found.popularity;
-            f.difficulty = found.difficulty;
-            f.change = change;
-            f.checkedAt = Timestamp::now();
-            f.competitorAppIds = competitorIds;
-            const KeywordRank rank(f);
-            m_services.keywords->saveRankLocal(rank);
-            m_services.live->updateRankInCache(rank);
-            rankMaps.push_back(rank.toMap());
-        }
-        if (m_services.tracked) co_await m_services.tracked->trackKeywordsBulk(tracking);
-        if (!alive) co_return;
-        const std::size_t chunk = std::size_t(std::max(1, importChunkSize));
-        for (std::size_t start = 0; start < rankMaps.size(); start += chunk) {
-            JsonList part(rankMaps.begin() + start, rankMaps.begin() + std::min(rankMaps.size(), start + chunk));
-            try {
-                co_await m_services.rankEndpoint->saveBulk(std::move(part));
-            } catch (const std::exception &error) {
-                if (m_services.rankEndpoint->onSyncError) m_services.rankEndpoint->onSyncError(QString::fromUtf8(error.what()));
-            }
-            if (!alive) co_return;
-        }
-        if (!competitorMaps.empty() && m_services.competitorEndpoint) {
-            auto endpoint = m_services.competitorEndpoint;
-            spawnDetached(endpoint->saveBulk(std::move(competitorMaps)), [endpoint](std::exception_ptr error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception &e) {
-                    if (endpoint->onSyncError) endpoint->onSyncError(QString::fromUtf8(e.what()));
-                } catch (...) {
-                }
-            });
-        }
-        m_services.live->notifyRanksChanged(appId);
-        _loadRows();
-        if (m_onChanged) m_onChanged();
-        emitKind(ApplicationDetailState::finishLoading);
-        emitKind(ApplicationDetailState::initial);
+        auto importing = m_import->importDiscovered(m_application.id(), e.keywords);
+        co_await std::move(importing);
     } catch (const std::exception &error) {
-        qDebug().noquote() << "[IMPORT] ERROR:" << error.what();
+        qDebug().noquote() << "[IMPORT] ERROR:" << outside_text::forLog(QString::fromUtf8(error.what()));
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
         emitError(textOf(error));
+        co_return;
     }
+    if (!alive) co_return;
+    _loadRows();
+    if (m_onChanged) m_onChanged();
+    emitKind(ApplicationDetailState::finishLoading);
+    emitKind(ApplicationDetailState::initial);
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onBulkAdd(BulkAddKeywordsApplicationDetailEvent e)
@@ -716,44 +691,15 @@ QCoro::Task<void> ApplicationDetailBloc::onImportCompetitor(ImportCompetitorKeyw
     auto alive = guard();
     if (!mayEdit()) co_return;
     const QString appId = m_application.id();
-    const QString country = workingCountry();
-    QStringList keywords;
-    for (const QString &raw : e.keywords) {
-        const QString keyword = raw.trimmed().toLower();
-        if (!keyword.isEmpty() && !keywords.contains(keyword)) keywords << keyword;
-    }
+    const QStringList keywords = KeywordImport::normalized(e.keywords);
     if (keywords.isEmpty()) {
         emitKind(ApplicationDetailState::initial);
         co_return;
     }
-    QList<TeamTrackedKeywordService::KeywordPair> tracking;
-    for (const QString &keyword : keywords) tracking.append({appId, country, keyword});
-    if (m_services.tracked) co_await m_services.tracked->trackKeywordsBulk(tracking);
+    auto importing = m_import->importCompetitorKeywords(appId, workingCountry(), keywords);
+    const QStringList added = co_await std::move(importing);
     if (!alive) co_return;
-    JsonList maps;
-    QSet<QString> withRank;
-    for (const KeywordRank &rank : m_services.keywords->getAllForApplication(appId)) {
-        if (rank.country() == country && keywords.contains(rank.keyword())) {
-            maps.push_back(rank.toMap());
-            withRank.insert(rank.keyword());
-        }
-    }
-    if (!maps.empty()) {
-        try {
-            co_await m_services.rankEndpoint->saveBulk(std::move(maps));
-        } catch (const std::exception &error) {
-            if (m_services.rankEndpoint->onSyncError) m_services.rankEndpoint->onSyncError(QString::fromUtf8(error.what()));
-        }
-        if (!alive) co_return;
-    }
-    // Keywords without a rank yet get an empty one, as a bulk add gives them, so they show as
-    // rows and the refresh below checks them.
-    QStringList added;
-    for (const QString &keyword : keywords) {
-        if (withRank.contains(keyword)) continue;
-        m_services.keywords->addKeyword(appId, keyword, country);
-        added << keyword;
-    }
+    // Keywords that got an empty rank show as rows and are checked at once.
     if (!added.isEmpty()) co_await m_services.live->loadRanksForApplication(appId);
     if (!alive) co_return;
     _loadRows();
@@ -762,45 +708,20 @@ QCoro::Task<void> ApplicationDetailBloc::onImportCompetitor(ImportCompetitorKeyw
     if (!added.isEmpty()) add(StartRefreshApplicationDetailEvent{added});
 }
 
-QStringList ApplicationDetailBloc::keywordsFromCsv(const QString &text)
-{
-    CsvReader::Options options;
-    options.numbersAsValues = true;
-    const QList<QStringList> records = CsvReader::read(text, options);
-    QStringList keywords;
-    QSet<QString> seen;
-    for (qsizetype i = 1; i < records.size(); ++i) {
-        if (records[i].isEmpty()) continue;
-        const QString keyword = records[i].first().trimmed().toLower();
-        if (keyword.isEmpty() || seen.contains(keyword)) continue;
-        seen.insert(keyword);
-        keywords << keyword;
-    }
-    return keywords;
-}
-
 QCoro::Task<void> ApplicationDetailBloc::onCsvDrop(CsvDropApplicationDetailEvent e)
 {
     // A viewer's drop changes nothing.
     if (!mayEdit()) co_return;
-    QFile file(e.path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > csvDropLimitBytes) {
-        emitError(QStringLiteral("csv_read_failed"));
+    // The same reading as the import dialog's, on a worker thread.
+    auto alive = guard();
+    auto reading = KeywordCsvImport::fromFileInBackground(e.path);
+    const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
+    if (!alive) co_return;
+    if (!outcome.errorKey.isEmpty()) {
+        emitError(KeywordCsvImport::errorText(outcome.errorKey));
         co_return;
     }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        emitError(QStringLiteral("csv_read_failed"));
-        co_return;
-    }
-    const QStringList keywords = keywordsFromCsv(text);
-    if (keywords.isEmpty()) {
-        emitKind(ApplicationDetailState::initial);
-        co_return;
-    }
-    add(BulkAddKeywordsApplicationDetailEvent{keywords});
+    add(BulkAddKeywordsApplicationDetailEvent{outcome.keywords});
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplicationDetailEvent e)
@@ -833,64 +754,29 @@ QCoro::Task<void> ApplicationDetailBloc::onAddVersion(AddVersionApplicationDetai
 {
     auto alive = guard();
     if (!mayEdit()) co_return;
-    AppVersionService::ManualVersion v;
-    v.applicationId = m_application.id();
-    v.versionString = e.versionString;
-    v.regionMetadata = e.regionMetadata;
-    v.regionAsoFields = e.regionAsoFields;
-    v.appDeveloper = e.appDeveloper.value_or(QString());
-    v.appPrimaryGenre = e.appPrimaryGenre.value_or(QString());
-    v.source = e.source;
     try {
-        co_await m_services.versions->createManualVersion(v);
+        auto adding = m_versions->add(m_application.id(),
+                                      {e.versionString, e.appDeveloper, e.appPrimaryGenre, e.regionMetadata, e.regionAsoFields},
+                                      e.source);
+        co_await std::move(adding);
     } catch (const std::exception &error) {
         if (!alive) co_return;
         emitError(textOf(error));
         co_return;
     }
     if (!alive) co_return;
-    if (std::optional<Application> fresh = m_services.applications->getById(m_application.id())) m_application = *fresh;
+    refreshApplication();
     if (m_onChanged) m_onChanged();
     emitKind(ApplicationDetailState::initial);
-}
-
-std::optional<Timestamp> ApplicationDetailBloc::parseReleaseDate(const QString &text)
-{
-    if (text.isEmpty()) return std::nullopt;
-    if (std::optional<Timestamp> iso = Timestamp::parse(text)) return iso;
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 3) return std::nullopt;
-    bool okD = false, okM = false, okY = false;
-    const int d = parts[0].toInt(&okD), m = parts[1].toInt(&okM), y = parts[2].toInt(&okY);
-    if (!okD || !okM || !okY) return std::nullopt;
-    return Timestamp::fromParts(y, m, d);
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onEditVersion(EditVersionApplicationDetailEvent e)
 {
     if (!mayEdit()) co_return;
-    std::optional<AppVersion> version;
-    for (const AppVersion &v : m_services.versions->getForApplication(m_application.id()))
-        if (v.id() == e.versionId) version = v;
-    if (!version) co_return;
-    std::optional<Timestamp> released = version->releasedAt();
-    if (e.regionMetadata.is_object() && !e.regionMetadata.empty()) {
-        const Json &first = e.regionMetadata.begin().value();
-        QString text;
-        if (first.is_object()) {
-            auto it = first.find("appCurrentVersionReleaseDate");
-            if (it != first.end() && it->is_string()) text = jsonString(*it);
-        }
-        if (std::optional<Timestamp> parsed = parseReleaseDate(text)) released = parsed;
-    }
-    AppVersion::Changes changes;
-    changes.versionString = e.versionString;
-    changes.appDeveloper = e.appDeveloper;
-    changes.appPrimaryGenre = e.appPrimaryGenre;
-    if (e.regionMetadata.is_object()) changes.regionMetadata = e.regionMetadata;
-    changes.releasedAt = released;
-    m_services.versions->save(version->copyWith(e.regionAsoFields, changes));
-    if (std::optional<Application> fresh = m_services.applications->getById(m_application.id())) m_application = *fresh;
+    if (!m_versions->edit(m_application.id(), e.versionId,
+                          {e.versionString, e.appDeveloper, e.appPrimaryGenre, e.regionMetadata, e.regionAsoFields}))
+        co_return;
+    refreshApplication();
     if (m_onChanged) m_onChanged();
     emitKind(ApplicationDetailState::initial);
 }
@@ -898,7 +784,7 @@ QCoro::Task<void> ApplicationDetailBloc::onEditVersion(EditVersionApplicationDet
 QCoro::Task<void> ApplicationDetailBloc::onDeleteVersion(DeleteVersionApplicationDetailEvent e)
 {
     if (!canDelete()) co_return;
-    m_services.versions->deleteVersion(m_application.id(), e.versionId);
+    m_versions->remove(m_application.id(), e.versionId);
     emitKind(ApplicationDetailState::initial);
     co_return;
 }
@@ -907,21 +793,51 @@ QCoro::Task<void> ApplicationDetailBloc::onCheckForUpdate()
 {
     auto alive = guard();
     emitKind(ApplicationDetailState::checkForUpdateLoading);
-    std::optional<AppVersion> created;
-    try {
-        created = co_await m_services.versions->checkForUpdate(m_application);
-    } catch (const std::exception &) {
-        created.reset();
-    }
+    auto checking = m_versions->checkForUpdate(m_application);
+    const std::optional<AppVersion> created = co_await std::move(checking);
     if (!alive) co_return;
-    if (created) {
-        if (std::optional<Application> fresh = m_services.applications->getById(m_application.id())) m_application = *fresh;
-    }
+    if (created) refreshApplication();
     ApplicationDetailState s;
     s.kind = ApplicationDetailState::checkForUpdateResult;
     if (created) s.version = created->versionString();
     emitState(s);
     emitKind(ApplicationDetailState::initial);
+}
+
+// --- Discovery and category -----------------------------------------------------------------
+
+QCoro::Task<void> ApplicationDetailBloc::onOpenDiscovery(OpenDiscoveryApplicationDetailEvent e)
+{
+    auto alive = guard();
+    if (!mayEdit()) co_return;
+    emitKind(ApplicationDetailState::loading);
+    DiscoveryInputGathering gathering({m_services.keywords, m_services.versions, m_services.rankEndpoint,
+                                       m_services.fetchMetadata});
+    std::shared_ptr<DiscoveryInputs> inputs;
+    try {
+        auto gathered = gathering.gather(m_application, m_selectedCountry, e.advanced);
+        inputs = std::make_shared<DiscoveryInputs>(co_await std::move(gathered));
+    } catch (const std::exception &error) {
+        if (!alive) co_return;
+        emitKind(ApplicationDetailState::finishLoading);
+        emitError(textOf(error));
+        co_return;
+    }
+    if (!alive) co_return;
+    emitKind(ApplicationDetailState::finishLoading);
+    ApplicationDetailState s;
+    s.kind = ApplicationDetailState::discoveryReady;
+    s.discovery = std::move(inputs);
+    s.advancedDiscovery = e.advanced;
+    emitState(s);
+}
+
+void ApplicationDetailBloc::onMoveToCategory(const MoveToCategoryApplicationDetailEvent &e)
+{
+    if (!mayEdit() || e.category == m_application.category() || !m_services.applications) return;
+    m_services.applications->updateCategory(m_application, e.category);
+    // The sidebar regroups the application at once.
+    if (m_services.live) spawnDetached(m_services.live->loadApplications());
 }
 
 // --- Exports ------------------------------------------------------------------------------

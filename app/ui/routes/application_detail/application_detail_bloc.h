@@ -6,7 +6,8 @@
 #include "data/daily_rank_summary.h"
 #include "data/filter_state.h"
 #include "data/keyword_rank_display_row.h"
-#include "services/engine/rank_result.h"
+#include "routes/application_detail/application_detail_events.h"
+#include "routes/application_detail/discovery_inputs.h"
 #include "utils/bloc.h"
 #include "utils/json.h"
 
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 class AppVersionService;
 class ApplicationService;
@@ -37,76 +37,8 @@ class MacPlatformService;
 class ManualRefreshService;
 class TeamTrackedKeywordService;
 class DisplayRowService;
-
-// The three tabs of the detail screen, in display order.
-enum class ApplicationDetailViewMode { keywords, statistics, versions };
-QString applicationDetailViewModeName(ApplicationDetailViewMode mode); // "ApplicationDetailViewMode.keywords"
-
-// --- Events -------------------------------------------------------------------------------
-struct InitialApplicationDetailEvent { QString applicationId; bool startRefresh = false; };
-struct SelectCountryApplicationDetailEvent { std::optional<QString> country; };
-struct LoadRankHistoryApplicationDetailEvent {};
-struct ChangeRankHistoryPeriodApplicationDetailEvent { int days = 90; };
-struct ChangePeriodApplicationDetailEvent { std::chrono::microseconds period; };
-struct StartRefreshApplicationDetailEvent { std::optional<QStringList> onlyKeywords; };
-struct CancelRefreshApplicationDetailEvent {};
-struct ChangeViewModeApplicationDetailEvent { ApplicationDetailViewMode mode; };
-struct UpdateFilterApplicationDetailEvent { FilterState filterState; };
-struct AutoRefreshDoneApplicationDetailEvent {};
-struct ManualRefreshTickApplicationDetailEvent {};
-struct ManualRefreshDoneApplicationDetailEvent {};
-// A row's removal names its country: with all countries shown the row may belong to any of them.
-struct RemoveKeywordApplicationDetailEvent { QString keyword; std::optional<QString> country; };
-struct RemoveKeywordFromAllApplicationDetailEvent { QString keyword; };
-// Row ids ("keyword:country") when the rows are known, else bare keywords in the working country.
-struct RemoveBulkKeywordsApplicationDetailEvent { QSet<QString> keywords; QSet<QString> rowIds; };
-struct RemoveBulkKeywordsFromAllApplicationDetailEvent { QSet<QString> keywords; };
-struct TogglePinKeywordApplicationDetailEvent { QString keyword; };
-struct TogglePinKeywordForCountryApplicationDetailEvent { QString keyword; QString country; };
-struct PinBulkKeywordsApplicationDetailEvent { QSet<QString> keywords; bool pin = true; };
-struct UpdateRelevanceApplicationDetailEvent { QString keyword; QString country; int relevance = 0; };
-struct ImportDiscoveredKeywordsApplicationDetailEvent { QList<DiscoveredKeyword> keywords; };
-struct BulkAddKeywordsApplicationDetailEvent { QStringList keywords; };
-struct ImportCompetitorKeywordsApplicationDetailEvent { QStringList keywords; };
-struct CsvDropApplicationDetailEvent { QString path; };
-struct UpdateCountriesApplicationDetailEvent { QStringList countries; };
-struct DeleteProjectApplicationDetailEvent {};
-struct AddVersionApplicationDetailEvent {
-    QString versionString;
-    std::optional<QString> appDeveloper;
-    std::optional<QString> appPrimaryGenre;
-    Json regionMetadata = Json::object();
-    Json regionAsoFields = Json::object();
-    QString source = QStringLiteral("manual");
-};
-struct EditVersionApplicationDetailEvent {
-    QString versionId;
-    QString versionString;
-    std::optional<QString> appDeveloper;
-    std::optional<QString> appPrimaryGenre;
-    Json regionMetadata = Json::object();
-    Json regionAsoFields = Json::object();
-};
-struct DeleteVersionApplicationDetailEvent { QString versionId; };
-struct CheckForUpdateApplicationDetailEvent {};
-struct ExportCsvApplicationDetailEvent {};
-struct ExportHistoryCsvApplicationDetailEvent {};
-
-using ApplicationDetailEvent = std::variant<
-    InitialApplicationDetailEvent, SelectCountryApplicationDetailEvent, LoadRankHistoryApplicationDetailEvent,
-    ChangeRankHistoryPeriodApplicationDetailEvent, ChangePeriodApplicationDetailEvent,
-    StartRefreshApplicationDetailEvent, CancelRefreshApplicationDetailEvent, ChangeViewModeApplicationDetailEvent,
-    UpdateFilterApplicationDetailEvent, AutoRefreshDoneApplicationDetailEvent,
-    ManualRefreshTickApplicationDetailEvent, ManualRefreshDoneApplicationDetailEvent,
-    RemoveKeywordApplicationDetailEvent, RemoveKeywordFromAllApplicationDetailEvent,
-    RemoveBulkKeywordsApplicationDetailEvent, RemoveBulkKeywordsFromAllApplicationDetailEvent,
-    TogglePinKeywordApplicationDetailEvent, TogglePinKeywordForCountryApplicationDetailEvent,
-    PinBulkKeywordsApplicationDetailEvent, UpdateRelevanceApplicationDetailEvent,
-    ImportDiscoveredKeywordsApplicationDetailEvent, BulkAddKeywordsApplicationDetailEvent,
-    ImportCompetitorKeywordsApplicationDetailEvent, CsvDropApplicationDetailEvent,
-    UpdateCountriesApplicationDetailEvent, DeleteProjectApplicationDetailEvent, AddVersionApplicationDetailEvent,
-    EditVersionApplicationDetailEvent, DeleteVersionApplicationDetailEvent, CheckForUpdateApplicationDetailEvent,
-    ExportCsvApplicationDetailEvent, ExportHistoryCsvApplicationDetailEvent>;
+class KeywordImport;
+class VersionEditing;
 
 // --- States -------------------------------------------------------------------------------
 // initial repaints; the other kinds ask the page for a one-shot effect. error carries a
@@ -122,11 +54,14 @@ struct ApplicationDetailState {
         checkForUpdateResult,
         workerUpdated,
         error,
+        discoveryReady,
     };
     Kind kind = initial;
     QString path;                   // exportSuccess
     std::optional<QString> version; // checkForUpdateResult
     QString message;                // error
+    std::shared_ptr<const DiscoveryInputs> discovery; // discoveryReady
+    bool advancedDiscovery = false;                   // discoveryReady
 };
 
 // What the state machine works with. fromRegistry() takes the registry's services of the moment.
@@ -152,6 +87,8 @@ struct ApplicationDetailServices {
         buildRows;
     // Starts a manual refresh without waiting (the refresh service by default).
     std::function<void(const Application &, std::optional<QStringList>, std::optional<QString>)> startManualRefresh;
+    // The store listing of an application in a country, for keyword discovery.
+    DiscoveryInputGathering::MetadataLookup fetchMetadata;
 
     static ApplicationDetailServices fromRegistry(FileSaveDialog *saveDialog);
 };
@@ -162,17 +99,12 @@ struct ApplicationDetailServices {
 class ApplicationDetailBloc : public Bloc<ApplicationDetailEvent, ApplicationDetailState> {
     Q_OBJECT
 public:
+    // viewMode: the tab the screen opens on (the one last chosen on any application).
     ApplicationDetailBloc(Application application, std::function<void()> onChanged,
-                          ApplicationDetailServices services, QObject *parent = nullptr);
+                          ApplicationDetailServices services,
+                          ApplicationDetailViewMode viewMode = ApplicationDetailViewMode::keywords,
+                          QObject *parent = nullptr);
     ~ApplicationDetailBloc() override;
-
-    // The tab a new detail screen opens on: the last one chosen on any application.
-    static ApplicationDetailViewMode _lastViewMode;
-
-    // Keywords sent per rank save of an import.
-    int importChunkSize = 100;
-    // The largest CSV file a drop reads.
-    qint64 csvDropLimitBytes = 20 * 1024 * 1024;
 
     const Application &application() const { return m_application; }
     const QList<KeywordRankDisplayRow> &rows() const { return m_rows; }
@@ -213,22 +145,26 @@ public:
     QStringList keywordsIn(const QString &country) const;
     bool canEdit() const;
     bool canDelete() const;
-    const ApplicationDetailServices &services() const { return m_services; }
+    // The relevance column of the keyword table is shown (a preference).
+    bool showRelevanceColumn() const;
+    // The application's stored versions, newest release first, and the latest one.
+    QList<AppVersion> versions() const;
+    std::optional<AppVersion> latestVersion() const;
+    // The store's version text when it is newer than every stored version.
+    QCoro::Task<std::optional<QString>> newerStoreVersion() const;
+    // A competitor app's cached entry ("appName", "iconUrl", ...), else the backend's; nothing
+    // when neither knows it.
+    QCoro::Task<std::optional<Json>> competitorEntry(QString competitorId) const;
 
     // Closes the state machine: stops listening to commands and refresh notices.
     void closeBloc();
 
     // The country chosen when the screen opens: "us" when the application has it, else its first.
     static std::optional<QString> initialCountry(const Application &application);
-    // The keywords of a dropped CSV file's text: the first field of every row after the header,
-    // trimmed and lower-cased, without empties and repeats.
-    static QStringList keywordsFromCsv(const QString &text);
     // The rows with a refresh result's row in place of the row of the same keyword and country,
     // or appended when there is none.
     static QList<KeywordRankDisplayRow> withResult(const QList<KeywordRankDisplayRow> &rows,
                                                    const KeywordRankDisplayRow &row);
-    // A release date text of a version's metadata: ISO 8601, else day.month.year.
-    static std::optional<Timestamp> parseReleaseDate(const QString &text);
 
 protected:
     QCoro::Task<void> handle(ApplicationDetailEvent event) override;
@@ -269,10 +205,15 @@ private:
     QCoro::Task<void> onExportCsv();
     QCoro::Task<void> onExportHistoryCsv();
     QCoro::Task<void> saveExport(QString text, QString title, QString kind);
+    QCoro::Task<void> onOpenDiscovery(OpenDiscoveryApplicationDetailEvent e);
+    void onMoveToCategory(const MoveToCategoryApplicationDetailEvent &e);
+    void refreshApplication();
 
     ApplicationDetailServices m_services;
     std::unique_ptr<DisplayRowService> m_displayRows;
     std::unique_ptr<ExportService> m_exports;
+    std::unique_ptr<KeywordImport> m_import;
+    std::unique_ptr<VersionEditing> m_versions;
     std::function<void()> m_onChanged;
 
     Application m_application;

@@ -1,7 +1,10 @@
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/detail_widgets.h"
 
+#include "resources/widgets/dialogs/platform_store_label.h"
+#include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
+#include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
@@ -12,9 +15,10 @@
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -23,31 +27,6 @@
 namespace {
 
 using detailui::pxFont;
-
-// The application's icon as a rounded tile in its gradient (the icon image itself comes with
-// the shared icon painter).
-class IdentityIcon : public QWidget {
-public:
-    explicit IdentityIcon(QWidget *parent) : QWidget(parent) { setFixedSize(24, 24); }
-    QString letter;
-    QColor from, to;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, from);
-        g.setColorAt(1, to);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(rect(), 6, 6);
-        p.setPen(Qt::white);
-        p.setFont(pxFont(12, QFont::Bold));
-        p.drawText(rect(), Qt::AlignCenter, letter);
-    }
-};
 
 // A white kit icon for the header's pill buttons.
 QIcon headerIcon(KitIcon icon)
@@ -62,10 +41,107 @@ QIcon headerIcon(KitIcon icon)
     return QIcon(pixmap);
 }
 
-// The narrowest a header search field gets when the row is short of room.
+// The narrowest a header search field gets when the row is short of room, and its width when
+// there is room.
 constexpr int kSearchMinimumWidth = 96;
+constexpr int kSearchWidth = 200;
+
+bool isSearch(const QWidget *w) { return qobject_cast<const LiquidGlassSearchBar *>(w) != nullptr; }
 
 } // namespace
+
+// --- Control row ------------------------------------------------------------------------------
+
+DetailHeaderControlRow::DetailHeaderControlRow(QWidget *tabs, QList<QWidget *> trailing, QWidget *parent)
+    : QWidget(parent), m_tabs(tabs), m_trailing(std::move(trailing))
+{
+    m_tabs->setParent(this);
+    for (QWidget *w : m_trailing) w->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(kRowHeight);
+}
+
+int DetailHeaderControlRow::trailingWidth(bool narrowestSearch) const
+{
+    int total = 0;
+    int shown = 0;
+    for (QWidget *w : m_trailing) {
+        if (w->isHidden()) continue;
+        total += isSearch(w) ? (narrowestSearch ? kSearchMinimumWidth : kSearchWidth) : w->sizeHint().width();
+        ++shown;
+    }
+    return total + std::max(0, shown - 1) * kSpacing;
+}
+
+bool DetailHeaderControlRow::wrapsAt(int width) const
+{
+    const int trailing = trailingWidth(true);
+    return trailing > 0 && m_tabs->sizeHint().width() + kSpacing + trailing > width;
+}
+
+QSize DetailHeaderControlRow::sizeHint() const
+{
+    return QSize(m_tabs->sizeHint().width() + kSpacing + trailingWidth(false), kRowHeight);
+}
+
+QSize DetailHeaderControlRow::minimumSizeHint() const
+{
+    return QSize(std::max(m_tabs->sizeHint().width(), trailingWidth(true)), kRowHeight);
+}
+
+void DetailHeaderControlRow::resizeEvent(QResizeEvent *) { place(); }
+
+void DetailHeaderControlRow::relayout()
+{
+    updateGeometry();
+    place();
+}
+
+bool DetailHeaderControlRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void DetailHeaderControlRow::place()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int w = width();
+    auto put = [&](QWidget *widget, int x, int top, int width) {
+        const int h = widget->sizeHint().height();
+        const int y = top + (kRowHeight - h) / 2;
+        widget->setGeometry(rtl ? w - x - width : x, y, width, h);
+    };
+    const QSize tabs = m_tabs->sizeHint();
+    put(m_tabs, 0, 0, std::min(tabs.width(), w));
+    const bool wraps = wrapsAt(w);
+    // One line or two: the header takes the height the row needs at its width.
+    const int height = wraps ? 2 * kRowHeight : kRowHeight;
+    if (this->height() != height) setFixedHeight(height);
+    const int top = wraps ? kRowHeight : 0;
+    const int room = wraps ? w : w - tabs.width() - kSpacing;
+    // The search field takes what is left between its narrowest and its usual width.
+    const int searchWidth = std::clamp(room - trailingWidth(true) + kSearchMinimumWidth, kSearchMinimumWidth, kSearchWidth);
+    int total = 0;
+    int shown = 0;
+    for (QWidget *widget : m_trailing) {
+        if (widget->isHidden()) continue;
+        total += isSearch(widget) ? searchWidth : widget->sizeHint().width();
+        ++shown;
+    }
+    total += std::max(0, shown - 1) * kSpacing;
+    // Aligned to the trailing edge.
+    int x = std::max(0, w - total);
+    for (QWidget *widget : m_trailing) {
+        if (widget->isHidden()) continue;
+        const int width = isSearch(widget) ? searchWidth : widget->sizeHint().width();
+        put(widget, x, top, width);
+        x += width + kSpacing;
+    }
+}
 
 // --- Header -----------------------------------------------------------------------------------
 
@@ -90,32 +166,26 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
     const CustomThemes &c = CurrentTheme::instance().colors();
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 14, 16, 8);
-    col->setSpacing(10);
+    col->setSpacing(6);
 
-    auto *identity = new QHBoxLayout;
-    identity->setSpacing(10);
-    m_icon = new IdentityIcon(this);
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    m_identity = new QHBoxLayout;
+    m_identity->setSpacing(10);
+    m_icon = new AppIcon(QString(), 24, this);
+    m_icon->setObjectName(QStringLiteral("appIcon"));
+    m_name = new ElidedTextLabel(this);
+    m_name->setObjectName(QStringLiteral("appName"));
     m_name->setFont(pxFont(22, QFont::Bold));
-    m_name->setMinimumWidth(60);
+    m_name->setMaxLines(1);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_store = new QLabel(this);
-    m_store->setFont(pxFont(11, QFont::DemiBold));
-    identity->addWidget(m_icon);
-    identity->addWidget(m_name, 1);
-    identity->addWidget(m_store);
-    col->addLayout(identity);
+    m_identity->addWidget(m_icon, 0, Qt::AlignVCenter);
+    m_identity->addWidget(m_name, 1, Qt::AlignVCenter);
+    col->addLayout(m_identity);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
     m_tabs = new LiquidGlassPillSelector({}, QVariant(0), [this](const QVariant &value) {
         if (m_page && m_page->bloc())
             m_page->bloc()->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode(value.toInt())});
     }, this);
     m_tabs->setObjectName(QStringLiteral("tabSelector"));
-    controls->addWidget(m_tabs);
-    controls->addStretch(1);
     m_refresh = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_add = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
@@ -130,22 +200,21 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
     // Focus reaches it only by a click: as the first field of the versions tab it would
     // otherwise take the focus (and show a cursor) whenever the tab or the window opens.
     if (m_versionSearch->editor()) m_versionSearch->editor()->setFocusPolicy(Qt::ClickFocus);
-    // When the row is short of room the search fields give way first, down to a usable width,
-    // so the buttons keep their whole labels.
-    for (LiquidGlassSearchBar *search : {m_search, m_versionSearch}) {
-        search->setMinimumWidth(kSearchMinimumWidth);
-        search->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
+    // The search fields give way first when the row is short of room, down to a usable width.
+    for (LiquidGlassSearchBar *search : {m_search, m_versionSearch}) search->setMinimumWidth(kSearchMinimumWidth);
     m_pill = new CountryAndMorePill({}, this);
     m_pill->setObjectName(QStringLiteral("countryAndMorePill"));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_refresh, m_add, m_search, m_versionSearch, m_pill})
-        controls->addWidget(w);
-    col->addLayout(controls);
+    m_controls = new DetailHeaderControlRow(m_tabs, {m_refresh, m_add, m_search, m_versionSearch, m_pill}, this);
+    col->addWidget(m_controls);
 }
 
-void ApplicationDetailHeader::paintEvent(QPaintEvent *)
+void ApplicationDetailHeader::setStore(StorePlatform platform)
 {
-    // Transparent band: the page's background shows through.
+    if (m_store && m_store->platform() == platform) return;
+    delete m_store;
+    m_store = new PlatformStoreLabel(platform, 11, this);
+    m_store->setObjectName(QStringLiteral("storeLabel"));
+    m_identity->addWidget(m_store, 0, Qt::AlignVCenter);
 }
 
 void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
@@ -153,20 +222,16 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     m_page = page;
     ApplicationDetailBloc *bloc = page->bloc();
     if (!bloc) return;
-    m_updating = true;
     const CustomThemes &c = CurrentTheme::instance().colors();
     const Application &app = bloc->application();
-    auto *icon = static_cast<IdentityIcon *>(m_icon);
-    icon->letter = app.appName().left(1).toUpper();
-    icon->from = app.gradientStart() ? QColor::fromRgba(QRgb(*app.gradientStart())) : c.accent;
-    icon->to = app.gradientEnd() ? QColor::fromRgba(QRgb(*app.gradientEnd())) : c.accentMuted;
-    icon->update();
-    m_name->setText(m_name->fontMetrics().elidedText(app.appName(), Qt::ElideRight, std::max(60, m_name->width())));
-    m_name->setToolTip(app.appName());
-    m_name->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
-    m_store->setText(app.platform() == StorePlatform::android ? QStringLiteral("Google Play") : QStringLiteral("App Store"));
-    m_store->setStyleSheet(QStringLiteral("color:%1").arg(
-        (app.platform() == StorePlatform::android ? c.googlePlayColor : c.appStoreColor).name()));
+    m_icon->setIconUrl(app.iconUrl());
+    m_icon->setGradient(app.gradientStart() ? std::optional(QColor::fromRgba(QRgb(*app.gradientStart()))) : std::nullopt,
+                        app.gradientEnd() ? std::optional(QColor::fromRgba(QRgb(*app.gradientEnd()))) : std::nullopt);
+    m_icon->setPlatform(app.platform());
+    m_name->setText(app.appName());
+    m_name->setToolTip(outside_text::forToolTip(app.appName()));
+    m_name->setTextColor(c.textPrimary);
+    setStore(app.platform());
 
     const QStringList tabLabels{translate(QStringLiteral("view_mode_keywords")),
                                 translate(QStringLiteral("view_mode_statistics")),
@@ -186,23 +251,30 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     QPointer<ApplicationDetailView> pg(page);
 
     m_refresh->setVisible(keywordsTab && (bloc->isRefreshing() || !running));
+    m_refresh->setToolTip(QString());
     if (bloc->isRefreshing()) {
         m_refresh->setLabel(translate(QStringLiteral("stop")));
         m_refresh->setColor(c.red);
+        m_refresh->setIcon(headerIcon(KitIcon::stop));
         m_refresh->setOnPressed([b] { if (b) b->add(CancelRefreshApplicationDetailEvent{}); });
     } else {
         m_refresh->setLabel(translate(QStringLiteral("refresh")));
         m_refresh->setColor(c.accent);
-        if (canEdit && hasLookupKeywords) m_refresh->setOnPressed([b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
-        else m_refresh->setOnPressed({});
+        m_refresh->setIcon(headerIcon(KitIcon::refresh));
+        if (canEdit && hasLookupKeywords) {
+            m_refresh->setOnPressed([b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
+        } else {
+            m_refresh->setOnPressed({});
+            // Greyed for an editor only while the country it would refresh has no keywords: say so.
+            if (canEdit)
+                m_refresh->setToolTip(translate(QStringLiteral("refresh_no_keywords_in_country"))
+                                          .replace(QStringLiteral("{country}"), countryShortName(bloc->lookupCountry())));
+        }
     }
     m_add->setVisible(keywordsTab && !running && canEdit);
     m_add->setLabel(translate(QStringLiteral("keywords_title")));
     m_add->setOnPressed([pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
     m_add->setIcon(headerIcon(KitIcon::plus));
-    m_refresh->setIcon(headerIcon(bloc->isRefreshing() ? KitIcon::none : KitIcon::refresh));
-    // Whole labels: the search field shrinks instead.
-    for (LiquidGlassPillButton *button : {m_refresh, m_add}) button->setMinimumWidth(button->sizeHint().width());
     m_search->setVisible(keywordsTab);
     m_versionSearch->setVisible(versionsTab);
 
@@ -231,9 +303,9 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     if (canEdit && hasLookupKeywords && !running)
         offer(QStringLiteral("refresh"), pill.onRefresh, [b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
     if (canEdit && !running && dialogs.discovery) {
-        offer(QStringLiteral("menu_keyword_discovery"), pill.onDiscover, [pg] { if (pg) spawnDetached(pg->openDiscovery(false)); });
+        offer(QStringLiteral("menu_keyword_discovery"), pill.onDiscover, [pg] { if (pg) pg->openDiscovery(false); });
         offer(QStringLiteral("menu_advanced_keyword_discovery"), pill.onAdvancedDiscover,
-              [pg] { if (pg) spawnDetached(pg->openDiscovery(true)); });
+              [pg] { if (pg) pg->openDiscovery(true); });
     }
     if (canEdit && !running)
         offer(QStringLiteral("menu_add_keywords"), pill.onAddKeywords, [pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
@@ -253,9 +325,11 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     if (canDelete)
         offer(QStringLiteral("menu_delete_project"), pill.onDeleteApplication,
               [pg] { if (pg) spawnDetached(pg->confirmDeleteApplication()); });
-    if (keywordsTab && canEdit)
+    // Selection needs rows to select: not while the tab shows its empty state.
+    if (keywordsTab && canEdit && (!bloc->rows().isEmpty() || bloc->isRefreshing()))
         offer(QStringLiteral("menu_select_keywords"), pill.onSelectKeywords, [pg] { if (pg) pg->selectKeywords(); });
     m_moreEntries = entries;
     m_pill->setConfig(std::move(pill));
-    m_updating = false;
+    // Controls shown, hidden or relabelled: the row is placed again.
+    m_controls->relayout();
 }

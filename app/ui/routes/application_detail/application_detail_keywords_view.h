@@ -1,40 +1,15 @@
 #pragma once
 
-#include "resources/widgets/shared/kit_icons.h"
-
 #include <QWidget>
 
 #include <functional>
 
+class ApplicationDetailEmptyState;
 class ApplicationDetailView;
+class EmptyStateCard;
 class KeywordTable;
 class QStackedWidget;
-class QLabel;
-class LiquidGlassPillButton;
-
-// One way to get keywords on the empty keywords tab: icon tile, title, description and a button;
-// without an action it is shown disabled.
-class EmptyStateCard : public QWidget {
-    Q_OBJECT
-public:
-    EmptyStateCard(KitIcon icon, QString title, QString description, QString buttonLabel,
-                   std::function<void()> onTap, QWidget *parent = nullptr);
-    bool isEnabledCard() const { return bool(m_onTap); }
-    void tap();
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    KitIcon m_icon;
-    std::function<void()> m_onTap;
-    bool m_hover = false;
-    LiquidGlassPillButton *m_button = nullptr;
-};
+class SkeletonKeywordTable;
 
 // The keywords tab: a placeholder table while the data loads (or a retry after a failed load),
 // the empty state, or the keyword table; a CSV file dropped on it adds its keywords for a user
@@ -50,9 +25,10 @@ public:
     enum class Content { skeleton, failed, empty, table };
     Content content() const { return m_content; }
     KeywordTable *table() const { return m_table; }
-    QWidget *emptyState() const { return m_empty; }
+    ApplicationDetailEmptyState *emptyState() const { return m_empty; }
+    SkeletonKeywordTable *skeleton() const { return m_skeleton; }
     // The empty-state cards shown now (title keys, in order).
-    QStringList emptyCardKeys() const { return m_cardKeys; }
+    QStringList emptyCardKeys() const;
     QList<EmptyStateCard *> emptyCards() const;
     bool acceptsCsvDrop() const { return acceptDrops(); }
 
@@ -64,16 +40,14 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void rebuildEmptyState(ApplicationDetailView *page);
+    void offerEmptyState(ApplicationDetailView *page);
+    void showSkeleton(bool relevanceColumn);
 
     ApplicationDetailView *m_page = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QWidget *m_skeleton = nullptr;
+    SkeletonKeywordTable *m_skeleton = nullptr;
     QWidget *m_failed = nullptr;
-    QWidget *m_empty = nullptr;
-    QWidget *m_cards = nullptr;
+    ApplicationDetailEmptyState *m_empty = nullptr;
     KeywordTable *m_table = nullptr;
     Content m_content = Content::skeleton;
-    QStringList m_cardKeys;
-    QString m_cardsSignature;
 };

@@ -6,8 +6,11 @@
 #include "routes/application_detail/detail_statistics.h"
 #include "routes/application_detail/mini_keyword_table.h"
 #include "routes/application_detail/rank_history_chart.h"
+#include "resources/widgets/pieces/metric_pieces.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "services/portfolio/app_version_service.h"
+#include "resources/widgets/shared/settings/settings_section_title.h"
+#include "system/language/app_localizations.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -27,50 +30,11 @@ namespace {
 
 using detailui::pxFont;
 
-bool darkTheme() { return CurrentTheme::instance().colors().background.lightness() < 128; }
+bool darkTheme() { return CurrentTheme::instance().isDark(); }
 
-// One figure on a card: its value large, its label small, and an optional second text.
-class FigureCard : public QWidget {
-public:
-    explicit FigureCard(QWidget *parent) : QWidget(parent) { setMinimumHeight(72); }
-    QString label, value, second;
-    QColor color;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (label.isEmpty()) return;
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.cardBackground);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int align = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
-        p.setFont(pxFont(11));
-        p.setPen(c.textSecondary);
-        p.drawText(QRectF(14, 10, width() - 28, 16), align, p.fontMetrics().elidedText(label, Qt::ElideRight, width() - 28));
-        p.setFont(pxFont(22, QFont::Bold));
-        p.setPen(color.isValid() ? color : c.textPrimary);
-        const QRectF valueBox(14, 30, width() - 28, 30);
-        p.drawText(valueBox, align, value);
-        if (!second.isEmpty()) {
-            const int w = QFontMetrics(pxFont(22, QFont::Bold)).horizontalAdvance(value);
-            p.setFont(pxFont(12, QFont::DemiBold));
-            p.setPen(c.textTertiary);
-            p.drawText(valueBox.adjusted(rtl ? 0 : w + 8, 0, rtl ? -(w + 8) : 0, 0), align, second);
-        }
-    }
-};
-
-QLabel *sectionTitle(const QString &key, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setProperty("key", key);
-    l->setFont(pxFont(13, QFont::DemiBold));
-    return l;
-}
+constexpr int kHeaderHeight = 36;
+constexpr int kRowHeight = 40;
+constexpr int kAddRowHeight = 56;
 
 } // namespace
 
@@ -81,6 +45,23 @@ CountryOpportunitySection::CountryOpportunitySection(QWidget *parent) : QWidget(
     setObjectName(QStringLiteral("CountryOpportunitySection"));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_addButton = new LiquidGlassPillButton(QString(), [this] {
+        if (m_onManage) m_onManage();
+    }, CurrentTheme::instance().colors().accent, false, this);
+    m_addButton->setObjectName(QStringLiteral("countryAddButton"));
+    m_addButton->hide();
+}
+
+void CountryOpportunitySection::resizeEvent(QResizeEvent *) { placeAddButton(); }
+
+void CountryOpportunitySection::placeAddButton()
+{
+    m_addButton->setVisible(showsAddRow());
+    if (!showsAddRow()) return;
+    const QSize size = m_addButton->sizeHint();
+    const int top = kHeaderHeight + int(m_items.size()) * kRowHeight;
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - 16 - size.width();
+    m_addButton->setGeometry(x, top + (kAddRowHeight - size.height()) / 2, size.width(), size.height());
 }
 
 QColor CountryOpportunitySection::barColor(int o, const QColor &orange, const QColor &yellow, const QColor &green)
@@ -97,19 +78,34 @@ void CountryOpportunitySection::setData(QList<CountryOpportunity> opportunities,
     m_selected = std::move(selected);
     m_onSelect = std::move(onSelect);
     m_onManage = std::move(onManage);
+    m_addButton->setLabel(translate(QStringLiteral("country_add_button")));
+    m_addButton->setColor(CurrentTheme::instance().colors().accent);
+    m_addButton->setIcon(globeIcon());
+    placeAddButton();
     updateGeometry();
     update();
 }
 
+// The globe of the add button, in the button's white.
+QIcon CountryOpportunitySection::globeIcon()
+{
+    QPixmap pixmap(28, 28);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintKitIcon(p, KitIcon::globe, QRectF(0, 0, 14, 14), Qt::white);
+    return QIcon(pixmap);
+}
+
 QSize CountryOpportunitySection::sizeHint() const
 {
-    return QSize(600, 36 + int(m_items.size()) * 40 + (showsAddRow() ? 50 : 0) + 4);
+    return QSize(600, kHeaderHeight + int(m_items.size()) * kRowHeight + (showsAddRow() ? kAddRowHeight : 0) + 4);
 }
 
 int CountryOpportunitySection::rowAt(QPoint pos) const
 {
-    const int i = (pos.y() - 36) / 40;
-    return pos.y() >= 36 && i < m_items.size() ? i : -1;
+    const int i = (pos.y() - kHeaderHeight) / kRowHeight;
+    return pos.y() >= kHeaderHeight && i < m_items.size() ? i : -1;
 }
 
 void CountryOpportunitySection::paintEvent(QPaintEvent *)
@@ -146,27 +142,38 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
     QColor line = darkTheme() ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10);
     for (int r = 0; r < m_items.size(); ++r) {
         const CountryOpportunity &o = m_items[r];
-        const double top = 36 + r * 40.0;
+        const double top = kHeaderHeight + r * double(kRowHeight);
         p.setPen(QPen(line, 0.5));
         p.drawLine(QPointF(16, top), QPointF(width() - 16, top));
         const bool selected = m_selected && *m_selected == o.country();
         if (selected || r == m_hover) {
             QColor fill = selected ? c.accent : (darkTheme() ? QColor(255, 255, 255, 8) : QColor(0, 0, 0, 6));
             if (selected) fill.setAlphaF(0.10);
-            p.fillRect(QRectF(0, top, width(), 40), fill);
+            p.fillRect(QRectF(0, top, width(), kRowHeight), fill);
         }
         const bool best = r == 0 && m_items.size() >= 2;
-        p.setFont(pxFont(13, selected ? QFont::DemiBold : QFont::Normal));
+        const QRectF cc = cell(0, top, kRowHeight);
+        // The flag at 14, 8 px, the short name at 13 (cut with an ellipsis).
+        p.setFont(pxFont(14));
         p.setPen(c.textPrimary);
-        QString country = countryFlag(o.country()) + QStringLiteral("  ") + countryShortName(o.country());
-        const QRectF cc = cell(0, top, 40);
-        p.drawText(cc, lead, country);
+        const QString flag = countryFlag(o.country());
+        const double flagWidth = p.fontMetrics().horizontalAdvance(flag);
+        p.drawText(cc, lead, flag);
+        const QFont nameFont = pxFont(13, selected ? QFont::DemiBold : QFont::Normal);
+        p.setFont(nameFont);
+        const double badgeRoom = best ? QFontMetrics(pxFont(10, QFont::DemiBold)).horizontalAdvance(
+                                            translate(QStringLiteral("country_best_badge"))) + 18
+                                      : 0;
+        const QString name = p.fontMetrics().elidedText(countryShortName(o.country()), Qt::ElideRight,
+                                                        int(std::max(0.0, cc.width() - flagWidth - 8 - badgeRoom)));
+        const QRectF nameBox = cc.adjusted(rtl ? 0 : flagWidth + 8, 0, rtl ? -(flagWidth + 8) : 0, 0);
+        p.drawText(nameBox, lead, name);
         if (best) {
-            const double w = QFontMetrics(p.font()).horizontalAdvance(country);
+            const double w = flagWidth + 8 + QFontMetrics(nameFont).horizontalAdvance(name);
             p.setFont(pxFont(10, QFont::DemiBold));
             const QString badge = translate(QStringLiteral("country_best_badge"));
             const double bw = p.fontMetrics().horizontalAdvance(badge) + 12;
-            QRectF b(rtl ? cc.right() - w - 6 - bw : cc.left() + w + 6, top + 12, bw, 16);
+            QRectF b(rtl ? cc.right() - w - 6 - bw : cc.left() + w + 6, top + (kRowHeight - 16) / 2.0, bw, 16);
             QColor g = c.green;
             g.setAlphaF(0.15);
             p.setPen(Qt::NoPen);
@@ -179,9 +186,9 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         const int values[] = {o.keywordCount(), o.top10Count(), o.avgPopularity(), o.avgDifficulty()};
         for (int i = 0; i < 4; ++i) {
             p.setPen(i == 1 ? c.green : c.textPrimary);
-            p.drawText(cell(i + 1, top, 40), trail, QString::number(values[i]));
+            p.drawText(cell(i + 1, top, kRowHeight), trail, QString::number(values[i]));
         }
-        const QRectF oc = cell(6, top, 40);
+        const QRectF oc = cell(6, top, kRowHeight);
         const QRectF track(rtl ? oc.left() + 32 : oc.left(), top + 17, oc.width() - 32, 6);
         QColor t = c.border;
         t.setAlpha(40);
@@ -195,19 +202,22 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         p.drawRoundedRect(fill, 3, 3);
         p.setFont(pxFont(13, QFont::DemiBold));
         p.setPen(c.textPrimary);
-        p.drawText(QRectF(rtl ? oc.left() : oc.right() - 24, top, 24, 40), trail, QString::number(o.opportunity()));
+        p.drawText(QRectF(rtl ? oc.left() : oc.right() - 24, top, 24, kRowHeight), trail, QString::number(o.opportunity()));
         p.setFont(pxFont(12));
         p.setPen(c.textSecondary);
-        const QRectF bk = cell(8, top, 40);
+        const QRectF bk = cell(8, top, kRowHeight);
         p.drawText(bk, lead, p.fontMetrics().elidedText(o.topKeywords().join(QStringLiteral(", ")), Qt::ElideRight, int(bk.width())));
     }
     if (showsAddRow()) {
-        const double top = 36 + m_items.size() * 40.0;
+        const double top = kHeaderHeight + m_items.size() * double(kRowHeight);
         p.setPen(QPen(line, 0.5));
         p.drawLine(QPointF(16, top), QPointF(width() - 16, top));
+        // The hint takes the width the button leaves: 16, the hint, 12, the button, 16.
+        const double room = width() - 32 - 12 - m_addButton->sizeHint().width();
         p.setFont(pxFont(12));
         p.setPen(c.textTertiary);
-        p.drawText(QRectF(rtl ? 164 : 16, top, width() - 180, 50), lead, translate(QStringLiteral("country_add_hint")));
+        p.drawText(QRectF(rtl ? width() - 16 - room : 16, top, std::max(0.0, room), kAddRowHeight), lead,
+                   p.fontMetrics().elidedText(translate(QStringLiteral("country_add_hint")), Qt::ElideRight, int(room)));
     }
 }
 
@@ -230,11 +240,7 @@ void CountryOpportunitySection::leaveEvent(QEvent *)
 void CountryOpportunitySection::mouseReleaseEvent(QMouseEvent *event)
 {
     const int row = rowAt(event->position().toPoint());
-    if (row >= 0 && m_onSelect) {
-        m_onSelect(m_items[row].country());
-        return;
-    }
-    if (showsAddRow() && event->position().y() > 36 + m_items.size() * 40.0 && m_onManage) m_onManage();
+    if (row >= 0 && m_onSelect) m_onSelect(m_items[row].country());
 }
 
 // --- Tab ------------------------------------------------------------------------------------------
@@ -245,41 +251,32 @@ ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(10);
-    auto title = [&](const char *key) {
-        QLabel *l = sectionTitle(QString::fromLatin1(key), m_content);
+    auto title = [&](const char *key, bool first = false) {
+        auto *l = new SettingsSectionTitle(QString(), m_content);
+        l->setProperty("key", QString::fromLatin1(key));
         m_sectionTitles << l;
-        col->addSpacing(8);
+        if (!first) col->addSpacing(18);
         col->addWidget(l);
     };
-    title("section_rank_history");
+    title("section_rank_history", true);
     m_chart = new RankHistoryChart(m_content);
     col->addWidget(m_chart);
 
-    title("section_overview");
-    for (int r = 0; r < 2; ++r) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        for (int i = 0; i < 5; ++i) {
-            auto *card = new FigureCard(m_content);
-            row->addWidget(card, 1);
-            m_overviewCards << card;
+    auto cardRows = [&](QList<QHBoxLayout *> &rows) {
+        for (int r = 0; r < 2; ++r) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(10);
+            col->addLayout(row);
+            rows << row;
         }
-        col->addLayout(row);
-    }
+    };
+    title("section_overview");
+    cardRows(m_overviewRows);
     title("section_countries");
     m_countries = new CountryOpportunitySection(m_content);
     col->addWidget(m_countries);
     title("section_rank_distribution");
-    for (int r = 0; r < 2; ++r) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        for (int i = 0; i < 5; ++i) {
-            auto *card = new FigureCard(m_content);
-            row->addWidget(card, 1);
-            m_bucketCards << card;
-        }
-        col->addLayout(row);
-    }
+    cardRows(m_bucketRows);
     auto pair = [&](QWidget *&holder, MiniKeywordTable *&a, MiniKeywordTable *&b) {
         holder = new QWidget(m_content);
         auto *row = new QHBoxLayout(holder);
@@ -296,12 +293,48 @@ ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent
     col->addStretch(1);
 }
 
+void ApplicationDetailStatisticsView::buildCards()
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    for (QHBoxLayout *row : m_overviewRows + m_bucketRows) {
+        while (QLayoutItem *item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    m_overviewCards.clear();
+    m_bucketCards.clear();
+    struct Figure { const char *key; std::optional<QColor> color; };
+    const Figure overview[] = {{"stat_total_keywords", {}}, {"stat_ranked", {}}, {"stat_unranked", {}},
+                               {"stat_improved", c.green}, {"stat_declined", c.red}, {"stat_new_entries", c.teal},
+                               {"stat_dropped_out", c.orange}};
+    for (int i = 0; i < 10; ++i) {
+        QHBoxLayout *row = m_overviewRows[i / 5];
+        if (i < 7) {
+            auto *card = new MetricCard(translate(QString::fromLatin1(overview[i].key)), QStringLiteral("0"), std::nullopt,
+                                        overview[i].color, m_content);
+            card->setObjectName(QString::fromLatin1(overview[i].key));
+            m_overviewCards << card;
+            row->addWidget(card, 1);
+        } else {
+            // Three empty cells of a card's width.
+            row->addWidget(new QWidget(m_content), 1);
+        }
+    }
+    static const char *labels[] = {"#1", "#2", "#3", "#4", "#5", "6–10", "11–20", "21–50", "51–100", "100+"};
+    const QColor colors[] = {c.green, c.green, c.green, c.green, c.green, c.green, c.yellow, c.yellow, c.orange, c.red};
+    for (int i = 0; i < 10; ++i) {
+        auto *card = new MetricCard(QString::fromUtf8(labels[i]), QStringLiteral("0"), std::nullopt, colors[i], m_content);
+        m_bucketCards << card;
+        m_bucketRows[i / 5]->addWidget(card, 1);
+    }
+    m_cardsLook = AppLocalizations::currentLanguageCode() + QString::number(CurrentTheme::instance().isDark());
+}
+
 QString ApplicationDetailStatisticsView::cardValue(const QString &key) const
 {
-    for (QWidget *w : m_overviewCards) {
-        auto *card = static_cast<FigureCard *>(w);
-        if (card->property("key").toString() == key) return card->value + (card->second.isEmpty() ? QString() : u' ' + card->second);
-    }
+    for (MetricCard *card : m_overviewCards)
+        if (card->objectName() == key) return card->value() + (card->subtitle() ? u' ' + *card->subtitle() : QString());
     return {};
 }
 
@@ -309,50 +342,24 @@ void ApplicationDetailStatisticsView::refresh(ApplicationDetailView *page)
 {
     ApplicationDetailBloc *bloc = page->bloc();
     if (!bloc) return;
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    for (QLabel *l : m_sectionTitles) {
-        l->setText(translate(l->property("key").toString()));
-        l->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
-    }
+    for (QLabel *l : m_sectionTitles) l->setText(translate(l->property("key").toString()));
+    // The cards' titles and colours are theirs from the start: made again for another language
+    // or appearance.
+    if (m_cardsLook != AppLocalizations::currentLanguageCode() + QString::number(CurrentTheme::instance().isDark()))
+        buildCards();
     QPointer<ApplicationDetailBloc> b(bloc);
-    QList<AppVersion> versions;
-    if (bloc->services().versions) versions = bloc->services().versions->getForApplication(bloc->application().id());
+    const QList<AppVersion> versions = bloc->versions();
     m_chart->setData(bloc->rankHistory(), versions, bloc->rankHistoryLoading(), bloc->rankHistoryFailed(),
                      bloc->rankHistoryDays(), [b](int days) {
                          if (b) b->add(ChangeRankHistoryPeriodApplicationDetailEvent{days});
                      });
 
     const DetailStatistics s = DetailStatistics::compute(bloc->rows());
-    struct Fig { const char *key; int value; QString second; QColor color; };
-    const QList<Fig> figs = {
-        {"stat_total_keywords", s.total, {}, {}},
-        {"stat_ranked", s.ranked, QString::number(s.rankedShare) + u'%', {}},
-        {"stat_unranked", s.unranked, {}, {}},
-        {"stat_improved", s.improved, {}, c.green},
-        {"stat_declined", s.declined, {}, c.red},
-        {"stat_new_entries", s.newEntries, {}, c.teal},
-        {"stat_dropped_out", s.droppedOut, {}, c.orange},
-    };
-    for (int i = 0; i < m_overviewCards.size(); ++i) {
-        auto *card = static_cast<FigureCard *>(m_overviewCards[i]);
-        if (i < figs.size()) {
-            card->setProperty("key", QString::fromLatin1(figs[i].key));
-            card->label = translate(QString::fromLatin1(figs[i].key));
-            card->value = formatCount(figs[i].value);
-            card->second = figs[i].second;
-            card->color = figs[i].color;
-        }
-        card->update();
-    }
-    static const char *labels[] = {"#1", "#2", "#3", "#4", "#5", "6–10", "11–20", "21–50", "51–100", "100+"};
-    const QColor colors[] = {c.green, c.green, c.green, c.green, c.green, c.green, c.yellow, c.yellow, c.orange, c.red};
-    for (int i = 0; i < 10; ++i) {
-        auto *card = static_cast<FigureCard *>(m_bucketCards[i]);
-        card->label = QString::fromUtf8(labels[i]);
-        card->value = formatCount(s.buckets[size_t(i)]);
-        card->color = colors[i];
-        card->update();
-    }
+    const int values[] = {s.total, s.ranked, s.unranked, s.improved, s.declined, s.newEntries, s.droppedOut};
+    for (int i = 0; i < m_overviewCards.size(); ++i)
+        m_overviewCards[i]->setValue(formatCount(values[i]),
+                                     i == 1 ? std::optional(QString::number(s.rankedShare) + u'%') : std::nullopt);
+    for (int i = 0; i < 10; ++i) m_bucketCards[i]->setValue(formatCount(s.buckets[size_t(i)]));
     m_countries->setData(bloc->countryOpportunities(), bloc->selectedCountry(),
                          [b](QString country) { if (b) b->add(SelectCountryApplicationDetailEvent{country}); },
                          bloc->canEdit() && page->dialogs().countryPicker

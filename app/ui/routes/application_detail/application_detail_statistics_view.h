@@ -12,6 +12,8 @@ class MiniKeywordTable;
 class RankHistoryChart;
 class QGridLayout;
 class QHBoxLayout;
+class LiquidGlassPillButton;
+class MetricCard;
 class QLabel;
 
 // The per-country opportunity table: keyword count, top 10, average popularity and difficulty,
@@ -28,8 +30,11 @@ public:
     QSize sizeHint() const override;
 
     static QColor barColor(int opportunity, const QColor &orange, const QColor &yellow, const QColor &green);
+    // The add-country button of a list with fewer than two countries (for an editor).
+    LiquidGlassPillButton *addButton() const { return m_addButton; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -41,6 +46,10 @@ private:
     std::function<void(QString)> m_onSelect;
     std::function<void()> m_onManage;
     int m_hover = -1;
+    LiquidGlassPillButton *m_addButton = nullptr;
+
+    void placeAddButton();
+    static QIcon globeIcon();
 };
 
 // The statistics tab: rank history chart, overview figures, country opportunity, rank
@@ -57,11 +66,16 @@ public:
     QString cardValue(const QString &key) const;
 
 private:
+    void buildCards();
+
     RankHistoryChart *m_chart = nullptr;
     CountryOpportunitySection *m_countries = nullptr;
     QWidget *m_content = nullptr;
-    QList<QWidget *> m_overviewCards;
-    QList<QWidget *> m_bucketCards;
+    QList<QHBoxLayout *> m_overviewRows;
+    QList<QHBoxLayout *> m_bucketRows;
+    QList<MetricCard *> m_overviewCards;
+    QList<MetricCard *> m_bucketCards;
+    QString m_cardsLook;
     QWidget *m_moversRow = nullptr;
     QWidget *m_newRow = nullptr;
     MiniKeywordTable *m_movers = nullptr;

@@ -45,8 +45,7 @@ QCoro::Task<void> ApplicationDetailVersionsView::openAddMenu(QPointer<Applicatio
                                                              QPointer<ApplicationDetailBloc> bloc)
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
-    const bool hasVersions = bloc->services().versions
-                          && !bloc->services().versions->getForApplication(bloc->application().id()).isEmpty();
+    const bool hasVersions = !bloc->versions().isEmpty();
     QList<ThemedMenuEntry> entries;
     entries << themedMenuItem(hasVersions ? KitIcon::refresh : KitIcon::download,
                               translate(hasVersions ? QStringLiteral("version_check_new") : QStringLiteral("version_automatic")),
@@ -107,10 +106,12 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     QPointer<ApplicationDetailBloc> b(bloc);
     if (checking) {
         m_check->setLabel(translate(QStringLiteral("settings_checking")));
+        m_check->setIcon({});
         m_check->setOnPressed({});
     } else {
         m_check->setLabel(translate(QStringLiteral("settings_check_update")));
         m_check->setColor(c.accent);
+        m_check->setIcon(pillIcon(KitIcon::refresh, Qt::white));
         m_check->setOnPressed([b] { if (b) b->add(CheckForUpdateApplicationDetailEvent{}); });
     }
 
@@ -128,13 +129,17 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     });
 
     QList<AppVersion> versions;
-    if (hasStoreId && bloc->services().versions) versions = bloc->services().versions->getForApplication(app.id());
+    if (hasStoreId) versions = bloc->versions();
     const bool canEdit = bloc->canEdit();
     const bool canDelete = bloc->canDelete();
     QString signature = QString::number(canEdit) + QString::number(canDelete) + QString::number(int(layoutDirection()))
                       + QString::number(bool(page->dialogs().addVersion)) + app.category() + app.countries().join(u',');
+    // Everything a tile shows: a version whose developer, notes or release date alone changed is
+    // drawn again too.
     for (const AppVersion &v : versions)
-        signature += v.id() + v.versionString() + v.source()
+        signature += v.id() + v.versionString() + v.source() + v.appDeveloper().value_or(QString())
+                   + v.appPrimaryGenre().value_or(QString()) + v.notes().value_or(QString())
+                   + (v.releasedAt() ? QString::number(v.releasedAt()->microsSinceEpoch()) : QString())
                    + QString::number(qHash(QByteArray::fromStdString(v.regionMetadata().dump() + v.regionAsoFields().dump())));
     if (!hasStoreId) signature = QStringLiteral("none");
     if (signature == m_signature) return;

@@ -6,24 +6,19 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
+#include "routes/application_detail/keyword_table/keyword_table.h"
 #include "resources/widgets/dialogs/competitor_keywords_dialog.h"
 #include "resources/widgets/dialogs/competitor_list_dialog.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
-#include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/import_csv_dialog.h"
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
 #include "resources/widgets/dialogs/move_application_dialog.h"
 #include "resources/widgets/dialogs/transfer_keywords_dialog.h"
 #include "routes/application_detail/version_text_export.h"
-#include "services/export/export_service.h"
 #include "services/export/file_save_dialog.h"
-#include "services/portfolio/app_version_service.h"
-#include "services/portfolio/application_service.h"
-#include "services/server_communication/keyword_rank_server_service.h"
-#include "services/portfolio/keyword_service.h"
-#include "services/portfolio/live_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
 #include "utils/toast_service.h"
 
@@ -107,6 +102,9 @@ void ApplicationDetailView::handleOneShot(const ApplicationDetailState &state)
     case ApplicationDetailState::error:
         toasts.showError(translate(state.message), this);
         break;
+    case ApplicationDetailState::discoveryReady:
+        showDiscovery(state);
+        break;
     default:
         break;
     }
@@ -121,6 +119,10 @@ void ApplicationDetailView::refresh()
 
 void ApplicationDetailView::showTab()
 {
+    // Leaving the keywords tab ends its sort and selection, as a table made anew would start.
+    if (m_shownTab == ApplicationDetailViewMode::keywords && m_bloc->viewMode() != ApplicationDetailViewMode::keywords)
+        m_keywords->table()->resetView();
+    m_shownTab = m_bloc->viewMode();
     switch (m_bloc->viewMode()) {
     case ApplicationDetailViewMode::keywords:
         m_keywords->refresh(this);
@@ -256,13 +258,9 @@ QCoro::Task<void> ApplicationDetailView::openMoveApplicationDialog()
 {
     QPointer<ApplicationDetailView> self(this);
     if (!m_dialogs.moveApplication || !m_bloc) co_return;
-    const Application app = m_bloc->application();
-    const std::optional<QString> category = co_await m_dialogs.moveApplication(this, app.category());
-    if (!self || !m_bloc || !category || *category == app.category()) co_return;
-    const auto &services = m_bloc->services();
-    if (!services.canEdit || !services.canEdit()) co_return;
-    services.applications->updateCategory(app, *category);
-    spawnDetached(services.live->loadApplications());
+    const std::optional<QString> category = co_await m_dialogs.moveApplication(this, m_bloc->application().category());
+    if (!self || !m_bloc || !category) co_return;
+    m_bloc->add(MoveToCategoryApplicationDetailEvent{*category});
 }
 
 QCoro::Task<void> ApplicationDetailView::openCountryPicker()
@@ -297,12 +295,8 @@ QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competit
     QPointer<ApplicationDetailView> self(this);
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!m_dialogs.competitorKeywords || !bloc || competitorId.isEmpty()) co_return;
-    const auto live = bloc->services().live;
-    std::optional<Json> entry;
-    if (live) {
-        entry = live->getCachedCompetitorApp(competitorId);
-        if (!entry) entry = co_await live->fetchCompetitorApp(competitorId);
-    }
+    auto looking = bloc->competitorEntry(competitorId);
+    const std::optional<Json> entry = co_await std::move(looking);
     if (!self || !bloc) co_return;
     QString name = QStringLiteral("...");
     QString icon;
@@ -321,93 +315,40 @@ QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competit
                                  onImport);
 }
 
-QCoro::Task<void> ApplicationDetailView::openDiscovery(bool advanced)
+void ApplicationDetailView::openDiscovery(bool advanced)
 {
-    QPointer<ApplicationDetailView> self(this);
-    QPointer<ApplicationDetailBloc> bloc(m_bloc);
-    if (!m_dialogs.discovery || !bloc) co_return;
-    LoadingDialog::close(m_loading);
-    m_loading = LoadingDialog::show(this);
-    // The loading dialog closes on every way out.
-    auto finish = [self] {
-        if (!self) return;
-        LoadingDialog::close(self->m_loading);
-        self->m_loading = nullptr;
-    };
-    const ApplicationDetailServices &services = bloc->services();
-    const Application app = bloc->application();
-    std::optional<QSet<QString>> seeds;
-    if (advanced) {
-        QSet<QString> found;
-        if (services.rankEndpoint) {
-            try {
-                KeywordRankGetAllOptions options;
-                options.applicationId = app.id();
-                const JsonList answer = co_await services.rankEndpoint->getAll(options);
-                for (const Json &entry : answer) {
-                    if (!entry.is_object() || !entry.contains("keyword") || !entry["keyword"].is_string()) continue;
-                    const QString keyword = jsonString(entry["keyword"]).toLower();
-                    if (!keyword.isEmpty()) found.insert(keyword);
-                }
-            } catch (...) {
-                // A failed request leaves the seeds empty; the discovery still opens.
-            }
-        }
-        if (!self || !bloc) { finish(); co_return; }
-        seeds = found;
+    if (m_dialogs.discovery && m_bloc) m_bloc->add(OpenDiscoveryApplicationDetailEvent{advanced});
+}
+
+void ApplicationDetailView::showDiscovery(const ApplicationDetailState &state)
+{
+    if (!m_dialogs.discovery || !m_bloc || !state.discovery) return;
+    const DiscoveryInputs &in = *state.discovery;
+    // What could not be read is said; the discovery still runs without it.
+    if (in.seedsFailed) ToastService().showError(translate(QStringLiteral("discovery_seeds_failed")), this);
+    if (!in.metadataFailures.isEmpty()) {
+        QStringList names;
+        for (const QString &country : in.metadataFailures) names << countryShortName(country);
+        ToastService().showError(translate(QStringLiteral("discovery_listing_failed"))
+                                     .replace(QStringLiteral("{countries}"), names.join(QStringLiteral(", "))),
+                                 this);
     }
+    const Application &app = m_bloc->application();
     KeywordDiscoveryDialog::Arguments args;
     args.storeAppId = app.appId();
     args.appName = app.appName();
     args.iconUrl = app.iconUrl();
     args.platform = app.platform();
-    args.seedKeywords = seeds;
-    if (bloc->selectedCountry()) args.countries = {*bloc->selectedCountry()};
-    else args.countries = app.countries().isEmpty() ? QStringList{QStringLiteral("us")} : app.countries();
-    const bool ios = app.platform() == StorePlatform::ios;
-    QHash<QString, Json> usFallback;
-    QHash<QString, Json> metadata;
-    const auto versions = services.versions;
-    for (const QString &country : std::as_const(args.countries)) {
-        args.existingKeywords.insert(country, services.keywords ? services.keywords->getKeywordsForApplication(app.id(), country)
-                                                                : QStringList());
-        AppVersionService::AggregatedAsoFields fields;
-        if (versions) fields = versions->getAggregatedAsoFields(app.id(), country);
-        args.subtitles.insert(country, fields.subtitles);
-        args.keywordFields.insert(country, ios ? fields.keywords : QString());
-        QStringList longParts;
-        if (!ios && !fields.titles.isEmpty()) longParts << fields.titles;
-        if (!fields.descriptions.isEmpty()) longParts << fields.descriptions;
-        args.longTexts.insert(country, longParts.join(u'\n'));
-        if (ios && country != u"us" && versions) {
-            const AppVersionService::AggregatedAsoFields us = versions->getAggregatedAsoFields(app.id(), QStringLiteral("us"));
-            if (!us.subtitles.isEmpty() || !us.keywords.isEmpty())
-                usFallback.insert(country, Json{{"asoSubtitle", us.subtitles.toStdString()},
-                                                {"asoKeywords", us.keywords.toStdString()}});
-        }
-        const Json stored = versions ? versions->getAggregatedRegionMetadata(app.id(), country) : Json::object();
-        auto filled = [&](const char *key) {
-            return stored.is_object() && stored.contains(key) && stored[key].is_string() && !stored[key].get<std::string>().empty();
-        };
-        if (filled("appName") || filled("appDescription")) {
-            metadata.insert(country, stored);
-        } else if (DialogServices::current().fetchFullMetadata) {
-            try {
-                const std::optional<Json> looked =
-                    co_await DialogServices::current().fetchFullMetadata(app.appId(), app.platform(), country);
-                if (looked && looked->is_object()) metadata.insert(country, *looked);
-            } catch (...) {
-                // This country goes without store metadata.
-            }
-            if (!self || !bloc) { finish(); co_return; }
-        }
-    }
-    if (ios) args.usFallbackFields = usFallback;
-    args.storeMetadata = metadata;
+    args.countries = in.countries;
+    args.existingKeywords = in.existingKeywords;
+    args.subtitles = in.subtitles;
+    args.keywordFields = in.keywordFields;
+    args.longTexts = in.longTexts;
+    if (app.platform() == StorePlatform::ios) args.usFallbackFields = in.usFallbackFields;
+    args.storeMetadata = in.storeMetadata;
+    args.seedKeywords = in.seedKeywords;
     args.anchorX = horizontalOffset();
-    args.onImport = importDiscoveredInto(bloc);
-    finish();
-    if (!self) co_return;
+    args.onImport = importDiscoveredInto(m_bloc);
     m_dialogs.discovery(this, std::move(args));
 }
 
@@ -426,8 +367,7 @@ QCoro::Task<void> ApplicationDetailView::showAddVersionDialog(bool manual)
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!m_dialogs.addVersion || !bloc) co_return;
     const Application app = bloc->application();
-    std::optional<AppVersion> latest;
-    if (bloc->services().versions) latest = bloc->services().versions->getLatest(app.id());
+    const std::optional<AppVersion> latest = bloc->latestVersion();
     const std::optional<AddVersionResult> result = co_await m_dialogs.addVersion(this, app, latest, manual, std::nullopt);
     if (!result || !bloc) co_return;
     updateCountriesFrom(bloc, result->countries);
@@ -452,9 +392,9 @@ QCoro::Task<void> ApplicationDetailView::checkAndShowVersionDialog()
     QPointer<ApplicationDetailView> self(this);
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!bloc) co_return;
-    const auto versions = bloc->services().versions;
-    if (versions && !versions->getForApplication(bloc->application().id()).isEmpty()) {
-        const std::optional<QString> newer = co_await versions->hasNewerVersion(bloc->application());
+    if (!bloc->versions().isEmpty()) {
+        auto asking = bloc->newerStoreVersion();
+        const std::optional<QString> newer = co_await std::move(asking);
         if (!newer) {
             if (self) ToastService().show(self, translate(QStringLiteral("toast_no_new_version")));
             co_return;
@@ -485,14 +425,21 @@ QCoro::Task<void> ApplicationDetailView::confirmRemoveKeywordFromAll(QString key
     if (yes && bloc) bloc->add(RemoveKeywordFromAllApplicationDetailEvent{keyword});
 }
 
+// "{count}" in a removal's message, with the singular text for one.
+static QString countedMessage(const QString &key, qsizetype count)
+{
+    return translate(count == 1 ? key + QStringLiteral("_one") : key).replace(QStringLiteral("{count}"), QString::number(count));
+}
+
 QCoro::Task<void> ApplicationDetailView::confirmBulkRemove(QSet<QString> keywords, QSet<QString> rowIds)
 {
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
-    const bool yes = co_await m_confirm(
-        this, translate(QStringLiteral("dialog_confirm_remove_keywords")),
-        translate(QStringLiteral("dialog_confirm_remove_keywords_message"))
-            .replace(QStringLiteral("{count}"), QString::number(keywords.size())),
-        translate(QStringLiteral("remove")));
+    // What goes is the selected rows (a keyword selected in two countries is two), as the menu's
+    // "Remove {count} keywords" counted them.
+    const qsizetype count = rowIds.isEmpty() ? keywords.size() : rowIds.size();
+    const bool yes = co_await m_confirm(this, translate(QStringLiteral("dialog_confirm_remove_keywords")),
+                                        countedMessage(QStringLiteral("dialog_confirm_remove_keywords_message"), count),
+                                        translate(QStringLiteral("remove")));
     if (yes && bloc) bloc->add(RemoveBulkKeywordsApplicationDetailEvent{keywords, rowIds});
 }
 
@@ -501,8 +448,7 @@ QCoro::Task<void> ApplicationDetailView::confirmBulkRemoveFromAll(QSet<QString> 
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     const bool yes = co_await m_confirm(
         this, translate(QStringLiteral("dialog_confirm_remove_keywords_all_regions")),
-        translate(QStringLiteral("dialog_confirm_remove_keywords_all_regions_message"))
-            .replace(QStringLiteral("{count}"), QString::number(keywords.size())),
+        countedMessage(QStringLiteral("dialog_confirm_remove_keywords_all_regions_message"), keywords.size()),
         translate(QStringLiteral("remove")));
     if (yes && bloc) bloc->add(RemoveBulkKeywordsFromAllApplicationDetailEvent{keywords});
 }
@@ -538,13 +484,11 @@ QCoro::Task<void> ApplicationDetailView::exportVersionTxt(Application applicatio
     FileSaveDialog *dialog = m_saveDialog;
     if (!dialog) co_return;
     const QString report = VersionTextExport::buildReport(application, version);
-    QStringList extensions;
-    extensions << QStringLiteral("txt");
     const QString suggested = VersionTextExport::suggestedFileName(application, version);
     const std::optional<QString> chosen =
-        co_await dialog->chooseSavePath(QStringLiteral("Export Version Info"), suggested, extensions);
+        co_await dialog->chooseSavePath(QStringLiteral("Export Version Info"), suggested, QStringLiteral("txt"));
     if (!chosen || !self) co_return;
-    const QString path = VersionTextExport::withTxtSuffix(*chosen);
+    const QString path = *chosen;
     QFile file(path);
     ToastService toasts;
     // The user hears whether the file was written, either way.

@@ -4,6 +4,7 @@
 #include "data/application.h"
 #include "data/competitor_mini.h"
 #include "data/store_platform.h"
+#include "routes/application_detail/application_detail_view_mode.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/dialogs/loading_dialog.h"
@@ -87,8 +88,8 @@ public:
     QCoro::Task<void> showEditVersionDialog(AppVersion version);
     QCoro::Task<void> checkAndShowVersionDialog();
     // Keyword discovery for the selected country or every country; the advanced one also tries
-    // every keyword the application tracks in any country.
-    QCoro::Task<void> openDiscovery(bool advanced);
+    // every keyword the application tracks in any country. The state machine gathers its inputs.
+    void openDiscovery(bool advanced);
     void showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors, double offset);
     QCoro::Task<void> confirmRemoveKeyword(QString keyword, QString country);
     QCoro::Task<void> confirmRemoveKeywordFromAll(QString keyword);
@@ -113,6 +114,7 @@ signals:
 private:
     void onState();
     void handleOneShot(const ApplicationDetailState &state);
+    void showDiscovery(const ApplicationDetailState &state);
     void showTab();
 
     QPointer<ApplicationDetailBloc> m_bloc;
@@ -122,6 +124,7 @@ private:
     ApplicationDetailStatisticsView *m_statistics = nullptr;
     ApplicationDetailVersionsView *m_versions = nullptr;
     QString m_searchQuery;
+    std::optional<ApplicationDetailViewMode> m_shownTab;
     LoadingDialog::Handle m_loading;
     DetailDialogs m_dialogs;
     DetailConfirm m_confirm;

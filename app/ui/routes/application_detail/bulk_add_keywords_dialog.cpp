@@ -1,8 +1,10 @@
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/detail_widgets.h"
 
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/dialogs/wrap_layout.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/application_detail/detail_dialog_frame.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -11,45 +13,41 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 using detailui::pxFont;
 
-// Lays out children left to right, wrapping onto further lines.
-class FlowBox : public QWidget {
+// The tinted box that holds the count of new keywords and their chips.
+class TintedBox : public QWidget {
 public:
     using QWidget::QWidget;
-    int heightForWidth(int w) const override { return place(w, false); }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override { return QSize(400, place(400, false)); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
+    void paintEvent(QPaintEvent *) override
     {
-        int x = 0, y = 0, line = 0;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (QObject *o : children()) {
-            auto *w = qobject_cast<QWidget *>(o);
-            if (!w || w->isHidden()) continue;
-            const QSize s = w->sizeHint();
-            if (x > 0 && x + s.width() > width) {
-                x = 0;
-                y += line + 6;
-                line = 0;
-            }
-            if (apply) w->setGeometry(rtl ? width - x - s.width() : x, y, s.width(), s.height());
-            x += s.width() + 6;
-            line = std::max(line, s.height());
-        }
-        return y + line;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = CurrentTheme::instance().colors().accent;
+        tint.setAlpha(18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 };
+
+// A white kit icon for a pill button.
+QIcon buttonIcon(KitIcon icon)
+{
+    QPixmap pixmap(28, 28);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), Qt::white);
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -69,27 +67,14 @@ QStringList BulkAddKeywordsDialog::parse(const QString &text, const QSet<QString
 
 BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList existingKeywords, double anchor,
                                              QWidget *parent)
-    : QWidget(parent), m_scope(scope), m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
+    : DialogFrame(scope, {anchor, 40, 480}, parent), m_scope(scope),
+      m_existing(existingKeywords.begin(), existingKeywords.end()), m_anchor(anchor)
 {
     setObjectName(QStringLiteral("BulkAddKeywordsDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
-    setFixedWidth(480);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(22, 18, 22, 18);
+    QVBoxLayout *col = body();
     col->setSpacing(10);
-
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(translate(QStringLiteral("bulk_add_title")), this);
-    title->setFont(pxFont(15, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setText(QStringLiteral("✕"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] { m_scope.dismiss(); });
-    titleRow->addWidget(title, 1);
-    titleRow->addWidget(close);
-    col->addLayout(titleRow);
+    col->addWidget(makeTitleLine(translate(QStringLiteral("bulk_add_title"))));
 
     auto *instruction = new QLabel(translate(QStringLiteral("bulk_add_instruction")), this);
     instruction->setWordWrap(true);
@@ -105,25 +90,35 @@ BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList exis
                                .arg(c.fieldBackground.name(), c.textPrimary.name(), c.border.name()));
     col->addWidget(m_input);
 
+    // The new keywords: their count, up to 30 chips (wrapping onto further lines) and how many
+    // more there are, in one tinted box.
+    m_ready = new TintedBox(this);
+    auto *box = new QVBoxLayout(m_ready);
+    box->setContentsMargins(12, 10, 12, 10);
+    box->setSpacing(8);
     m_summary = new QLabel(this);
     m_summary->setFont(pxFont(12, QFont::DemiBold));
     m_summary->setWordWrap(true);
     col->addWidget(m_summary);
-    m_chips = new FlowBox(this);
-    col->addWidget(m_chips);
-    m_more = new QLabel(this);
+    m_chips = new QWidget(m_ready);
+    m_chipLayout = new WrapLayout(m_chips, 6, 6);
+    m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_more = new QLabel(m_ready);
     m_more->setFont(pxFont(11));
     m_more->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
-    col->addWidget(m_more);
+    box->addWidget(m_chips);
+    box->addWidget(m_more);
+    col->addWidget(m_ready);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); },
-                                             c.textTertiary, false, this);
+    auto *cancel = new DialogActionButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); }, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setTextColor(c.textSecondary);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     m_scan = new LiquidGlassPillButton(translate(QStringLiteral("scan")), {}, c.accent, false, this);
     m_scan->setObjectName(QStringLiteral("scanButton"));
+    m_scan->setIcon(buttonIcon(KitIcon::searchList));
     m_add = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
     m_add->setObjectName(QStringLiteral("addButton"));
     buttons->addWidget(m_scan);
@@ -141,9 +136,15 @@ void BulkAddKeywordsDialog::onTextChanged()
     const QString text = m_input->toPlainText();
     m_parsed = parse(text, m_existing);
     const int n = int(m_parsed.size());
-    qDeleteAll(m_chips->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly));
+    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
     m_chipCount = 0;
     if (n > 0) {
+        // The count stands in the box, over the chips.
+        m_summary->setParent(m_ready);
+        static_cast<QVBoxLayout *>(m_ready->layout())->insertWidget(0, m_summary);
         m_summary->setText(translate(QStringLiteral("bulk_add_ready")).replace(QStringLiteral("{count}"), QString::number(n)));
         m_summary->setStyleSheet(QStringLiteral("color:%1").arg(c.accent.name()));
         for (int i = 0; i < std::min(n, kChipLimit); ++i) {
@@ -152,19 +153,21 @@ void BulkAddKeywordsDialog::onTextChanged()
             chip->setFont(pxFont(11));
             chip->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:5px;padding:2px 7px;")
                                     .arg(c.surfaceVariant.name(), c.textPrimary.name()));
-            chip->show();
+            m_chipLayout->addWidget(chip);
             ++m_chipCount;
         }
         m_more->setVisible(n > kChipLimit);
         m_more->setText(translate(QStringLiteral("bulk_add_more")).replace(QStringLiteral("{count}"), QString::number(n - kChipLimit)));
+        m_ready->show();
     } else {
+        // Nothing new: the box goes, a plain line says why when something was typed.
+        m_ready->hide();
+        body()->insertWidget(body()->indexOf(m_ready), m_summary);
         m_summary->setText(text.isEmpty() ? QString() : translate(QStringLiteral("bulk_add_all_exist")));
         m_summary->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
         m_more->hide();
     }
     m_summary->setVisible(!m_summary->text().isEmpty());
-    m_chips->setVisible(m_chipCount > 0);
-    m_chips->updateGeometry();
     m_add->setLabel(n == 0 ? translate(QStringLiteral("bulk_add_button"))
                            : translate(QStringLiteral("bulk_add_button_count")).replace(QStringLiteral("{count}"), QString::number(n)));
     if (n == 0) {
@@ -177,14 +180,13 @@ void BulkAddKeywordsDialog::onTextChanged()
     updateGeometry();
 }
 
-void BulkAddKeywordsDialog::paintEvent(QPaintEvent *)
+QList<QRect> BulkAddKeywordsDialog::chipRects() const
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.border, 0.5));
-    p.setBrush(c.dialogBackground);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    QList<QRect> rects;
+    for (int i = 0; i < m_chipLayout->count(); ++i)
+        if (QWidget *chip = m_chipLayout->itemAt(i)->widget())
+            rects << QRect(chip->mapTo(this, QPoint(0, 0)), chip->size());
+    return rects;
 }
 
 QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget *context, QStringList existing,
@@ -193,7 +195,7 @@ QCoro::Task<std::optional<BulkDialogResult>> BulkAddKeywordsDialog::show(QWidget
     // The builder and the task are named locals: a temporary inside a co_await expression can be
     // freed by the compiler while the awaited task still uses it.
     DialogBuilder builder = [existing, anchor](DialogScope scope) -> QWidget * {
-        return placeDetailDialog(new BulkAddKeywordsDialog(scope, existing, anchor), anchor, 40);
+        return new BulkAddKeywordsDialog(scope, existing, anchor);
     };
     auto showing = showBlurDialog<BulkDialogResult>(std::move(builder), context, true);
     co_return co_await std::move(showing);

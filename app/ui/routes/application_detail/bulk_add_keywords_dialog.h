@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaType>
@@ -11,6 +11,7 @@
 class QPlainTextEdit;
 class QLabel;
 class LiquidGlassPillButton;
+class WrapLayout;
 
 // The outcome of the bulk-add dialog: the new keywords, and whether to scan them first.
 struct BulkDialogResult {
@@ -21,7 +22,7 @@ Q_DECLARE_METATYPE(BulkDialogResult)
 
 // Pasted or typed keywords for the open application: shows which of them are new and closes with
 // them (to add, or to scan first), or with nothing.
-class BulkAddKeywordsDialog : public QWidget {
+class BulkAddKeywordsDialog : public DialogFrame {
     Q_OBJECT
 public:
     BulkAddKeywordsDialog(DialogScope scope, QStringList existingKeywords, double anchor, QWidget *parent = nullptr);
@@ -39,12 +40,11 @@ public:
     const QStringList &parsedKeywords() const { return m_parsed; }
     int chipCount() const { return m_chipCount; }
     QLabel *summary() const { return m_summary; }
+    // The chips' boxes, in the dialog's coordinates.
+    QList<QRect> chipRects() const;
     LiquidGlassPillButton *addButton() const { return m_add; }
     LiquidGlassPillButton *scanButton() const { return m_scan; }
     double anchor() const { return m_anchor; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onTextChanged();
@@ -55,7 +55,9 @@ private:
     QStringList m_parsed;
     QPlainTextEdit *m_input = nullptr;
     QLabel *m_summary = nullptr;
+    QWidget *m_ready = nullptr;
     QWidget *m_chips = nullptr;
+    WrapLayout *m_chipLayout = nullptr;
     QLabel *m_more = nullptr;
     int m_chipCount = 0;
     LiquidGlassPillButton *m_add = nullptr;

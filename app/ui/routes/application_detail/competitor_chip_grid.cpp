@@ -26,10 +26,36 @@ QString textOf(const Json &map, const char *key)
 
 } // namespace
 
+namespace {
+
+CompetitorChipGrid::Source registrySource(std::shared_ptr<LiveService> live,
+                                          std::shared_ptr<CompetitorAppServerService> competitors)
+{
+    if (!live) live = AllServices::instance().liveService;
+    if (!competitors) competitors = AllServices::instance().competitorAppServerService;
+    CompetitorChipGrid::Source source;
+    if (live) {
+        source.cached = [live](const QString &id) { return live->getCachedCompetitorApp(id); };
+        source.store = [live](const QString &id, Json record) { live->storeCachedCompetitorApp(id, std::move(record)); };
+    }
+    if (competitors) {
+        source.bulk = [competitors](QStringList ids) -> QCoro::Task<QList<Json>> {
+            const JsonList maps = co_await competitors->getBulk(std::move(ids));
+            co_return QList<Json>(maps.begin(), maps.end());
+        };
+    }
+    return source;
+}
+
+} // namespace
+
 CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveService> live,
                                        std::shared_ptr<CompetitorAppServerService> competitors)
-    : QWidget(parent), m_live(live ? std::move(live) : AllServices::instance().liveService),
-      m_competitors(competitors ? std::move(competitors) : AllServices::instance().competitorAppServerService)
+    : CompetitorChipGrid(registrySource(std::move(live), std::move(competitors)), parent)
+{
+}
+
+CompetitorChipGrid::CompetitorChipGrid(Source source, QWidget *parent) : QWidget(parent), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("CompetitorChipGrid"));
     setMouseTracking(true);
@@ -37,6 +63,13 @@ CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveServ
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this] { update(); });
+}
+
+std::optional<Json> CompetitorChipGrid::cached(const QString &id) const
+{
+    std::optional<Json> record = m_source.cached ? m_source.cached(id) : std::nullopt;
+    if (record && record->is_null()) return std::nullopt;
+    return record;
 }
 
 void CompetitorChipGrid::setInputs(Inputs inputs)
@@ -50,26 +83,22 @@ void CompetitorChipGrid::setInputs(Inputs inputs)
 
 void CompetitorChipGrid::fetchMissing()
 {
-    if (!m_live || !m_competitors) return;
+    if (!m_source.cached || !m_source.bulk) return;
     QStringList missing;
     for (const QString &id : m_in.ids) {
-        const std::optional<Json> cached = m_live->getCachedCompetitorApp(id);
-        if (!cached || cached->is_null()) missing << id;
+        if (!cached(id)) missing << id;
     }
     if (missing.isEmpty()) return;
     ++m_fetches;
     QPointer<CompetitorChipGrid> self(this);
-    std::shared_ptr<LiveService> live = m_live;
-    std::shared_ptr<CompetitorAppServerService> endpoint = m_competitors;
-    spawnDetached([](QPointer<CompetitorChipGrid> self, std::shared_ptr<LiveService> live,
-                     std::shared_ptr<CompetitorAppServerService> endpoint, QStringList ids) -> QCoro::Task<void> {
-        const JsonList maps = co_await endpoint->getBulk(ids);
+    spawnDetached([](QPointer<CompetitorChipGrid> self, Source source, QStringList ids) -> QCoro::Task<void> {
+        const QList<Json> maps = co_await source.bulk(ids);
         for (const Json &map : maps) {
             const QString appId = textOf(map, "appId");
-            if (!appId.isEmpty()) live->storeCachedCompetitorApp(appId, map);
+            if (!appId.isEmpty() && source.store) source.store(appId, map);
         }
         if (self) self->update();
-    }(self, live, endpoint, missing));
+    }(self, m_source, missing));
 }
 
 bool CompetitorChipGrid::isSelectable(const QString &id) const
@@ -86,9 +115,9 @@ QColor CompetitorChipGrid::dotColor(const QString &id) const
 
 QString CompetitorChipGrid::nameOf(const QString &id) const
 {
-    const std::optional<Json> cached = m_live ? m_live->getCachedCompetitorApp(id) : std::nullopt;
-    if (!cached || cached->is_null()) return QStringLiteral("...");
-    return textOf(*cached, "appName");
+    const std::optional<Json> record = cached(id);
+    if (!record) return QStringLiteral("...");
+    return textOf(*record, "appName");
 }
 
 int CompetitorChipGrid::heightForWidth(int) const
@@ -136,8 +165,7 @@ void CompetitorChipGrid::paintEvent(QPaintEvent *)
         p.drawEllipse(box(8, 8));
         advance(8 + 6);
         pieces::AppIconLook look;
-        const std::optional<Json> cached = m_live ? m_live->getCachedCompetitorApp(id) : std::nullopt;
-        if (cached) look.iconUrl = textOf(*cached, "iconUrl");
+        if (const std::optional<Json> record = cached(id)) look.iconUrl = textOf(*record, "iconUrl");
         pieces::paintAppIcon(p, box(16, 16), look, ImageCache::instance());
         advance(16 + 6);
         const bool fixed = m_in.fixedIds.contains(id);

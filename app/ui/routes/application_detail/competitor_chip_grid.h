@@ -6,7 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "utils/json.h"
+
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <optional>
 #include <memory>
 
 class CompetitorAppServerService;
@@ -28,9 +33,17 @@ public:
         QSet<QString> fixedIds;
     };
 
+    // Where names and icons come from: the competitor cache and the backend's bulk records.
+    struct Source {
+        std::function<std::optional<Json>(const QString &id)> cached;
+        std::function<void(const QString &id, Json record)> store;
+        std::function<QCoro::Task<QList<Json>>(QStringList ids)> bulk;
+    };
+
     // live and competitors: the registry's when not given.
     explicit CompetitorChipGrid(QWidget *parent = nullptr, std::shared_ptr<LiveService> live = {},
                                 std::shared_ptr<CompetitorAppServerService> competitors = {});
+    CompetitorChipGrid(Source source, QWidget *parent);
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_in; }
@@ -54,9 +67,9 @@ protected:
 
 private:
     void fetchMissing();
+    std::optional<Json> cached(const QString &id) const;
 
-    std::shared_ptr<LiveService> m_live;
-    std::shared_ptr<CompetitorAppServerService> m_competitors;
+    Source m_source;
     Inputs m_in;
     int m_fetches = 0;
 };

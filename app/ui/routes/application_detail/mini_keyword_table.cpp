@@ -1,163 +1,194 @@
 #include "routes/application_detail/mini_keyword_table.h"
-#include "routes/application_detail/detail_widgets.h"
 
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/settings/settings_section_title.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QVBoxLayout>
 
 namespace {
 
-constexpr int kTitleHeight = 28;
 constexpr int kHeaderHeight = 36;
+constexpr int kBorder = 2;
+constexpr double kChangeWidth = pieces::kChangeChipWidth;
+constexpr double kStatusWidth = 50;
+constexpr double kRankWidth = 72;
+constexpr double kGap = 8;
+constexpr double kSide = 20; // header padding; rows: 12 margin and 8 padding
 
-using detailui::pxFont;
+// The cells of a row or of the header, from the leading edge, mirrored in right-to-left layouts.
+struct Columns {
+    QRectF keyword, change, status, rank;
+};
 
-QColor rankColor(int rank, const CustomThemes &c)
+Columns columnsOf(const QRectF &r, bool rtl)
 {
-    if (rank <= 0) return c.textMuted;
-    if (rank <= 10) return c.green;
-    if (rank <= 50) return c.yellow;
-    if (rank <= 100) return c.orange;
-    return c.red;
+    const double right = r.right() - kSide;
+    QRectF rank(right - kRankWidth, r.top(), kRankWidth, r.height());
+    QRectF status(rank.left() - kGap - kStatusWidth, r.top(), kStatusWidth, r.height());
+    QRectF change(status.left() - kGap - kChangeWidth, r.top(), kChangeWidth, r.height());
+    QRectF keyword(r.left() + kSide, r.top(), std::max(0.0, change.left() - r.left() - kSide), r.height());
+    if (rtl) {
+        auto mirror = [&](const QRectF &x) { return QRectF(r.left() + r.right() - x.right(), x.top(), x.width(), x.height()); };
+        return {mirror(keyword), mirror(change), mirror(status), mirror(rank)};
+    }
+    return {keyword, change, status, rank};
 }
 
 } // namespace
 
-MiniKeywordTable::MiniKeywordTable(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("MiniKeywordTable"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+// The rounded box with the header and the rows.
+class MiniKeywordRows : public QWidget {
+public:
+    explicit MiniKeywordRows(MiniKeywordTable *table) : QWidget(table), m_table(table)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+        // Leading icons repaint when their picture arrives.
+        connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this] {
+            if (m_table->m_leading) update();
+        });
+    }
 
-void MiniKeywordTable::setData(QString title, QList<KeywordRankDisplayRow> rows, SubtitleBuilder subtitle,
-                               LeadingPainter leading)
-{
-    m_title = std::move(title);
-    m_rows = std::move(rows);
-    m_subtitle = std::move(subtitle);
-    m_leading = std::move(leading);
-    updateGeometry();
-    update();
-}
+    QSize sizeHint() const override
+    {
+        int h = 2 * kBorder + kHeaderHeight;
+        for (int i = 0; i < m_table->m_rows.size(); ++i) h += m_table->rowHeight(i);
+        return QSize(320, h + m_table->bottomSpace());
+    }
+    QSize minimumSizeHint() const override { return QSize(200, sizeHint().height()); }
 
-int MiniKeywordTable::rowHeight(int i) const
-{
-    return m_subtitle && m_subtitle(m_rows[i]).has_value() ? 42 : 38;
-}
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
-int MiniKeywordTable::bottomSpace() const { return (!m_rows.isEmpty() && (m_rows.size() - 1) % 2 == 1) ? 12 : 0; }
+private:
+    MiniKeywordTable *m_table;
+};
 
-QSize MiniKeywordTable::sizeHint() const
-{
-    int h = kTitleHeight + kHeaderHeight + 4;
-    for (int i = 0; i < m_rows.size(); ++i) h += rowHeight(i);
-    return QSize(320, h + bottomSpace());
-}
-
-void MiniKeywordTable::paintEvent(QPaintEvent *event)
+void MiniKeywordRows::paintEvent(QPaintEvent *event)
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const Qt::Alignment lead = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-    p.setFont(pxFont(13, QFont::DemiBold));
-    p.setPen(c.textPrimary);
-    p.drawText(QRectF(4, 0, width() - 8, kTitleHeight - 6), int(lead), m_title);
 
-    const QRectF box(1, kTitleHeight, width() - 2, height() - kTitleHeight - 1);
-    QPainterPath clip;
-    clip.addRoundedRect(box, 12, 12);
-    p.setPen(QPen(c.surfaceVariant, 2));
+    // A 2 px border in the hover background, the contents clipped to its rounded shape.
+    const QRectF frame = QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
+    p.setPen(QPen(c.surfaceVariant, kBorder));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(clip);
+    p.drawRoundedRect(frame, 12, 12);
+    const QRectF box = QRectF(rect()).adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 11, 11);
     p.setClipPath(clip);
-
-    auto columns = [&](const QRectF &r) {
-        // keyword (rest), change 90, 8, status 50, 8, rank 72, inside 20 px side padding
-        struct Cols { QRectF keyword, change, status, rank; } k;
-        const double right = r.right() - 20;
-        QRectF rank(right - 72, r.top(), 72, r.height());
-        QRectF status(rank.left() - 8 - 50, r.top(), 50, r.height());
-        QRectF change(status.left() - 8 - 90, r.top(), 90, r.height());
-        QRectF keyword(r.left() + 20, r.top(), change.left() - 8 - r.left() - 20, r.height());
-        if (rtl) {
-            auto mirror = [&](QRectF x) { return QRectF(r.left() + r.right() - x.right(), x.top(), x.width(), x.height()); };
-            rank = mirror(rank); status = mirror(status); change = mirror(change); keyword = mirror(keyword);
-        }
-        k = {keyword, change, status, rank};
-        return k;
-    };
 
     const QRectF header(box.left(), box.top(), box.width(), kHeaderHeight);
     p.fillRect(header, c.surfaceVariant);
-    QFont hf = pxFont(11, QFont::DemiBold);
-    hf.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    p.setFont(hf);
+    QFont headerFont = pieces::font(11, QFont::DemiBold);
+    headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    p.setFont(headerFont);
     p.setPen(c.textSecondary);
-    const auto hc = columns(header);
-    p.drawText(hc.keyword, int(lead), translate(QStringLiteral("table_keyword")).toUpper());
-    p.drawText(hc.change, Qt::AlignCenter, translate(QStringLiteral("table_change")).toUpper());
-    p.drawText(hc.status, Qt::AlignCenter, translate(QStringLiteral("table_status")).toUpper());
-    p.drawText(hc.rank, Qt::AlignCenter, translate(QStringLiteral("table_rank")).toUpper());
+    const QFontMetrics hm(headerFont);
+    const Columns hc = columnsOf(header, rtl);
+    auto headerText = [&](const QRectF &cell, Qt::Alignment align, const char *key) {
+        p.drawText(cell, int(align), hm.elidedText(translate(QString::fromLatin1(key)), Qt::ElideRight, int(cell.width())));
+    };
+    headerText(hc.keyword, lead, "table_keyword");
+    headerText(hc.change, Qt::AlignCenter, "table_change");
+    headerText(hc.status, Qt::AlignCenter, "table_status");
+    headerText(hc.rank, Qt::AlignCenter, "table_rank");
 
-    double y = header.bottom() + 2;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const int h = rowHeight(i);
+    const QFont keywordFont = pieces::font(14, QFont::Medium);
+    const QFont subtitleFont = pieces::font(11);
+    double y = header.bottom();
+    for (int i = 0; i < m_table->m_rows.size(); ++i) {
+        const int h = m_table->rowHeight(i);
         const QRectF rowRect(box.left(), y, box.width(), h);
         y += h;
         if (!rowRect.intersects(event->rect())) continue;
-        const KeywordRankDisplayRow &row = m_rows[i];
+        const KeywordRankDisplayRow &row = m_table->m_rows[i];
         if (i % 2 == 1) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.surfaceVariant);
             p.drawRoundedRect(rowRect.adjusted(12, 0, -12, 0), 8, 8);
         }
-        auto cols = columns(rowRect);
+        const Columns cols = columnsOf(rowRect, rtl);
         QRectF keywordBox = cols.keyword;
-        if (m_leading) {
-            const QRectF lb(rtl ? keywordBox.right() - 24 : keywordBox.left(), rowRect.center().y() - 12, 24, 24);
-            m_leading(p, lb, row);
+        if (m_table->m_leading) {
+            const QRectF square(rtl ? keywordBox.right() - 24 : keywordBox.left(), rowRect.center().y() - 12, 24, 24);
+            m_table->m_leading(p, square, row, i);
             keywordBox = rtl ? keywordBox.adjusted(0, 0, -32, 0) : keywordBox.adjusted(32, 0, 0, 0);
         }
-        const std::optional<QString> sub = m_subtitle ? m_subtitle(row) : std::nullopt;
-        p.setFont(pxFont(14, QFont::Medium));
+        const std::optional<QString> subtitle = m_table->subtitleOf(i);
+        const QFontMetrics km(keywordFont);
+        const QFontMetrics sm(subtitleFont);
+        const double textTop = rowRect.center().y() - (subtitle ? (km.height() + sm.height()) / 2.0 : km.height() / 2.0);
+        p.setFont(keywordFont);
         p.setPen(c.textPrimary);
-        const QRectF kwLine = sub ? QRectF(keywordBox.left(), rowRect.top() + 3, keywordBox.width(), 20) : keywordBox;
-        p.drawText(kwLine, int(lead), p.fontMetrics().elidedText(row.keyword(), Qt::ElideRight, int(kwLine.width())));
-        if (sub) {
-            p.setFont(pxFont(11));
+        const QRectF keywordLine(keywordBox.left(), textTop, keywordBox.width(), km.height());
+        p.drawText(keywordLine, int(lead), km.elidedText(row.keyword(), Qt::ElideRight, int(keywordLine.width())));
+        if (subtitle) {
+            p.setFont(subtitleFont);
             p.setPen(c.textTertiary);
-            const QRectF subLine(keywordBox.left(), rowRect.top() + 22, keywordBox.width(), 16);
-            p.drawText(subLine, int(lead), p.fontMetrics().elidedText(*sub, Qt::ElideRight, int(subLine.width())));
+            const QRectF subtitleLine(keywordBox.left(), keywordLine.bottom(), keywordBox.width(), sm.height());
+            p.drawText(subtitleLine, int(lead), sm.elidedText(*subtitle, Qt::ElideRight, int(subtitleLine.width())));
         }
-        p.setFont(pxFont(12, QFont::DemiBold));
-        if (row.change() == 0) {
-            p.setPen(c.textMuted);
-            p.drawText(cols.change, Qt::AlignCenter, QStringLiteral("–"));
-        } else {
-            p.setPen(row.change() > 0 ? c.green : c.red);
-            p.drawText(cols.change, Qt::AlignCenter,
-                       (row.change() > 0 ? QStringLiteral("▲ ") : QStringLiteral("▼ ")) + QString::number(std::abs(row.change())));
-        }
+        pieces::paintChangeChip(p, cols.change, row.change());
         if (row.isNewEntry() || row.isDropped()) {
-            p.setFont(pxFont(10, QFont::Bold));
-            p.setPen(row.isNewEntry() ? c.goldMiddle : c.orange);
-            p.drawText(cols.status, Qt::AlignCenter,
-                       translate(row.isNewEntry() ? QStringLiteral("label_new") : QStringLiteral("label_out")));
+            const pieces::StatusBadgeLook look = row.isNewEntry() ? pieces::newEntryBadge(translate(QStringLiteral("label_new")))
+                                                                  : pieces::droppedOutBadge(translate(QStringLiteral("label_out")));
+            const double w = std::min(cols.status.width(), pieces::statusBadgeWidth(look));
+            pieces::paintStatusBadge(p, QRectF(cols.status.center().x() - w / 2, cols.status.top(), w, cols.status.height()),
+                                     look, layoutDirection());
         }
-        const QColor rc = rankColor(row.rank(), c);
-        QColor fill = rc;
-        fill.setAlpha(36);
-        const QRectF pill(cols.rank.center().x() - 26, rowRect.center().y() - 10, 52, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(pill, 6, 6);
-        p.setPen(rc);
-        p.setFont(pxFont(12, QFont::DemiBold));
-        p.drawText(pill, Qt::AlignCenter, row.rank() > 0 ? QStringLiteral("#%1").arg(row.rank()) : QStringLiteral("–"));
+        pieces::RankBadgeState rank;
+        rank.rank = row.rank();
+        pieces::paintRankBadge(p, cols.rank.adjusted(0, 4, 0, -4), rank, false, 0);
     }
+}
+
+MiniKeywordTable::MiniKeywordTable(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MiniKeywordTable"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_title = new SettingsSectionTitle(QString(), this);
+    column->addWidget(m_title);
+    m_table = new MiniKeywordRows(this);
+    column->addWidget(m_table);
+}
+
+void MiniKeywordTable::setData(QString title, QList<KeywordRankDisplayRow> rows, SubtitleBuilder subtitle,
+                               LeadingPainter leading)
+{
+    m_title->setText(title);
+    m_rows = std::move(rows);
+    m_subtitle = std::move(subtitle);
+    m_leading = std::move(leading);
+    m_table->updateGeometry();
+    m_table->update();
+}
+
+std::optional<QString> MiniKeywordTable::subtitleOf(int i) const
+{
+    return m_subtitle ? m_subtitle(m_rows[i], i) : std::nullopt;
+}
+
+int MiniKeywordTable::rowHeight(int i) const
+{
+    return subtitleOf(i).has_value() ? 42 : 38;
+}
+
+int MiniKeywordTable::bottomSpace() const
+{
+    // The last row's tint keeps clear of the rounded border.
+    return (!m_rows.isEmpty() && (m_rows.size() - 1) % 2 == 1) ? 12 : 0;
 }

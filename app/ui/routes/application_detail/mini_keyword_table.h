@@ -7,32 +7,35 @@
 #include <functional>
 #include <optional>
 
-// A compact, non-interactive list of keyword rows under a caption: keyword (and an optional
-// second line), change, status and rank. Shows every row it is given, painted in one widget.
+class QPainter;
+class SettingsSectionTitle;
+
+// A compact, non-interactive list of keyword rows under a section title: keyword (and an optional
+// second line and leading element), change, status and rank, with the kit's chip and badges.
+// Shows every row it is given; the rows are painted in one widget.
 class MiniKeywordTable : public QWidget {
     Q_OBJECT
 public:
-    using SubtitleBuilder = std::function<std::optional<QString>(const KeywordRankDisplayRow &)>;
-    // Paints a leading element (24 px wide) for a row into the given box.
-    using LeadingPainter = std::function<void(QPainter &, const QRectF &, const KeywordRankDisplayRow &)>;
+    // A row's second line, or none; given the row and its position.
+    using SubtitleBuilder = std::function<std::optional<QString>(const KeywordRankDisplayRow &, int index)>;
+    // Paints a row's leading element (24 px square) into the given box.
+    using LeadingPainter = std::function<void(QPainter &, const QRectF &, const KeywordRankDisplayRow &, int index)>;
 
     explicit MiniKeywordTable(QWidget *parent = nullptr);
 
     void setData(QString title, QList<KeywordRankDisplayRow> rows, SubtitleBuilder subtitle = {}, LeadingPainter leading = {});
 
     const QList<KeywordRankDisplayRow> &rows() const { return m_rows; }
+    SettingsSectionTitle *titleLabel() const { return m_title; }
     // The height of row i (38, or 42 with a subtitle) and the space under the last row.
     int rowHeight(int i) const;
     int bottomSpace() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(200, sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    std::optional<QString> subtitleOf(int i) const;
 
 private:
-    QString m_title;
+    friend class MiniKeywordRows;
+    SettingsSectionTitle *m_title;
+    QWidget *m_table;
     QList<KeywordRankDisplayRow> m_rows;
     SubtitleBuilder m_subtitle;
     LeadingPainter m_leading;

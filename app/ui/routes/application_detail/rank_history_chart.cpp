@@ -1,7 +1,8 @@
 #include "routes/application_detail/rank_history_chart.h"
 #include "routes/application_detail/detail_widgets.h"
 
-#include "routes/application_detail/application_detail_bloc.h"
+#include "resources/widgets/shared/spinner.h"
+#include "routes/application_detail/version_editing.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
@@ -10,6 +11,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QEasingCurve>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +69,53 @@ QList<QPointF> smooth(const QList<QPointF> &pts)
     return out;
 }
 
-class Ring : public QWidget {
+// A dot or a dashed line and its label, as the chart's legend shows them.
+class LegendMark : public QWidget {
+public:
+    LegendMark(bool dash, QColor color, QString label, QWidget *parent)
+        : QWidget(parent), m_dash(dash), m_color(std::move(color)), m_label(std::move(label))
+    {
+        setFont(pxFont(11));
+        const int mark = m_dash ? 3 * (3 + 2) + 4 : 8 + 6;
+        setFixedSize(mark + fontMetrics().horizontalAdvance(m_label) + 1, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto at = [&](double x, double w) { return rtl ? width() - x - w : x; };
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        double x = 0;
+        const double mid = height() / 2.0;
+        if (m_dash) {
+            // Three 3 x 1.5 bars, each followed by 2, then 4.
+            for (int i = 0; i < 3; ++i) {
+                p.drawRect(QRectF(at(x, 3), mid - 0.75, 3, 1.5));
+                x += 5;
+            }
+            x += 4;
+        } else {
+            p.drawEllipse(QRectF(at(x, 8), mid - 4, 8, 8));
+            x += 14;
+        }
+        p.setPen(CurrentTheme::instance().colors().textSecondary);
+        const double w = width() - x;
+        p.drawText(QRectF(at(x, w), 0, w, height()),
+                   int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter), m_label);
+    }
+
+private:
+    bool m_dash;
+    QColor m_color;
+    QString m_label;
+};
+
+// The period segments on their hover-background track.
+class PeriodTrack : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -76,9 +124,165 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(CurrentTheme::instance().colors().textTertiary, 2));
-        p.drawArc(QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18), 90 * 16, 270 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(CurrentTheme::instance().colors().surfaceVariant);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
+};
+
+// The values under the pointer: a box 16 px above the nearest day's point with the date and the
+// top-50 count in the accent colour, then the top-10 count in green.
+class ChartTooltip : public QWidget {
+public:
+    explicit ChartTooltip(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    struct Line {
+        QString text;
+        QColor color;
+    };
+
+    void showAt(QPointF point, QList<Line> lines)
+    {
+        m_lines = std::move(lines);
+        const QFont f = pxFont(11, QFont::DemiBold);
+        const QFontMetrics fm(f);
+        int textWidth = 0;
+        int rows = 0;
+        for (const Line &line : m_lines)
+            for (const QString &part : line.text.split(u'\n')) {
+                textWidth = std::max(textWidth, fm.horizontalAdvance(part));
+                ++rows;
+            }
+        // At most 120 wide; centred over the point, 16 above it, free to leave the chart.
+        const int w = std::min(120, textWidth + 32);
+        const int h = rows * fm.lineSpacing() + 16;
+        setGeometry(int(point.x() - w / 2.0), int(point.y() - 16 - h), w, h);
+        raise();
+        show();
+        update();
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Line &line : m_lines) out << line.text;
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(CurrentTheme::instance().colors().surfaceVariant);
+        p.drawRoundedRect(QRectF(rect()), 4, 4);
+        p.setFont(pxFont(11, QFont::DemiBold));
+        const QFontMetrics fm = p.fontMetrics();
+        int y = 8;
+        for (const Line &line : m_lines) {
+            p.setPen(line.color);
+            for (const QString &part : line.text.split(u'\n')) {
+                p.drawText(QRect(16, y, width() - 32, fm.lineSpacing()), Qt::AlignCenter,
+                           fm.elidedText(part, Qt::ElideRight, width() - 32));
+                y += fm.lineSpacing();
+            }
+        }
+    }
+
+private:
+    QList<Line> m_lines;
+};
+
+// The chart with 32 px kept for the left titles and 24 px for the bottom ones, and the tooltip
+// of the day nearest the pointer (within 10 px).
+class HistoryChartView : public QChartView {
+public:
+    explicit HistoryChartView(QWidget *parent) : QChartView(parent), m_tooltip(new ChartTooltip(this))
+    {
+        setMouseTracking(true);
+    }
+
+    struct Day {
+        double x; // milliseconds
+        QDate date;
+        int top50;
+        int top10;
+    };
+    void setDays(QList<Day> days, QLocale locale)
+    {
+        m_days = std::move(days);
+        m_locale = std::move(locale);
+        m_tooltip->hide();
+        placePlot();
+    }
+    ChartTooltip *tooltip() const { return m_tooltip; }
+
+    // Shows the tooltip for the pointer at `pos`; hides it when no day is within 10 px.
+    void hoverAt(QPointF pos)
+    {
+        QChart *c = chart();
+        if (!c || c->series().isEmpty() || m_days.isEmpty()) {
+            m_tooltip->hide();
+            return;
+        }
+        QAbstractSeries *series = c->series().first();
+        const Day *nearest = nullptr;
+        double best = 0;
+        QPointF at;
+        for (const Day &day : m_days) {
+            const QPointF point = mapFromScene(c->mapToScene(c->mapToPosition(QPointF(day.x, day.top50), series)));
+            const double distance = std::abs(point.x() - pos.x());
+            if (!nearest || distance < best) {
+                nearest = &day;
+                best = distance;
+                at = point;
+            }
+        }
+        if (!nearest || best > 10) {
+            m_tooltip->hide();
+            return;
+        }
+        const CustomThemes &colors = CurrentTheme::instance().colors();
+        QList<ChartTooltip::Line> lines;
+        lines.append({m_locale.toString(nearest->date, QStringLiteral("MMM d")) + u'\n'
+                          + ::translate(QStringLiteral("rank_history_top50")) + QStringLiteral(": ")
+                          + QString::number(nearest->top50),
+                      colors.accent});
+        lines.append({::translate(QStringLiteral("rank_history_top10")) + QStringLiteral(": ") + QString::number(nearest->top10),
+                      colors.green});
+        m_tooltip->showAt(at, lines);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QChartView::resizeEvent(event);
+        placePlot();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        hoverAt(event->position());
+        QChartView::mouseMoveEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_tooltip->hide();
+        QChartView::leaveEvent(event);
+    }
+
+private:
+    void placePlot()
+    {
+        if (QChart *c = chart()) c->setPlotArea(QRectF(32, 8, std::max(0, width() - 32 - 8), std::max(0, height() - 8 - 24)));
+    }
+
+    ChartTooltip *m_tooltip;
+    QList<Day> m_days;
+    QLocale m_locale;
 };
 
 } // namespace
@@ -104,16 +308,20 @@ QList<QDate> RankHistoryChart::titleDays(const QDate &first, const QDate &last, 
 
 std::optional<QDate> RankHistoryChart::releaseDay(const AppVersion &version)
 {
-    if (version.releasedAt()) return version.releasedAt()->toQDateTime().toLocalTime().date();
-    const Json &regions = version.regionMetadata();
-    if (!regions.is_object() || regions.empty()) return std::nullopt;
-    const Json &first = regions.begin().value();
-    if (!first.is_object()) return std::nullopt;
-    auto it = first.find("appCurrentVersionReleaseDate");
-    if (it == first.end() || !it->is_string()) return std::nullopt;
-    const std::optional<Timestamp> t = ApplicationDetailBloc::parseReleaseDate(jsonString(*it));
-    if (!t) return std::nullopt;
-    return t->toQDateTime().toLocalTime().date();
+    const std::optional<Timestamp> released = VersionEditing::releaseOf(version);
+    if (!released) return std::nullopt;
+    return released->toQDateTime().toLocalTime().date();
+}
+
+QStringList RankHistoryChart::tooltipTexts() const
+{
+    auto *tip = static_cast<HistoryChartView *>(m_view)->tooltip();
+    return tip->isVisible() ? tip->texts() : QStringList();
+}
+
+void RankHistoryChart::hoverAt(QPoint posInChart)
+{
+    static_cast<HistoryChartView *>(m_view)->hoverAt(posInChart);
 }
 
 RankHistoryChart::RankHistoryChart(QWidget *parent) : QWidget(parent)
@@ -129,11 +337,15 @@ RankHistoryChart::RankHistoryChart(QWidget *parent) : QWidget(parent)
     col->addWidget(m_legend);
     m_stack = new QStackedWidget(this);
     m_stack->setFixedHeight(220);
-    m_ring = new Ring(m_stack);
+    // The small ring turning in the middle while the first history loads.
+    m_ring = new QWidget(m_stack);
+    auto *ringBox = new QVBoxLayout(m_ring);
+    m_spinner = new Spinner(18, 2, m_ring);
+    ringBox->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_message = new QLabel(m_stack);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setFont(pxFont(12));
-    m_view = new QChartView(m_stack);
+    m_view = new HistoryChartView(m_stack);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setStyleSheet(QStringLiteral("background: transparent"));
@@ -155,38 +367,37 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
         delete item;
     }
     m_periodButtons.clear();
-    auto legendItem = [&](const QString &mark, const QColor &color, const QString &text) {
-        auto *l = new QLabel(m_legend);
-        l->setTextFormat(Qt::RichText);
-        l->setText(QStringLiteral("<span style='color:%1'>%2</span> <span style='color:%3'>%4</span>")
-                       .arg(color.name(), mark, c.textSecondary.name(), text.toHtmlEscaped()));
-        l->setFont(pxFont(11));
-        legend->addWidget(l);
-    };
-    legendItem(QStringLiteral("●"), c.green, translate(QStringLiteral("rank_history_top10")));
-    legendItem(QStringLiteral("●"), c.accent, translate(QStringLiteral("rank_history_top50")));
-    legendItem(QStringLiteral("┅"), c.textTertiary, translate(QStringLiteral("rank_history_release")));
+    legend->addWidget(new LegendMark(false, c.green, translate(QStringLiteral("rank_history_top10")), m_legend));
+    legend->addWidget(new LegendMark(false, c.accent, translate(QStringLiteral("rank_history_top50")), m_legend));
+    legend->addWidget(new LegendMark(true, c.textTertiary, translate(QStringLiteral("rank_history_release")), m_legend));
     legend->addStretch(1);
+    auto *track = new PeriodTrack(m_legend);
+    auto *segments = new QHBoxLayout(track);
+    segments->setContentsMargins(2, 2, 2, 2);
+    segments->setSpacing(0);
     for (int n : {30, 90, 180}) {
-        auto *b = new QToolButton(m_legend);
+        auto *b = new QToolButton(track);
         b->setObjectName(QStringLiteral("period%1").arg(n));
         b->setText(translate(QStringLiteral("rank_history_days")).replace(QStringLiteral("{n}"), QString::number(n)));
         b->setAutoRaise(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(pxFont(11, n == days ? QFont::DemiBold : QFont::Normal));
-        b->setStyleSheet(QStringLiteral("QToolButton{border-radius:6px;padding:4px 10px;color:%1;background:%2}")
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;padding:4px 10px;color:%1;background:%2}")
                              .arg((n == days ? c.textPrimary : c.textTertiary).name(),
                                   n == days ? c.cardBackground.name() : QStringLiteral("transparent")));
+        // Every tap reloads, the chosen period's too.
         connect(b, &QToolButton::clicked, this, [this, n] {
             if (m_onPeriodChanged) m_onPeriodChanged(n);
         });
-        legend->addWidget(b);
+        segments->addWidget(b);
         m_periodButtons << b;
     }
+    legend->addWidget(track);
 
     m_days = days;
     if (loading && history.isEmpty()) {
         m_body = Body::ring;
+        m_spinner->setColor(c.textTertiary);
         m_stack->setCurrentWidget(m_ring);
         return;
     }
@@ -218,16 +429,22 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     chart->setPlotAreaBackgroundVisible(false);
     chart->legend()->hide();
     chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->setAnimationOptions(QChart::NoAnimation);
+    // New data comes in over 150 ms.
+    chart->setAnimationOptions(QChart::SeriesAnimations);
+    chart->setAnimationDuration(kDataAnimationMs);
+    chart->setAnimationEasingCurve(QEasingCurve::Linear);
 
     const QDate first = history.first().date().toQDateTime().toLocalTime().date();
     const QDate last = history.last().date().toQDateTime().toLocalTime().date();
     int largest = 0;
     QList<QPointF> top50, top10;
+    QList<HistoryChartView::Day> tipDays;
     for (const DailyRankSummary &d : history) {
-        const double x = double(msOf(d.date().toQDateTime().toLocalTime().date()));
+        const QDate day = d.date().toQDateTime().toLocalTime().date();
+        const double x = double(msOf(day));
         top50 << QPointF(x, d.top50Count());
         top10 << QPointF(x, d.top10Count());
+        tipDays.append({x, day, d.top50Count(), d.top10Count()});
         largest = std::max(largest, d.top50Count());
     }
     const int yMax = maxY(largest);
@@ -303,9 +520,12 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
         labelItem->setFont(pxFont(9, QFont::DemiBold));
         labelItem->setBrush(c.textPrimary);
         const double x = double(msOf(*day));
+        // Right of its line; a label that would leave the plot area goes left of it instead.
         auto place = [chart, labelItem, marker, x, yMax] {
             const QPointF top = chart->mapToPosition(QPointF(x, yMax), marker);
-            labelItem->setPos(top.x() + 4, top.y() + 2);
+            const double width = labelItem->boundingRect().width();
+            const bool fitsRight = top.x() + 4 + width <= chart->plotArea().right();
+            labelItem->setPos(fitsRight ? top.x() + 4 : top.x() - 4 - width, top.y() + 2);
         };
         connect(chart, &QChart::plotAreaChanged, labelItem->scene() ? static_cast<QObject *>(chart) : chart, place);
         place();
@@ -313,4 +533,5 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     QChart *old = m_view->chart();
     m_view->setChart(chart);
     if (old && old != chart) delete old;
+    static_cast<HistoryChartView *>(m_view)->setDays(std::move(tipDays), locale);
 }

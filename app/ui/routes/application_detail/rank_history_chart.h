@@ -10,6 +10,7 @@
 #include <optional>
 
 class QChartView;
+class Spinner;
 class QLabel;
 class QStackedWidget;
 
@@ -28,6 +29,12 @@ public:
     Body body() const { return m_body; }
     QChartView *chartView() const { return m_view; }
     QList<QDate> markerDays() const { return m_markerDays; }
+    // The tooltip's texts while it shows (the date and top-50 count, then the top-10 count).
+    QStringList tooltipTexts() const;
+    // The pointer at a point of the chart view (as a mouse move there).
+    void hoverAt(QPoint posInChart);
+
+    static constexpr int kDataAnimationMs = 150;
 
     // 5 while the largest top-50 count is below 5, else ceil(largest x 1.15).
     static int maxY(int largestTop50);
@@ -49,6 +56,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_ring = nullptr;
+    Spinner *m_spinner = nullptr;
     QChartView *m_view = nullptr;
     Body m_body = Body::empty;
     std::function<void(int)> m_onPeriodChanged;

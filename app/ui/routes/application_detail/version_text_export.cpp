@@ -1,6 +1,7 @@
 #include "routes/application_detail/version_text_export.h"
 
 #include "services/export/export_service.h"
+#include "utils/outside_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -142,19 +143,18 @@ QString buildReport(const Application &application, const AppVersion &version)
 
 QString suggestedFileName(const Application &application, const AppVersion &version)
 {
+    // No path separators, no ".." and no control, bidi or other invisible characters (which
+    // could make the name show another extension than it has).
     QString cleanVersion;
-    for (QChar c : version.versionString()) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) continue;
+    for (QChar c : outside_text::withoutInvisibles(version.versionString())) {
+        if (c == u'/' || c == u'\\') continue;
         if (c == u'.' && cleanVersion.endsWith(u'.')) continue;
         cleanVersion += c;
     }
-    return ExportService::cleanFileName(application.appName()) + QStringLiteral("_v") + cleanVersion + u'_'
-         + dateText(version.createdAt(), "yyyy-MM-dd") + QStringLiteral(".txt");
-}
-
-QString withTxtSuffix(const QString &path)
-{
-    return path.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive) ? path : path + QStringLiteral(".txt");
+    // A long application name is cut to fit; the version and date stay.
+    return ExportService::boundedFileName(ExportService::cleanFileName(application.appName()),
+                                          QStringLiteral("_v") + outside_text::bounded(cleanVersion, 64) + u'_'
+                                              + dateText(version.createdAt(), "yyyy-MM-dd") + QStringLiteral(".txt"));
 }
 
 } // namespace VersionTextExport

@@ -17,9 +17,6 @@ QString buildReport(const Application &application, const AppVersion &version);
 // name never points into another folder.
 QString suggestedFileName(const Application &application, const AppVersion &version);
 
-// The chosen path with ".txt" appended unless it already ends so (case-sensitive).
-QString withTxtSuffix(const QString &path);
-
 // The plain text form of a metadata value: texts unchanged, whole numbers in decimal, reals in
 // their shortest form with at least one digit after the point, lists joined by ", ".
 QString plainValue(const Json &value);

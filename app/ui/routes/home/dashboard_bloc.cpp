@@ -8,6 +8,7 @@
 #include "services/preferences/onboarding_preferences_service.h"
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "services/server_communication/report_subscription_server_service.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -82,8 +83,8 @@ int DashboardBloc::periodDays() const
 QCoro::Task<void> DashboardBloc::handle(DashboardEvent event)
 {
     auto alive = guard();
-    if (std::holds_alternative<LoadDashboardEvent>(event)) {
-        co_await onLoad();
+    if (const auto *load = std::get_if<LoadDashboardEvent>(&event)) {
+        co_await onLoad(*load);
     } else if (const auto *change = std::get_if<ChangePeriodDashboardEvent>(&event)) {
         period = change->period;
         emitState(DashboardState{});
@@ -110,16 +111,22 @@ QCoro::Task<void> DashboardBloc::handle(DashboardEvent event)
     }
 }
 
-QCoro::Task<void> DashboardBloc::onLoad()
+QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
 {
     auto alive = guard();
     const quint64 generation = ++m_loadGeneration;
     const std::optional<QString> team = activeTeamId();
     auto current = [&] { return alive && generation == m_loadGeneration; };
 
-    emitState(DashboardState{DashboardState::loading, {}});
-    changesLoaded = false;
+    // A quiet reload keeps the figures held (of this team) on screen and swaps in the new ones
+    // whole, the changes with them, once both answers are in.
+    const bool quiet = event.figures == LoadDashboardEvent::Figures::keep && stats && m_statsTeamId == team;
+    if (!quiet) {
+        emitState(DashboardState{DashboardState::loading, {}});
+        changesLoaded = false;
+    }
     const std::shared_ptr<DashboardStatsServerService> endpoint = AllServices::instance().dashboardStatsServerService;
+    std::optional<DashboardStats> overviewStats;
     try {
         if (!endpoint) {
             throw std::runtime_error("No backend");
@@ -129,22 +136,32 @@ QCoro::Task<void> DashboardBloc::onLoad()
         if (!current()) {
             co_return;
         }
-        stats = DashboardStats::fromOverview(overview);
-        m_statsTeamId = team;
-        co_await computeChecklist();
-        if (!current()) {
-            co_return;
+        overviewStats = DashboardStats::fromOverview(overview);
+        if (!quiet) {
+            stats = overviewStats;
+            m_statsTeamId = team;
+            co_await computeChecklist();
+            if (!current()) {
+                co_return;
+            }
+            emitState(DashboardState{DashboardState::finishLoading, {}});
+            emitState(DashboardState{});
         }
-        emitState(DashboardState{DashboardState::finishLoading, {}});
-        emitState(DashboardState{});
 
         auto changesRequest = endpoint->getChanges();
         const Json changes = co_await std::move(changesRequest);
         if (!current()) {
             co_return;
         }
-        stats = stats->withChanges(changes);
+        stats = overviewStats->withChanges(changes);
+        m_statsTeamId = team;
         changesLoaded = true;
+        if (quiet) {
+            co_await computeChecklist();
+            if (!current()) {
+                co_return;
+            }
+        }
         emitState(DashboardState{DashboardState::finishLoading, {}});
         emitState(DashboardState{});
     } catch (...) {
@@ -152,7 +169,14 @@ QCoro::Task<void> DashboardBloc::onLoad()
             co_return;
         }
         const QString message = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[DASHBOARD] load failed:" << message;
+        qWarning().noquote() << "[DASHBOARD] load failed:" << outside_text::forLog(message);
+        if (quiet && overviewStats) {
+            // The changes failed on a quiet reload: the new overview, the changes placeholder.
+            stats = overviewStats;
+            changesLoaded = false;
+            emitState(DashboardState{});
+            co_return;
+        }
         // Figures of another team are never shown under this one.
         if (stats && m_statsTeamId != team) {
             stats.reset();
@@ -160,12 +184,47 @@ QCoro::Task<void> DashboardBloc::onLoad()
         }
         if (!stats) {
             emitState(DashboardState{DashboardState::error, message});
-        } else if (state().kind == DashboardState::loading) {
+        } else if (quiet || state().kind == DashboardState::loading) {
             // The overview failed on a reload: show the figures held, and say why.
-            emitState(DashboardState{});
+            if (!quiet) {
+                emitState(DashboardState{});
+            }
             emit errorRaised(message);
         }
     }
+}
+
+ChecklistAction DashboardBloc::checklistAction(OnboardingStep step)
+{
+    AllServices &services = AllServices::instance();
+    const QList<Application> applications =
+        services.applicationService ? services.applicationService->getAll() : QList<Application>();
+    auto openFirst = [&](bool refresh) -> ChecklistAction {
+        if (applications.isEmpty()) {
+            return {ChecklistAction::openAddApplication, {}, false};
+        }
+        if (refresh && services.teamTrackedKeywordService) {
+            for (const Application &application : applications) {
+                if (!services.teamTrackedKeywordService->trackedRankIdsForApplication(application.id()).empty()) {
+                    return {ChecklistAction::selectApplication, application.id(), true};
+                }
+            }
+        }
+        return {ChecklistAction::selectApplication, applications.first().id(), false};
+    };
+    switch (step) {
+    case OnboardingStep::app:
+        return {ChecklistAction::openAddApplication, {}, false};
+    case OnboardingStep::keywords:
+        return openFirst(false);
+    case OnboardingStep::ranks:
+        return openFirst(true);
+    case OnboardingStep::ai:
+        return {ChecklistAction::connectAi, {}, false};
+    case OnboardingStep::reports:
+        return {ChecklistAction::openReports, {}, false};
+    }
+    return {};
 }
 
 QCoro::Task<void> DashboardBloc::computeChecklist()

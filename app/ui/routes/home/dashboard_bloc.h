@@ -13,7 +13,12 @@
 #include <optional>
 #include <variant>
 
-struct LoadDashboardEvent {};
+struct LoadDashboardEvent {
+    // placeholder: the placeholders stand while the figures load (first load, team switch, retry);
+    // keep: the figures on screen stay until the new ones have arrived (a reload after a refresh).
+    enum class Figures { placeholder, keep };
+    Figures figures = Figures::placeholder;
+};
 struct ChangePeriodDashboardEvent {
     std::chrono::microseconds period{std::chrono::hours(24)};
 };
@@ -23,6 +28,14 @@ struct MarkAiConnectedDashboardEvent {};
 
 using DashboardEvent = std::variant<LoadDashboardEvent, ChangePeriodDashboardEvent, RefreshChecklistDashboardEvent,
                                     DismissChecklistDashboardEvent, MarkAiConnectedDashboardEvent>;
+
+// What a first step's button of the onboarding checklist does.
+struct ChecklistAction {
+    enum Kind { openAddApplication, selectApplication, connectAi, openReports };
+    Kind kind = openAddApplication;
+    QString applicationId; // selectApplication
+    bool startRefresh = false;
+};
 
 struct DashboardState {
     enum Kind { initial, loading, finishLoading, error };
@@ -54,6 +67,11 @@ public:
     // The period in whole days (1, 7 or 28 as the view offers them).
     int periodDays() const;
 
+    // A step's action from the team's applications (in their sidebar order) and tracked keywords:
+    // keywords open the first application, ranks the first one that tracks keywords with a
+    // refresh; without applications both open the add-application dialog.
+    static ChecklistAction checklistAction(OnboardingStep step);
+
     static QString userKey();
     static QString teamKey();
 
@@ -65,7 +83,7 @@ protected:
     QCoro::Task<void> handle(DashboardEvent event) override;
 
 private:
-    QCoro::Task<void> onLoad();
+    QCoro::Task<void> onLoad(LoadDashboardEvent event);
     QCoro::Task<void> computeChecklist();
 
     // Each load takes a new number; the answers of a load that a later one replaced are dropped,

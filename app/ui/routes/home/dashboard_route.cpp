@@ -1,14 +1,17 @@
 #include "routes/home/dashboard_route.h"
 
 #include "all_services.h"
+#include "resources/widgets/pieces/metric_pieces.h"
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "resources/widgets/shared/settings/settings_section_title.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
+#include "routes/application_detail/mini_keyword_table.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/onboarding_checklist_card.h"
 #include "routes/main/main_bloc.h"
-#include "routes/main/main_glyphs.h"
-#include "services/portfolio/application_service.h"
-#include "services/portfolio/team_tracked_keyword_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -16,13 +19,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString kDash = QStringLiteral("\u2013");
 
 QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
 {
@@ -36,182 +41,77 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     return label;
 }
 
-QLabel *sectionTitle(const QString &key)
+// A section's title with the room above it that sets the sections apart.
+QWidget *sectionTitle(const QString &key, QWidget *trailing = nullptr)
 {
-    auto *label = textLabel(translate(key), 13, QFont::DemiBold, CurrentTheme::instance().colors().textPrimary);
-    label->setContentsMargins(0, 18, 0, 8);
-    return label;
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 22, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(new SettingsSectionTitle(translate(key)), 0, Qt::AlignBottom);
+    line->addStretch();
+    if (trailing) {
+        line->addWidget(trailing, 0, Qt::AlignBottom);
+    }
+    return row;
 }
 
-const QString kDash = QStringLiteral("\u2013");
+QList<GlassOption> periodOptions()
+{
+    return {{1, QStringLiteral("24h")}, {7, QStringLiteral("7d")}, {28, QStringLiteral("28d")}};
+}
 
-// A strip of rounded grey bars (the loading placeholders).
-class SkeletonStrip : public QWidget {
-public:
-    explicit SkeletonStrip(QWidget *parent = nullptr) : QWidget(parent) { setMinimumHeight(42 * 15 + 36 + 24); }
+QPixmap iconPixmap(KitIcon icon, int size, const QColor &color, qreal dpr)
+{
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintKitIcon(p, icon, QRectF(0, 0, size, size), color);
+    return pixmap;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal half = (width() - 12) / 2.0;
-        for (int t = 0; t < 2; ++t) {
-            const qreal x0 = t * (half + 12);
-            QColor bar = c.textTertiary;
-            bar.setAlphaF(0.18);
-            p.setPen(Qt::NoPen);
-            p.setBrush(bar);
-            p.drawRoundedRect(QRectF(x0, 0, 90, 11), 4, 4);
-            const QRectF box(x0, 20, half, 36 + 42 * 15);
-            p.setPen(QPen(c.border, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-            p.setPen(Qt::NoPen);
-            p.setBrush(bar);
-            qreal hx = x0 + 12;
-            for (int w : {60, 50, 40, 40}) {
-                p.drawRoundedRect(QRectF(hx, 32, w, 11), 4, 4);
-                hx += w + 24;
-            }
-            for (int i = 0; i < 15; ++i) {
-                const qreal y = 20 + 36 + i * 42;
-                if (i % 2 == 1) {
-                    QColor tint = c.surfaceVariant;
-                    p.fillRect(QRectF(x0 + 1, y, half - 2, 42), tint);
-                }
-                p.setBrush(bar);
-                p.drawRoundedRect(QRectF(x0 + 12, y + 9, 24, 24), 6, 6);
-                p.drawRoundedRect(QRectF(x0 + 44, y + 7, 80 + 25 * (i % 3), 13), 4, 4);
-                p.drawRoundedRect(QRectF(x0 + 44, y + 24, 110 + 30 * (i % 2), 11), 4, 4);
-                const qreal right = x0 + half - 12;
-                p.drawRoundedRect(QRectF(right - 72, y + 9, 72, 24), 6, 6);
-                p.drawRoundedRect(QRectF(right - 72 - 12 - 30, y + 15, 30, 11), 4, 4);
-                p.drawRoundedRect(QRectF(right - 72 - 24 - 30 - 36, y + 11, 36, 20), 6, 6);
-            }
-        }
-    }
-};
+// --- Placeholder table geometry ---------------------------------------------------------------
+
+constexpr double kTitleBlock = 20; // the section title's line and the 6 below it
+constexpr double kHeader = 36;
+constexpr double kRow = 42;
+constexpr double kBorder = 2;
 
 } // namespace
-
-// A three-way choice of the change period: "24h", "7d", "28d".
-class DashboardPeriodSelector : public QWidget {
-public:
-    explicit DashboardPeriodSelector(std::function<void(int)> onChoose, QWidget *parent = nullptr)
-        : QWidget(parent), m_onChoose(std::move(onChoose))
-    {
-        setFixedSize(150, 28);
-        setCursor(Qt::PointingHandCursor);
-        setObjectName(QStringLiteral("DashboardPeriodSelector"));
-    }
-    void setSelected(int days)
-    {
-        m_selected = days;
-        update();
-    }
-    int selected() const { return m_selected; }
-    static const QList<QPair<int, QString>> &options()
-    {
-        static const QList<QPair<int, QString>> list{{1, QStringLiteral("24h")}, {7, QStringLiteral("7d")}, {28, QStringLiteral("28d")}};
-        return list;
-    }
-    QRect optionRect(int i) const
-    {
-        const int w = (width() - 4) / 3;
-        const int slot = layoutDirection() == Qt::RightToLeft ? 2 - i : i;
-        return QRect(2 + slot * w, 2, w, height() - 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor glass = CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(glass);
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        QFont font = this->font();
-        font.setPixelSize(12);
-        font.setWeight(QFont::Medium);
-        p.setFont(font);
-        for (int i = 0; i < options().size(); ++i) {
-            const QRect r = optionRect(i);
-            const bool on = options()[i].first == m_selected;
-            if (on) {
-                p.setBrush(c.accent);
-                p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
-            }
-            p.setPen(on ? QColor(Qt::white) : c.textSecondary);
-            p.drawText(r, Qt::AlignCenter, options()[i].second);
-            p.setPen(Qt::NoPen);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        for (int i = 0; i < options().size(); ++i) {
-            if (optionRect(i).contains(event->position().toPoint()) && m_onChoose) {
-                m_onChoose(options()[i].first);
-            }
-        }
-    }
-
-private:
-    std::function<void(int)> m_onChoose;
-    int m_selected = 1;
-};
 
 // --- Metric row -------------------------------------------------------------------------------
 
 DashboardMetricRow::DashboardMetricRow(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(74);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(12);
 }
 
 void DashboardMetricRow::setCards(QList<Card> cards)
 {
+    bool sameCards = cards.size() == m_cards.size();
+    for (qsizetype i = 0; sameCards && i < cards.size(); ++i) {
+        sameCards = cards[i].label == m_cards[i].label && cards[i].color == m_cards[i].color;
+    }
+    if (!sameCards) {
+        // Titles or colours changed (another language or theme): new cards.
+        qDeleteAll(m_widgets);
+        m_widgets.clear();
+        for (const Card &card : cards) {
+            auto *widget = new MetricCard(card.label, card.value, std::nullopt,
+                                          card.color.isValid() ? std::optional<QColor>(card.color) : std::nullopt, this);
+            m_row->addWidget(widget, 1);
+            m_widgets.append(widget);
+        }
+    } else {
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            if (cards[i].value != m_cards[i].value) m_widgets[i]->setValue(cards[i].value);
+        }
+    }
     m_cards = std::move(cards);
-    update();
-}
-
-void DashboardMetricRow::paintEvent(QPaintEvent *)
-{
-    if (m_cards.isEmpty()) {
-        return;
-    }
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal gap = 12;
-    const qreal w = (width() - gap * (m_cards.size() - 1)) / m_cards.size();
-    QFont labelFont = font();
-    labelFont.setPixelSize(11);
-    labelFont.setWeight(QFont::Medium);
-    QFont valueFont = font();
-    valueFont.setPixelSize(22);
-    valueFont.setWeight(QFont::Bold);
-    for (int i = 0; i < m_cards.size(); ++i) {
-        const int slot = rtl ? int(m_cards.size()) - 1 - i : i;
-        const QRectF box(slot * (w + gap), 0.5, w, height() - 1);
-        p.setPen(QPen(c.border, 0.5));
-        p.setBrush(c.cardBackground);
-        p.drawRoundedRect(box, 10, 10);
-        const QRectF inner = box.adjusted(14, 12, -14, -10);
-        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft);
-        p.setFont(labelFont);
-        p.setPen(c.textSecondary);
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 16), start | Qt::AlignVCenter,
-                   QFontMetrics(labelFont).elidedText(m_cards[i].label, Qt::ElideRight, int(inner.width())));
-        p.setFont(valueFont);
-        p.setPen(m_cards[i].color.isValid() ? m_cards[i].color : c.textPrimary);
-        p.drawText(QRectF(inner.left(), inner.top() + 18, inner.width(), 30), start | Qt::AlignVCenter,
-                   QFontMetrics(valueFont).elidedText(m_cards[i].value, Qt::ElideRight, int(inner.width())));
-    }
 }
 
 QList<DashboardMetricRow::Card> rankDistributionCards(const QMap<QString, int> &d)
@@ -226,88 +126,98 @@ QList<DashboardMetricRow::Card> rankDistributionCards(const QMap<QString, int> &
             {QStringLiteral("100+"), QString::number(d.value(QStringLiteral("r100_plus"))), {}}};
 }
 
-// --- Mover table ------------------------------------------------------------------------------
+QList<KeywordRankDisplayRow> moverRows(const QList<DashboardMover> &movers)
+{
+    QList<KeywordRankDisplayRow> rows;
+    rows.reserve(movers.size());
+    for (const DashboardMover &mover : movers) {
+        KeywordRankDisplayRow::Fields fields;
+        fields.keyword = mover.keyword();
+        fields.rank = mover.rank();
+        fields.change = mover.change();
+        fields.country = mover.country();
+        rows.append(KeywordRankDisplayRow(fields));
+    }
+    return rows;
+}
 
-DashboardMoverTable::DashboardMoverTable(QWidget *parent) : QWidget(parent)
+// --- Placeholder table ------------------------------------------------------------------------
+
+SkeletonDashboardTable::SkeletonDashboardTable(QWidget *parent) : SkeletonWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DashboardMoverTable::setMovers(const QString &title, const QList<DashboardMover> &movers)
-{
-    m_title = title;
-    m_movers = movers;
     setFixedHeight(sizeHint().height());
-    update();
 }
 
-QSize DashboardMoverTable::sizeHint() const
+QSize SkeletonDashboardTable::sizeHint() const
 {
-    return QSize(300, 22 + 36 + 42 * int(m_movers.size()) + 2);
+    return QSize(320, int(kTitleBlock + 2 * kBorder + kHeader + kRowCount * kRow));
 }
 
-void DashboardMoverTable::paintEvent(QPaintEvent *)
+QList<skeleton::Shape> SkeletonDashboardTable::shapes(double width, Qt::LayoutDirection direction)
+{
+    const bool rtl = direction == Qt::RightToLeft;
+    const auto m = [&](const QRectF &r) { return rtl ? QRectF(width - r.right(), r.top(), r.width(), r.height()) : r; };
+    // The columns of the mover table: keyword (the rest), change 90, status 50, rank 72, 8 apart,
+    // 20 from the box's sides.
+    const double box = kBorder;
+    const double right = width - kBorder - 20;
+    const double rank = right - 72;
+    const double status = rank - 8 - 50;
+    const double change = status - 8 - 90;
+    const double keyword = box + 20;
+    QList<skeleton::Shape> list;
+    list.append({m(QRectF(4, 0, 90, 11)), 4});
+    const double headerMiddle = kTitleBlock + kBorder + kHeader / 2;
+    list.append({m(QRectF(keyword, headerMiddle - 6, 60, 12)), 4});
+    list.append({m(QRectF(change + 45 - 25, headerMiddle - 6, 50, 12)), 4});
+    list.append({m(QRectF(status + 25 - 20, headerMiddle - 6, 40, 12)), 4});
+    list.append({m(QRectF(rank + 36 - 20, headerMiddle - 6, 40, 12)), 4});
+    for (int i = 0; i < kRowCount; ++i) {
+        const double top = kTitleBlock + kBorder + kHeader + i * kRow;
+        const double middle = top + kRow / 2;
+        list.append({m(QRectF(keyword, middle - 12, 24, 24)), 6});
+        list.append({m(QRectF(keyword + 32, middle - 14, 80 + 25 * (i % 3), 13)), 4});
+        list.append({m(QRectF(keyword + 32, middle + 3, 110 + 30 * (i % 2), 11)), 4});
+        list.append({m(QRectF(change + 45 - 18, middle - 10, 36, 20)), 10});
+        list.append({m(QRectF(status + 25 - 15, middle - 5.5, 30, 11)), 4});
+        list.append({m(QRectF(rank, middle - 12, 72, 24)), 6});
+    }
+    return list;
+}
+
+void SkeletonDashboardTable::paintEvent(QPaintEvent *)
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
-    QFont titleFont = font();
-    titleFont.setPixelSize(12);
-    titleFont.setWeight(QFont::DemiBold);
-    p.setFont(titleFont);
-    p.setPen(c.textPrimary);
-    p.drawText(QRectF(0, 0, width(), 16), start, m_title);
-    const QRectF box(0.5, 22.5, width() - 1, height() - 23);
-    p.setPen(QPen(c.border, 1));
+    const QRectF frame(kBorder / 2, kTitleBlock + kBorder / 2, width() - kBorder, height() - kTitleBlock - kBorder);
+    p.setPen(QPen(c.surfaceVariant, kBorder));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, 10, 10);
-    QFont small = font();
-    small.setPixelSize(11);
-    p.setFont(small);
-    p.setPen(c.textTertiary);
-    auto x = [&](qreal from, qreal w) { return rtl ? box.right() - from - w : box.left() + from; };
-    p.drawText(QRectF(x(12, 120), box.top(), 120, 36), start, translate(QStringLiteral("dashboard_column_keyword")));
-    p.drawText(QRectF(x(box.width() - 12 - 120, 120), box.top(), 120, 36), end, translate(QStringLiteral("dashboard_column_rank")));
-    QFont keywordFont = font();
-    keywordFont.setPixelSize(13);
-    keywordFont.setWeight(QFont::Medium);
-    for (int i = 0; i < m_movers.size(); ++i) {
-        const DashboardMover &m = m_movers[i];
-        const qreal y = box.top() + 36 + i * 42;
-        if (i % 2 == 1) {
-            p.fillRect(QRectF(box.left() + 1, y, box.width() - 2, 42), c.surfaceVariant);
-        }
-        drawLetterIcon(p, QRectF(x(12, 24), y + 9, 24, 24), m.appName());
-        p.setFont(keywordFont);
-        p.setPen(c.textPrimary);
-        const qreal textWidth = box.width() - 44 - 120;
-        p.drawText(QRectF(x(44, textWidth), y + 5, textWidth, 17), start,
-                   QFontMetrics(keywordFont).elidedText(m.keyword(), Qt::ElideRight, int(textWidth)));
-        p.setFont(small);
-        p.setPen(c.textSecondary);
-        p.drawText(QRectF(x(44, textWidth), y + 22, textWidth, 15), start,
-                   QFontMetrics(small).elidedText(countryShortName(m.country()) + QStringLiteral(" \u00B7 ") + m.appName(),
-                                                  Qt::ElideRight, int(textWidth)));
-        const QString rank = m.rank() > 0 ? QStringLiteral("#") + QString::number(m.rank()) : kDash;
-        const QString change = m.change() == 0 ? QString()
-                                                : (m.change() > 0 ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"))
-                + QString::number(std::abs(m.change()));
-        p.setFont(keywordFont);
-        p.setPen(c.textPrimary);
-        p.drawText(QRectF(x(box.width() - 12 - 110, 50), y, 50, 42), end, rank);
-        p.setFont(small);
-        p.setPen(m.change() > 0 ? c.green : c.red);
-        p.drawText(QRectF(x(box.width() - 12 - 52, 52), y, 52, 42), end, change);
+    p.drawRoundedRect(frame, 12, 12);
+    QPainterPath clip;
+    clip.addRoundedRect(frame.adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), 11, 11);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(QRectF(0, kTitleBlock + kBorder, width(), kHeader), c.surfaceVariant);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.surfaceVariant);
+    for (int i = 1; i < kRowCount; i += 2) {
+        p.drawRoundedRect(QRectF(kBorder + 12, kTitleBlock + kBorder + kHeader + i * kRow, width() - 2 * kBorder - 24, kRow), 8, 8);
+    }
+    p.restore();
+    const double v = phase();
+    const skeleton::Shades shades = skeleton::shadesFor(CurrentTheme::instance().isDark());
+    for (const skeleton::Shape &shape : shapes(width(), layoutDirection())) {
+        skeleton::paintBox(p, shape.rect, shape.radius, v, shades);
     }
 }
 
 // --- Route ------------------------------------------------------------------------------------
 
-DashboardRoute::DashboardRoute(MainBloc *mainBloc, QWidget *parent)
-    : QWidget(parent), m_main(mainBloc), m_bloc(mainBloc ? mainBloc->dashboardBloc() : nullptr)
+DashboardRoute::DashboardRoute(MainBloc *mainBloc, ConnectAiOpener connectAi, QWidget *parent)
+    : QWidget(parent), m_main(mainBloc), m_bloc(mainBloc ? mainBloc->dashboardBloc() : nullptr),
+      m_connectAi(std::move(connectAi))
 {
     setObjectName(QStringLiteral("DashboardRoute"));
     m_stack = new QStackedLayout(this);
@@ -321,6 +231,10 @@ DashboardRoute::DashboardRoute(MainBloc *mainBloc, QWidget *parent)
         connect(m_bloc, &BlocBase::stateChanged, this, &DashboardRoute::onState);
         m_bloc->add(RefreshChecklistDashboardEvent{});
     }
+    // Card colours come from the theme: a new theme gives new cards.
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
+        if (m_view == View::body) fillBody();
+    });
     onState();
 }
 
@@ -342,13 +256,7 @@ QWidget *DashboardRoute::buildError()
     auto *column = new QVBoxLayout(view);
     column->addStretch();
     auto *icon = new QLabel;
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        drawMainGlyph(p, QRectF(0, 0, 48, 48), MainGlyph::warning, c.orange);
-    }
-    icon->setPixmap(pixmap);
+    icon->setPixmap(iconPixmap(KitIcon::warning, 48, c.orange, devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     column->addWidget(textLabel(translate(QStringLiteral("dashboard_error")), 15, QFont::DemiBold, c.textPrimary), 0, Qt::AlignHCenter);
@@ -358,16 +266,10 @@ QWidget *DashboardRoute::buildError()
     m_errorMessage->setMaximumWidth(420);
     column->addWidget(m_errorMessage, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    QPixmap refresh(28, 28);
-    refresh.fill(Qt::transparent);
-    {
-        QPainter p(&refresh);
-        drawMainGlyph(p, QRectF(0, 0, 28, 28), MainGlyph::refresh, Qt::white);
-    }
     auto *retry = new LiquidGlassPillButton(translate(QStringLiteral("retry")), [this] {
         if (m_bloc) m_bloc->add(LoadDashboardEvent{});
     }, c.accent);
-    retry->setIcon(QIcon(refresh));
+    retry->setIcon(QIcon(iconPixmap(KitIcon::refresh, 28, Qt::white, devicePixelRatioF())));
     retry->setObjectName(QStringLiteral("DashboardRetry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -401,39 +303,35 @@ QStringList changeLabels()
             translate(QStringLiteral("stat_new_entries")), translate(QStringLiteral("stat_dropped_out"))};
 }
 
-QWidget *separator()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(CurrentTheme::instance().colors().border.name()));
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 20, 0, 0);
-    layout->addWidget(line);
-    return box;
-}
+// A thin line (0.5 px) between the standing figures and the changes.
+class SeparatorLine : public QWidget {
+public:
+    SeparatorLine()
+    {
+        setFixedHeight(21);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(CurrentTheme::instance().colors().border, 0.5));
+        p.drawLine(QPointF(0, height() - 0.75), QPointF(width(), height() - 0.75));
+    }
+};
 
 QWidget *titleBlock()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 6);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(textLabel(translate(QStringLiteral("home_title")), 26, QFont::Bold, c.textPrimary));
     column->addWidget(textLabel(translate(QStringLiteral("app_subtitle")), 12, QFont::Normal, c.textTertiary));
     return block;
-}
-
-QWidget *changesHeader(QWidget *selector)
-{
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(sectionTitle(QStringLiteral("dashboard_changes")));
-    line->addStretch();
-    line->addWidget(selector, 0, Qt::AlignBottom);
-    return row;
 }
 
 QScrollArea *scrollOf(QWidget *content)
@@ -448,37 +346,58 @@ QScrollArea *scrollOf(QWidget *content)
     return scroll;
 }
 
+QVBoxLayout *pageColumn(QWidget *content)
+{
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(0);
+    return column;
+}
+
+DashboardMetricRow *metricRow(QList<DashboardMetricRow::Card> cards = {})
+{
+    auto *row = new DashboardMetricRow;
+    if (!cards.isEmpty()) row->setCards(std::move(cards));
+    return row;
+}
+
 } // namespace
+
+QWidget *DashboardRoute::buildChangesSkeleton()
+{
+    // The period selector shows "24h" and does nothing; the change cards show dashes.
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("DashboardChangesSkeleton"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(sectionTitle(QStringLiteral("dashboard_changes"),
+                                   new LiquidGlassPillSelector(periodOptions(), 1, [](const QVariant &) {})));
+    column->addWidget(metricRow(dashedCards(changeLabels())));
+    column->addSpacing(22);
+    auto *tables = new QHBoxLayout;
+    tables->setSpacing(12);
+    tables->addWidget(new SkeletonDashboardTable, 1);
+    tables->addWidget(new SkeletonDashboardTable, 1);
+    column->addLayout(tables);
+    return box;
+}
 
 QWidget *DashboardRoute::buildSkeleton()
 {
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(0);
+    auto *column = pageColumn(content);
     column->addWidget(titleBlock());
     column->addWidget(sectionTitle(QStringLiteral("dashboard_team_overview")));
-    auto *team = new DashboardMetricRow;
-    team->setCards(dashedCards(teamLabels()));
-    column->addWidget(team);
+    column->addWidget(metricRow(dashedCards(teamLabels())));
     column->addWidget(sectionTitle(QStringLiteral("dashboard_ranking_overview")));
-    auto *ranking = new DashboardMetricRow;
-    ranking->setCards(dashedCards(rankingLabels()));
-    column->addWidget(ranking);
+    column->addWidget(metricRow(dashedCards(rankingLabels())));
     column->addWidget(sectionTitle(QStringLiteral("section_rank_distribution")));
-    auto *distribution = new DashboardMetricRow;
     QList<DashboardMetricRow::Card> buckets = rankDistributionCards({});
     for (auto &card : buckets) card.value = kDash;
-    distribution->setCards(buckets);
-    column->addWidget(distribution);
-    column->addWidget(separator());
-    auto *selector = new DashboardPeriodSelector([](int) {});
-    column->addWidget(changesHeader(selector));
-    auto *changes = new DashboardMetricRow;
-    changes->setCards(dashedCards(changeLabels()));
-    column->addWidget(changes);
-    column->addSpacing(16);
-    column->addWidget(new SkeletonStrip);
+    column->addWidget(metricRow(buckets));
+    column->addWidget(new SeparatorLine);
+    column->addWidget(buildChangesSkeleton());
     column->addStretch();
     auto *scroll = scrollOf(content);
     scroll->setObjectName(QStringLiteral("DashboardSkeleton"));
@@ -487,48 +406,35 @@ QWidget *DashboardRoute::buildSkeleton()
 
 QWidget *DashboardRoute::buildBody()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 16, 24, 24);
-    column->setSpacing(0);
+    auto *column = pageColumn(content);
     column->addWidget(titleBlock());
     m_checklist = new OnboardingChecklistCard(
         [this](OnboardingStep step) { spawnDetached(onChecklistAction(step)); },
         [this] {
             if (m_bloc) m_bloc->add(DismissChecklistDashboardEvent{});
         });
-    auto *checklistBox = new QWidget;
-    auto *checklistLayout = new QVBoxLayout(checklistBox);
-    checklistLayout->setContentsMargins(0, 12, 0, 0);
+    m_checklistBox = new QWidget;
+    auto *checklistLayout = new QVBoxLayout(m_checklistBox);
+    checklistLayout->setContentsMargins(0, 16, 0, 0);
     checklistLayout->addWidget(m_checklist);
-    column->addWidget(checklistBox);
-    m_checklist->setProperty("box", QVariant::fromValue<QObject *>(checklistBox));
+    column->addWidget(m_checklistBox);
     column->addWidget(sectionTitle(QStringLiteral("dashboard_team_overview")));
-    m_teamRow = new DashboardMetricRow;
+    m_teamRow = metricRow();
+    m_teamRow->setObjectName(QStringLiteral("DashboardTeam"));
     column->addWidget(m_teamRow);
     column->addWidget(sectionTitle(QStringLiteral("dashboard_ranking_overview")));
-    m_rankingRow = new DashboardMetricRow;
+    m_rankingRow = metricRow();
+    m_rankingRow->setObjectName(QStringLiteral("DashboardRanking"));
     column->addWidget(m_rankingRow);
     column->addWidget(sectionTitle(QStringLiteral("section_rank_distribution")));
-    m_distributionRow = new DashboardMetricRow;
+    m_distributionRow = metricRow();
     m_distributionRow->setObjectName(QStringLiteral("DashboardDistribution"));
     column->addWidget(m_distributionRow);
-    column->addWidget(separator());
+    column->addWidget(new SeparatorLine);
 
-    // Placeholder of the changes until they arrived.
-    m_changesPlaceholder = new QWidget;
-    {
-        auto *placeholder = new QVBoxLayout(m_changesPlaceholder);
-        placeholder->setContentsMargins(0, 0, 0, 0);
-        placeholder->setSpacing(0);
-        placeholder->addWidget(changesHeader(new DashboardPeriodSelector([](int) {})));
-        auto *changes = new DashboardMetricRow;
-        changes->setCards(dashedCards(changeLabels()));
-        placeholder->addWidget(changes);
-        placeholder->addSpacing(16);
-        placeholder->addWidget(new SkeletonStrip);
-    }
+    // The changes' placeholder until they arrived.
+    m_changesPlaceholder = buildChangesSkeleton();
     column->addWidget(m_changesPlaceholder);
 
     m_changes = new QWidget;
@@ -536,26 +442,26 @@ QWidget *DashboardRoute::buildBody()
     auto *changes = new QVBoxLayout(m_changes);
     changes->setContentsMargins(0, 0, 0, 0);
     changes->setSpacing(0);
-    m_period = new DashboardPeriodSelector([this](int days) {
-        if (m_bloc) m_bloc->add(ChangePeriodDashboardEvent{std::chrono::hours(24 * days)});
+    m_period = new LiquidGlassPillSelector(periodOptions(), 1, [this](const QVariant &days) {
+        if (m_bloc) m_bloc->add(ChangePeriodDashboardEvent{std::chrono::hours(24 * days.toInt())});
     });
-    changes->addWidget(changesHeader(m_period));
-    m_changesRow = new DashboardMetricRow;
+    m_period->setObjectName(QStringLiteral("DashboardPeriod"));
+    changes->addWidget(sectionTitle(QStringLiteral("dashboard_changes"), m_period));
+    m_changesRow = metricRow();
     changes->addWidget(m_changesRow);
     m_moversRow = new QWidget;
     auto *movers = new QHBoxLayout(m_moversRow);
-    movers->setContentsMargins(0, 16, 0, 0);
+    movers->setContentsMargins(0, 22, 0, 0);
     movers->setSpacing(12);
-    m_topMovers = new DashboardMoverTable;
+    m_topMovers = new MiniKeywordTable;
     m_topMovers->setObjectName(QStringLiteral("DashboardTopMovers"));
-    m_drops = new DashboardMoverTable;
+    m_drops = new MiniKeywordTable;
     m_drops->setObjectName(QStringLiteral("DashboardBiggestDrops"));
     movers->addWidget(m_topMovers, 1, Qt::AlignTop);
     movers->addWidget(m_drops, 1, Qt::AlignTop);
     changes->addWidget(m_moversRow);
     column->addWidget(m_changes);
     column->addStretch();
-    Q_UNUSED(c);
     auto *scroll = scrollOf(content);
     scroll->setObjectName(QStringLiteral("DashboardBody"));
     return scroll;
@@ -586,14 +492,34 @@ void DashboardRoute::onState()
     }
 }
 
+namespace {
+
+// The movers' table: each row tied to its mover, with the flag and the application's name under
+// the keyword and the application's icon with its store badge before it.
+void showMovers(MiniKeywordTable *table, const QString &title, const QList<DashboardMover> &movers)
+{
+    table->setData(
+        title, moverRows(movers),
+        [movers](const KeywordRankDisplayRow &, int i) -> std::optional<QString> {
+            const DashboardMover &mover = movers[i];
+            return countryFlag(mover.country()) + QLatin1Char(' ') + mover.appName();
+        },
+        [movers](QPainter &p, const QRectF &square, const KeywordRankDisplayRow &, int i) {
+            pieces::AppIconLook look;
+            look.iconUrl = movers[i].iconUrl();
+            look.platform = movers[i].platform();
+            pieces::paintAppIcon(p, square, look);
+        });
+}
+
+} // namespace
+
 void DashboardRoute::fillBody()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     const DashboardBloc &b = *m_bloc;
     const bool show = b.showChecklist();
-    if (auto *box = qobject_cast<QWidget *>(m_checklist->property("box").value<QObject *>())) {
-        box->setVisible(show);
-    }
+    m_checklistBox->setVisible(show);
     if (show) {
         m_checklist->setChecklist(b.checklist);
     }
@@ -624,58 +550,40 @@ void DashboardRoute::fillBody()
         m_moversRow->setVisible(!top.isEmpty() || !drops.isEmpty());
         m_topMovers->setVisible(!top.isEmpty());
         m_drops->setVisible(!drops.isEmpty());
-        m_topMovers->setMovers(translate(QStringLiteral("section_top_movers")), top);
-        m_drops->setMovers(translate(QStringLiteral("section_biggest_drops")), drops);
+        showMovers(m_topMovers, translate(QStringLiteral("section_top_movers")), top);
+        showMovers(m_drops, translate(QStringLiteral("section_biggest_drops")), drops);
     }
 }
 
 QCoro::Task<void> DashboardRoute::onChecklistAction(OnboardingStep step)
 {
-    QPointer<DashboardRoute> self(this);
     QPointer<MainBloc> main = m_main;
     if (!main) {
         co_return;
     }
-    AllServices &services = AllServices::instance();
-    const QList<Application> applications = services.applicationService ? services.applicationService->getAll() : QList<Application>();
-    auto openFirst = [&](bool refresh) {
-        if (applications.isEmpty()) {
-            main->add(OpenAddApplicationMainEvent{});
-            return;
-        }
-        if (refresh && services.teamTrackedKeywordService) {
-            for (const Application &application : applications) {
-                if (!services.teamTrackedKeywordService->trackedRankIdsForApplication(application.id()).empty()) {
-                    main->add(SelectApplicationMainEvent{application.id(), true});
-                    return;
-                }
-            }
-        }
-        main->add(SelectApplicationMainEvent{applications.first().id(), false});
-    };
-    switch (step) {
-    case OnboardingStep::app:
+    const ChecklistAction action = DashboardBloc::checklistAction(step);
+    switch (action.kind) {
+    case ChecklistAction::openAddApplication:
         main->add(OpenAddApplicationMainEvent{});
         break;
-    case OnboardingStep::keywords:
-        openFirst(false);
+    case ChecklistAction::selectApplication:
+        main->add(SelectApplicationMainEvent{action.applicationId, action.startRefresh});
         break;
-    case OnboardingStep::ranks:
-        openFirst(true);
+    case ChecklistAction::openReports:
+        main->add(ShowGlobalSettingsMainEvent{true, QStringLiteral("reports")});
         break;
-    case OnboardingStep::ai: {
+    case ChecklistAction::connectAi: {
         if (!m_connectAi) {
             break;
         }
+        // The dashboard machine outlives this view: it takes the answer even if the view went.
+        QPointer<DashboardBloc> bloc = m_bloc;
         auto opening = m_connectAi(this, main->sidebarWidth);
         const bool connected = co_await std::move(opening);
-        if (connected && self && m_bloc) {
-            m_bloc->add(MarkAiConnectedDashboardEvent{});
+        if (connected && bloc && !bloc->isClosed()) {
+            bloc->add(MarkAiConnectedDashboardEvent{});
         }
         break;
     }
-    case OnboardingStep::reports:
-        main->add(ShowGlobalSettingsMainEvent{true, QStringLiteral("reports")});
-        break;
     }
 }

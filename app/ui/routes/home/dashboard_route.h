@@ -2,7 +2,9 @@
 
 #include "data/application.h"
 #include "data/dashboard_mover.h"
+#include "data/keyword_rank_display_row.h"
 #include "data/onboarding_checklist.h"
+#include "resources/widgets/pieces/skeletons.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -11,8 +13,12 @@
 #include <functional>
 
 class DashboardBloc;
+class LiquidGlassPillSelector;
 class MainBloc;
+class MetricCard;
+class MiniKeywordTable;
 class OnboardingChecklistCard;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -29,33 +35,33 @@ public:
     explicit DashboardMetricRow(QWidget *parent = nullptr);
     void setCards(QList<Card> cards);
     const QList<Card> &cards() const { return m_cards; }
-    QSize sizeHint() const override { return QSize(400, 74); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    const QList<MetricCard *> &metricCards() const { return m_widgets; }
 
 private:
     QList<Card> m_cards;
+    QList<MetricCard *> m_widgets;
+    QHBoxLayout *m_row;
 };
 
 // The six rank buckets of a distribution map ("r1".."r5" together, then "r6_10" ... "r100_plus").
 QList<DashboardMetricRow::Card> rankDistributionCards(const QMap<QString, int> &distribution);
 
-// A compact table of keyword movers: the application's icon, the keyword, the flag and the
-// application's name, the rank and its change.
-class DashboardMoverTable : public QWidget {
+// The keyword rows of the dashboard's movers: keyword, rank, change and country; nothing else.
+QList<KeywordRankDisplayRow> moverRows(const QList<DashboardMover> &movers);
+
+// The placeholder of a mover table while the figures load: a title bar over an outlined box with
+// a header strip and 15 rows of shimmering bars.
+class SkeletonDashboardTable : public SkeletonWidget {
     Q_OBJECT
 public:
-    explicit DashboardMoverTable(QWidget *parent = nullptr);
-    void setMovers(const QString &title, const QList<DashboardMover> &movers);
+    static constexpr int kRowCount = 15;
+    explicit SkeletonDashboardTable(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Every bar of the placeholder, laid out in a box of the given width.
+    static QList<skeleton::Shape> shapes(double width, Qt::LayoutDirection direction);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_title;
-    QList<DashboardMover> m_movers;
 };
 
 // The home screen of the content area: the active team's figures, the changes of the chosen
@@ -67,18 +73,18 @@ public:
     // Opens the connect-AI dialog; true when the user connected.
     using ConnectAiOpener = std::function<QCoro::Task<bool>(QWidget *context, double offset)>;
 
-    DashboardRoute(MainBloc *mainBloc, QWidget *parent = nullptr);
+    DashboardRoute(MainBloc *mainBloc, ConnectAiOpener connectAi, QWidget *parent = nullptr);
     ~DashboardRoute() override;
 
     // The applications the content area passes (filtered by the sidebar search).
     void setApplications(const QList<Application> &applications);
-    void setConnectAiOpener(ConnectAiOpener opener) { m_connectAi = std::move(opener); }
 
     enum class View { error, loading, body };
     View currentView() const { return m_view; }
     OnboardingChecklistCard *checklistCard() const { return m_checklist; }
 
-    // The action of a first step (sends MainBloc events or opens the connect-AI dialog).
+    // The action of a first step: the dashboard machine's choice, sent to the main window's
+    // machine or opening the connect-AI dialog.
     QCoro::Task<void> onChecklistAction(OnboardingStep step);
 
 private:
@@ -87,6 +93,7 @@ private:
     QWidget *buildBody();
     QWidget *buildSkeleton();
     QWidget *buildError();
+    QWidget *buildChangesSkeleton();
 
     QPointer<MainBloc> m_main;
     QPointer<DashboardBloc> m_bloc;
@@ -98,15 +105,16 @@ private:
     QLabel *m_errorMessage;
     QWidget *m_skeletonView;
     QScrollArea *m_bodyView;
+    QWidget *m_checklistBox;
     OnboardingChecklistCard *m_checklist;
     DashboardMetricRow *m_teamRow;
     DashboardMetricRow *m_rankingRow;
     DashboardMetricRow *m_distributionRow;
     QWidget *m_changesPlaceholder;
     QWidget *m_changes;
-    class DashboardPeriodSelector *m_period;
+    LiquidGlassPillSelector *m_period;
     DashboardMetricRow *m_changesRow;
     QWidget *m_moversRow;
-    DashboardMoverTable *m_topMovers;
-    DashboardMoverTable *m_drops;
+    MiniKeywordTable *m_topMovers;
+    MiniKeywordTable *m_drops;
 };

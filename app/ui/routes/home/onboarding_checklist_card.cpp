@@ -1,7 +1,8 @@
 #include "routes/home/onboarding_checklist_card.h"
 
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/main/main_glyphs.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -31,7 +33,18 @@ const char *stepKey(OnboardingStep step)
     return "onboarding_step_app";
 }
 
-QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+EllipsisText *textLine(int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    auto *text = new EllipsisText(QString());
+    QFont font = text->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    text->setFont(font);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return text;
+}
+
+QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -39,14 +52,17 @@ QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, con
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
+}
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
 }
 
 class ProgressStrip : public QWidget {
 public:
-    ProgressStrip(double value, QWidget *parent = nullptr) : QWidget(parent), m_value(value) { setFixedSize(96, 5); }
+    explicit ProgressStrip(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(96, 5); }
     void setValue(double value)
     {
         m_value = value;
@@ -70,34 +86,71 @@ protected:
     }
 
 private:
-    double m_value;
+    double m_value = 0;
 };
 
+// A step's number in a circle; a green check once done. A change of look blends over 200 ms.
 class StepMarker : public QWidget {
 public:
-    StepMarker(int number, bool done, bool next, QWidget *parent = nullptr)
-        : QWidget(parent), m_number(number), m_done(done), m_next(next)
+    enum class Look { other, next, done };
+
+    StepMarker(int number, QWidget *parent = nullptr) : QWidget(parent), m_number(number)
     {
         setFixedSize(24, 24);
+        m_blend.setStartValue(0.0);
+        m_blend.setEndValue(1.0);
+        m_blend.setDuration(200);
+        connect(&m_blend, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_t = v.toDouble();
+            update();
+        });
+    }
+
+    void setLook(Look look)
+    {
+        if (look == m_to && m_started) return;
+        m_from = m_started ? m_to : look;
+        m_to = look;
+        m_t = m_started ? 0.0 : 1.0;
+        m_started = true;
+        if (m_from != m_to && isVisible()) {
+            m_blend.stop();
+            m_blend.start();
+        } else {
+            m_t = 1.0;
+        }
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const CustomThemes &c = CurrentTheme::instance().colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (m_t < 1.0 && m_from != m_to) {
+            p.setOpacity(1.0 - m_t);
+            paintLook(p, m_from);
+        }
+        p.setOpacity(m_t < 1.0 && m_from != m_to ? m_t : 1.0);
+        paintLook(p, m_to);
+    }
+
+private:
+    void paintLook(QPainter &p, Look look)
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_done) {
+        if (look == Look::done) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.green);
             p.drawEllipse(box);
-            drawMainGlyph(p, QRectF(5, 5, 14, 14), MainGlyph::check, Qt::white);
+            paintKitIcon(p, KitIcon::check, QRectF(5, 5, 14, 14), Qt::white);
             return;
         }
-        const QColor base = m_next ? c.accent : c.textTertiary;
+        const bool next = look == Look::next;
+        const QColor base = next ? c.accent : c.textTertiary;
         QColor fill = base;
-        fill.setAlphaF(m_next ? 0.14 : 0.08);
+        fill.setAlphaF(next ? 0.14 : 0.08);
         QColor outline = base;
         outline.setAlphaF(0.6);
         p.setPen(QPen(outline, 1));
@@ -105,22 +158,25 @@ protected:
         p.drawEllipse(box);
         QFont font = this->font();
         font.setPixelSize(11);
-        font.setBold(m_next);
+        font.setBold(next);
         p.setFont(font);
         p.setPen(base);
         p.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
     }
 
-private:
     int m_number;
-    bool m_done;
-    bool m_next;
+    Look m_from = Look::other;
+    Look m_to = Look::other;
+    bool m_started = false;
+    double m_t = 1.0;
+    QVariantAnimation m_blend;
 };
 
+// An open step's button when it is not the next one: an accent outline whose fill comes in over
+// 120 ms while the pointer is over it.
 class OutlinedPill : public QWidget {
 public:
-    OutlinedPill(const QString &label, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), m_label(label), m_onTap(std::move(onTap))
+    OutlinedPill(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(30);
@@ -128,8 +184,18 @@ public:
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
         setFont(f);
-        setFixedWidth(std::min(220, QFontMetrics(f).horizontalAdvance(label) + 26));
         setObjectName(QStringLiteral("OnboardingOutlinedPill"));
+        m_hover.setDuration(120);
+        connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_fill = v.toDouble();
+            update();
+        });
+    }
+    void setLabel(const QString &label)
+    {
+        m_label = label;
+        setFixedWidth(std::min(220, QFontMetrics(font()).horizontalAdvance(label) + 26));
+        update();
     }
 
 protected:
@@ -141,7 +207,7 @@ protected:
         QColor outline = c.accent;
         outline.setAlphaF(0.5);
         QColor fill = c.accent;
-        fill.setAlphaF(m_hovered ? 0.10 : 0.0);
+        fill.setAlphaF(0.10 * m_fill);
         p.setPen(QPen(outline, 1));
         p.setBrush(fill);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -150,25 +216,26 @@ protected:
         p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter,
                    QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, width() - 24));
     }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
+    void enterEvent(QEnterEvent *) override { hover(true); }
+    void leaveEvent(QEvent *) override { hover(false); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
     }
 
 private:
+    void hover(bool on)
+    {
+        m_hover.stop();
+        m_hover.setStartValue(m_fill);
+        m_hover.setEndValue(on ? 1.0 : 0.0);
+        m_hover.start();
+    }
+
     QString m_label;
     std::function<void()> m_onTap;
-    bool m_hovered = false;
+    double m_fill = 0;
+    QVariantAnimation m_hover;
 };
 
 class HideButton : public QWidget {
@@ -189,7 +256,7 @@ protected:
         const CustomThemes &c = CurrentTheme::instance().colors();
         QPainter p(this);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        drawMainGlyph(p, QRectF(rtl ? width() - 16 : 2, 6, 12, 12), MainGlyph::cross, c.textSecondary);
+        paintKitIcon(p, KitIcon::close, QRectF(rtl ? width() - 15 : 3, 7, 10, 10), c.textSecondary);
         p.setPen(c.textSecondary);
         p.drawText(rect().adjusted(rtl ? 0 : 18, 0, rtl ? -18 : 0, 0), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                    translate(QStringLiteral("onboarding_hide")));
@@ -211,11 +278,22 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        drawMainGlyph(p, QRectF(rect()), MainGlyph::flag, CurrentTheme::instance().colors().accent);
+        paintKitIcon(p, KitIcon::flag, QRectF(rect()), CurrentTheme::instance().colors().accent);
     }
 };
 
 } // namespace
+
+struct OnboardingChecklistCard::Row {
+    OnboardingStep step;
+    QWidget *widget;
+    StepMarker *marker;
+    EllipsisText *title;
+    EllipsisText *description;
+    QLabel *done;
+    LiquidGlassPillButton *next;
+    OutlinedPill *open;
+};
 
 OnboardingChecklistCard::OnboardingChecklistCard(std::function<void(OnboardingStep)> onAction, std::function<void()> onDismiss,
                                                  QWidget *parent)
@@ -230,13 +308,13 @@ OnboardingChecklistCard::OnboardingChecklistCard(std::function<void(OnboardingSt
     auto *flag = new FlagMark;
     flag->setFixedSize(16, 16);
     header->addWidget(flag);
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    m_title = plainLabel(translate(QStringLiteral("onboarding_title")), 14, QFont::DemiBold, c.textPrimary);
+    m_title = textLine(14, QFont::DemiBold);
+    m_title->setText(translate(QStringLiteral("onboarding_title")));
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->addWidget(m_title, 1);
-    m_progress = plainLabel(QString(), 12, QFont::Normal, c.textSecondary);
-    m_progress->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_progress = plainLabel(QString(), 12, QFont::Normal);
     header->addWidget(m_progress);
-    auto *strip = new ProgressStrip(0);
+    auto *strip = new ProgressStrip;
     m_bar = strip;
     header->addWidget(strip);
     header->addSpacing(8);
@@ -244,10 +322,47 @@ OnboardingChecklistCard::OnboardingChecklistCard(std::function<void(OnboardingSt
         if (m_onDismiss) m_onDismiss();
     }));
     column->addLayout(header);
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setSpacing(6);
-    column->addLayout(m_rowsLayout);
-    rebuild();
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(6);
+    column->addLayout(rows);
+    int number = 1;
+    for (OnboardingStep step : OnboardingChecklist::steps()) {
+        auto *row = new Row{step, new QWidget, new StepMarker(number), textLine(13), textLine(11), nullptr, nullptr, nullptr};
+        row->widget->setObjectName(QStringLiteral("OnboardingStep%1").arg(number));
+        auto *line = new QHBoxLayout(row->widget);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(row->marker);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        const QString key = QString::fromLatin1(stepKey(step));
+        row->title->setText(translate(key));
+        row->description->setText(translate(key + QStringLiteral("_desc")));
+        texts->addWidget(row->title);
+        texts->addWidget(row->description);
+        line->addLayout(texts, 1);
+        auto action = [this, step] {
+            if (m_onAction) m_onAction(step);
+        };
+        row->done = plainLabel(translate(QStringLiteral("onboarding_done")), 12, QFont::DemiBold);
+        line->addWidget(row->done);
+        row->next = new LiquidGlassPillButton(translate(key + QStringLiteral("_action")), action, QColor());
+        row->next->setObjectName(QStringLiteral("OnboardingNextAction"));
+        line->addWidget(row->next);
+        row->open = new OutlinedPill(action);
+        row->open->setLabel(translate(key + QStringLiteral("_action")));
+        line->addWidget(row->open);
+        rows->addWidget(row->widget);
+        m_rows.append(row);
+        ++number;
+    }
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &OnboardingChecklistCard::sync);
+    sync();
+}
+
+OnboardingChecklistCard::~OnboardingChecklistCard()
+{
+    qDeleteAll(m_rows);
 }
 
 QString OnboardingChecklistCard::progressText() const
@@ -259,57 +374,46 @@ QString OnboardingChecklistCard::progressText() const
 
 void OnboardingChecklistCard::setChecklist(const OnboardingChecklist &checklist)
 {
-    if (checklist.doneSteps() == m_checklist.doneSteps() && !m_rows.isEmpty()) {
+    if (checklist.doneSteps() == m_checklist.doneSteps()) {
         return;
     }
     m_checklist = checklist;
-    rebuild();
+    sync();
 }
 
-void OnboardingChecklistCard::rebuild()
+QWidget *OnboardingChecklistCard::actionOf(OnboardingStep step) const
+{
+    for (const Row *row : m_rows) {
+        if (row->step != step) continue;
+        for (QWidget *w : {static_cast<QWidget *>(row->done), static_cast<QWidget *>(row->next), static_cast<QWidget *>(row->open)}) {
+            if (!w->isHidden()) return w;
+        }
+    }
+    return nullptr;
+}
+
+void OnboardingChecklistCard::sync()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
+    m_title->setTextColor(c.textPrimary);
+    setTextColor(m_progress, c.textSecondary);
     m_progress->setText(progressText());
     static_cast<ProgressStrip *>(m_bar)->setValue(m_checklist.doneCount() / 5.0);
-    for (QWidget *row : m_rows) {
-        row->deleteLater();
-    }
-    m_rows.clear();
     const std::optional<OnboardingStep> next = m_checklist.nextStep();
-    int number = 1;
-    for (OnboardingStep step : OnboardingChecklist::steps()) {
-        const bool done = m_checklist.isDone(step);
-        const bool isNext = next == step;
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("OnboardingStep%1").arg(number));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        line->addWidget(new StepMarker(number, done, isNext));
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        const QString key = QString::fromLatin1(stepKey(step));
-        texts->addWidget(plainLabel(translate(key), 13, isNext ? QFont::DemiBold : QFont::Normal,
-                                    done ? c.textTertiary : c.textPrimary));
-        texts->addWidget(plainLabel(translate(key + QStringLiteral("_desc")), 11, QFont::Normal, c.textTertiary));
-        line->addLayout(texts, 1);
-        auto action = [this, step] {
-            if (m_onAction) m_onAction(step);
-        };
-        if (done) {
-            auto *doneLabel = plainLabel(translate(QStringLiteral("onboarding_done")), 12, QFont::DemiBold, c.green);
-            doneLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-            line->addWidget(doneLabel);
-        } else if (isNext) {
-            auto *button = new LiquidGlassPillButton(translate(key + QStringLiteral("_action")), action, c.accent);
-            button->setObjectName(QStringLiteral("OnboardingNextAction"));
-            line->addWidget(button);
-        } else {
-            line->addWidget(new OutlinedPill(translate(key + QStringLiteral("_action")), action));
-        }
-        m_rowsLayout->addWidget(row);
-        m_rows.append(row);
-        ++number;
+    for (Row *row : m_rows) {
+        const bool done = m_checklist.isDone(row->step);
+        const bool isNext = next == row->step;
+        row->marker->setLook(done ? StepMarker::Look::done : isNext ? StepMarker::Look::next : StepMarker::Look::other);
+        QFont font = row->title->font();
+        font.setWeight(isNext ? QFont::DemiBold : QFont::Normal);
+        row->title->setFont(font);
+        row->title->setTextColor(done ? c.textTertiary : c.textPrimary);
+        row->description->setTextColor(c.textTertiary);
+        setTextColor(row->done, c.green);
+        row->next->setColor(c.accent);
+        row->done->setVisible(done);
+        row->next->setVisible(!done && isNext);
+        row->open->setVisible(!done && !isNext);
     }
 }
 

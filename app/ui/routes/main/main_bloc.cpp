@@ -1,6 +1,7 @@
 #include "routes/main/main_bloc.h"
 
 #include "all_services.h"
+#include "resources/widgets/progress/refresh_progress.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/main/main_errors.h"
 #include "services/auth/auth_service.h"
@@ -14,11 +15,10 @@
 #include "services/portfolio/team_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/preferences/filter_preferences_service.h"
-#include "services/refresh/auto_refresh_service.h"
-#include "services/refresh/manual_refresh_service.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/time_source.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -41,7 +41,8 @@ QCoro::Task<void> finished()
 } // namespace
 
 MainBloc::MainBloc(QObject *parent)
-    : Bloc(MainState{}, parent), m_dashboardBloc(new DashboardBloc()), m_commandOwner(this)
+    : Bloc(MainState{}, parent), m_dashboardBloc(new DashboardBloc()), m_refreshProgress(new RefreshProgressModel(this)),
+      m_commandOwner(this)
 {
     // A stored width that is not a positive finite number (a damaged preference) falls back to
     // the default; any other value is used as stored until the first resize.
@@ -63,18 +64,17 @@ MainBloc::MainBloc(QObject *parent)
     }
     _syncMacCommands();
     // The dashboard's figures come from the ranks a refresh writes: when the last running refresh
-    // ends, they are loaded again.
-    auto onRefreshChanges = [this] {
-        const bool running = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    // ends, they are loaded again, the figures held staying on screen meanwhile.
+    m_refreshRunning = m_refreshProgress->current().anyRunning();
+    connect(m_refreshProgress, &RefreshProgressModel::changed, this, [this] {
+        const bool running = m_refreshProgress->current().anyRunning();
         const bool ended = m_refreshRunning && !running;
         m_refreshRunning = running;
         if (ended && !isClosed() && m_dashboardBloc && !m_dashboardBloc->isClosed()) {
-            m_dashboardBloc->add(LoadDashboardEvent{});
+            m_dashboardStale = false;
+            m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
         }
-    };
-    m_refreshRunning = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
-    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, onRefreshChanges);
-    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, onRefreshChanges);
+    });
     connect(this, &BlocBase::closed, this, &MainBloc::onClosed);
 }
 
@@ -96,6 +96,18 @@ void MainBloc::onClosed()
     if (m_dashboardBloc) {
         m_dashboardBloc->close();
     }
+}
+
+void MainBloc::followDashboardFigures(bool listChanged)
+{
+    m_dashboardStale = m_dashboardStale || listChanged;
+    const bool dashboardShown = !selectedApplication() && !showGlobalSettings && !showAccountPage;
+    if (!m_dashboardStale || !dashboardShown || m_refreshRunning || !m_dashboardBloc || m_dashboardBloc->isClosed()
+        || !m_dashboardBloc->stats) {
+        return;
+    }
+    m_dashboardStale = false;
+    m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
 }
 
 // --- Getters ---------------------------------------------------------------------------------
@@ -164,6 +176,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
             },
             [this](RefreshMainEvent) {
                 _loadData();
+                followDashboardFigures(true);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -172,6 +185,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                 refreshOnOpenApplicationId = e.startRefresh ? e.applicationId : std::nullopt;
                 showGlobalSettings = false;
                 showAccountPage = false;
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -194,6 +208,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                     selectedApplicationId.reset();
                     showAccountPage = false;
                 }
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -218,6 +233,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                     selectedApplicationId.reset();
                     showGlobalSettings = false;
                 }
+                followDashboardFigures(false);
                 emitKind(MainState::initial);
                 return finished();
             },
@@ -239,6 +255,7 @@ QCoro::Task<void> MainBloc::handle(MainEvent event)
                 settingsSectionToOpen.reset();
                 return finished();
             },
+            [this](LoadPendingInvitesMainEvent) { return loadPendingInvites(false); },
         },
         std::move(event));
 }
@@ -317,6 +334,12 @@ QCoro::Task<void> MainBloc::onInitial()
     if (!alive) {
         co_return;
     }
+    co_await loadPendingInvites(true);
+}
+
+QCoro::Task<void> MainBloc::loadPendingInvites(bool announce)
+{
+    auto alive = guard();
     const std::shared_ptr<AuthServerService> endpoint = AllServices::instance().authServerService;
     if (!endpoint) {
         co_return;
@@ -332,11 +355,13 @@ QCoro::Task<void> MainBloc::onInitial()
             co_return;
         }
         pendingInvites = invites;
-        if (!pendingInvites.isEmpty()) {
+        if (!announce) {
+            emitKind(MainState::initial); // the views repaint with the new list
+        } else if (!pendingInvites.isEmpty()) {
             emitKind(MainState::pendingInvites);
         }
     } catch (...) {
-        // No invitations shown; the window carries on.
+        // The list stays as it was; the window carries on.
     }
 }
 
@@ -377,7 +402,7 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
         auto store = teamService->switchTeam(event.teamId);
         co_await std::move(store);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] team switch failed:" << mainErrorText(std::current_exception());
+        qWarning().noquote() << "[MAIN] team switch failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
         }
@@ -447,7 +472,7 @@ QCoro::Task<void> MainBloc::onLogout()
         auto logout = auth->logout();
         co_await std::move(logout);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] sign-out failed:" << mainErrorText(std::current_exception());
+        qWarning().noquote() << "[MAIN] sign-out failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
         if (alive) {
             raise(translate(QStringLiteral("main_logout_failed")));
         }

@@ -20,6 +20,7 @@
 #include <variant>
 
 class DashboardBloc;
+class RefreshProgressModel;
 
 // The section of the settings page to scroll to when it opens (a section key, "reports" for the
 // report subscriptions).
@@ -89,6 +90,8 @@ struct AddApplicationMainEvent {
 };
 struct OpenAddApplicationMainEvent {};
 struct ConsumeSettingsSectionMainEvent {};
+// Loads the invitations that wait for the user again (one was accepted or declined).
+struct LoadPendingInvitesMainEvent {};
 
 using MainEvent =
     std::variant<InitialMainEvent, ToggleSidebarMainEvent, MenuCommandMainEvent, RefreshMainEvent,
@@ -97,7 +100,7 @@ using MainEvent =
                  CreateFolderMainEvent, DeleteFolderMainEvent, RenameFolderMainEvent, ToggleFolderExpandedMainEvent,
                  MoveApplicationToFolderMainEvent, ShowAccountPageMainEvent, SwitchTeamMainEvent, LogoutMainEvent,
                  AccountDeletedMainEvent, SearchApplicationsMainEvent, AddApplicationMainEvent,
-                 OpenAddApplicationMainEvent, ConsumeSettingsSectionMainEvent>;
+                 OpenAddApplicationMainEvent, ConsumeSettingsSectionMainEvent, LoadPendingInvitesMainEvent>;
 
 // The main window's signals: `initial` means "repaint"; the others are one-shot requests to the
 // window (open a dialog, run a command, navigate).
@@ -145,6 +148,8 @@ public:
     std::optional<QString> lastMenuCommand;
 
     DashboardBloc *dashboardBloc() const { return m_dashboardBloc; }
+    // The two refreshes as the window's views show them (the progress panel, the add button).
+    RefreshProgressModel *refreshProgress() const { return m_refreshProgress; }
 
     // The applications whose name contains the search text (case-insensitive); all without one.
     QList<Application> applications() const;
@@ -180,6 +185,9 @@ private:
     bool mayDelete(const char *what) const;
 
     QCoro::Task<void> onInitial();
+    // Loads the invitations that wait for the user; with `announce`, a non-empty list is also
+    // announced once (the notice after start).
+    QCoro::Task<void> loadPendingInvites(bool announce);
     QCoro::Task<void> onSwitchTeam(SwitchTeamMainEvent event);
     QCoro::Task<void> onLogout();
     QCoro::Task<void> onAccountDeleted();
@@ -192,6 +200,10 @@ private:
     void onRenameFolder(const RenameFolderMainEvent &event);
     void onToggleFolderExpanded(const ToggleFolderExpandedMainEvent &event);
     QCoro::Task<void> reloadLiveApplications();
+    // The dashboard's figures follow the team's applications: after a change of the list they are
+    // loaded again (the figures held staying on screen) while the dashboard shows, else as soon
+    // as it shows again; not while a refresh runs (its end loads them).
+    void followDashboardFigures(bool listChanged);
     // Reloads the applications after an edit, then the lists and the window (while still open).
     QCoro::Task<void> reloadAndRepaint();
     // The application of that id in the active team's list.
@@ -199,9 +211,12 @@ private:
     QCoro::Task<void> requestStatusRanks(QString applicationId);
 
     DashboardBloc *m_dashboardBloc;
+    RefreshProgressModel *m_refreshProgress;
     QMetaObject::Connection m_applicationsSubscription;
     QMetaObject::Connection m_macCommandsSubscription;
     const void *m_commandOwner;
     // A refresh (daily or of one application) was running at the last change notice.
     bool m_refreshRunning = false;
+    // The applications changed since the dashboard's figures were last asked for.
+    bool m_dashboardStale = false;
 };

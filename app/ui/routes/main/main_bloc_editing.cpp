@@ -10,6 +10,7 @@
 #include "services/portfolio/live_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/uuid_v7.h"
+#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -127,7 +128,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         application = co_await std::move(add);
     } catch (...) {
         const QString why = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[MAIN] adding the application failed:" << why;
+        qWarning().noquote() << "[MAIN] adding the application failed:" << outside_text::forLog(why);
         if (alive) {
             raise(translate(QStringLiteral("main_add_application_failed")).replace(QStringLiteral("{error}"), why));
         }
@@ -142,7 +143,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         }
     } catch (...) {
         qWarning().noquote() << "[MAIN] loading the new application's ranks failed:"
-                             << mainErrorText(std::current_exception());
+                             << outside_text::forLog(mainErrorText(std::current_exception()));
     }
 
     const bool storeApplication = !result.isResearch && !application.appId().isEmpty();
@@ -181,7 +182,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
             }
         } catch (...) {
             const QString why = mainErrorText(std::current_exception());
-            qWarning().noquote() << "[MAIN] the first version of the new application failed:" << why;
+            qWarning().noquote() << "[MAIN] the first version of the new application failed:" << outside_text::forLog(why);
             if (alive) {
                 raise(translate(QStringLiteral("main_first_version_failed")).replace(QStringLiteral("{error}"), why));
             }

@@ -1,5 +1,6 @@
 #include "routes/main/main_errors.h"
 
+#include "services/crash/error_description.h"
 #include "services/server_communication/exceptions.h"
 
 QString mainErrorText(std::exception_ptr error)
@@ -14,3 +15,5 @@ QString mainErrorText(std::exception_ptr error)
         return QStringLiteral("unknown error");
     }
 }
+
+QString failureText(std::exception_ptr failure) { return describeError(failure).text; }

@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "app_router.h"
+#include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "routes/home/dashboard_bloc.h"
@@ -13,6 +14,7 @@
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
 #include "routes/account/account_route.h"
+#include "routes/auth_screen_kit.h"
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/main_window_link.h"
@@ -23,8 +25,6 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/live_service.h"
-#include "services/refresh/auto_refresh_service.h"
-#include "services/refresh/manual_refresh_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -103,6 +103,10 @@ static MainWindowLink mainWindowLink(MainBloc *bloc)
     link.accountDeleted = [weak] {
         if (weak) weak->add(AccountDeletedMainEvent{});
     };
+    link.pendingInvites = [weak] { return weak ? weak->pendingInvites : QList<PendingInvite>(); };
+    link.reloadPendingInvites = [weak] {
+        if (weak) weak->add(LoadPendingInvitesMainEvent{});
+    };
     link.onMainState = [weak](QObject *receiver, std::function<void()> onState) {
         if (!weak) return QMetaObject::Connection();
         return QObject::connect(weak.data(), &MainBloc::stateChanged, receiver, std::move(onState));
@@ -126,8 +130,8 @@ MainWindowSeams MainWindowSeams::defaults()
     seams.connectAi = [](QWidget *context, double offset) { return ConnectAiDialog::show(context, offset); };
     seams.feedback = [](QWidget *context, double offset) { return FeedbackDialog::show(context, offset); };
     seams.detailPage = [](MainBloc *, const Application &application, std::function<void()> onChanged,
-                          bool startRefresh) -> QWidget * {
-        return new ApplicationDetailRoute(application, std::move(onChanged), startRefresh);
+                          bool startRefresh, ApplicationDetailViewMode tab) -> QWidget * {
+        return new ApplicationDetailRoute(application, std::move(onChanged), startRefresh, tab);
     };
     seams.settingsPage = [](MainBloc *bloc) -> QWidget * { return new GlobalSettingsRoute(mainWindowLink(bloc)); };
     seams.accountPage = [](MainBloc *bloc) -> QWidget * { return new AccountRoute(mainWindowLink(bloc)); };
@@ -180,9 +184,13 @@ void ContentArea::sync()
                 }
             };
             page = m_seams->detailPage(&bloc, *selected, onChanged,
-                                       bloc.refreshOnOpenApplicationId == selected->id());
+                                       bloc.refreshOnOpenApplicationId == selected->id(), m_detailTab);
+            // The next application opens on the tab last chosen here.
+            if (auto *route = qobject_cast<ApplicationDetailRoute *>(page))
+                connect(route, &ApplicationDetailRoute::tabChosen, this,
+                        [this](ApplicationDetailViewMode tab) { m_detailTab = tab; });
         } else {
-            page = new DashboardRoute(&bloc);
+            page = new DashboardRoute(&bloc, m_seams->connectAi);
         }
         m_key = key;
         m_page = page;
@@ -306,8 +314,9 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     m_teamSwitcher->setObjectName(QStringLiteral("SidebarTeamSwitcher"));
     sidebarBox->addWidget(m_teamSwitcher);
     sidebarBox->addSpacing(4);
-    auto *caption = new QLabel(translate(QStringLiteral("general_title")));
+    auto *caption = new QLabel;
     caption->setTextFormat(Qt::PlainText);
+    AuthScreenKit::translated(caption, QStringLiteral("general_title"));
     QFont captionFont = caption->font();
     captionFont.setPixelSize(11);
     captionFont.setBold(true);
@@ -340,7 +349,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     sidebarBox->addSpacing(8);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("SidebarSearch"));
-    m_search->setPlaceholderText(translate(QStringLiteral("search")));
+    AuthScreenKit::whenLanguageChanges(m_search, [search = m_search] { search->setPlaceholderText(translate(QStringLiteral("search"))); });
     m_search->setClearButtonEnabled(true);
     QFont searchFont = m_search->font();
     searchFont.setPixelSize(13);
@@ -398,8 +407,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     if (bloc->dashboardBloc()) {
         connect(bloc->dashboardBloc(), &DashboardBloc::errorRaised, this, &MainRoute::showError);
     }
-    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, &MainRoute::syncAddButton);
-    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, &MainRoute::syncAddButton);
+    connect(bloc->refreshProgress(), &RefreshProgressModel::changed, this, &MainRoute::syncAddButton);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { update(); });
     if (FullscreenService *fullscreen = AllServices::instance().fullscreenService) {
         connect(fullscreen, &FullscreenService::valueChanged, this, [this] { rebuild(); });
@@ -515,7 +523,7 @@ void MainRoute::rebuild()
 
 void MainRoute::syncAddButton()
 {
-    m_addButton->setEnabledState(!AutoRefreshService::instance().isRunning && !ManualRefreshService::instance().isRunning);
+    m_addButton->setEnabledState(!m_bloc || !m_bloc->refreshProgress()->current().anyRunning());
 }
 
 void MainRoute::handleMenuCommand(const QString &command)
@@ -604,6 +612,7 @@ QCoro::Task<void> MainRoute::runPendingInvites()
     if (self && m_bloc && changed) {
         AuthService *auth = AllServices::instance().authService;
         m_bloc->add(SwitchTeamMainEvent{auth ? auth->activeTeamId().value_or(QString()) : QString()});
+        m_bloc->add(LoadPendingInvitesMainEvent{}); // the ones answered are gone
     }
 }
 

@@ -3,6 +3,7 @@
 #include "data/application.h"
 #include "data/pending_invite.h"
 #include "data/team.h"
+#include "routes/application_detail/application_detail_view_mode.h"
 #include "routes/main/main_bloc.h"
 
 #include <QCoro/QCoroTask>
@@ -33,8 +34,9 @@ struct MainWindowSeams {
     std::function<QCoro::Task<bool>(QWidget *context, Team team, double offset)> teamManagement;
     std::function<QCoro::Task<bool>(QWidget *context, double offset)> connectAi;
     std::function<QCoro::Task<void>(QWidget *context, double offset)> feedback;
+    // tab: the detail tab last chosen on any application; a detail route reports its choices.
     std::function<QWidget *(MainBloc *bloc, const Application &application, std::function<void()> onChanged,
-                            bool startRefresh)>
+                            bool startRefresh, ApplicationDetailViewMode tab)>
         detailPage;
     std::function<QWidget *(MainBloc *bloc)> settingsPage;
     std::function<QWidget *(MainBloc *bloc)> accountPage;
@@ -63,6 +65,7 @@ private:
     QPointer<QWidget> m_page;
     QVBoxLayout *m_layout;
     int m_made = 0;
+    ApplicationDetailViewMode m_detailTab = ApplicationDetailViewMode::keywords;
 };
 
 // Dims the content area while the window is busy and takes its clicks; a thin bar runs along

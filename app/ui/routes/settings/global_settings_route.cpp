@@ -1,25 +1,23 @@
 #include "routes/settings/global_settings_route.h"
 
-#include "all_services.h"
-#include "data/application.h"
 #include "resources/widgets/dialogs/connect_ai_dialog.h"
 #include "resources/widgets/dialogs/feedback_dialog.h"
 #include "resources/widgets/dialogs/time_picker_dialog.h"
 #include "resources/widgets/dialogs/version_check_dialog.h"
-#include "routes/settings/product_site.h"
+#include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/settings/help_link.h"
+#include "resources/widgets/shared/settings/settings_group.h"
+#include "resources/widgets/shared/settings/settings_row.h"
+#include "resources/widgets/shared/settings/settings_section_title.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/app_update_row.h"
 #include "routes/settings/widgets/appearance_controls.h"
 #include "routes/settings/widgets/refresh_now_group.h"
 #include "routes/settings/widgets/reports/reports_settings_section.h"
-#include "services/auth/auth_service.h"
-#include "services/portfolio/live_service.h"
-#include "services/preferences/filter_preferences_service.h"
-#include "services/refresh/auto_refresh_preferences_service.h"
-#include "services/refresh/auto_refresh_service.h"
-#include "services/refresh/manual_refresh_service.h"
-#include "services/crash/crash_reporting_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "system/language/app_localizations.h"
 #include "system/language/language_bloc.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/theme_custom_cubit.h"
@@ -27,50 +25,134 @@
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 namespace {
 
 constexpr int kMaxWidth = 720;
 
-bool registryMayEdit()
-{
-    try {
-        return AllServices::instance().canEdit();
-    } catch (...) {
-        return true;
-    }
-}
+QString topLabel(int n) { return translate(QStringLiteral("settings_rank_alerts_top")).replace(QStringLiteral("{n}"), QString::number(n)); }
 
-RefreshNowInputs serviceInputs()
+// The subtitle key of each row that has a fixed one.
+const QMap<QString, QString> &subtitleKeys()
 {
-    RefreshNowInputs in;
-    const AutoRefreshService &autoRefresh = AutoRefreshService::instance();
-    in.running = autoRefresh.isRunning;
-    in.runAll = autoRefresh.forceAll;
-    in.runningMyApps = autoRefresh.onlyMyApps;
-    in.manualRunning = ManualRefreshService::instance().isRunning;
-    in.mayEdit = registryMayEdit();
-    return in;
-}
-
-QList<Application> liveApplications()
-{
-    auto live = AllServices::instance().liveService;
-    return live ? live->applications() : QList<Application>();
+    static const QMap<QString, QString> keys{
+        {QStringLiteral("settings_appearance_title"), QStringLiteral("settings_appearance_description")},
+        {QStringLiteral("settings_language_title"), QStringLiteral("settings_language_description")},
+        {QStringLiteral("settings_menu_bar"), QStringLiteral("settings_menu_bar_desc")},
+        {QStringLiteral("settings_show_relevance"), QStringLiteral("settings_show_relevance_desc")},
+        {QStringLiteral("settings_auto_refresh_title"), QStringLiteral("settings_auto_refresh_desc")},
+        {QStringLiteral("settings_scheduled_time"), QStringLiteral("settings_scheduled_time_desc")},
+        {QStringLiteral("settings_notify_after_update"), QStringLiteral("settings_notify_after_update_desc")},
+        {QStringLiteral("settings_rank_alerts_keywords"), QStringLiteral("settings_rank_alerts_keywords_desc")},
+        {QStringLiteral("settings_crash_reports"), QStringLiteral("settings_crash_reports_desc")},
+        {QStringLiteral("settings_about_mcp"), QStringLiteral("settings_about_mcp_desc")},
+    };
+    return keys;
 }
 
 } // namespace
 
-GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) : QWidget(parent), m_link(std::move(link))
+// ---- ValueButton ----
+
+ValueButton::ValueButton(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ValueButton::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QFont ValueButton::textFont() const
+{
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QSize ValueButton::sizeHint() const { return QSize(QFontMetrics(textFont()).horizontalAdvance(m_text) + 4 + 14 + 16, 28); }
+
+void ValueButton::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hover) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 8));
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    p.setFont(textFont());
+    p.setPen(c.textPrimary);
+    const QRect inner = rect().adjusted(8, 0, -8, 0);
+    const QRect text = rtl ? inner.adjusted(18, 0, 0, 0) : inner.adjusted(0, 0, -18, 0);
+    // A time reads left to right in every language.
+    p.drawText(text, int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), m_text);
+    const qreal x = rtl ? inner.left() : inner.right() - 13;
+    paintKitIcon(p, KitIcon::chevronUpDown, QRectF(x, (height() - 14) / 2.0, 14, 14), c.textSecondary);
+}
+
+void ValueButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ValueButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ValueButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void ValueButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- GlobalSettingsRoute ----
+
+GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, GlobalSettingsBloc::Sources sources, QWidget *parent)
+    : QWidget(parent), m_link(std::move(link))
 {
     setObjectName(QStringLiteral("GlobalSettingsRoute"));
+    if (!sources.themeCubit)
+        sources.themeCubit = [this] { return themeCubit(); };
+    if (!sources.languageBloc)
+        sources.languageBloc = [this] { return languageBloc(); };
+    m_bloc = new GlobalSettingsBloc(std::move(sources), this);
+
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
@@ -85,182 +167,64 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     auto *page = new QWidget;
     auto *centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 24, 24, 32);
-    m_column = new QWidget;
-    m_column->setMaximumWidth(kMaxWidth);
-    centre->addWidget(m_column);
-    m_layout = new QVBoxLayout(m_column);
+    auto *column = new QWidget;
+    column->setMaximumWidth(kMaxWidth);
+    centre->addWidget(column);
+    m_layout = new QVBoxLayout(column);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
     m_scroll->setWidget(page);
     page->setAutoFillBackground(false); // setWidget turned it on
 
-    // 1. Header.
-    m_title = plainLabel({}, 24);
-    setLabelWeight(m_title, QFont::Bold);
-    m_layout->addWidget(m_title);
-    m_binders.append([this] { m_title->setText(translate(QStringLiteral("settings_title"))); });
+    // 1. Header: the title and the help link.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_title = new ThemedLabel(QString(), 24, &CustomThemes::textPrimary, QFont::Bold);
+    m_title->setObjectName(QStringLiteral("settingsTitle"));
+    header->addWidget(m_title);
+    m_help = new HelpLink;
+    header->addWidget(m_help, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_layout->addLayout(header);
     m_layout->addSpacing(8);
 
     // 2. General.
-    addCaption(QStringLiteral("settings_section_general"));
-    auto *general = new SettingsCard;
-    m_layout->addWidget(general);
+    SettingsGroup *general = addGroup(QStringLiteral("settings_section_general"));
     auto *cards = new QWidget;
     auto *cardRow = new QHBoxLayout(cards);
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->setSpacing(8);
     for (ThemeType type : {ThemeType::light, ThemeType::dark, ThemeType::system}) {
-        auto *card = new ThemeOptionCard(type, [this](ThemeType chosen) {
-            if (ThemeCustomCubit *cubit = themeCubit())
-                cubit->changeTheme(chosen);
-            refresh();
-        });
+        auto *card = new ThemeOptionCard(type, [this](ThemeType chosen) { m_bloc->add(ChangeThemeGlobalSettingsEvent{chosen}); });
         m_themeCards.append(card);
         cardRow->addWidget(card);
     }
-    addRow(general, QStringLiteral("settings_appearance_title"), cards, [this](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_appearance_description")));
-        const ThemeCustomCubit *cubit = themeCubit();
-        const ThemeType current = cubit ? cubit->getCurrentTheme() : ThemeType::dark;
-        for (ThemeOptionCard *card : std::as_const(m_themeCards))
-            card->setSelected(card->choice() == current);
-    });
-    m_language = new LanguageButton([this](LanguageOption option) {
-        if (LanguageBloc *bloc = languageBloc())
-            bloc->add(LanguageChanged{option});
-    });
-    addRow(general, QStringLiteral("settings_language_title"), m_language, [this](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_language_description")));
-        const LanguageBloc *bloc = languageBloc();
-        m_language->setCurrent(bloc ? bloc->state().option : LanguageOption::english);
-    });
-    auto *loginSwitch = switchFor([this](bool on) { spawnDetached(setLoginItem(on)); });
-    addRow(general, QStringLiteral("settings_open_at_login"), loginSwitch, [this, loginSwitch](SettingsLine *row) {
-        const bool shown = m_loginItem && m_loginItem->supported;
-        row->setVisible(shown);
-        if (!shown)
-            return;
-        row->setSubtitle(translate(m_loginItem->requiresApproval ? QStringLiteral("settings_open_at_login_approval")
-                                                                 : QStringLiteral("settings_open_at_login_desc")));
-        loginSwitch->setChecked(m_loginItem->enabled || m_loginItem->requiresApproval);
-    });
-    auto *menuBar = switchFor([this](bool on) {
-        apply([on]() -> QCoro::Task<void> {
-            co_await AutoRefreshPreferencesService::instance().setShowInMenuBar(on);
-            if (auto platform = AllServices::instance().macPlatformService) {
-                try {
-                    co_await platform->setStatusItemVisible(on);
-                } catch (...) {
-                }
-            }
-        });
-    });
-    addRow(general, QStringLiteral("settings_menu_bar"), menuBar, [menuBar](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_menu_bar_desc")));
-        menuBar->setChecked(AutoRefreshPreferencesService::instance().getShowInMenuBar());
-    });
+    addRow(general, QStringLiteral("settings_appearance_title"), cards);
+    m_language = new LanguageButton([this](LanguageOption option) { m_bloc->add(ChangeLanguageGlobalSettingsEvent{option}); });
+    addRow(general, QStringLiteral("settings_language_title"), m_language);
+    auto *login = new LiquidGlassToggle(false, [this](bool on) { m_bloc->add(SetLoginItemGlobalSettingsEvent{on}); });
+    m_toggles.insert(QStringLiteral("settings_open_at_login"), login);
+    addRow(general, QStringLiteral("settings_open_at_login"), login);
+    addToggle(general, QStringLiteral("settings_menu_bar"), GlobalSetting::showInMenuBar);
 
     // 3. Keyword table.
-    addCaption(QStringLiteral("settings_keyword_table_title"));
-    auto *table = new SettingsCard;
-    m_layout->addWidget(table);
-    auto *relevance = switchFor([this](bool on) {
-        apply([on]() { return FilterPreferencesService::instance().setShowRelevanceColumn(on); });
-    });
-    addRow(table, QStringLiteral("settings_show_relevance"), relevance, [relevance](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_show_relevance_desc")));
-        relevance->setChecked(FilterPreferencesService::instance().getShowRelevanceColumn());
-    });
+    SettingsGroup *table = addGroup(QStringLiteral("settings_keyword_table_title"));
+    addToggle(table, QStringLiteral("settings_show_relevance"), GlobalSetting::showRelevanceColumn);
 
     // 4. Automatic update.
-    addCaption(QStringLiteral("settings_section_automatic_update"));
-    auto *automatic = new SettingsCard;
-    m_layout->addWidget(automatic);
-    auto *autoSwitch = switchFor([this](bool on) {
-        apply([on]() -> QCoro::Task<void> {
-            co_await AutoRefreshPreferencesService::instance().setEnabled(on);
-            AutoRefreshService::instance()._scheduleNext();
-        });
-    });
-    addRow(automatic, QStringLiteral("settings_auto_refresh_title"), autoSwitch, [autoSwitch](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_auto_refresh_desc")));
-        autoSwitch->setChecked(AutoRefreshPreferencesService::instance().getEnabled());
-    });
-    // The time button opens the picker.
-    auto *timeHolder = new TextButton({}, [this] { spawnDetached(pickTime()); });
-    timeHolder->setObjectName(QStringLiteral("scheduledTime"));
-    addRow(automatic, QStringLiteral("settings_scheduled_time"), timeHolder, [timeHolder](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setVisible(prefs.getEnabled());
-        row->setSubtitle(translate(QStringLiteral("settings_scheduled_time_desc")));
-        timeHolder->setLabel(AutoRefreshPreferencesService::formatTime(prefs.getScheduledTime()) + QStringLiteral("  \u21C5"));
-    });
-    auto *scope = choiceFor([this](const QVariant &v) {
-        const bool mine = v.toBool();
-        apply([mine]() { return AutoRefreshPreferencesService::instance().setOnlyMyApps(mine); });
-    });
-    addRow(automatic, QStringLiteral("settings_auto_refresh_scope"), scope, [scope](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setVisible(prefs.getEnabled());
-        const bool mine = prefs.getOnlyMyApps();
-        scope->setItems({{false, translate(QStringLiteral("settings_scope_all_apps"))},
-                         {true, translate(QStringLiteral("settings_scope_my_apps"))}},
-                        mine);
-        scope->setLabel(translate(mine ? QStringLiteral("settings_scope_my_apps") : QStringLiteral("settings_scope_all_apps")));
-    });
-    auto *notify = switchFor([this](bool on) {
-        apply([on]() { return AutoRefreshPreferencesService::instance().setNotifyAfterUpdate(on); });
-    });
-    addRow(automatic, QStringLiteral("settings_notify_after_update"), notify, [notify](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setVisible(prefs.getEnabled());
-        row->setSubtitle(translate(QStringLiteral("settings_notify_after_update_desc")));
-        notify->setChecked(prefs.getNotifyAfterUpdate());
-    });
+    SettingsGroup *automatic = addGroup(QStringLiteral("settings_section_automatic_update"));
+    addToggle(automatic, QStringLiteral("settings_auto_refresh_title"), GlobalSetting::autoRefreshEnabled);
+    m_time = new ValueButton([this] { spawnDetached(pickTime()); });
+    m_time->setObjectName(QStringLiteral("scheduledTime"));
+    addRow(automatic, QStringLiteral("settings_scheduled_time"), m_time);
+    addDropdown(automatic, QStringLiteral("settings_auto_refresh_scope"), GlobalSetting::autoRefreshOnlyMyApps);
+    addToggle(automatic, QStringLiteral("settings_notify_after_update"), GlobalSetting::notifyAfterUpdate);
 
     // 5. Rank alerts.
-    addCaption(QStringLiteral("settings_section_rank_alerts"));
-    auto *alerts = new SettingsCard;
-    m_layout->addWidget(alerts);
-    auto *alertSwitch = switchFor([this](bool on) {
-        apply([on]() { return AutoRefreshPreferencesService::instance().setRankAlertsEnabled(on); });
-    });
-    addRow(alerts, QStringLiteral("settings_rank_alerts"), alertSwitch, [alertSwitch](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setSubtitle(translate(QStringLiteral("settings_rank_alerts_desc"))
-                             .replace(QStringLiteral("{n}"), QString::number(prefs.getRankAlertThreshold())));
-        alertSwitch->setChecked(prefs.getRankAlertsEnabled());
-    });
-    auto *threshold = choiceFor([this](const QVariant &v) {
-        const int n = v.toInt();
-        apply([n]() { return AutoRefreshPreferencesService::instance().setRankAlertThreshold(n); });
-    });
-    addRow(alerts, QStringLiteral("settings_rank_alerts_threshold"), threshold, [threshold](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setVisible(prefs.getRankAlertsEnabled());
-        auto top = [](int n) { return translate(QStringLiteral("settings_rank_alerts_top")).replace(QStringLiteral("{n}"), QString::number(n)); };
-        ChoiceButton::Items items;
-        for (int n : {3, 5, 10, 20, 50})
-            items.append({n, top(n)});
-        const int stored = prefs.getRankAlertThreshold();
-        threshold->setItems(items, stored);
-        threshold->setLabel(top(stored));
-    });
-    auto *pinned = choiceFor([this](const QVariant &v) {
-        const bool only = v.toBool();
-        apply([only]() { return AutoRefreshPreferencesService::instance().setRankAlertsPinnedOnly(only); });
-    });
-    addRow(alerts, QStringLiteral("settings_rank_alerts_keywords"), pinned, [pinned](SettingsLine *row) {
-        const auto &prefs = AutoRefreshPreferencesService::instance();
-        row->setVisible(prefs.getRankAlertsEnabled());
-        row->setSubtitle(translate(QStringLiteral("settings_rank_alerts_keywords_desc")));
-        const bool only = prefs.getRankAlertsPinnedOnly();
-        pinned->setItems({{false, translate(QStringLiteral("settings_rank_alerts_scope_all"))},
-                          {true, translate(QStringLiteral("settings_rank_alerts_scope_pinned"))}},
-                         only);
-        pinned->setLabel(translate(only ? QStringLiteral("settings_rank_alerts_scope_pinned")
-                                        : QStringLiteral("settings_rank_alerts_scope_all")));
-    });
+    SettingsGroup *alerts = addGroup(QStringLiteral("settings_section_rank_alerts"));
+    addToggle(alerts, QStringLiteral("settings_rank_alerts"), GlobalSetting::rankAlertsEnabled);
+    addDropdown(alerts, QStringLiteral("settings_rank_alerts_threshold"), GlobalSetting::rankAlertThreshold);
+    addDropdown(alerts, QStringLiteral("settings_rank_alerts_keywords"), GlobalSetting::rankAlertsPinnedOnly);
 
     // 6. Reports, keyed by the active team.
     m_layout->addSpacing(24);
@@ -269,80 +233,45 @@ GlobalSettingsRoute::GlobalSettingsRoute(MainWindowLink link, QWidget *parent) :
     new QVBoxLayout(m_reportsHolder);
     m_reportsHolder->layout()->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_reportsHolder);
-    m_binders.append([this] { placeReports(); });
 
     // 7. Refresh now.
-    addCaption(QStringLiteral("settings_section_refresh_now"));
-    RefreshNowGroup::Hooks hooks;
-    hooks.inputs = serviceInputs;
-    hooks.start = [](bool forceAll, bool onlyMyApps) {
-        spawnDetached(AutoRefreshService::instance().startAutoRefresh(forceAll, onlyMyApps));
-    };
-    hooks.stop = [] { AutoRefreshService::instance().stopAutoRefresh(); };
-    hooks.openVersionCheck = [this] { spawnDetached(VersionCheckDialog::show(this, liveApplications())); };
-    m_refreshNow = new RefreshNowGroup(hooks, &m_refreshOnlyMyApps);
+    auto *refreshCaption = new SettingsSectionTitle(QString());
+    m_captions.append({refreshCaption, QStringLiteral("settings_section_refresh_now")});
+    m_layout->addSpacing(10);
+    m_layout->addWidget(refreshCaption);
+    m_refreshNow = new RefreshNowGroup(m_bloc, [this] { spawnDetached(VersionCheckDialog::show(this, m_bloc->applications())); });
     m_layout->addWidget(m_refreshNow);
-    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, m_refreshNow, &RefreshNowGroup::refresh);
-    {
-        const QList<Application> apps = liveApplications();
-        m_refreshNow->setVersionCheckShown(
-            std::any_of(apps.cbegin(), apps.cend(), [](const Application &a) { return !a.appId().isEmpty(); }));
-    }
-    m_binders.append([this] { m_refreshNow->refresh(); });
 
     // 8. Advanced.
     m_layout->addSpacing(24);
-    m_advanced = new AdvancedGroup;
+    m_advanced = new AdvancedGroup(m_bloc);
     m_layout->addWidget(m_advanced);
-    m_binders.append([this] { m_advanced->refresh(); });
 
     // 9. Privacy.
-    addCaption(QStringLiteral("settings_section_privacy"));
-    auto *privacy = new SettingsCard;
-    m_layout->addWidget(privacy);
-    auto *crash = switchFor([this](bool on) { apply([on]() { return CrashReportingService::instance().setEnabled(on); }); });
-    addRow(privacy, QStringLiteral("settings_crash_reports"), crash, [crash](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_crash_reports_desc")));
-        crash->setChecked(CrashReportingService::instance().isEnabled());
-    });
+    SettingsGroup *privacy = addGroup(QStringLiteral("settings_section_privacy"));
+    addToggle(privacy, QStringLiteral("settings_crash_reports"), GlobalSetting::crashReports);
 
     // 10. About.
-    addCaption(QStringLiteral("settings_section_about"));
-    auto *about = new SettingsCard;
-    m_layout->addWidget(about);
-    m_appUpdate = new AppUpdateRow;
+    SettingsGroup *about = addGroup(QStringLiteral("settings_section_about"));
+    m_appUpdate = new AppUpdateRow(m_bloc);
     about->addRow(m_appUpdate);
-    m_binders.append([this] { m_appUpdate->refresh(); });
-    auto linkMark = [](const QString &symbol) {
-        auto *mark = new GlyphLabel(symbol, [] { return CurrentTheme::instance().colors().textSecondary; }, 14);
-        mark->setMirroredInRightToLeft(symbol == glyph::chevron); // a chevron points to the reading end
-        return mark;
+    addLink(about, QStringLiteral("settings_about_mcp"), false, [this] { spawnDetached(ConnectAiDialog::show(this, m_link.width())); });
+    addLink(about, QStringLiteral("feedback_sidebar_title"), false, [this] { spawnDetached(FeedbackDialog::show(this, m_link.width())); });
+    auto site = [](const QString &path) {
+        return [path] { KitEnvironment::current().openUrl(KitEnvironment::current().siteAddress + path); };
     };
-    auto *mcp = addRow(about, QStringLiteral("settings_about_mcp"), linkMark(glyph::chevron), [](SettingsLine *row) {
-        row->setSubtitle(translate(QStringLiteral("settings_about_mcp_desc")));
-    });
-    mcp->setOnTap([this] { spawnDetached(ConnectAiDialog::show(this, m_link.width())); });
-    auto *feedback = addRow(about, QStringLiteral("feedback_sidebar_title"), linkMark(glyph::chevron), {});
-    feedback->setOnTap([this] { spawnDetached(FeedbackDialog::show(this, m_link.width())); });
-    auto *website = addRow(about, QStringLiteral("settings_about_website"), linkMark(glyph::openNew), {});
-    website->setOnTap([] { openLinkLater(productSiteAddress()); });
-    auto *privacyLink = addRow(about, QStringLiteral("settings_about_privacy"), linkMark(glyph::openNew), {});
-    privacyLink->setOnTap([] { openLinkLater(productSiteAddress() + QStringLiteral("/privacy")); });
-    auto *terms = addRow(about, QStringLiteral("settings_about_terms"), linkMark(glyph::openNew), {});
-    terms->setOnTap([] { openLinkLater(productSiteAddress() + QStringLiteral("/terms")); });
+    addLink(about, QStringLiteral("settings_about_website"), true, site(QString()));
+    addLink(about, QStringLiteral("settings_about_privacy"), true, site(QStringLiteral("/privacy")));
+    addLink(about, QStringLiteral("settings_about_terms"), true, site(QStringLiteral("/terms")));
     m_layout->addStretch(1);
 
-    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &GlobalSettingsRoute::refresh);
-    if (LanguageBloc *bloc = languageBloc())
-        connect(bloc, &BlocBase::stateChanged, this, &GlobalSettingsRoute::refresh);
-    if (ThemeCustomCubit *cubit = themeCubit())
-        connect(cubit, &BlocBase::stateChanged, this, &GlobalSettingsRoute::refresh);
+    connect(m_bloc, &BlocBase::stateChanged, this, &GlobalSettingsRoute::render);
     if (m_link.onMainState)
-        m_link.onMainState(this, [this] { placeReports(); });
+        m_link.onMainState(this, [this] { m_bloc->add(ReadGlobalSettingsEvent{}); });
 
     m_scrollPlanned = m_link.settingsSectionToOpen && m_link.settingsSectionToOpen() == SettingsSection::reports;
-    refresh();
-    spawnDetached(loadLoginItem());
+    render();
+    m_bloc->add(LoadGlobalSettingsEvent{});
 }
 
 GlobalSettingsRoute::~GlobalSettingsRoute() = default;
@@ -363,75 +292,127 @@ LanguageBloc *GlobalSettingsRoute::languageBloc() const
     return root ? root->languageBloc() : nullptr;
 }
 
-void GlobalSettingsRoute::addCaption(const QString &key)
+QList<SettingsSectionTitle *> GlobalSettingsRoute::captions() const
 {
-    auto *caption = new SettingsCaption;
-    m_layout->addSpacing(10);
-    m_layout->addWidget(caption);
-    m_binders.append([caption, key] { caption->setText(translate(key)); });
+    QList<SettingsSectionTitle *> out;
+    for (const auto &[caption, key] : m_captions)
+        out.append(caption);
+    return out;
 }
 
-SettingsLine *GlobalSettingsRoute::addRow(SettingsCard *card, const QString &titleKey, QWidget *trailing,
-                                          std::function<void(SettingsLine *)> bind)
+SettingsGroup *GlobalSettingsRoute::addGroup(const QString &captionKey)
 {
-    auto *row = new SettingsLine;
+    auto *caption = new SettingsSectionTitle(QString());
+    m_captions.append({caption, captionKey});
+    m_layout->addSpacing(10);
+    m_layout->addWidget(caption);
+    auto *group = new SettingsGroup;
+    m_layout->addWidget(group);
+    return group;
+}
+
+SettingsRow *GlobalSettingsRoute::addRow(SettingsGroup *group, const QString &titleKey, QWidget *trailing, std::function<void()> onTap)
+{
+    auto *row = new SettingsRow(QString(), trailing, std::move(onTap));
     row->setObjectName(titleKey);
-    if (trailing)
-        row->setTrailing(trailing);
-    card->addRow(row);
-    m_rows.append({titleKey, row});
-    m_binders.append([row, titleKey, bind] {
-        row->setTitle(translate(titleKey));
-        if (bind)
-            bind(row);
-    });
+    group->addRow(row);
+    m_rows.insert(titleKey, row);
     return row;
 }
 
-SwitchButton *GlobalSettingsRoute::switchFor(std::function<void(bool)> onToggled)
+LiquidGlassToggle *GlobalSettingsRoute::addToggle(SettingsGroup *group, const QString &titleKey, GlobalSetting setting)
 {
-    auto *control = new SwitchButton;
-    control->setOnToggled(std::move(onToggled));
-    return control;
+    auto *toggle = new LiquidGlassToggle(false, [this, setting](bool on) { m_bloc->add(StoreGlobalSettingsEvent{setting, on ? 1 : 0}); });
+    m_toggles.insert(titleKey, toggle);
+    addRow(group, titleKey, toggle);
+    return toggle;
 }
 
-ChoiceButton *GlobalSettingsRoute::choiceFor(std::function<void(const QVariant &)> onChosen)
+LiquidGlassDropdown *GlobalSettingsRoute::addDropdown(SettingsGroup *group, const QString &titleKey, GlobalSetting setting)
 {
-    auto *control = new ChoiceButton;
-    control->setOnChosen(std::move(onChosen));
-    return control;
+    auto *dropdown = new LiquidGlassDropdown(QString(), {}, QVariant(), [this, setting](const QVariant &value) {
+        m_bloc->add(StoreGlobalSettingsEvent{setting, value.toInt()});
+    });
+    m_dropdowns.insert(titleKey, dropdown);
+    addRow(group, titleKey, dropdown);
+    return dropdown;
 }
 
-SettingsLine *GlobalSettingsRoute::row(const QString &titleKey) const
+SettingsRow *GlobalSettingsRoute::addLink(SettingsGroup *group, const QString &titleKey, bool opensPage, std::function<void()> onTap)
 {
-    for (const auto &entry : m_rows)
-        if (entry.first == titleKey)
-            return entry.second;
-    return nullptr;
+    return addRow(group, titleKey, new LinkIcon(opensPage ? KitIcon::openInNew : KitIcon::chevronRight), std::move(onTap));
 }
 
-void GlobalSettingsRoute::refresh()
+void GlobalSettingsRoute::render()
 {
-    for (const auto &bind : std::as_const(m_binders))
-        bind();
-    for (QObject *child : m_column->children())
-        if (auto *card = qobject_cast<SettingsCard *>(child))
-            card->update();
-}
+    const GlobalSettingsValues &v = m_bloc->values();
+    m_title->setTextIfChanged(translate(QStringLiteral("settings_title")));
+    m_help->updateGeometry(); // its words follow the language
+    for (const auto &[caption, key] : m_captions)
+        caption->setText(translate(key));
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        it.value()->setTitle(translate(it.key()));
+        if (subtitleKeys().contains(it.key()))
+            it.value()->setSubtitle(translate(subtitleKeys().value(it.key())));
+    }
 
-void GlobalSettingsRoute::apply(std::function<QCoro::Task<void>()> change)
-{
-    QPointer<GlobalSettingsRoute> self(this);
-    spawnDetached([](QPointer<GlobalSettingsRoute> route, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
-        co_await work();
-        if (route)
-            route->refresh();
-    }(self, std::move(change)));
+    // General.
+    for (ThemeOptionCard *card : std::as_const(m_themeCards))
+        card->setSelected(card->choice() == v.theme);
+    m_language->setCurrent(v.language);
+    const bool loginShown = v.loginItem && v.loginItem->supported;
+    row(QStringLiteral("settings_open_at_login"))->setVisible(loginShown);
+    if (loginShown) {
+        row(QStringLiteral("settings_open_at_login"))
+            ->setSubtitle(translate(v.loginItem->requiresApproval ? QStringLiteral("settings_open_at_login_approval")
+                                                                  : QStringLiteral("settings_open_at_login_desc")));
+        toggle(QStringLiteral("settings_open_at_login"))->setValue(v.loginItem->enabled || v.loginItem->requiresApproval);
+    }
+    toggle(QStringLiteral("settings_menu_bar"))->setValue(v.showInMenuBar);
+    toggle(QStringLiteral("settings_show_relevance"))->setValue(v.showRelevanceColumn);
+
+    // Automatic update.
+    toggle(QStringLiteral("settings_auto_refresh_title"))->setValue(v.autoRefreshEnabled);
+    for (const QString &key : {QStringLiteral("settings_scheduled_time"), QStringLiteral("settings_auto_refresh_scope"),
+                               QStringLiteral("settings_notify_after_update")})
+        row(key)->setVisible(v.autoRefreshEnabled);
+    m_time->setText(AutoRefreshPreferencesService::formatTime(v.scheduledTime));
+    LiquidGlassDropdown *scope = dropdown(QStringLiteral("settings_auto_refresh_scope"));
+    scope->setItems({{0, translate(QStringLiteral("settings_scope_all_apps"))}, {1, translate(QStringLiteral("settings_scope_my_apps"))}});
+    scope->setValue(v.autoRefreshOnlyMyApps ? 1 : 0);
+    scope->setLabel(translate(v.autoRefreshOnlyMyApps ? QStringLiteral("settings_scope_my_apps") : QStringLiteral("settings_scope_all_apps")));
+    toggle(QStringLiteral("settings_notify_after_update"))->setValue(v.notifyAfterUpdate);
+
+    // Rank alerts: the subtitle names the threshold also while alerts are off.
+    row(QStringLiteral("settings_rank_alerts"))
+        ->setSubtitle(translate(QStringLiteral("settings_rank_alerts_desc")).replace(QStringLiteral("{n}"), QString::number(v.rankAlertThreshold)));
+    toggle(QStringLiteral("settings_rank_alerts"))->setValue(v.rankAlertsEnabled);
+    row(QStringLiteral("settings_rank_alerts_threshold"))->setVisible(v.rankAlertsEnabled);
+    row(QStringLiteral("settings_rank_alerts_keywords"))->setVisible(v.rankAlertsEnabled);
+    LiquidGlassDropdown *threshold = dropdown(QStringLiteral("settings_rank_alerts_threshold"));
+    QList<GlassOption> tops;
+    for (int n : {3, 5, 10, 20, 50})
+        tops.append({n, topLabel(n)});
+    threshold->setItems(tops);
+    threshold->setValue(v.rankAlertThreshold);
+    threshold->setLabel(topLabel(v.rankAlertThreshold));
+    LiquidGlassDropdown *pinned = dropdown(QStringLiteral("settings_rank_alerts_keywords"));
+    pinned->setItems({{0, translate(QStringLiteral("settings_rank_alerts_scope_all"))},
+                      {1, translate(QStringLiteral("settings_rank_alerts_scope_pinned"))}});
+    pinned->setValue(v.rankAlertsPinnedOnly ? 1 : 0);
+    pinned->setLabel(translate(v.rankAlertsPinnedOnly ? QStringLiteral("settings_rank_alerts_scope_pinned")
+                                                      : QStringLiteral("settings_rank_alerts_scope_all")));
+
+    placeReports();
+    m_refreshNow->render(v);
+    m_advanced->render(v);
+    toggle(QStringLiteral("settings_crash_reports"))->setValue(v.crashReports);
+    m_appUpdate->render(v);
 }
 
 void GlobalSettingsRoute::placeReports()
 {
-    const QString team = AuthService::instance().activeTeamId().value_or(QString());
+    const QString team = m_bloc->values().activeTeamId;
     if (m_reports && team == m_reportsTeam)
         return;
     if (m_reports)
@@ -448,6 +429,13 @@ void GlobalSettingsRoute::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    // Now in the window: the theme and language state machines of the root can be reached; the
+    // page follows their changes (also the desktop's appearance in the system choice).
+    if (ThemeCustomCubit *cubit = themeCubit())
+        connect(cubit, &BlocBase::stateChanged, m_bloc, [this] { m_bloc->add(ReadGlobalSettingsEvent{}); });
+    if (LanguageBloc *language = languageBloc())
+        connect(language, &BlocBase::stateChanged, m_bloc, [this] { m_bloc->add(ReadGlobalSettingsEvent{}); });
+    m_bloc->add(ReadGlobalSettingsEvent{});
     if (!m_scrollPlanned)
         return;
     // After the first frame: scroll once, then clear the request.
@@ -478,51 +466,11 @@ void GlobalSettingsRoute::scrollToReports()
         m_link.consumeSettingsSection();
 }
 
-QCoro::Task<void> GlobalSettingsRoute::loadLoginItem()
-{
-    QPointer<GlobalSettingsRoute> self(this);
-    auto platform = AllServices::instance().macPlatformService;
-    if (!platform)
-        co_return;
-    try {
-        auto request = platform->getLoginItem();
-        LoginItemStatus status = co_await std::move(request);
-        if (!self)
-            co_return;
-        self->m_loginItem = status;
-        self->refresh();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> GlobalSettingsRoute::setLoginItem(bool enabled)
-{
-    QPointer<GlobalSettingsRoute> self(this);
-    auto platform = AllServices::instance().macPlatformService;
-    if (!platform)
-        co_return;
-    try {
-        auto request = platform->setLoginItemEnabled(enabled);
-        LoginItemStatus status = co_await std::move(request);
-        if (!self)
-            co_return;
-        self->m_loginItem = status;
-    } catch (...) {
-        // The switch keeps showing the last status the host gave.
-    }
-    if (self)
-        self->refresh();
-}
-
 QCoro::Task<void> GlobalSettingsRoute::pickTime()
 {
     QPointer<GlobalSettingsRoute> self(this);
-    auto picking = TimePickerDialog::show(this, AutoRefreshPreferencesService::instance().getScheduledTime());
+    auto picking = TimePickerDialog::show(this, m_bloc->values().scheduledTime);
     const std::optional<TimeOfDay> time = co_await std::move(picking);
-    if (!time)
-        co_return;
-    co_await AutoRefreshPreferencesService::instance().setScheduledTime(*time);
-    AutoRefreshService::instance()._scheduleNext();
-    if (self)
-        self->refresh();
+    if (time && self)
+        self->m_bloc->add(SetScheduledTimeGlobalSettingsEvent{*time});
 }

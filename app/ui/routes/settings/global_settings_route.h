@@ -1,43 +1,79 @@
 #pragma once
 
+#include "routes/settings/global_settings_bloc.h"
 #include "routes/settings/main_window_link.h"
-#include "routes/settings/settings_pieces.h"
 #include "routes/settings/widgets/reports/reports_settings_bloc.h"
-#include "services/platform/mac_platform_service.h"
 
+#include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class AdvancedGroup;
 class AppUpdateRow;
+class HelpLink;
 class LanguageButton;
+class LiquidGlassDropdown;
+class LiquidGlassToggle;
 class QScrollArea;
 class QVBoxLayout;
 class RefreshNowGroup;
 class ReportsSettingsSection;
+class SettingsGroup;
+class SettingsRow;
+class SettingsSectionTitle;
 class ThemeOptionCard;
+class ThemedLabel;
+
+// A value and a small up-down chevron with a click cursor: the scheduled time's button.
+class ValueButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit ValueButton(std::function<void()> onTap, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QFont textFont() const;
+    QString m_text;
+    std::function<void()> m_onTap;
+    bool m_hover = false;
+};
 
 // The settings page: appearance, language, login item, menu-bar item, keyword table, the daily
 // update and its schedule, rank alerts, report subscriptions, refresh now, worker tuning,
-// privacy and about. Every row shows the stored value and stores a change at once.
+// privacy and about. Its values live in a GlobalSettingsBloc; every state repaints the rows in
+// place, their texts and colours included, so a theme or language change shows at once.
 class GlobalSettingsRoute : public QWidget {
     Q_OBJECT
 public:
-    explicit GlobalSettingsRoute(MainWindowLink link = {}, QWidget *parent = nullptr);
+    explicit GlobalSettingsRoute(MainWindowLink link = {}, GlobalSettingsBloc::Sources sources = {}, QWidget *parent = nullptr);
     ~GlobalSettingsRoute() override;
 
-    // Re-reads every value and updates the rows in place.
-    void refresh();
-
-    const std::optional<LoginItemStatus> &loginItemStatus() const { return m_loginItem; }
+    GlobalSettingsBloc *bloc() const { return m_bloc; }
     // A row by its title key ("settings_menu_bar", ...).
-    settings_ui::SettingsLine *row(const QString &titleKey) const;
+    SettingsRow *row(const QString &titleKey) const { return m_rows.value(titleKey); }
+    // The switch or drop-down of a row by its title key.
+    LiquidGlassToggle *toggle(const QString &titleKey) const { return m_toggles.value(titleKey); }
+    LiquidGlassDropdown *dropdown(const QString &titleKey) const { return m_dropdowns.value(titleKey); }
+    ValueButton *timeButton() const { return m_time; }
+    ThemedLabel *titleLabel() const { return m_title; }
+    HelpLink *helpLink() const { return m_help; }
+    QList<SettingsSectionTitle *> captions() const;
     ReportsSettingsSection *reportsSection() const { return m_reports; }
     RefreshNowGroup *refreshNowGroup() const { return m_refreshNow; }
     AdvancedGroup *advancedGroup() const { return m_advanced; }
+    AppUpdateRow *appUpdateRow() const { return m_appUpdate; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QList<ThemeOptionCard *> themeCards() const { return m_themeCards; }
     LanguageButton *languageButton() const { return m_language; }
@@ -52,39 +88,37 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    settings_ui::SettingsLine *addRow(settings_ui::SettingsCard *card, const QString &titleKey, QWidget *trailing,
-                                      std::function<void(settings_ui::SettingsLine *)> bind);
-    void addCaption(const QString &key);
-    settings_ui::SwitchButton *switchFor(std::function<void(bool)> onToggled);
-    settings_ui::ChoiceButton *choiceFor(std::function<void(const QVariant &)> onChosen);
-    // Runs a change: awaits the store (and what follows), then refreshes when still shown.
-    void apply(std::function<QCoro::Task<void>()> change);
+    SettingsGroup *addGroup(const QString &captionKey);
+    SettingsRow *addRow(SettingsGroup *group, const QString &titleKey, QWidget *trailing, std::function<void()> onTap = {});
+    LiquidGlassToggle *addToggle(SettingsGroup *group, const QString &titleKey, GlobalSetting setting);
+    LiquidGlassDropdown *addDropdown(SettingsGroup *group, const QString &titleKey, GlobalSetting setting);
+    SettingsRow *addLink(SettingsGroup *group, const QString &titleKey, bool opensPage, std::function<void()> onTap);
+    void render();
     void placeReports();
     void scrollToReports();
-    QCoro::Task<void> loadLoginItem();
-    QCoro::Task<void> setLoginItem(bool enabled);
     QCoro::Task<void> pickTime();
     ThemeCustomCubit *themeCubit() const;
     LanguageBloc *languageBloc() const;
 
     MainWindowLink m_link;
+    GlobalSettingsBloc *m_bloc;
     QScrollArea *m_scroll;
-    QWidget *m_column;
     QVBoxLayout *m_layout;
-    QList<std::function<void()>> m_binders;
-    QList<QPair<QString, settings_ui::SettingsLine *>> m_rows;
-    QList<QPointer<settings_ui::SettingsCaption>> m_captions;
+    ThemedLabel *m_title;
+    HelpLink *m_help;
+    QList<QPair<SettingsSectionTitle *, QString>> m_captions;
+    QMap<QString, SettingsRow *> m_rows;
+    QMap<QString, LiquidGlassToggle *> m_toggles;
+    QMap<QString, LiquidGlassDropdown *> m_dropdowns;
     QList<ThemeOptionCard *> m_themeCards;
     LanguageButton *m_language = nullptr;
-    std::optional<LoginItemStatus> m_loginItem;
+    ValueButton *m_time = nullptr;
     QWidget *m_reportsHolder = nullptr;
     ReportsSettingsSection *m_reports = nullptr;
     QString m_reportsTeam;
     RefreshNowGroup *m_refreshNow = nullptr;
     AdvancedGroup *m_advanced = nullptr;
     AppUpdateRow *m_appUpdate = nullptr;
-    QLabel *m_title = nullptr;
-    bool m_refreshOnlyMyApps = false;
     bool m_scrollPlanned = false;
     bool m_scrolledToReports = false;
     bool m_shownOnce = false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "data/pending_invite.h"
 #include "routes/settings/settings_section.h"
+
+#include <QList>
 
 #include <QMetaObject>
 #include <QObject>
@@ -24,6 +27,10 @@ struct MainWindowLink {
     std::function<void(QString teamId)> switchTeam;
     std::function<void()> logout;
     std::function<void()> accountDeleted;
+    // The invitations to teams that wait for the user, as the main window holds them, and the
+    // request to load them again (after one was accepted or declined).
+    std::function<QList<PendingInvite>()> pendingInvites;
+    std::function<void()> reloadPendingInvites;
     // Connects a callback to every state the main window emits; returns the connection.
     std::function<QMetaObject::Connection(QObject *receiver, std::function<void()> onState)> onMainState;
     // The theme and language state machines; by default those of the application's root.

@@ -588,67 +588,6 @@ QSize FittingScrollArea::sizeHint() const
     return QSize(inner.width(), inner.height() + 2);
 }
 
-DialogCard::DialogCard(int width, double offset, QWidget *parent) : QWidget(parent), m_width(width), m_offset(offset)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_card = new QWidget(this);
-    m_card->setObjectName(QStringLiteral("dialogCard"));
-    m_card->setAttribute(Qt::WA_StyledBackground);
-    const CustomThemes &c = colors();
-    m_card->setStyleSheet(QStringLiteral("#dialogCard{background:%1;border-radius:16px;border:1px solid %2;}")
-                              .arg(c.dialogBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
-    m_body = new QVBoxLayout(m_card);
-    m_body->setContentsMargins(20, 18, 20, 18);
-    m_body->setSpacing(12);
-    m_card->installEventFilter(this);
-}
-
-void DialogCard::setFill(bool fill)
-{
-    m_fill = fill;
-    relayout();
-}
-
-void DialogCard::relayout()
-{
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int inset = 16;
-    const int lead = int(m_offset) + inset;
-    QRect area = rect().adjusted(rtl ? inset : lead, inset, rtl ? -lead : -inset, -inset);
-    if (m_fill) {
-        m_card->setGeometry(area);
-        return;
-    }
-    const int w = std::min(m_width, std::max(area.width(), 200));
-    for (FittingScrollArea *scroll : m_card->findChildren<FittingScrollArea *>())
-        scroll->updateGeometry();
-    m_card->layout()->invalidate();
-    int h = m_card->layout()->hasHeightForWidth() ? m_card->layout()->totalHeightForWidth(w)
-                                                  : m_card->layout()->totalSizeHint().height();
-    h = std::min(h, std::max(area.height(), 100));
-    m_card->setGeometry(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2, w, h);
-}
-
-void DialogCard::resizeEvent(QResizeEvent *event)
-{
-    relayout();
-    QWidget::resizeEvent(event);
-}
-
-void DialogCard::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        relayout();
-    QWidget::changeEvent(event);
-}
-
-bool DialogCard::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_card && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, &DialogCard::relayout, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
-}
-
 QWidget *dialogHeader(const QString &title, std::function<void()> onClose, QLabel **titleOut)
 {
     auto *row = new QWidget;
@@ -793,9 +732,5 @@ void InitialAvatar::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::AlignCenter, initial());
 }
 
-QString failureText(std::exception_ptr failure) { return describeError(failure).text; }
-
-void toastError(QObject *context, const QString &message) { ToastService().showError(message, context); }
-void toastSuccess(QObject *context, const QString &message) { ToastService().showSuccess(message, context); }
 
 } // namespace settings_ui

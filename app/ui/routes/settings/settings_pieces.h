@@ -1,8 +1,8 @@
 #pragma once
 
 // Small building blocks of the settings and account pages and of their dialogs: captions, cards
-// of rows, rows, a switch, a value menu button, a segmented choice, glyph icons and the inset
-// dialog card. Every text shown is plain text.
+// of rows, rows, a switch, a value menu button, a segmented choice, glyph icons.
+// Every text shown is plain text.
 
 #include "resources/widgets/shared/blur_dialog.h"
 
@@ -251,31 +251,6 @@ public:
     QSize sizeHint() const override;
 };
 
-// The content of a dialog layer: a card of a fixed width on the dialog background, inset by the
-// offset plus 16 on the leading side and 16 elsewhere (mirrored right to left), standing centred
-// at its own height, or filling the area when `fill` is set.
-class DialogCard : public QWidget {
-    Q_OBJECT
-public:
-    DialogCard(int width, double offset, QWidget *parent = nullptr);
-    QWidget *card() const { return m_card; }
-    QVBoxLayout *body() const { return m_body; }
-    void setFill(bool fill);
-    void relayout();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    int m_width;
-    double m_offset;
-    bool m_fill = false;
-    QWidget *m_card;
-    QVBoxLayout *m_body;
-};
-
 // A header row of a dialog: the title and a close mark at the trailing end.
 QWidget *dialogHeader(const QString &title, std::function<void()> onClose, QLabel **titleOut = nullptr);
 // A text button (no fill) and a filled button for the bottom rows of dialogs.
@@ -323,10 +298,5 @@ private:
     int m_radius;
 };
 
-// The text of a failure as toasts show it.
-QString failureText(std::exception_ptr failure);
-// Toasts over the window of the context widget.
-void toastError(QObject *context, const QString &message);
-void toastSuccess(QObject *context, const QString &message);
 
 } // namespace settings_ui

@@ -453,10 +453,10 @@ void PlayParsingTest::batchEnvelope()
     QFETCH(QString, error);
     QFETCH(QString, payload);
     if (!error.isEmpty()) {
-        QCOMPARE(parseError([&] { PlayStoreService::_decodeBatchExecute(answer); }), error);
+        QCOMPARE(parseError([&] { PlayStoreService::decodeBatchExecute(answer); }), error);
         return;
     }
-    const auto decoded = PlayStoreService::_decodeBatchExecute(answer);
+    const auto decoded = PlayStoreService::decodeBatchExecute(answer);
     if (payload == u"none") {
         QVERIFY(!decoded);
     } else {
@@ -617,15 +617,15 @@ void PlayParsingTest::htmlToText()
 void PlayParsingTest::valueConversions()
 {
     const Json values = parsed(R"(["s", 12, 1.5, true, null, [1]])");
-    QCOMPARE(PlayStoreService::_str(&values[0]), QStringLiteral("s"));
-    QCOMPARE(PlayStoreService::_str(&values[1]), QStringLiteral("12"));
-    QCOMPARE(PlayStoreService::_str(&values[3]), QStringLiteral("true"));
-    QCOMPARE(PlayStoreService::_str(&values[4]), QString());
-    QCOMPARE(PlayStoreService::_str(nullptr), QString());
-    QCOMPARE(PlayStoreService::_double(&values[1]), std::optional<double>(12.0));
-    QCOMPARE(PlayStoreService::_double(&values[2]), std::optional<double>(1.5));
-    QVERIFY(!PlayStoreService::_double(&values[0]));
-    QVERIFY(!PlayStoreService::_double(nullptr));
+    QCOMPARE(PlayStoreService::textAt(&values[0]), QStringLiteral("s"));
+    QCOMPARE(PlayStoreService::textAt(&values[1]), QStringLiteral("12"));
+    QCOMPARE(PlayStoreService::textAt(&values[3]), QStringLiteral("true"));
+    QCOMPARE(PlayStoreService::textAt(&values[4]), QString());
+    QCOMPARE(PlayStoreService::textAt(nullptr), QString());
+    QCOMPARE(PlayStoreService::numberAt(&values[1]), std::optional<double>(12.0));
+    QCOMPARE(PlayStoreService::numberAt(&values[2]), std::optional<double>(1.5));
+    QVERIFY(!PlayStoreService::numberAt(&values[0]));
+    QVERIFY(!PlayStoreService::numberAt(nullptr));
 }
 
 void PlayParsingTest::releaseDate_data()

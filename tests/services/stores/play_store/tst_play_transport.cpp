@@ -45,6 +45,8 @@ private slots:
     void spacingStartsFromTheEndOfTheLastAnswer();
     void rateLimitedAnswersAreWaitedOut();
     void fourthRateLimitFailsAndHoldsTheQueue();
+    void retryAfterIsFollowedWithinItsBound_data();
+    void retryAfterIsFollowedWithinItsBound();
     void sorryCountsAsRateLimited_data();
     void sorryCountsAsRateLimited();
     void fiveRedirectsAreFollowedSixAreNot();
@@ -184,6 +186,36 @@ void PlayTransportTest::fourthRateLimitFailsAndHoldsTheQueue()
     clock->advance(1000ms);
     QVERIFY(pumpUntil([&] { return other->done; }));
     QCOMPARE(server->requests().at(4).path, QStringLiteral("/other"));
+}
+
+void PlayTransportTest::retryAfterIsFollowedWithinItsBound_data()
+{
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<qint64>("waitMillis"); // 0: the request fails at once
+    QTest::newRow("longer than the usual wait") << QByteArray("90") << qint64(90000);
+    QTest::newRow("shorter: the usual wait") << QByteArray("5") << qint64(60000);
+    QTest::newRow("not seconds: the usual wait") << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT") << qint64(60000);
+    QTest::newRow("beyond the bound") << QByteArray("3600") << qint64(0);
+}
+
+void PlayTransportTest::retryAfterIsFollowedWithinItsBound()
+{
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(qint64, waitMillis);
+    server->route("GET", "/r", ScriptedResponse::withStatus(429).header("Retry-After", retryAfter));
+    server->route("GET", "/r", ScriptedResponse::ok("finally"));
+    auto r = start(service->_send("GET", server->url("/r")));
+    if (waitMillis == 0) {
+        QVERIFY(pumpUntil([&] { return r->done; }));
+        QVERIFY(r->failedWith<PlayRateLimitedException>());
+        QCOMPARE(server->requestCount(), 1);
+        return;
+    }
+    QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
+    QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + waitMillis);
+    clock->advance(std::chrono::milliseconds(waitMillis));
+    QVERIFY(pumpUntil([&] { return r->done; }));
+    QCOMPARE(*r->value, QStringLiteral("finally"));
 }
 
 void PlayTransportTest::sorryCountsAsRateLimited_data()

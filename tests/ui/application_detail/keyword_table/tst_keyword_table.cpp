@@ -254,9 +254,10 @@ private slots:
     {
         QList<int> opened;
         std::function<void(int)> report;
-        table->setRelevanceEditor([&](QWidget *, int value, QRect, std::function<void(int)> r) {
+        table->setRelevanceEditor([&](QWidget *, int value, QRect, std::function<void(int)> r) -> OverlayLayer * {
             opened << value;
             report = r;
+            return nullptr;
         });
         QTest::mouseClick(table->rowsView()->viewport(), Qt::LeftButton, {}, rowPoint(0, KeywordColumn::relevance));
         QCOMPARE(opened, QList<int>{80});

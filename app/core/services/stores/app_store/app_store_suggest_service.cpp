@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::hints(QString pr
         request = std::make_shared<HintRequest>();
         m_hintCache.insert(key, request);
         std::weak_ptr<HintRequest> weak = request;
-        auto fetch = _fetchHints(prefix, *storefront, request->abort);
+        auto fetch = fetchHints(prefix, *storefront, request->abort);
         request->answer = SharedTask<std::optional<QStringList>>::start(
             std::move(fetch), [self, key, weak](const std::optional<std::optional<QStringList>> &outcome) {
                 // A failed prefix is asked again later; only successful answers stay.
@@ -197,7 +197,7 @@ void AppStoreSuggestService::forgetHintRequest(const QString &key, const HintReq
     }
 }
 
-QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::_fetchHints(QString prefix, int storefront,
+QCoro::Task<std::optional<QStringList>> AppStoreSuggestService::fetchHints(QString prefix, int storefront,
                                                                            std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString path = QStringLiteral("/WebObjects/MZSearchHints.woa/wa/hints");
@@ -289,7 +289,7 @@ QString AppStoreSuggestService::decodeEntities(const QString &text)
     return out;
 }
 
-QString AppStoreSuggestService::_popularityKey(const QString &term, const QString &country)
+QString AppStoreSuggestService::popularityKey(const QString &term, const QString &country)
 {
     return country.toLower() + QLatin1Char('|') + PlayMetrics::normalize(term);
 }
@@ -298,7 +298,7 @@ QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term,
                                                                   std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString c = country.toLower();
-    const QString key = _popularityKey(term, c);
+    const QString key = popularityKey(term, c);
     auto cached = m_popularityCache.constFind(key);
     if (cached != m_popularityCache.constEnd()) {
         co_return *cached;
@@ -321,7 +321,7 @@ QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term,
 void AppStoreSuggestService::rememberPopularity(const QString &term, const QString &country, int popularity)
 {
     if (popularity > 0) {
-        m_popularityCache.insert(_popularityKey(term, country), popularity);
+        m_popularityCache.insert(popularityKey(term, country), popularity);
     }
 }
 
@@ -332,7 +332,7 @@ bool AppStoreSuggestService::hasCachedHints(const QString &country, const QStrin
 
 std::optional<int> AppStoreSuggestService::cachedPopularity(const QString &term, const QString &country) const
 {
-    auto it = m_popularityCache.constFind(_popularityKey(term, country));
+    auto it = m_popularityCache.constFind(popularityKey(term, country));
     if (it == m_popularityCache.constEnd()) {
         return std::nullopt;
     }

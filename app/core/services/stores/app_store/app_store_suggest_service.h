@@ -37,8 +37,6 @@ public:
     // with the callers still waiting has answered.
     QCoro::Task<std::optional<QStringList>> hints(QString prefix, QString country,
                                                   std::shared_ptr<store_http::Cancel> cancel = {});
-    QCoro::Task<std::optional<QStringList>> _fetchHints(QString prefix, int storefront,
-                                                        std::shared_ptr<store_http::Cancel> cancel = {});
     // Reads the "hints" array of a property list; throws StoreFormatError.
     static QStringList parseHints(const QString &text);
     static QString decodeEntities(const QString &text);
@@ -46,13 +44,17 @@ public:
     QCoro::Task<std::optional<int>> popularity(QString term, QString country,
                                                std::shared_ptr<store_http::Cancel> cancel = {});
     void rememberPopularity(const QString &term, const QString &country, int popularity);
-    static QString _popularityKey(const QString &term, const QString &country);
 
     // For tests and the tool: what the caches hold.
     bool hasCachedHints(const QString &country, const QString &prefix) const;
     std::optional<int> cachedPopularity(const QString &term, const QString &country) const;
 
 private:
+    // One request of the hints of a prefix in a storefront; none when the service gave no usable answer.
+    QCoro::Task<std::optional<QStringList>> fetchHints(QString prefix, int storefront,
+                                                       std::shared_ptr<store_http::Cancel> cancel = {});
+    static QString popularityKey(const QString &term, const QString &country);
+
     // The hint request of one prefix in one country: running, or its successful answer.
     struct HintRequest {
         SharedTask<std::optional<QStringList>> answer;

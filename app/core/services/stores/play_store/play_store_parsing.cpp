@@ -255,7 +255,7 @@ const Json *PlayStoreService::path(const Json *value, std::span<const PlayPathSt
     return current;
 }
 
-QString PlayStoreService::_str(const Json *value)
+QString PlayStoreService::textAt(const Json *value)
 {
     value = nonNull(value);
     if (value == nullptr) {
@@ -274,7 +274,7 @@ QString PlayStoreService::_str(const Json *value)
     return QString::fromStdString(value->dump());
 }
 
-std::optional<double> PlayStoreService::_double(const Json *value)
+std::optional<double> PlayStoreService::numberAt(const Json *value)
 {
     if (value != nullptr && value->is_number()) {
         return value->get<double>();
@@ -305,26 +305,26 @@ PlaySearchPage PlayStoreService::parseSearchFirstPage(const Json &blocks)
     if (hits != nullptr) {
         for (const Json &hit : *hits) {
             PlaySearchResult result;
-            result.appId = _str(path(hit, {0, 0, 0}));
+            result.appId = textAt(path(hit, {0, 0, 0}));
             if (result.appId.isEmpty()) {
                 continue;
             }
-            result.title = _str(path(hit, {0, 3}));
-            result.developer = _str(path(hit, {0, 14}));
-            result.iconUrl = _str(path(hit, {0, 1, 3, 2}));
+            result.title = textAt(path(hit, {0, 3}));
+            result.developer = textAt(path(hit, {0, 14}));
+            result.iconUrl = textAt(path(hit, {0, 1, 3, 2}));
             page.results.append(std::move(result));
         }
     }
 
     if (const Json *featured = path(blocks, {"ds:4", 0, 1, 0, 23})) {
         PlaySearchResult result;
-        result.appId = _str(path(featured, {16, 3, 12, 0, 0}));
+        result.appId = textAt(path(featured, {16, 3, 12, 0, 0}));
         const bool known = std::any_of(page.results.cbegin(), page.results.cend(),
                                        [&](const PlaySearchResult &r) { return r.appId == result.appId; });
         if (!result.appId.isEmpty() && !known) {
-            result.title = _str(path(featured, {16, 2, 0, 0}));
-            result.developer = _str(path(featured, {16, 2, 68, 0}));
-            result.iconUrl = _str(path(featured, {16, 2, 95, 0, 3, 2}));
+            result.title = textAt(path(featured, {16, 2, 0, 0}));
+            result.developer = textAt(path(featured, {16, 2, 68, 0}));
+            result.iconUrl = textAt(path(featured, {16, 2, 95, 0, 3, 2}));
             page.results.prepend(std::move(result));
         }
     }
@@ -364,13 +364,13 @@ PlaySearchPage PlayStoreService::parseSearchNextPage(const Json &payload)
     if (items != nullptr && items->is_array()) {
         for (const Json &hit : *items) {
             PlaySearchResult result;
-            result.appId = _str(path(hit, {12, 0}));
+            result.appId = textAt(path(hit, {12, 0}));
             if (result.appId.isEmpty()) {
                 continue;
             }
-            result.title = _str(path(hit, {2}));
-            result.developer = _str(path(hit, {4, 0, 0, 0}));
-            result.iconUrl = _str(path(hit, {1, 1, 0, 3, 2}));
+            result.title = textAt(path(hit, {2}));
+            result.developer = textAt(path(hit, {4, 0, 0, 0}));
+            result.iconUrl = textAt(path(hit, {1, 1, 0, 3, 2}));
             page.results.append(std::move(result));
         }
     }
@@ -378,7 +378,7 @@ PlaySearchPage PlayStoreService::parseSearchNextPage(const Json &payload)
     return page;
 }
 
-std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
+std::optional<Json> PlayStoreService::decodeBatchExecute(QStringView text)
 {
     if (text.size() < 5) {
         throw PlayParseException(QStringLiteral("empty batchexecute answer"));
@@ -403,7 +403,7 @@ std::optional<Json> PlayStoreService::_decodeBatchExecute(QStringView text)
 
 QStringList PlayStoreService::parseSuggestResponse(QStringView text)
 {
-    const std::optional<Json> payload = _decodeBatchExecute(text);
+    const std::optional<Json> payload = decodeBatchExecute(text);
     if (!payload) {
         return {};
     }
@@ -421,7 +421,7 @@ QStringList PlayStoreService::parseSuggestResponse(QStringView text)
     }
     QStringList suggestions;
     for (const Json &entry : *list) {
-        QString text = _str(path(entry, {0}));
+        QString text = textAt(path(entry, {0}));
         if (!text.isEmpty()) {
             suggestions.append(std::move(text));
         }
@@ -454,32 +454,32 @@ PlayAppDetails PlayStoreService::parseAppDetails(const Json &blocks, const QStri
     if (const auto description = stringAt(firstOf({12, 0, 0, 1}, {72, 0, 1}))) {
         details.appDescription = htmlToText(*description);
     }
-    if (const auto micros = _double(path(data, {57, 0, 0, 0, 0, 1, 0, 0}))) {
+    if (const auto micros = numberAt(path(data, {57, 0, 0, 0, 0, 1, 0, 0}))) {
         details.price = *micros / 1000000.0;
     }
-    if (const auto seconds = _double(firstOf({145, 0, 1, 0}, {-1, "146", 0, 1, 0}))) {
+    if (const auto seconds = numberAt(firstOf({145, 0, 1, 0}, {-1, "146", 0, 1, 0}))) {
         const double millis = *seconds * 1000.0;
         if (std::isfinite(millis) && std::abs(millis) < 8.64e15) {
             details.updated = Timestamp::fromMillisSinceEpoch(static_cast<qint64>(millis), false);
         }
     }
-    details.appVersion = _str(firstOf({140, 0, 0, 0}, {-1, "141", 0, 0, 0}));
+    details.appVersion = textAt(firstOf({140, 0, 0, 0}, {-1, "141", 0, 0, 0}));
     if (details.appVersion == u"VARY") {
         details.appVersion.clear();
     }
-    if (const auto count = _double(path(data, {51, 2, 1}))) {
+    if (const auto count = numberAt(path(data, {51, 2, 1}))) {
         if (std::isfinite(*count) && std::abs(*count) < 9.2e18) {
             details.appRatingCount = static_cast<qint64>(*count);
         }
     }
-    details.appDeveloper = _str(path(data, {68, 0}));
-    details.appIconUrl = _str(path(data, {95, 0, 3, 2}));
-    details.appRating = _double(path(data, {51, 0, 1}));
-    details.appInstalls = _str(path(data, {13, 0}));
-    details.appPrimaryGenre = _str(path(data, {79, 0, 0, 0}));
-    details.appSummary = _str(path(data, {73, 0, 1}));
-    details.released = _str(path(data, {10, 0}));
-    details.appContentRating = _str(path(data, {9, 0}));
+    details.appDeveloper = textAt(path(data, {68, 0}));
+    details.appIconUrl = textAt(path(data, {95, 0, 3, 2}));
+    details.appRating = numberAt(path(data, {51, 0, 1}));
+    details.appInstalls = textAt(path(data, {13, 0}));
+    details.appPrimaryGenre = textAt(path(data, {79, 0, 0, 0}));
+    details.appSummary = textAt(path(data, {73, 0, 1}));
+    details.released = textAt(path(data, {10, 0}));
+    details.appContentRating = textAt(path(data, {9, 0}));
     return details;
 }
 

@@ -104,7 +104,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::search(QString term, QStr
                                                              std::shared_ptr<store_http::Cancel> cancel)
 {
     auto work = searchOn(d, std::move(term), std::move(country), std::move(cancel));
-    return _reported<QList<PlaySearchResult>>(QStringLiteral("search"), std::move(work));
+    return reported<QList<PlaySearchResult>>(QStringLiteral("search"), std::move(work));
 }
 
 QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<State> state, QString term,
@@ -129,7 +129,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
             handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
                          cancel);
         const QString answer = co_await std::move(nextRequest);
-        const std::optional<Json> payload = _decodeBatchExecute(answer);
+        const std::optional<Json> payload = decodeBatchExecute(answer);
         if (!payload) {
             break;
         }
@@ -151,7 +151,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 QCoro::Task<QStringList> PlayStoreService::suggest(QString term, QString country)
 {
     auto work = suggestOn(d, std::move(term), std::move(country));
-    return _reported<QStringList>(QStringLiteral("suggest"), std::move(work));
+    return reported<QStringList>(QStringLiteral("suggest"), std::move(work));
 }
 
 QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> state, QString term, QString country,
@@ -189,8 +189,8 @@ QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::sha
 {
     try {
         auto work = suggestOn(state, std::move(prefix), std::move(country), std::move(cancel));
-        auto reported = _reported<QStringList>(QStringLiteral("suggest"), std::move(work));
-        co_return co_await std::move(reported);
+        auto watched = reported<QStringList>(QStringLiteral("suggest"), std::move(work));
+        co_return co_await std::move(watched);
     } catch (const PlayStoreException &) {
         co_return std::nullopt;
     }
@@ -243,7 +243,7 @@ std::optional<int> PlayStoreService::cachedPopularity(const QString &term, const
 QCoro::Task<PlayAppDetails> PlayStoreService::app(QString packageName, QString country)
 {
     auto work = appOn(d, std::move(packageName), std::move(country));
-    return _reported<PlayAppDetails>(QStringLiteral("app details"), std::move(work));
+    return reported<PlayAppDetails>(QStringLiteral("app details"), std::move(work));
 }
 
 QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state, QString packageName, QString country)

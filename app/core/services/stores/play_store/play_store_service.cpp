@@ -50,6 +50,7 @@ struct Exchange {
     QByteArray location;
     bool hasLocation = false;
     QStringList setCookies;
+    std::optional<std::chrono::seconds> retryAfter; // a Retry-After given in seconds
 };
 
 } // namespace
@@ -193,7 +194,14 @@ QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state,
         if (rateLimited > state->maxRateLimitRetries) {
             throw PlayRateLimitedException();
         }
-        auto wait = store_http::unlessCancelled(state->time().sleep(state->rateLimitWait), cancel);
+        // The store's Retry-After is followed when it asks for longer than the usual wait, up to
+        // kMaxRetryAfter; a longer ask ends the request as rate-limited at once.
+        std::chrono::milliseconds pause = state->rateLimitWait;
+        if (response.retryAfter) {
+            if (*response.retryAfter > kMaxRetryAfter) throw PlayRateLimitedException();
+            pause = std::max<std::chrono::milliseconds>(pause, *response.retryAfter);
+        }
+        auto wait = store_http::unlessCancelled(state->time().sleep(pause), cancel);
         co_await std::move(wait);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
@@ -201,8 +209,6 @@ QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state,
     }
     co_return response.body;
 }
-
-QCoro::Task<void> PlayStoreService::_waitForSlot() { return waitForSlotOn(d); }
 
 QCoro::Task<void> PlayStoreService::waitForSlotOn(std::shared_ptr<State> state,
                                                  std::shared_ptr<store_http::Cancel> cancel)
@@ -284,7 +290,10 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
             }
         } else if (name.compare("location", Qt::CaseInsensitive) == 0) {
             result.location = value;
-            result.hasLocation = true;
+            result.hasLocation = true;        } else if (name.compare("retry-after", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 seconds = value.trimmed().toLongLong(&ok);
+            if (ok && seconds >= 0) result.retryAfter = std::chrono::seconds(std::min<qint64>(seconds, 24 * 3600));
         }
     }
     result.body = std::move(answer.body);
@@ -292,13 +301,6 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
 }
 
 } // namespace
-
-QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::_sendOnce(QString method, QUrl url,
-                                                                       std::optional<QByteArray> body, bool form,
-                                                                       std::shared_ptr<store_http::Cancel> cancel)
-{
-    return sendOnceOn(d, std::move(method), std::move(url), std::move(body), form, std::move(cancel));
-}
 
 QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::shared_ptr<State> state, QString method,
                                                                         QUrl url, std::optional<QByteArray> body,
@@ -326,7 +328,7 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
 
         const int status = answer.statusCode;
         if (status == 429) {
-            co_return RawResponse{429, QByteArray(), true};
+            co_return RawResponse{429, QByteArray(), true, answer.retryAfter};
         }
         if (status >= 300 && status <= 399) {
             const QString location = QString::fromUtf8(answer.location);

@@ -119,12 +119,14 @@ public:
     static PlaySearchPage parseSearchFirstPage(QByteArrayView page);
     static PlaySearchPage parseSearchNextPage(const Json &payload);
     // The payload of a batch answer; none when the envelope carries none.
-    static std::optional<Json> _decodeBatchExecute(QStringView text);
+    static std::optional<Json> decodeBatchExecute(QStringView text);
     static QStringList parseSuggestResponse(QStringView text);
     static PlayAppDetails parseAppDetails(const Json &blocks, const QString &packageName);
     static QString htmlToText(const QString &html);
-    static QString _str(const Json *value);
-    static std::optional<double> _double(const Json *value);
+    // A value as text (a whole number as its digits, true/false, anything else as its JSON text;
+    // empty for none or null), and as a number (none for anything but a number).
+    static QString textAt(const Json *value);
+    static std::optional<double> numberAt(const Json *value);
 
     // ---- Transport --------------------------------------------------------------------------
     // Used by the requests above; public so that the tests can drive the exchange rules.
@@ -133,7 +135,10 @@ public:
         int statusCode = 0;
         QByteArray body; // as it came (UTF-8)
         bool rateLimited = false;
+        std::optional<std::chrono::seconds> retryAfter; // with a 429: the store's Retry-After
     };
+    // The longest Retry-After waited for within one request.
+    static constexpr std::chrono::seconds kMaxRetryAfter{120};
 
     // Durations and limits; each default is the production value.
     std::chrono::milliseconds minInterval() const;
@@ -163,25 +168,15 @@ public:
     // Sends one request through the queue and returns the body of its 2xx answer.
     QCoro::Task<QString> _send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
                                bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
-    // One exchange with its redirects, not queued and not spaced.
-    QCoro::Task<RawResponse> _sendOnce(QString method, QUrl url, std::optional<QByteArray> body, bool form,
-                                       std::shared_ptr<store_http::Cancel> cancel = {});
-    QCoro::Task<void> _waitForSlot();
     void _storeCookies(const QString &headerValue);
 
     struct State;
 
-    // Runs the task after every task queued before it has finished.
-    template <typename T>
-    QCoro::Task<T> _enqueue(std::function<QCoro::Task<T>()> task)
-    {
-        return enqueueOn<T>(d, std::move(task));
-    }
-
+private:
     // Runs the task; reports unreadable answers and server errors (500 and above) to crash
     // reporting under "play:<operation>:parse" and "play:<operation>:<status>", then rethrows.
     template <typename T>
-    static QCoro::Task<T> _reported(QString operation, QCoro::Task<T> task)
+    static QCoro::Task<T> reported(QString operation, QCoro::Task<T> task)
     {
         std::exception_ptr failure;
         try {
@@ -198,7 +193,6 @@ public:
         std::rethrow_exception(failure);
     }
 
-private:
     // A second handle on the state of a running request.
     explicit PlayStoreService(std::shared_ptr<State> state) : d(std::move(state)) {}
 

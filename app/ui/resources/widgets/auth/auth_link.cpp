@@ -1,7 +1,9 @@
 #include "resources/widgets/auth/auth_link.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "system/theme/current_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 AuthLink::AuthLink(const QString &text, const QString &linkText, std::function<void()> onTap, QWidget *parent)
@@ -10,7 +12,10 @@ AuthLink::AuthLink(const QString &text, const QString &linkText, std::function<v
     setTextFormat(Qt::RichText);
     setTextInteractionFlags(Qt::NoTextInteraction);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignCenter);
+    // Around the words, not the whole width the label may be given.
+    focus_ring::enable(this, {.box = [this] { return textBox(); }, .radius = 4});
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
@@ -33,6 +38,22 @@ void AuthLink::refresh()
     const CustomThemes &c = CurrentTheme::instance().colors();
     setText(QStringLiteral("<span style=\"color:%1\">%2</span><span style=\"color:%3; font-weight:500\">%4</span>")
                 .arg(c.textTertiary.name(), m_text.toHtmlEscaped(), c.accent.name(), m_linkText.toHtmlEscaped()));
+}
+
+QRectF AuthLink::textBox() const
+{
+    const QSize text = sizeHint();
+    return QRectF(QPointF((width() - text.width()) / 2.0, (height() - text.height()) / 2.0), QSizeF(text));
+}
+
+void AuthLink::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
+        auto action = m_onTap;
+        action();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void AuthLink::mouseReleaseEvent(QMouseEvent *event)

@@ -17,9 +17,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refresh();
+    // Where the text stands in the label.
+    QRectF textBox() const;
 
     QString m_text;
     QString m_linkText;

@@ -12,11 +12,11 @@ QCoro::Task<std::optional<AddApplicationResult>> AddApplicationDialog::show(QWid
 }
 
 AddApplicationDialog::AddApplicationDialog(double sidebarWidth, QString category, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{sidebarWidth, 16, 0}, parent), m_form(nullptr)
+    : DialogFrame(scope, Placement{sidebarWidth, 16, 0}, parent), m_form(nullptr)
 {
     setObjectName(QStringLiteral("AddApplicationDialog"));
     m_form = new AddApplicationForm(this, sidebarWidth, category);
-    cardLayout()->addWidget(m_form, 1);
+    body()->addWidget(m_form, 1);
 }
 
 AddApplicationDialog::~AddApplicationDialog() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "resources/widgets/dialogs/add_application_result.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -13,7 +13,7 @@ class AddApplicationForm;
 
 // Creates a tracked application: category, store, a store app from the picker (or a name for a
 // research project), countries, and the app's store metadata per country.
-class AddApplicationDialog : public WorkingDialogFrame {
+class AddApplicationDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Opens the dialog over the content area (inset by the sidebar width). Gives the new

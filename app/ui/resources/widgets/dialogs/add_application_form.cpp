@@ -11,6 +11,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
@@ -48,6 +49,8 @@ QFrame *section(QWidget *parent, QVBoxLayout **layout)
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("formSection"));
     frame->setAttribute(Qt::WA_StyledBackground, true);
+    // The body scrolls: a section keeps the height its content asks for.
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     frame->setStyleSheet(QStringLiteral("QFrame#formSection { background: %1; border-radius: 12px; }")
                              .arg(dialog_look::stripe().name(QColor::HexArgb)));
     *layout = new QVBoxLayout(frame);
@@ -294,9 +297,11 @@ void AddApplicationForm::build()
     l->addWidget(m_unavailableNote);
     column->addWidget(countriesCard);
 
-    // Store metadata per country.
-    m_regions = section(body, &m_regionsLayout);
-    column->addWidget(m_regions);
+    // The store metadata and texts per country, editable.
+    m_tile = new VersionTile(tileConfig(), body);
+    m_tile->setObjectName(QStringLiteral("versionTile"));
+    m_tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    column->addWidget(m_tile);
     column->addStretch(1);
 
     // Footer.
@@ -382,41 +387,48 @@ void AddApplicationForm::refresh()
     m_unavailableNote->setVisible(hasApp() && !m_unavailable.isEmpty());
     m_unavailableNote->setText(unavailableText());
 
-    // Store metadata of the chosen countries that have it.
-    while (QLayoutItem *item = m_regionsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The version tile, once the picked app has store metadata.
+    const bool showTile = !research && m_selectedApp && !m_regionMetadata.empty();
+    if (showTile) {
+        m_tile->setConfig(tileConfig());
     }
-    bool anyRegion = false;
-    if (!research && m_selectedApp && !m_regionMetadata.empty()) {
-        for (const QString &code : m_countries) {
-            auto it = m_regionMetadata.find(code.toStdString());
-            if (it == m_regionMetadata.end()) {
-                continue;
-            }
-            anyRegion = true;
-            auto *line = new QWidget(m_regions);
-            auto *row = new QHBoxLayout(line);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(dialog_look::label(countryFlag(code) + QLatin1Char(' ') + countryShortName(code), 12,
-                                              QFont::DemiBold, &dialog_look::textPrimary, line));
-            auto *name = dialog_look::label(textAt(*it, "appName").value_or(QString()), 12, QFont::Normal,
-                                            &dialog_look::textSecondary, line);
-            row->addWidget(name, 1);
-            const QString regionVersion = textAt(*it, "appVersion").value_or(QString());
-            if (!regionVersion.isEmpty()) {
-                row->addWidget(dialog_look::label(QStringLiteral("v") + regionVersion, 11, QFont::Medium,
-                                                  &dialog_look::textMuted, line));
-            }
-            m_regionsLayout->addWidget(line);
-        }
-    }
-    m_regions->setVisible(anyRegion);
+    m_tile->setVisible(showTile);
 
     m_willCreate->setVisible(hasApp() && m_appVersion.has_value());
     m_willCreate->setText(translate(QStringLiteral("dialog_will_create_version")) + QStringLiteral(" ") + version);
     m_add->setOnPressed(canAdd() ? std::function<void()>([this] { addProject(); }) : std::function<void()>());
     emit changed();
+}
+
+VersionTile::Config AddApplicationForm::tileConfig()
+{
+    VersionTile::Config config;
+    config.versionString = m_appVersion.value_or(QStringLiteral("1.0.0"));
+    if (!m_regionMetadata.empty()) {
+        config.appDeveloper = textAt(m_regionMetadata.begin().value(), "appDeveloper");
+    }
+    config.regionMetadata = m_regionMetadata;
+    config.regionAsoFields = m_regionAsoFields;
+    for (const QString &code : m_countries) {
+        if (m_regionMetadata.contains(code.toStdString())) {
+            config.regionOrder.append(code);
+        }
+    }
+    config.showAsoFields = isMyAppsOrClients();
+    config.initiallyExpanded = true;
+    config.isLoading = m_syncing;
+    config.platform = m_platform;
+    // Typing is recorded without a repaint, so the field being typed in stays as it is.
+    if (isMyAppsOrClients()) {
+        config.onAsoFieldChanged = [this](const QString &region, const QString &key, const QString &text) {
+            setAsoField(region, key, text);
+        };
+        config.onCopyFrom = [this](const QString &from, const QString &to) { copyDataFrom(from, to); };
+    }
+    config.onDescriptionChanged = [this](const QString &region, const QString &text) { setDescription(region, text); };
+    config.onAddRegion = [this] { spawnDetached(pickCountries()); };
+    config.onRemoveRegion = [this](const QString &region) { removeRegion(region); };
+    return config;
 }
 
 void AddApplicationForm::cancelSync()

@@ -2,6 +2,7 @@
 
 #include "data/store_platform.h"
 #include "resources/widgets/dialogs/add_application_dialog.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "services/stores/store_lookup_types.h"
 #include "utils/json.h"
 
@@ -61,6 +62,8 @@ public:
     QString unavailableText() const;
     AddApplicationResult result(std::optional<std::pair<std::int64_t, std::int64_t>> gradient) const;
 
+    VersionTile *versionTile() const { return m_tile; }
+
     // Changes of the version tile's fields.
     void setAsoField(const QString &region, const QString &key, const QString &text);
     void setDescription(const QString &region, const QString &text);
@@ -78,6 +81,7 @@ private:
     QStringList pendingCodes(const QSet<QString> &tried) const;
     bool isMyAppsOrClients() const;
     bool isOpen() const;
+    VersionTile::Config tileConfig();
 
     QPointer<AddApplicationDialog> m_dialog;
     double m_sidebarWidth;
@@ -112,8 +116,7 @@ private:
     QWidget *m_checkingRow = nullptr;
     QLabel *m_checking = nullptr;
     QLabel *m_unavailableNote = nullptr;
-    QWidget *m_regions = nullptr;
-    QVBoxLayout *m_regionsLayout = nullptr;
+    VersionTile *m_tile = nullptr;
     QLabel *m_willCreate = nullptr;
     LiquidGlassPillButton *m_add = nullptr;
 };

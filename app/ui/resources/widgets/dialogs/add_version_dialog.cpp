@@ -19,12 +19,12 @@ QCoro::Task<std::optional<AddVersionResult>> AddVersionDialog::show(QWidget *con
 AddVersionDialog::AddVersionDialog(Application application, std::optional<AppVersion> latestVersion, double anchorX,
                                    bool manual, std::optional<AppVersion> editedVersion, DialogScope scope,
                                    QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_form(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_form(nullptr)
 {
     setObjectName(QStringLiteral("AddVersionDialog"));
     m_form = new AddVersionForm(this, std::move(application), std::move(latestVersion), manual,
                                 std::move(editedVersion));
-    cardLayout()->addWidget(m_form, 1);
+    body()->addWidget(m_form, 1);
 }
 
 AddVersionDialog::~AddVersionDialog() = default;

@@ -2,7 +2,7 @@
 
 #include "data/app_version.h"
 #include "data/application.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +27,7 @@ class AddVersionForm;
 
 // Records or edits one store-metadata version of an application, per country, filled from the
 // stores when adding.
-class AddVersionDialog : public WorkingDialogFrame {
+class AddVersionDialog : public DialogFrame {
     Q_OBJECT
 public:
     static QCoro::Task<std::optional<AddVersionResult>> show(QWidget *context, Application application,

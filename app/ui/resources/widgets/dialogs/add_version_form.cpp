@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/add_version_form.h"
 
 #include "data/aso_field_spec.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/form_pieces.h"
@@ -11,6 +12,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
@@ -28,8 +30,6 @@
 using form_pieces::textAt;
 
 namespace {
-
-QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
 
 const Json &entryOf(const Json &maps, const QString &region)
 {
@@ -52,12 +52,6 @@ public:
 private:
     QPointer<AddVersionForm> m_form;
     std::function<void()> m_end;
-};
-
-// A region tab: flag and short name, and a close mark while it can be removed.
-class RegionTab : public QuickChip {
-public:
-    RegionTab(const QString &label, QWidget *parent) : QuickChip(label, parent) {}
 };
 
 } // namespace
@@ -211,25 +205,14 @@ void AddVersionForm::build()
     versionBox->setVisible(m_manual);
     column->addWidget(versionBox);
 
-    auto *tabLine = new QHBoxLayout;
-    tabLine->setSpacing(8);
-    m_tabs = new QWidget(body);
-    m_tabs->setObjectName(QStringLiteral("regionTabs"));
-    new WrapLayout(m_tabs);
-    tabLine->addWidget(m_tabs, 1);
-    m_syncSpinner = new Spinner(14, 2, body);
-    m_syncSpinner->setObjectName(QStringLiteral("syncing"));
-    m_syncSpinner->setColor(dialog_look::accent());
-    tabLine->addWidget(m_syncSpinner, 0, Qt::AlignTop);
-    column->addLayout(tabLine);
-    m_copyRow = new QWidget(body);
-    m_copyRow->setObjectName(QStringLiteral("copyFrom"));
-    new WrapLayout(m_copyRow);
-    column->addWidget(m_copyRow);
+    m_tabBar = new RegionTabBar(body);
+    column->addWidget(m_tabBar);
 
     m_regionCard = new QFrame(body);
     m_regionCard->setObjectName(QStringLiteral("regionCard"));
     m_regionCard->setAttribute(Qt::WA_StyledBackground, true);
+    // The body scrolls: the card keeps the height its fields ask for.
+    m_regionCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_regionCard->setStyleSheet(QStringLiteral("QFrame#regionCard { background: %1; border-radius: 12px; }")
                                     .arg(dialog_look::stripe().name(QColor::HexArgb)));
     m_regionLayout = new QVBoxLayout(m_regionCard);
@@ -259,57 +242,20 @@ void AddVersionForm::build()
 
 void AddVersionForm::refresh()
 {
-    // Tabs.
-    QLayout *tabs = m_tabs->layout();
-    while (QLayoutItem *item = tabs->takeAt(0)) {
-        item->widget()->deleteLater();
-        delete item;
+    // The region tabs, with the plus button, the busy spinner and the copy-from drop-down.
+    RegionTabBar::Config bar;
+    bar.codes = m_regions;
+    bar.selected = m_current;
+    bar.removable = m_regions.size() >= 2;
+    bar.loading = isSyncing();
+    bar.onSelect = [this](const QString &region) { selectRegion(region); };
+    bar.onRemove = [this](const QString &region) { spawnDetached(removeRegion(region)); };
+    bar.onAdd = [this] { spawnDetached(addRegions()); };
+    if (isMyAppsOrClients()) {
+        bar.onCopyFrom = [this](const QString &from) { copyAsoFrom(from, m_current); };
     }
-    for (const QString &region : m_regions) {
-        auto *tab = new QuickChip(regionLabel(region), m_tabs);
-        tab->setObjectName(QStringLiteral("tab_") + region);
-        tab->setSelected(region == m_current);
-        tab->setOnPressed([this, region] { selectRegion(region); });
-        tabs->addWidget(tab);
-        if (m_regions.size() >= 2) {
-            auto *remove = new QuickChip(QStringLiteral("×"), m_tabs);
-            remove->setObjectName(QStringLiteral("remove_") + region);
-            remove->setToolTip(translate(QStringLiteral("remove")));
-            remove->setOnPressed([this, region] { spawnDetached(removeRegion(region)); });
-            tabs->addWidget(remove);
-        }
-    }
-    auto *add = new QuickChip(QStringLiteral("+"), m_tabs);
-    add->setObjectName(QStringLiteral("addRegion"));
-    add->setOnPressed([this] { spawnDetached(addRegions()); });
-    tabs->addWidget(add);
-    m_syncSpinner->setVisible(isSyncing());
-
-    QLayout *copy = m_copyRow->layout();
-    while (QLayoutItem *item = copy->takeAt(0)) {
-        item->widget()->deleteLater();
-        delete item;
-    }
-    const bool canCopy = isMyAppsOrClients() && m_regions.size() >= 2;
-    m_copyRow->setVisible(canCopy);
-    if (canCopy) {
-        auto *label = dialog_look::label(translate(QStringLiteral("copy_data_from")), 12, QFont::Medium,
-                                         &dialog_look::textMuted, m_copyRow);
-        copy->addWidget(label);
-        for (const QString &region : m_regions) {
-            if (region == m_current) {
-                continue;
-            }
-            auto *chip = new QuickChip(regionLabel(region), m_copyRow);
-            chip->setObjectName(QStringLiteral("copy_") + region);
-            chip->setOnPressed([this, region] { copyAsoFrom(region, m_current); });
-            copy->addWidget(chip);
-            // The wrapping row lines its items up at the top: the label takes a chip's height
-            // and centres its text, so it stands on the chips' middle line.
-            label->setFixedHeight(chip->sizeHint().height());
-            label->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
-        }
-    }
+    m_tabBar->setConfig(std::move(bar));
+    m_tabBar->setVisible(!m_regions.isEmpty());
 
     const QString version = versionText().trimmed();
     m_versionLabel->setVisible(!version.isEmpty());
@@ -412,18 +358,16 @@ void AddVersionForm::rebuildRegion()
     }
     const QString description = textAt(metadata, "appDescription").value_or(QString());
     if (m_manual) {
-        auto *edit = new QPlainTextEdit(m_regionCard);
-        edit->setPlaceholderText(translate(QStringLiteral("field_description_hint")));
-        edit->setPlainText(description);
-        edit->setFixedHeight(90);
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] { setDescription(edit->toPlainText()); });
-        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"), edit);
+        LiquidGlassTextField::Config descriptionConfig;
+        descriptionConfig.hintText = translate(QStringLiteral("field_description_hint"));
+        descriptionConfig.initialText = description;
+        descriptionConfig.maxLines = 4;
+        descriptionConfig.onChanged = [this](const QString &text) { setDescription(text); };
+        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"),
+                 new LiquidGlassTextField(descriptionConfig, m_regionCard));
     } else if (!description.isEmpty()) {
-        auto *box = new QPlainTextEdit(m_regionCard);
-        box->setPlainText(description);
-        box->setReadOnly(true);
-        box->setMaximumHeight(80);
-        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"), box);
+        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"),
+                 new DescriptionBox(description, m_regionCard));
     }
     if (isMyAppsOrClients()) {
         for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_application.platform())) {
@@ -432,11 +376,11 @@ void AddVersionForm::rebuildRegion()
             config.hintText = translate(textField.hintKey);
             config.initialText = textAt(entryOf(m_regionAsoFields, m_current), key.toUtf8().constData()).value_or(QString());
             config.onChanged = [this, key](const QString &text) { setAsoField(key, text); };
-            auto *field = new LiquidGlassTextField(config, m_regionCard);
-            field->editor()->setMaxLength(textField.maxLength);
+            config.maxLength = textField.maxLength;
+            config.maxLines = textField.lines;
             addField(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength) +
                          QLatin1Char(')'),
-                     QStringLiteral("aso_") + key, field);
+                     QStringLiteral("aso_") + key, new LiquidGlassTextField(config, m_regionCard));
         }
     }
 }
@@ -471,6 +415,9 @@ void AddVersionForm::setRegions(const QStringList &answer)
     }
     refresh();
     rebuildRegion();
+    if (!added.isEmpty()) {
+        m_tabBar->scrollToEnd();
+    }
     if (!added.isEmpty() && !m_application.appId().isEmpty()) {
         spawnDetached(syncNewCountries(added));
     }
@@ -490,7 +437,7 @@ QCoro::Task<void> AddVersionForm::addRegions()
 QCoro::Task<void> AddVersionForm::removeRegion(QString region)
 {
     QPointer<AddVersionForm> self(this);
-    auto asking = DialogServices::current().confirm(
+    auto asking = ConfirmationDialog::show(
         this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
         translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
     const bool confirmed = co_await std::move(asking);

@@ -17,6 +17,7 @@ class LiquidGlassTextField;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
+class RegionTabBar;
 class Spinner;
 
 // The content of the add-version dialog: the version text, the regions as tabs with each
@@ -56,6 +57,7 @@ public:
     QString versionText() const;
     QStringList regions() const { return m_regions; }
     QString currentRegion() const { return m_current; }
+    RegionTabBar *tabBar() const { return m_tabBar; }
     const Json &regionMetadata() const { return m_regionMetadata; }
     const Json &regionAsoFields() const { return m_regionAsoFields; }
     std::optional<QString> developer() const { return m_developer; }
@@ -100,9 +102,7 @@ private:
     bool m_submitting = false;
 
     LiquidGlassTextField *m_version = nullptr;
-    QWidget *m_tabs = nullptr;
-    Spinner *m_syncSpinner = nullptr;
-    QWidget *m_copyRow = nullptr;
+    RegionTabBar *m_tabBar = nullptr;
     QWidget *m_regionCard = nullptr;
     QVBoxLayout *m_regionLayout = nullptr;
     QLabel *m_versionLabel = nullptr;

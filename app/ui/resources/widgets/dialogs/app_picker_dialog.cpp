@@ -4,7 +4,7 @@
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/spinner.h"
 #include "system/extensions/build_context_extension.h"
 
@@ -23,29 +23,22 @@ QCoro::Task<std::optional<AppSearchResult>> AppPickerDialog::show(QWidget *conte
 
 AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 480}, parent),
+    : DialogFrame(scope, Placement{anchorX, 40, 480}, parent),
       m_search(new AppPickerSearch(country, platform, this))
 {
     setObjectName(QStringLiteral("AppPickerDialog"));
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     auto *label = new PlatformStoreLabel(platform, 12, card());
     layout->addWidget(makeTitleLine(translate(QStringLiteral("dialog_search_app")), nullptr, {}, label));
 
-    auto *fieldRow = new QHBoxLayout;
-    fieldRow->setSpacing(8);
-    LiquidGlassTextField::Config config;
+    LiquidGlassSearchBar::Config config;
     config.hintText = translate(platform == StorePlatform::android ? QStringLiteral("dialog_search_app_hint_android")
                                                                    : QStringLiteral("dialog_search_app_hint"));
     config.onChanged = [this](const QString &text) { m_search->onSearchChanged(text); };
-    auto *field = new LiquidGlassTextField(config, card());
+    config.expand = true;
+    auto *field = new LiquidGlassSearchBar(config, card());
     field->setObjectName(QStringLiteral("search"));
-    fieldRow->addWidget(field, 1);
-    auto *spinner = new Spinner(16, 2, card());
-    spinner->setObjectName(QStringLiteral("loading"));
-    spinner->setColor(dialog_look::accent());
-    spinner->hide();
-    fieldRow->addWidget(spinner);
-    layout->addLayout(fieldRow);
+    layout->addWidget(field);
 
     auto *error = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::red, card());
     error->setObjectName(QStringLiteral("error"));
@@ -75,8 +68,8 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
     footer->addWidget(done);
     layout->addLayout(footer);
 
-    auto refresh = [this, spinner, error, empty, list, done] {
-        spinner->setVisible(m_search->isLoading());
+    auto refresh = [this, field, error, empty, list, done] {
+        field->setLoading(m_search->isLoading());
         error->setVisible(m_search->error().has_value());
         error->setText(m_search->error().value_or(QString()));
         QList<TickRow> rows;
@@ -111,9 +104,15 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
         } else {
             done->setOnPressed({});
         }
-        placeCard();
+        relayout();
     };
     connect(m_search, &AppPickerSearch::changed, this, refresh);
+    // Enter in the search confirms the selected app, as the done button does.
+    connect(field->editor(), &QLineEdit::returnPressed, this, [this] {
+        if (auto hit = m_search->selected()) {
+            closeWith(QVariant::fromValue(*hit));
+        }
+    });
     if (scope.layer()) {
         connect(scope.layer(), &BlurDialogLayer::finished, m_search, [this] { m_search->setClosed(); });
     }

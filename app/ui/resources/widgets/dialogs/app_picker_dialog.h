@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "services/stores/store_lookup_types.h"
 
 #include <QCoro/QCoroTask>
@@ -13,7 +13,7 @@ class AppPickerSearch;
 
 // Finds the store app behind a new tracked application by name, App Store id, bundle id or
 // Google Play package name.
-class AppPickerDialog : public WorkingDialogFrame {
+class AppPickerDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The hit the user confirms, or nothing when closed. `country` is used by Google Play only.

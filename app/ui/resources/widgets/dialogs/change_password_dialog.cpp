@@ -37,7 +37,7 @@ QString ChangePasswordDialog::errorKeyFor(const QString &text)
 }
 
 ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer, QWidget *parent)
-    : DialogCard(380, horizontalOffset, parent), m_scope(scope), m_changer(std::move(changer))
+    : DialogFrame(scope, {horizontalOffset, 16, 380}, parent), m_scope(scope), m_changer(std::move(changer))
 {
     setObjectName(QStringLiteral("ChangePasswordDialog"));
     if (!m_changer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -11,7 +12,7 @@ class LiquidGlassTextField;
 
 // Re-authenticates with the current password and sets a new one. Passwords are used exactly as
 // typed; blanks around them count (a field of blanks only counts as empty).
-class ChangePasswordDialog : public settings_ui::DialogCard {
+class ChangePasswordDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when the password was changed.

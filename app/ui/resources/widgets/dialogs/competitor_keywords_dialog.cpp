@@ -4,6 +4,7 @@
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -56,6 +57,7 @@ public:
         auto *discover = new LiquidGlassPillButton(translate(QStringLiteral("discover")), [this] { openDiscovery(); },
                                                    dialog_look::accent(), false, this);
         discover->setObjectName(QStringLiteral("discover"));
+        dialog_look::setPillIcon(discover, KitIcon::searchList);
         header->addWidget(discover);
         auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
         close->setObjectName(QStringLiteral("closeButton"));
@@ -175,11 +177,10 @@ private:
             row.text = keyword.keyword();
             row.mark = tracked ? TickRow::Mark::locked : TickRow::Mark::box;
             row.ticked = m_selected.contains(keyword.keyword());
-            row.trailing = QStringLiteral("#") + QString::number(keyword.competitorPosition()) + QStringLiteral("   ") +
-                           (keyword.rank() >= 1 ? QStringLiteral("#") + QString::number(keyword.rank())
-                                                : QStringLiteral("–")) +
-                           QStringLiteral("   ") + countryFlag(keyword.country()) + QLatin1Char(' ') +
-                           countryShortName(keyword.country());
+            row.badges = {{TickBadge::Kind::rank, keyword.competitorPosition(), {}, 72},
+                          {TickBadge::Kind::rank, keyword.rank(), {}, 72},
+                          {TickBadge::Kind::country, 0, keyword.country(), int(pieces::kCountryBadgeWidth)}};
+            row.tintTicked = true;
             row.striped = (i % 2) == 1;
             row.height = 38;
             rows.append(row);
@@ -207,8 +208,9 @@ private:
             m_importSelected->setOnPressed([this] { spawnDetached(import(selectedNew())); });
             m_importAll->setOnPressed([this] { spawnDetached(import(newKeywords())); });
         }
+        dialog_look::setPillIcon(m_importAll, KitIcon::plus);
         if (m_dialog) {
-            m_dialog->placeCard();
+            m_dialog->relayout();
         }
     }
 
@@ -249,12 +251,12 @@ CompetitorKeywordsDialog::CompetitorKeywordsDialog(QString competitorAppId, QStr
                                                    std::optional<QString> country, QStringList trackedKeywords,
                                                    ImportCallback onImport, StorePlatform platform, DialogScope scope,
                                                    QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 560}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{0, 16, 560}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("CompetitorKeywordsDialog"));
     m_view = new CompetitorKeywordsView(this, competitorAppId, competitorName, competitorIconUrl, applicationId,
                                         country, trackedKeywords, onImport, platform);
-    cardLayout()->addWidget(m_view);
+    body()->addWidget(m_view);
 }
 
 CompetitorKeywordsDialog::~CompetitorKeywordsDialog() = default;

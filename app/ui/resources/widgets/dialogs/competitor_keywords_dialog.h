@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -13,7 +13,7 @@ class CompetitorKeywordsView;
 
 // The keywords in which one competitor ranks, as the application's own checks saw it; the user
 // imports the ones not tracked yet, or starts a discovery on the competitor.
-class CompetitorKeywordsDialog : public WorkingDialogFrame {
+class CompetitorKeywordsDialog : public DialogFrame {
     Q_OBJECT
 public:
     using ImportCallback = std::function<QCoro::Task<void>(QStringList)>;

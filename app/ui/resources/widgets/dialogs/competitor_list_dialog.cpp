@@ -127,6 +127,7 @@ private:
             row.key = competitor.appId();
             row.mark = TickRow::Mark::none;
             row.leading = QString::number(n + 1);
+            row.leadingWidth = 30;
             row.text = name;
             row.textSkeleton = name.isEmpty() ? 120 + 30 * (n % 3) : 0;
             row.showIcon = true;
@@ -140,7 +141,7 @@ private:
         m_list->tickModel()->setRows(rows);
         m_list->setFixedHeight(std::max(48, m_list->contentHeight(400)));
         if (m_dialog) {
-            m_dialog->placeCard();
+            m_dialog->relayout();
         }
     }
 
@@ -167,11 +168,11 @@ QCoro::Task<void> CompetitorListDialog::show(QWidget *context, QString keyword, 
 CompetitorListDialog::CompetitorListDialog(QString keyword, QList<CompetitorMini> competitors,
                                            std::function<void(QString)> onCompetitorTap, double anchorX,
                                            std::optional<StorePlatform> platform, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 400}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 40, 400}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("CompetitorListDialog"));
     m_view = new CompetitorListView(this, keyword, competitors, onCompetitorTap, platform);
-    cardLayout()->addWidget(m_view);
+    body()->addWidget(m_view);
 }
 
 CompetitorListDialog::~CompetitorListDialog() = default;

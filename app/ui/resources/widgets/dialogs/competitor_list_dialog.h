@@ -2,7 +2,7 @@
 
 #include "data/competitor_mini.h"
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -14,7 +14,7 @@ class CompetitorListView;
 
 // Every app the last rank check found for one keyword, numbered in store order; a click closes
 // the dialog and hands the app's store id to the caller.
-class CompetitorListDialog : public WorkingDialogFrame {
+class CompetitorListDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Completes when the dialog has closed (after onCompetitorTap for a clicked row).

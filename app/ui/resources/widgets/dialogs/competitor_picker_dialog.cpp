@@ -3,7 +3,7 @@
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/detached.h"
 
@@ -44,7 +44,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
                                                QMap<QString, int> positions, int maximum, double anchorX,
                                                std::optional<StorePlatform> platform, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 40, 420}, parent), m_ids(std::move(competitorIds)),
+    : DialogFrame(scope, Placement{anchorX, 40, 420}, parent), m_ids(std::move(competitorIds)),
       m_positions(std::move(positions)), m_maximum(maximum), m_platform(platform)
 {
     setObjectName(QStringLiteral("CompetitorPickerDialog"));
@@ -53,13 +53,13 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
             m_selected.append(id);
         }
     }
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     layout->addWidget(makeTitleLine(translate(QStringLiteral("chart_select_competitors")), nullptr,
                                     [this] { closeWith(QVariant::fromValue(m_selected)); }));
-    LiquidGlassTextField::Config config;
-    config.hintText = translate(QStringLiteral("search"));
+    LiquidGlassSearchBar::Config config;
     config.onChanged = [this](const QString &text) { setSearch(text); };
-    auto *search = new LiquidGlassTextField(config, card());
+    config.expand = true;
+    auto *search = new LiquidGlassSearchBar(config, card());
     search->setObjectName(QStringLiteral("search"));
     layout->addWidget(search);
     m_list = new TickListView(card());
@@ -167,7 +167,10 @@ void CompetitorPickerDialog::refresh()
                                                                   (*record)["iconUrl"].is_string()) {
             row.iconUrl = jsonString((*record)["iconUrl"]);
         }
-        row.trailing = m_positions.contains(id) ? QStringLiteral("#") + QString::number(m_positions.value(id)) : QString();
+        if (m_positions.contains(id)) {
+            row.badges = {{TickBadge::Kind::rank, m_positions.value(id), {}, 50}};
+        }
+        row.mediumText = true;
         row.striped = (i % 2) == 1;
         row.height = 42;
         rows.append(row);
@@ -175,5 +178,5 @@ void CompetitorPickerDialog::refresh()
     m_list->tickModel()->setRows(rows);
     m_list->setFixedHeight(std::max(42, m_list->contentHeight(350)));
     m_count->setText(QString::number(m_selected.size()) + QStringLiteral(" / ") + QString::number(m_maximum));
-    placeCard();
+    relayout();
 }

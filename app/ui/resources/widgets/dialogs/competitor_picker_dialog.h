@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>
@@ -15,7 +15,7 @@ class TickListView;
 
 // Chooses which competitors the rank chart draws: the known competitors, best current position
 // first, with a search over their names and at most `maximum` ticks.
-class CompetitorPickerDialog : public WorkingDialogFrame {
+class CompetitorPickerDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The ticked ids in the order they were ticked (close and done), or nothing (a click beside).

@@ -1,11 +1,11 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +29,7 @@ DialogActionButton::DialogActionButton(const QString &label, std::function<void(
     setAttribute(Qt::WA_Hover);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    focus_ring::enable(this, {.radius = 8});
 }
 
 QSize DialogActionButton::sizeHint() const
@@ -55,13 +56,6 @@ void DialogActionButton::paintEvent(QPaintEvent *)
         p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12));
         p.drawRoundedRect(box, 8, 8);
     }
-    if (hasFocus() && m_keyboardFocus) {
-        QColor ring = CurrentTheme::instance().colors().accent;
-        ring.setAlpha(140);
-        p.setPen(QPen(ring, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
-    }
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
@@ -69,13 +63,6 @@ void DialogActionButton::paintEvent(QPaintEvent *)
     p.setPen(m_fill.isValid() ? QColor(Qt::white) : m_text);
     p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
                QFontMetrics(f).elidedText(m_label, Qt::ElideRight, width() - 16));
-}
-
-void DialogActionButton::focusInEvent(QFocusEvent *event)
-{
-    // The ring shows where Tab has moved the focus, not where the dialog put it on opening.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QWidget::focusInEvent(event);
 }
 
 void DialogActionButton::enterEvent(QEnterEvent *event)

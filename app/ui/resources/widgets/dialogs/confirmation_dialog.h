@@ -63,7 +63,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QString m_label;
@@ -71,5 +70,4 @@ private:
     QColor m_fill;
     QColor m_text;
     bool m_hover = false;
-    bool m_keyboardFocus = false;
 };

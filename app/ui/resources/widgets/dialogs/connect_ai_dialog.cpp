@@ -1,7 +1,7 @@
 #include "resources/widgets/dialogs/connect_ai_dialog.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/settings/product_site.h"
+#include "resources/widgets/shared/kit_environment.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -51,11 +51,11 @@ QCoro::Task<bool> ConnectAiDialog::show(QWidget *context, double horizontalOffse
     return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new ConnectAiDialog(horizontalOffset, scope); });
 }
 
-QString ConnectAiDialog::serverAddress() { return productSiteAddress() + QStringLiteral("/mcp"); }
-QString ConnectAiDialog::guideAddress() { return productSiteAddress() + QStringLiteral("/#mcp"); }
+QString ConnectAiDialog::serverAddress() { return KitEnvironment::current().siteAddress + QStringLiteral("/mcp"); }
+QString ConnectAiDialog::guideAddress() { return KitEnvironment::current().siteAddress + QStringLiteral("/#mcp"); }
 
 ConnectAiDialog::ConnectAiDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(460, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 460}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("ConnectAiDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -133,7 +133,7 @@ void ConnectAiDialog::openGuide()
 {
     m_engaged = true;
     refresh();
-    openLinkLater(guideAddress());
+    KitEnvironment::current().openUrl(guideAddress());
 }
 
 void ConnectAiDialog::closeDialog() { m_scope.close(m_engaged); }

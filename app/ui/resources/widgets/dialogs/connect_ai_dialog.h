@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,7 @@ class QLabel;
 
 // How to connect an AI assistant: the address of the product's MCP server, a copy button and a
 // link to the guide. Tells its caller whether the user copied the address or opened the guide.
-class ConnectAiDialog : public settings_ui::DialogCard {
+class ConnectAiDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when closed with "close" after a copy or after opening the guide; false otherwise.

@@ -3,7 +3,7 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QStringList>> CountryPickerDialog::show(QWidget *conte
 }
 
 CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 420}, parent)
+    : DialogFrame(scope, Placement{0, 16, 420}, parent)
 {
     setObjectName(QStringLiteral("CountryPickerDialog"));
     for (const QString &code : codes) {
@@ -121,14 +121,14 @@ CountryPickerDialog::CountryPickerDialog(QStringList codes, DialogScope scope, Q
             m_selected.append(code);
         }
     }
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     layout->addWidget(makeTitleLine(translate(QStringLiteral("dialog_app_store_regions")), nullptr,
                                     [this] { closeButton(); }));
 
-    LiquidGlassTextField::Config config;
-    config.hintText = translate(QStringLiteral("search"));
+    LiquidGlassSearchBar::Config config;
     config.onChanged = [this](const QString &text) { setQuery(text); };
-    m_search = new LiquidGlassTextField(config, card());
+    config.expand = true;
+    m_search = new LiquidGlassSearchBar(config, card());
     m_search->setObjectName(QStringLiteral("search"));
     layout->addWidget(m_search);
 
@@ -274,7 +274,7 @@ void CountryPickerDialog::refresh()
                      translate(QStringLiteral("dialog_countries_selected")));
     m_manyHint->setVisible(m_selected.size() > 10);
     m_done->setOnPressed(m_selected.isEmpty() ? std::function<void()>() : [this] { done(); });
-    placeCard();
+    relayout();
 }
 
 void CountryPickerDialog::done()

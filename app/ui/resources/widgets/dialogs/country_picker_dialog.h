@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -8,7 +8,7 @@
 #include <optional>
 
 class LiquidGlassPillButton;
-class LiquidGlassTextField;
+class LiquidGlassSearchBar;
 class QLabel;
 class QuickChip;
 class TickListView;
@@ -21,7 +21,7 @@ struct CountryRegion {
 };
 
 // The multi-select dialog for the store countries of an application.
-class CountryPickerDialog : public WorkingDialogFrame {
+class CountryPickerDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Opens the picker with the given codes selected. Gives the chosen codes (lower case, in the
@@ -58,7 +58,7 @@ private:
 
     QStringList m_selected;
     QString m_query;
-    LiquidGlassTextField *m_search;
+    LiquidGlassSearchBar *m_search;
     QList<QuickChip *> m_groupChips;
     QuickChip *m_selectAllChip;
     QuickChip *m_clearChip;

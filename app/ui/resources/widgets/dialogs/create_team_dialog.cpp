@@ -1,12 +1,14 @@
 #include "resources/widgets/dialogs/create_team_dialog.h"
 
 #include "all_services.h"
-#include "resources/widgets/dialogs/team_avatar_choices.h"
+#include "resources/widgets/team/team_avatar_picker.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "routes/main/main_errors.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
@@ -20,7 +22,7 @@ QCoro::Task<bool> CreateTeamDialog::show(QWidget *context, double horizontalOffs
 }
 
 CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(560, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 560}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("CreateTeamDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -28,7 +30,10 @@ CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, Q
     auto *avatarLabel = plainLabel(translate(QStringLiteral("team_select_avatar")), 12);
     setLabelColor(avatarLabel, c.textSecondary);
     body()->addWidget(avatarLabel);
-    m_avatars = new AvatarChoices(std::nullopt, [this](std::optional<QString> value) { m_avatar = value; });
+    m_avatars = new TeamAvatarPicker(std::nullopt, [this](const std::optional<QString> &value) {
+        m_avatar = value;
+        m_avatars->setSelected(value);
+    });
     body()->addWidget(m_avatars);
     auto *nameLabel = plainLabel(translate(QStringLiteral("team_name")), 12);
     setLabelColor(nameLabel, c.textSecondary);
@@ -88,7 +93,7 @@ QCoro::Task<void> CreateTeamDialog::run(QString name, std::optional<QString> ava
     } catch (...) {
         const QString text = failureText(std::current_exception());
         if (self) {
-            toastError(self, text);
+            ToastService().showError(text, self);
             if (self->m_scope.isOpen()) {
                 self->m_creating = false;
                 self->refresh();

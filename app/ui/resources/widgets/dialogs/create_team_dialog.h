@@ -1,18 +1,19 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
-class AvatarChoices;
+class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
 
 // Creates a team with a name and an optional preset avatar and makes it the active team.
-class CreateTeamDialog : public settings_ui::DialogCard {
+class CreateTeamDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when a team was created and made active; false otherwise.
@@ -21,7 +22,8 @@ public:
     CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
 
     LiquidGlassTextField *nameField() const { return m_name; }
-    AvatarChoices *avatarChoices() const { return m_avatars; }
+    TeamAvatarPicker *avatarPicker() const { return m_avatars; }
+    std::optional<QString> avatar() const { return m_avatar; }
     settings_ui::TextButton *createButton() const { return m_create; }
     bool isCreating() const { return m_creating; }
     void create();
@@ -33,7 +35,7 @@ private:
     DialogScope m_scope;
     std::optional<QString> m_avatar;
     bool m_creating = false;
-    AvatarChoices *m_avatars;
+    TeamAvatarPicker *m_avatars;
     LiquidGlassTextField *m_name;
     settings_ui::TextButton *m_create;
     Spinner *m_spinner;

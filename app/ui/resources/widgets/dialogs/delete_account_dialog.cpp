@@ -2,13 +2,17 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/change_password_dialog.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/shared/spinner.h"
 #include "services/auth/auth_service.h"
 #include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "routes/main/main_errors.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
@@ -23,7 +27,7 @@ QCoro::Task<bool> DeleteAccountDialog::show(QWidget *context, double horizontalO
 }
 
 DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(420, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 420}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("DeleteAccountDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -52,9 +56,7 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
     w->addWidget(m_teamsIntro);
     auto *scroll = new FittingScrollArea;
     scroll->setMaximumHeight(180);
-    m_teamsInner = new QWidget;
-    new QVBoxLayout(m_teamsInner);
-    m_teamsInner->layout()->setContentsMargins(0, 0, 0, 0);
+    m_teamsInner = new SettingsGroup; // a framed box with thin dividers between the teams
     scroll->setWidget(m_teamsInner);
     m_teamsBox = scroll;
     w->addWidget(m_teamsBox);
@@ -101,20 +103,15 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 
 void DeleteAccountDialog::rebuildTeams()
 {
-    auto *layout = static_cast<QVBoxLayout *>(m_teamsInner->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    const QList<QWidget *> old = m_teamsInner->rows();
+    QList<QWidget *> rows;
     const CustomThemes &c = CurrentTheme::instance().colors();
     for (const Json &team : m_teams) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("soleOwnerTeam"));
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 6, 8, 6);
-        h->addWidget(new GlyphLabel(glyph::group, [] { return CurrentTheme::instance().colors().textSecondary; }, 14), 0,
-                     Qt::AlignTop);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->addWidget(new KitIconView(KitIcon::people, 14, &CustomThemes::textSecondary), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         const auto name = team.find("name");
         texts->addWidget(plainLabel(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
@@ -134,8 +131,10 @@ void DeleteAccountDialog::rebuildTeams()
             texts->addWidget(warn);
         }
         h->addLayout(texts, 1);
-        layout->addWidget(row);
+        rows.append(row);
     }
+    m_teamsInner->setRows(rows);
+    qDeleteAll(old);
 }
 
 void DeleteAccountDialog::refresh()
@@ -184,7 +183,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teamsLoading = false;
-        toastError(self, failureText(std::current_exception()));
+        ToastService().showError(failureText(std::current_exception()), self);
     }
     self->refresh();
 }
@@ -262,7 +261,7 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
     }
     self->m_deleting = false;
     if (errorKey.isEmpty())
-        toastError(self, failureText(failure));
+        ToastService().showError(failureText(failure), self);
     else
         self->m_errorKey = errorKey;
     self->refresh();

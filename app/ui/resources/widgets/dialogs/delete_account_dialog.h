@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 #include "services/server_communication/base_server_service.h"
 #include "utils/json.h"
@@ -8,13 +9,14 @@
 #include <QCoro/QCoroTask>
 
 class LiquidGlassTextField;
+class SettingsGroup;
 class Spinner;
 class QStackedWidget;
 
 // Deletes the account in two stages: first the teams that go with it (those the user owns
 // alone), then the password, used as typed: the user signs in again with it (a wrong one is
 // answered here and deletes nothing), then the backend deletes the account, data and sign-in.
-class DeleteAccountDialog : public settings_ui::DialogCard {
+class DeleteAccountDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when the account was deleted.
@@ -27,6 +29,7 @@ public:
     bool isDeleting() const { return m_deleting; }
     QString errorKey() const { return m_errorKey; }
     JsonList soleOwnerTeams() const { return m_teams; }
+    SettingsGroup *soleOwnerBox() const { return m_teamsInner; }
     LiquidGlassTextField *passwordField() const { return m_password; }
     settings_ui::TextButton *startButton() const { return m_start; }
     settings_ui::TextButton *endButton() const { return m_end; }
@@ -51,7 +54,7 @@ private:
     QLabel *m_noTeams;
     QLabel *m_teamsIntro;
     QWidget *m_teamsBox;
-    QWidget *m_teamsInner;
+    SettingsGroup *m_teamsInner;
     LiquidGlassTextField *m_password;
     QLabel *m_error;
     settings_ui::TextButton *m_start;

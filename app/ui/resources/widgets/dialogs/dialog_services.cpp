@@ -2,7 +2,6 @@
 
 #include "all_services.h"
 #include "services/export/export_service.h"
-#include "services/export/file_save_dialog.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/live_service.h"
@@ -13,7 +12,8 @@
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 #include "utils/toast_service.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/file_dialogs.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 
@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
-#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QAbstractButton>
@@ -43,68 +42,9 @@ T &need(const std::shared_ptr<T> &service, const char *name)
     return *service;
 }
 
-// The platform's file dialogs, opened without a nested event loop.
-class WindowFileSaveDialog : public FileSaveDialog {
-public:
-    explicit WindowFileSaveDialog(QWidget *parent) : m_parent(parent) {}
-
-    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString suggestedName,
-                                                       QStringList extensions) override
-    {
-        auto *dialog = new QFileDialog(m_parent ? m_parent->window() : nullptr, title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        if (!extensions.isEmpty()) {
-            // The suffix is added before the dialog's own check for an existing file.
-            dialog->setDefaultSuffix(extensions.first());
-            QStringList patterns;
-            for (const QString &extension : extensions) {
-                patterns << QStringLiteral("*.") + extension;
-            }
-            dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-        }
-        dialog->selectFile(suggestedName);
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        auto finished = qCoro(dialog, &QFileDialog::finished);
-        const int result = co_await std::move(finished);
-        if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
-            co_return std::nullopt;
-        }
-        co_return guard->selectedFiles().first();
-    }
-
-    QCoro::Task<bool> confirmReplace(QString path) override
-    {
-        auto *box = new QMessageBox(QMessageBox::Question, QString(), path, QMessageBox::Yes | QMessageBox::No,
-                                    m_parent ? m_parent->window() : nullptr);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        auto finished = qCoro(box, &QMessageBox::finished);
-        const int result = co_await std::move(finished);
-        co_return result == QMessageBox::Yes;
-    }
-
-private:
-    QPointer<QWidget> m_parent;
-};
-
 QCoro::Task<std::optional<QString>> chooseCsv(QWidget *context)
 {
-    auto *dialog = new QFileDialog(context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("*.csv"));
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    auto finished = qCoro(dialog, &QFileDialog::finished);
-    const int result = co_await std::move(finished);
-    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty()) {
-        co_return std::nullopt;
-    }
-    co_return guard->selectedFiles().first();
+    return chooseFileToOpen(context, translate(QStringLiteral("import_select_file")), {QStringLiteral("csv")});
 }
 
 QCoro::Task<std::optional<QString>> saveCsvText(QWidget *context, QString appName, QString csv, QString title,
@@ -125,37 +65,6 @@ QCoro::Task<QList<Json>> bulk(QStringList ids)
     auto request = server->getBulk(ids);
     const JsonList records = co_await std::move(request);
     co_return QList<Json>(records.begin(), records.end());
-}
-
-// A small confirm/cancel question in the dialogs' own look.
-QCoro::Task<bool> confirmQuestion(QWidget *context, QString title, QString message, QString confirmLabel)
-{
-    auto asking = showBlurDialog<bool>(
-        [=](DialogScope scope) {
-            auto *frame = new WorkingDialogFrame(scope, WorkingDialogFrame::Placement{0, 16, 360});
-            frame->setObjectName(QStringLiteral("ConfirmQuestion"));
-            QVBoxLayout *layout = frame->cardLayout();
-            layout->addWidget(dialog_look::label(title, 16, QFont::Bold, &dialog_look::textPrimary, frame->card()));
-            QLabel *text = dialog_look::label(message, 13, QFont::Normal, &dialog_look::textSecondary, frame->card());
-            text->setWordWrap(true);
-            layout->addWidget(text);
-            auto *row = new QHBoxLayout;
-            row->addStretch(1);
-            auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")),
-                                                     [frame] { frame->closeWith(false); },
-                                                     dialog_look::textSecondary(), false, frame->card());
-            cancel->setObjectName(QStringLiteral("cancel"));
-            row->addWidget(cancel);
-            auto *confirm = new LiquidGlassPillButton(confirmLabel, [frame] { frame->closeWith(true); },
-                                                      dialog_look::red(), false, frame->card());
-            confirm->setObjectName(QStringLiteral("confirm"));
-            row->addWidget(confirm);
-            layout->addLayout(row);
-            return frame;
-        },
-        context);
-    const std::optional<bool> answer = co_await std::move(asking);
-    co_return answer.value_or(false);
 }
 
 void alertBox(QWidget *context, QString title, QString message)
@@ -295,7 +204,6 @@ DialogServices DialogServices::defaults()
     s.localeCountry = [] { return QLocale::territoryToCode(QLocale::system().territory()).toUpper(); };
     s.chooseCsvFile = chooseCsv;
     s.saveCsv = saveCsvText;
-    s.confirm = confirmQuestion;
     s.alert = alertBox;
     s.toast = [](QObject *context, QString text, bool warning) {
         if (warning) {

@@ -83,8 +83,6 @@ struct DialogServices {
                                                       QString kind)>
         saveCsv;
 
-    // A confirm/cancel question over the dialog (true when confirmed).
-    std::function<QCoro::Task<bool>(QWidget *context, QString title, QString message, QString confirmLabel)> confirm;
     // A plain alert with one "ok" button; does not wait.
     std::function<void(QWidget *context, QString title, QString message)> alert;
     // A toast over the window of the context (warning or success look).

@@ -14,7 +14,7 @@
 class KeywordDiscoveryDialog;
 class LiquidGlassPillButton;
 class QLabel;
-class QProgressBar;
+class RefreshPanel;
 class QStackedWidget;
 
 // The discovery's items as rows of the result table; one row changes at a time.
@@ -67,10 +67,7 @@ private:
     LiquidGlassPillButton *m_pause;
     LiquidGlassPillButton *m_stop;
     QWidget *m_close;
-    QWidget *m_progress;
-    QProgressBar *m_bar;
-    QLabel *m_progressLabel;
-    QLabel *m_workers;
+    RefreshPanel *m_progress;
     QWidget *m_info;
     QLabel *m_limited;
     QStackedWidget *m_body;

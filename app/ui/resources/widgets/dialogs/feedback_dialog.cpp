@@ -25,7 +25,7 @@ QCoro::Task<void> FeedbackDialog::show(QWidget *context, double horizontalOffset
 }
 
 FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(420, horizontalOffset, parent), m_scope(scope)
+    : DialogFrame(scope, {horizontalOffset, 16, 420}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("FeedbackDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,7 @@ class QLabel;
 
 // The feedback form: a kind (idea, bug, feedback) and a message of at most 4000 characters,
 // sent to the backend with the running version and build.
-class FeedbackDialog : public settings_ui::DialogCard {
+class FeedbackDialog : public DialogFrame {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 4000;

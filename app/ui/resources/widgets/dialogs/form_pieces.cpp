@@ -1,6 +1,6 @@
 #include "resources/widgets/dialogs/form_pieces.h"
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
 
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 
 namespace form_pieces {
 
-QVBoxLayout *addHeaderAndBody(WorkingDialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header)
+QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header)
 {
     // The button lies inside the dialog, so the dialog is there whenever it is pressed.
     auto *close = new DialogCloseButton([dialog] { dialog->dismiss(); }, form);

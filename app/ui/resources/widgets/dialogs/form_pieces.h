@@ -9,7 +9,7 @@
 class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
-class WorkingDialogFrame;
+class DialogFrame;
 
 // Pieces shared by the add-application and add-version forms.
 namespace form_pieces {
@@ -17,7 +17,7 @@ namespace form_pieces {
 // Finishes the form's frame: a close button (dismissing `dialog`) at the trailing end of
 // `header`, the header on top of `outer`, and below it a frameless scrolling body that takes the
 // rest. Gives the body's column (its parent widget is the body) for the form's sections.
-QVBoxLayout *addHeaderAndBody(WorkingDialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header);
+QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header);
 
 // The text at `key` of a JSON object; none when the value is missing or not a text.
 std::optional<QString> textAt(const Json &map, const char *key);

@@ -4,6 +4,7 @@
 #include "resources/widgets/dialogs/import_csv_view.h"
 #include "resources/widgets/dialogs/keyword_csv_import.h"
 #include "resources/widgets/dialogs/tick_list.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/detached.h"
@@ -66,11 +67,11 @@ QCoro::Task<std::optional<QStringList>> ImportCsvDialog::show(QWidget *context, 
 
 ImportCsvDialog::ImportCsvDialog(QString applicationId, QString country, double anchorX, DialogScope scope,
                                  QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("ImportCsvDialog"));
     m_view = new ImportCsvView(this, applicationId, country);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 ImportCsvDialog::~ImportCsvDialog() = default;
@@ -148,13 +149,17 @@ ImportCsvView::ImportCsvView(ImportCsvDialog *dialog, QString applicationId, QSt
     refresh();
 }
 
-void ImportCsvView::loadFile(const QString &path)
+QCoro::Task<void> ImportCsvView::loadFile(QString path)
 {
-    const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromFile(path);
+    QPointer<ImportCsvView> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    auto reading = KeywordCsvImport::fromFileInBackground(path);
+    const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
+    if (!self || generation != m_loadGeneration) co_return;
     if (!outcome.errorKey.isEmpty()) {
-        m_error = translate(outcome.errorKey);
+        m_error = KeywordCsvImport::errorText(outcome.errorKey);
         refresh();
-        return;
+        co_return;
     }
     m_error.reset();
     m_keywords = outcome.keywords;
@@ -177,7 +182,7 @@ void ImportCsvView::dropPaths(const QStringList &paths)
     }
     const QString &first = paths.first();
     if (first.endsWith(QStringLiteral(".csv"))) {
-        loadFile(first);
+        spawnDetached(loadFile(first));
         return;
     }
     m_error = translate(QStringLiteral("import_error_not_csv"));
@@ -192,7 +197,8 @@ QCoro::Task<void> ImportCsvView::pickFile()
     if (!self || !self->m_dialog || !self->m_dialog->isOpen() || !path) {
         co_return;
     }
-    self->loadFile(*path);
+    auto loading = self->loadFile(*path);
+    co_await std::move(loading);
 }
 
 void ImportCsvView::toggle(const QString &keyword)
@@ -273,6 +279,7 @@ void ImportCsvView::refresh()
         row.ticked = m_selected.contains(keyword);
         row.trailing = existing ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
         row.striped = (i % 2) == 1;
+        row.quietHover = true;
         row.height = 40;
         rows.append(row);
     }
@@ -293,4 +300,5 @@ void ImportCsvView::refresh()
             m_main->setOnPressed([this] { m_dialog->closeWith(QVariant::fromValue(m_selected)); });
         }
     }
+    dialog_look::setPillIcon(m_main, KitIcon::download);
 }

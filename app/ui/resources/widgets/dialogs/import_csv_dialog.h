@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,7 +11,7 @@ class ImportCsvView;
 
 // Loads keywords from a CSV file (dropped or picked) and lets the user choose which to add to
 // an application in one country.
-class ImportCsvDialog : public WorkingDialogFrame {
+class ImportCsvDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The chosen keywords, or nothing when closed otherwise.

@@ -21,7 +21,8 @@ class ImportCsvView : public QWidget {
 public:
     ImportCsvView(ImportCsvDialog *dialog, QString applicationId, QString country);
 
-    void loadFile(const QString &path);
+    // Reads the file on a worker thread; the latest load started is the one shown.
+    QCoro::Task<void> loadFile(QString path);
     // What a drop of these local paths does (only the first counts).
     void dropPaths(const QStringList &paths);
     QCoro::Task<void> pickFile();
@@ -49,6 +50,7 @@ private:
     QStringList m_keywords;
     QStringList m_selected;
     bool m_dragging = false;
+    quint64 m_loadGeneration = 0;
     std::optional<QString> m_fileName;
     std::optional<QString> m_error;
 

@@ -1,11 +1,17 @@
 #include "resources/widgets/dialogs/keyword_csv_import.h"
 
 #include "services/export/csv_reader.h"
+#include "services/export/csv_writer.h"
+#include "system/language/app_localizations.h"
+#include "utils/outside_text.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -23,9 +29,7 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
         if (decoder.hasError()) {
             return failure("import_error_invalid_format");
         }
-        CsvReader::Options options;
-        options.numbersAsValues = true;
-        const QList<QStringList> records = CsvReader::read(text, options);
+        const QList<QStringList> records = CsvReader::read(text);
         if (records.isEmpty()) {
             return failure("import_error_empty");
         }
@@ -52,11 +56,22 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
             if (record.isEmpty() || column >= record.size()) {
                 continue;
             }
-            const QString keyword = record.at(column).trimmed().toLower();
+            // Line breaks and tabs inside a quoted cell part words like a space; other invisible
+            // characters go.
+            static const QRegularExpression breaks(QStringLiteral("[\\t\\n\\v\\f\\r\\x{85}\\x{2028}\\x{2029}]+"));
+            QString cell = CsvWriter::withoutFormulaGuard(record.at(column));
+            cell.replace(breaks, QStringLiteral(" "));
+            const QString keyword = outside_text::withoutInvisibles(cell).trimmed().toLower();
             if (keyword.isEmpty()) {
                 continue;
             }
+            if (keyword.size() > kMaxKeywordChars) {
+                return failure("import_error_keyword_too_long");
+            }
             if (!seen.contains(keyword)) {
+                if (keywords.size() >= kMaxKeywords) {
+                    return failure("import_error_too_many_keywords");
+                }
                 seen.insert(keyword);
                 keywords.append(keyword);
             }
@@ -73,8 +88,9 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromBytes(const QByteArray &bytes)
 
 KeywordCsvImport::Outcome KeywordCsvImport::fromFile(const QString &path)
 {
+    const QFileInfo info(path);
     QFile file(path);
-    if (QFileInfo(path).size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile() || info.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
         return failure("import_error_invalid_format");
     }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
@@ -82,4 +98,17 @@ KeywordCsvImport::Outcome KeywordCsvImport::fromFile(const QString &path)
         return failure("import_error_invalid_format");
     }
     return fromBytes(bytes);
+}
+
+QCoro::Task<KeywordCsvImport::Outcome> KeywordCsvImport::fromFileInBackground(QString path)
+{
+    auto reading = QtConcurrent::run([path] { return fromFile(path); });
+    co_return co_await std::move(reading);
+}
+
+QString KeywordCsvImport::errorText(const QString &errorKey)
+{
+    const AppLocalizations &l10n = AppLocalizations::of();
+    const qint64 limit = errorKey == QLatin1String("import_error_keyword_too_long") ? kMaxKeywordChars : kMaxKeywords;
+    return l10n.translate(errorKey).replace(QStringLiteral("{max}"), l10n.formatCount(limit));
 }

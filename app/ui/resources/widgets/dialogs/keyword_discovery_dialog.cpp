@@ -6,6 +6,7 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -165,16 +165,13 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
                      p->fontMetrics().elidedText(item.keyword, Qt::ElideRight, keywordWidth));
     // Bars.
     const int barsFrom = 68 + keywordWidth;
-    const bool finished = item.state == S::found || item.state == S::missed;
-    if (finished) {
-        pieces::paintStatBar(*p, cell(barsFrom, kBarWidth), item.popularity, popularityColor(item.popularity),
-                             option.direction);
-        pieces::paintStatBar(*p, cell(barsFrom + kBarWidth, kBarWidth), item.difficulty,
-                             difficultyColor(item.difficulty), option.direction);
-    }
-    // Rank.
+    pieces::paintStatBar(*p, cell(barsFrom, kBarWidth), item.popularity, popularityColor(item.popularity),
+                         option.direction);
+    pieces::paintStatBar(*p, cell(barsFrom + kBarWidth, kBarWidth), item.difficulty, difficultyColor(item.difficulty),
+                         option.direction);
+    // Rank: every item has a badge ("–" until it has a rank); a failed one offers a retry.
     const QRect rank = rankRect(r, option.direction);
-    if (item.state != S::pending) {
+    {
         pieces::RankBadgeState badge;
         badge.rank = item.state == S::failed ? 0 : item.rank;
         badge.failed = item.state == S::failed;
@@ -195,12 +192,12 @@ QCoro::Task<void> KeywordDiscoveryDialog::show(QWidget *context, Arguments argum
 }
 
 KeywordDiscoveryDialog::KeywordDiscoveryDialog(Arguments arguments, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
+    : DialogFrame(scope, Placement{arguments.anchorX, 16, 0}, parent),
       m_run(new DiscoveryRun(arguments, this)), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordDiscoveryDialog"));
     m_view = new DiscoveryView(this, m_run);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
     if (scope.layer()) {
         connect(scope.layer(), &BlurDialogLayer::finished, m_run, [run = m_run] { run->dispose(); });
     }
@@ -243,28 +240,15 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_stop = new LiquidGlassPillButton(translate(QStringLiteral("stop")), [this] { m_run->stop(); },
                                        dialog_look::red(), false, this);
     m_stop->setObjectName(QStringLiteral("stop"));
+    dialog_look::setPillIcon(m_stop, KitIcon::stop);
     header->addWidget(m_stop);
     m_close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
     header->addWidget(m_close);
     layout->addLayout(header);
 
-    // Progress.
-    m_progress = new QWidget(this);
-    auto *progress = new QVBoxLayout(m_progress);
-    progress->setContentsMargins(0, 0, 0, 0);
-    progress->setSpacing(4);
-    m_progressLabel = dialog_look::label(QString(), 12, QFont::Medium, &dialog_look::textSecondary, m_progress);
-    m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
-    progress->addWidget(m_progressLabel);
-    m_bar = new QProgressBar(m_progress);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(6);
-    progress->addWidget(m_bar);
-    m_workers = dialog_look::label(QString(), 11, QFont::Normal, &dialog_look::textMuted, m_progress);
-    m_workers->setObjectName(QStringLiteral("workers"));
-    m_workers->setWordWrap(true);
-    progress->addWidget(m_workers);
+    // Progress: the bar with the time left above a card per worker.
+    m_progress = new RefreshPanel(this);
     layout->addWidget(m_progress);
 
     // Info.
@@ -359,17 +343,16 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_selectedCount->setObjectName(QStringLiteral("selectedCount"));
     footer->addWidget(m_selectedCount);
     footer->addStretch(1);
-    auto *close = new LiquidGlassPillButton(translate(QStringLiteral("close")), [this] { m_dialog->dismiss(); },
-                                            dialog_look::textSecondary(), false, this);
+    auto *close = dialog_look::link(translate(QStringLiteral("close")), [this] { m_dialog->dismiss(); }, this);
     close->setObjectName(QStringLiteral("close"));
     footer->addWidget(close);
-    auto *exportButton = new LiquidGlassPillButton(QStringLiteral("CSV"), [this] { spawnDetached(exportToFile()); },
-                                                   dialog_look::textSecondary(), false, this);
-    exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setToolTip(translate(QStringLiteral("discovery_export_csv")));
-    m_export = exportButton;
+    footer->addSpacing(6);
+    m_export = new DialogIconButton(KitIcon::download, translate(QStringLiteral("discovery_export_csv")),
+                                    [this] { spawnDetached(exportToFile()); }, this);
+    m_export->setObjectName(QStringLiteral("export"));
     footer->addWidget(m_export);
     m_importSelected = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
+    m_importSelected->setQuiet(true);
     m_importSelected->setObjectName(QStringLiteral("importSelected"));
     footer->addWidget(m_importSelected);
     m_importAll = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
@@ -466,7 +449,10 @@ QCoro::Task<void> DiscoveryView::exportToFile()
                                                         QStringLiteral("discovery"));
         path = co_await std::move(saving);
     } catch (...) {
-        // A file that cannot be written leaves the dialog as it was.
+        // A file that cannot be written leaves the dialog as it was, and says so.
+        if (self && self->m_dialog && self->m_dialog->isOpen()) {
+            DialogServices::current().toast(self.data(), translate(QStringLiteral("export_failed")), true);
+        }
         co_return;
     }
     if (!path || !self || !self->m_dialog || !self->m_dialog->isOpen()) {
@@ -517,25 +503,19 @@ void DiscoveryView::refresh()
     if (m_run->isPaused()) {
         m_pause->setLabel(translate(QStringLiteral("continue")));
         m_pause->setOnPressed([this] { m_run->resume(); });
+        dialog_look::setPillIcon(m_pause, KitIcon::play);
     } else {
         m_pause->setLabel(translate(QStringLiteral("pause")));
         m_pause->setOnPressed([this] { m_run->pause(); });
+        dialog_look::setPillIcon(m_pause, KitIcon::pause);
     }
     const int found = int(m_run->foundItems().size());
     m_progress->setVisible(scanning);
-    m_bar->setRange(0, std::max(1, int(m_run->items().size())));
-    m_bar->setValue(m_run->doneCount());
-    m_progressLabel->setText(translate(QStringLiteral("discovery_keyword_discovery")) + QStringLiteral(" · ") +
-                             formatCount(found) + QLatin1Char(' ') + translate(QStringLiteral("discovery_found")) +
-                             QStringLiteral("   ") + formatCount(m_run->doneCount()) + QStringLiteral(" / ") +
-                             formatCount(m_run->items().size()));
-    QStringList workers;
-    for (const auto &slot : m_run->workerSlots()) {
-        if (slot && !slot->keyword.isEmpty()) {
-            workers << countryFlag(slot->country) + QLatin1Char(' ') + slot->keyword;
-        }
+    if (scanning) {
+        m_progress->setValues(m_run->doneCount(), int(m_run->items().size()), m_run->workerSlots(),
+                              translate(QStringLiteral("discovery_keyword_discovery")) + QStringLiteral(" · ") +
+                                  formatCount(found) + QLatin1Char(' ') + translate(QStringLiteral("discovery_found")));
     }
-    m_workers->setText(workers.join(QStringLiteral("   ·   ")));
     m_info->setVisible(phase != P::fetching && !m_run->messageKey());
     m_limited->setVisible(m_run->isLimited());
     m_limited->setText(translate(QStringLiteral("discovery_scan_limited"))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "services/engine/rank_result.h"
 #include "utils/json.h"
 
@@ -20,7 +20,7 @@ class DiscoveryView;
 
 // Checks keyword candidates against the store for one app in one or more countries and imports
 // the keywords the user picks.
-class KeywordDiscoveryDialog : public WorkingDialogFrame {
+class KeywordDiscoveryDialog : public DialogFrame {
     Q_OBJECT
 public:
     using ImportCallback = std::function<QCoro::Task<void>(QList<DiscoveredKeyword>)>;

@@ -4,10 +4,13 @@
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/rank_chart_view.h"
-#include "resources/widgets/dialogs/wrap_layout.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
+#include "routes/application_detail/competitor_chip_grid.h"
+#include "routes/main/main_errors.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/language/app_localizations.h"
@@ -18,6 +21,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QEasingCurve>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
@@ -45,65 +49,6 @@ QString textOf(const std::optional<Json> &record, const char *key)
     auto it = record->find(key);
     return it != record->end() && it->is_string() ? jsonString(*it) : QString();
 }
-
-// A legend chip: the line's colour, the app's name, and a remove mark for competitors.
-class LegendChip : public QWidget {
-public:
-    LegendChip(const QColor &color, const QString &name, std::function<void()> onRemove, QWidget *parent)
-        : QWidget(parent), m_color(color), m_name(name), m_onRemove(std::move(onRemove))
-    {
-        setFixedHeight(28);
-        if (m_onRemove) {
-            setCursor(Qt::PointingHandCursor);
-        }
-    }
-    QSize sizeHint() const override
-    {
-        return QSize(QFontMetrics(dialog_look::font(12)).horizontalAdvance(m_name) + 34 + (m_onRemove ? 16 : 0), 28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(dialog_look::border(), 1));
-        p.setBrush(dialog_look::stripe());
-        p.drawRoundedRect(r, 14, 14);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const double dotX = rtl ? width() - 16 : 16;
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QPointF(dotX, height() / 2.0), 4.5, 4.5);
-        p.setPen(dialog_look::textPrimary());
-        p.setFont(dialog_look::font(12));
-        const QRect text = rtl ? QRect(m_onRemove ? 22 : 8, 0, width() - 30 - (m_onRemove ? 22 : 8), height())
-                               : QRect(26, 0, width() - 26 - (m_onRemove ? 22 : 8), height());
-        drawDirectedText(&p, text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                         p.fontMetrics().elidedText(m_name, Qt::ElideRight, text.width()));
-        if (m_onRemove) {
-            QPen pen(dialog_look::textMuted(), 1.3);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            const QPointF c(rtl ? 12 : width() - 12, height() / 2.0);
-            p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
-            p.drawLine(c + QPointF(-3, 3), c + QPointF(3, -3));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (m_onRemove) {
-            auto action = m_onRemove;
-            action();
-        }
-    }
-
-private:
-    QColor m_color;
-    QString m_name;
-    std::function<void()> m_onRemove;
-};
 
 } // namespace
 
@@ -175,11 +120,11 @@ QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applica
 KeywordRankChartDialog::KeywordRankChartDialog(QString applicationId, QString keyword, QString country,
                                                QString applicationName, double anchorX, DialogScope scope,
                                                QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("KeywordRankChartDialog"));
     m_view = new RankChartView(this, applicationId, keyword, country, applicationName, anchorX);
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 KeywordRankChartDialog::~KeywordRankChartDialog() = default;
@@ -204,13 +149,14 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
     titles->addWidget(dialog_look::label(countryFlag(m_country) + QLatin1Char(' ') + countryDisplayName(m_country), 11,
                                          QFont::Normal, &dialog_look::textMuted, this));
     header->addLayout(titles, 1);
+    QList<GlassOption> periods;
     for (int days : {30, 90, 365}) {
-        auto *chip = new QuickChip(QString::number(days) + translate(QStringLiteral("chart_days")), this);
-        chip->setObjectName(QStringLiteral("period_") + QString::number(days));
-        chip->setOnPressed([this, days] { setPeriod(days); });
-        header->addWidget(chip);
-        m_periodChips.append(chip);
+        periods.append({days, QString::number(days) + translate(QStringLiteral("chart_days"))});
     }
+    m_periodSelector =
+        new LiquidGlassPillSelector(periods, m_period, [this](const QVariant &days) { setPeriod(days.toInt()); }, this);
+    m_periodSelector->setObjectName(QStringLiteral("period"));
+    header->addWidget(m_periodSelector, 0, Qt::AlignVCenter);
     header->addSpacing(8);
     auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -235,9 +181,9 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
     m_chart->setPlotAreaBackgroundVisible(false);
     m_chart->legend()->hide();
     m_chart->setMargins(QMargins(0, 8, 8, 0));
-    // No series animations: Qt Charts 6.4 crashes when series are replaced while one runs, and
-    // every change of period or selection replaces them.
-    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->setAnimationOptions(QChart::SeriesAnimations);
+    m_chart->setAnimationDuration(150);
+    m_chart->setAnimationEasingCurve(QEasingCurve::Linear);
     m_chartView = new QChartView(m_chart, m_stack);
     m_chartView->setObjectName(QStringLiteral("chart"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -246,6 +192,11 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
     m_chartView->viewport()->setMouseTracking(true);
     m_chartView->viewport()->installEventFilter(this);
     m_stack->addWidget(m_chartView);
+    m_failureText = dialog_look::label(QString(), 13, QFont::Normal, &dialog_look::textMuted, m_stack);
+    m_failureText->setObjectName(QStringLiteral("loadFailed"));
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setWordWrap(true);
+    m_stack->addWidget(m_failureText);
     m_tooltip = new RankChartTooltip;
     m_chart->scene()->addItem(m_tooltip);
     m_tooltip->hide();
@@ -254,8 +205,28 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
 
     m_legend = new QWidget(this);
     m_legend->setObjectName(QStringLiteral("legend"));
-    new QHBoxLayout(m_legend);
-    m_legend->layout()->setContentsMargins(0, 0, 0, 0);
+    auto *legendRow = new QHBoxLayout(m_legend);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->setSpacing(10);
+    DialogServices &services = DialogServices::current();
+    CompetitorChipGrid::Source source;
+    source.cached = [cached = services.cachedCompetitor](const QString &id) {
+        return cached ? cached(id) : std::nullopt;
+    };
+    source.store = [store = services.cacheCompetitorLocally](const QString &id, Json record) {
+        if (store) {
+            store(id, std::move(record));
+        }
+    };
+    source.bulk = services.competitorsBulk;
+    m_chips = new CompetitorChipGrid(std::move(source), m_legend);
+    m_chips->setObjectName(QStringLiteral("chips"));
+    legendRow->addWidget(m_chips, 1, Qt::AlignTop);
+    m_competitorsButton = new LiquidGlassPillButton(
+        translate(QStringLiteral("chart_competitors")), [this] { spawnDetached(openCompetitorPicker()); },
+        dialog_look::accent(), false, m_legend);
+    m_competitorsButton->setObjectName(QStringLiteral("competitors"));
+    legendRow->addWidget(m_competitorsButton, 0, Qt::AlignTop);
     layout->addWidget(m_legend);
 
     const auto versions = DialogServices::current().versionsFor;
@@ -270,9 +241,22 @@ RankChartView::~RankChartView() = default;
 QCoro::Task<void> RankChartView::loadHistory()
 {
     QPointer<RankChartView> self(this);
-    auto fetching = DialogServices::current().fetchHistory(m_applicationId, m_keyword, m_country);
-    QList<KeywordRanksSnapshot> history = co_await std::move(fetching);
+    QList<KeywordRanksSnapshot> history;
+    std::optional<QString> failure;
+    try {
+        auto fetching = DialogServices::current().fetchHistory(m_applicationId, m_keyword, m_country);
+        history = co_await std::move(fetching);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
     if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
+        co_return;
+    }
+    if (failure) {
+        // The dialog stays without a chart: the reason replaces the spinner.
+        m_failure = *failure;
+        m_failureText->setText(translate(QStringLiteral("rank_history_failed")) + QStringLiteral("\n") + *failure);
+        m_stack->setCurrentIndex(3);
         co_return;
     }
     m_history = std::move(history);
@@ -369,11 +353,9 @@ void RankChartView::setSelection(const QStringList &ids)
 
 void RankChartView::rebuild()
 {
-    for (int i = 0; i < m_periodChips.size(); ++i) {
-        m_periodChips.at(i)->setSelected(QList<int>{30, 90, 365}.at(i) == m_period);
-    }
+    m_periodSelector->setSelected(m_period);
     if (m_loading) {
-        m_stack->setCurrentIndex(0);
+        m_stack->setCurrentIndex(m_failure ? 3 : 0);
         m_legend->hide();
         return;
     }
@@ -390,7 +372,15 @@ void RankChartView::rebuild()
     }
     m_stack->setCurrentIndex(2);
 
-    m_chart->removeAllSeries();
+    // The chart frees the drawing of a removed series only later, and while an animation runs
+    // that drawing still reads its series: the old series stop animating before they go, and go
+    // after their drawings (deleting them at once crashes in the running animation).
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    for (QAbstractSeries *series : m_chart->series()) {
+        m_chart->removeSeries(series);
+        series->deleteLater();
+    }
+    m_chart->setAnimationOptions(QChart::SeriesAnimations);
     for (QAbstractAxis *axis : m_chart->axes()) {
         m_chart->removeAxis(axis);
         delete axis;
@@ -505,39 +495,53 @@ void RankChartView::placeMarkerLabels()
 
 void RankChartView::rebuildLegend()
 {
-    QLayout *row = m_legend->layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     if (m_loading) {
         m_legend->hide();
         return;
     }
     m_legend->show();
-    auto *chips = new QWidget(m_legend);
-    auto *wrap = new WrapLayout(chips);
-    wrap->addWidget(new LegendChip(dialog_look::accent(), m_applicationName, {}, chips));
-    const QList<quint32> colors = RankChartModel::competitorColors(
-        DialogServices::current().accentArgb ? DialogServices::current().accentArgb() : 0xFF007AFF);
-    for (int i = 0; i < m_selection.size() && i < 5; ++i) {
-        const QString id = m_selection.at(i);
-        auto *chip = new LegendChip(argb(colors.value(i, 0xFF808080)), nameOf(id), [this, id] {
-            QStringList ids = m_selection;
-            ids.removeAll(id);
-            setSelection(ids);
-        }, chips);
-        chip->setObjectName(QStringLiteral("chip_") + id);
-        wrap->addWidget(chip);
+    // The application's chip comes first, in the accent colour and without a remove mark; the
+    // competitors follow in the colours of their lines.
+    DialogServices &services = DialogServices::current();
+    const std::optional<Application> application =
+        services.applicationById ? services.applicationById(m_applicationId) : std::nullopt;
+    const QString own = application ? application->appId() : QString();
+    QStringList ids;
+    if (!own.isEmpty()) {
+        ids.append(own);
     }
-    static_cast<QHBoxLayout *>(row)->addWidget(chips, 1);
-    if (!allCompetitorIds().isEmpty()) {
-        auto *button = new LiquidGlassPillButton(
-            translate(QStringLiteral("chart_competitors")), [this] { spawnDetached(openCompetitorPicker()); },
-            dialog_look::accent(), false, m_legend);
-        button->setObjectName(QStringLiteral("competitors"));
-        static_cast<QHBoxLayout *>(row)->addWidget(button, 0, Qt::AlignTop);
+    for (const QString &id : m_selection.mid(0, 5)) {
+        if (!ids.contains(id)) {
+            ids.append(id);
+        }
     }
+    QList<QColor> palette;
+    if (!own.isEmpty()) {
+        palette.append(dialog_look::accent());
+    }
+    for (quint32 color : RankChartModel::competitorColors(services.accentArgb ? services.accentArgb() : 0xFF007AFF)) {
+        palette.append(argb(color));
+    }
+    CompetitorChipGrid::Inputs inputs;
+    inputs.ids = ids;
+    inputs.selectedIds = ids;
+    inputs.maxSelected = 6;
+    inputs.palette = palette;
+    if (!own.isEmpty()) {
+        inputs.fixedIds = {own};
+    }
+    inputs.onToggle = [this](const QString &id) {
+        if (m_selection.contains(id)) {
+            QStringList rest = m_selection;
+            rest.removeAll(id);
+            setSelection(rest);
+        }
+    };
+    m_chips->setInputs(std::move(inputs));
+    m_chips->update();
+    m_competitorsButton->setColor(dialog_look::accent());
+    dialog_look::setPillIcon(m_competitorsButton, KitIcon::plus);
+    m_competitorsButton->setVisible(!allCompetitorIds().isEmpty());
 }
 
 QCoro::Task<void> RankChartView::openCompetitorPicker()

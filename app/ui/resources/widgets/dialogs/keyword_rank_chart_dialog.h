@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 
@@ -8,7 +8,7 @@ class RankChartView;
 
 // The rank history of one keyword of an application in one country, with competitors and
 // version markers.
-class KeywordRankChartDialog : public WorkingDialogFrame {
+class KeywordRankChartDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Completes when the dialog has closed.

@@ -94,10 +94,10 @@ QCoro::Task<std::optional<QString>> MoveApplicationDialog::show(QWidget *context
 }
 
 MoveApplicationDialog::MoveApplicationDialog(QString currentCategory, DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{0, 16, 340}, parent)
+    : DialogFrame(scope, Placement{0, 16, 340}, parent)
 {
     setObjectName(QStringLiteral("MoveApplicationDialog"));
-    QVBoxLayout *layout = cardLayout();
+    QVBoxLayout *layout = body();
     layout->addWidget(dialog_look::label(translate(QStringLiteral("dialog_move_project_title")), 17, QFont::Bold,
                                          &dialog_look::textPrimary, card()));
     auto *box = new QFrame(card());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 
@@ -8,7 +8,7 @@
 
 // Moves an application to another category: four rows, the current one marked; a tap closes the
 // dialog with that row's category.
-class MoveApplicationDialog : public WorkingDialogFrame {
+class MoveApplicationDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The chosen category ("myApps", "research", "clients" or "competitors"; the current one

@@ -2,9 +2,12 @@
 
 #include "all_services.h"
 #include "data/team.h"
+#include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "routes/main/main_errors.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
@@ -18,7 +21,7 @@ QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvi
 }
 
 PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)
-    : DialogCard(420, 0, parent), m_scope(scope), m_invites(std::move(invites))
+    : DialogFrame(scope, {0, 16, 420}, parent), m_scope(scope), m_invites(std::move(invites))
 {
     setObjectName(QStringLiteral("PendingInvitesDialog"));
     body()->addWidget(dialogHeader(translate(QStringLiteral("team_pending_invites")), [this] { m_scope.close(m_changed); }));
@@ -41,7 +44,10 @@ void PendingInvitesDialog::rebuildRows()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(10);
-        layout->addWidget(new InitialAvatar(invite.teamName(), 32, 6));
+        // The team's picture, or its initial in white on the accent.
+        auto *avatar = new TeamAvatar(invite.teamName(), invite.teamAvatar(), 32, 6);
+        avatar->setInitialColor(Qt::white);
+        layout->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *name = plainLabel(invite.teamName(), 13);
@@ -95,7 +101,7 @@ QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
         }
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            toastError(self, failureText(std::current_exception()));
+            ToastService().showError(failureText(std::current_exception()), self);
         co_return;
     }
     if (!self || !self->m_scope.isOpen())
@@ -108,7 +114,7 @@ QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
     self->m_changed = true;
     self->rebuildRows();
     if (accepting)
-        toastSuccess(self, translate(QStringLiteral("team_invite_accepted")) + QLatin1Char(' ') + teamName);
+        ToastService().showSuccess(translate(QStringLiteral("team_invite_accepted")) + QLatin1Char(' ') + teamName, self);
     if (self->m_invites.isEmpty())
         self->m_scope.close(true);
 }

@@ -2,6 +2,7 @@
 
 #include "data/pending_invite.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -9,7 +10,7 @@
 
 // The invitations other teams sent to the signed-in user, each with accept and decline. Closes
 // itself with true once the list is empty.
-class PendingInvitesDialog : public settings_ui::DialogCard {
+class PendingInvitesDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when at least one invitation was accepted or declined; false otherwise (also when

@@ -1,6 +1,6 @@
 #include "resources/widgets/dialogs/platform_store_label.h"
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "system/theme/current_theme.h"
 

@@ -9,13 +9,17 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
+class CompetitorChipGrid;
 class KeywordRankChartDialog;
+class LiquidGlassPillButton;
+class LiquidGlassPillSelector;
 class QChart;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QLabel;
 class QStackedWidget;
-class QuickChip;
 class RankChartTooltip;
 
 // The body of the rank chart dialog: period, chart, legend and the competitor picker.
@@ -31,6 +35,8 @@ public:
     int period() const { return m_period; }
     QStringList selection() const { return m_selection; }
     bool isLoading() const { return m_loading; }
+    // The reason the history could not be loaded (the dialog then shows it in place of a chart).
+    std::optional<QString> loadFailure() const { return m_failure; }
     const RankChartModel &model() const { return m_model; }
     QStringList allCompetitorIds() const;
     // The tooltip lines for a pointer at x (in chart pixels); empty when no point is near.
@@ -59,14 +65,18 @@ private:
     QStringList m_selection;
     int m_period = 30;
     bool m_loading = true;
+    std::optional<QString> m_failure;
     RankChartModel m_model;
 
-    QList<QuickChip *> m_periodChips;
+    LiquidGlassPillSelector *m_periodSelector;
     QStackedWidget *m_stack;
     QLabel *m_notEnough;
+    QLabel *m_failureText;
     QChart *m_chart;
     QChartView *m_chartView;
     QList<QGraphicsSimpleTextItem *> m_markerLabels;
     RankChartTooltip *m_tooltip;
     QWidget *m_legend;
+    CompetitorChipGrid *m_chips;
+    LiquidGlassPillButton *m_competitorsButton;
 };

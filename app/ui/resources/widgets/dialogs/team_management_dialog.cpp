@@ -1,15 +1,18 @@
 #include "resources/widgets/dialogs/team_management_dialog.h"
 
 #include "all_services.h"
-#include "resources/widgets/dialogs/team_avatar_choices.h"
 #include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
-#include "routes/settings/confirm_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/shared/kit_icon_view.h"
+#include "resources/widgets/team/team_avatar_picker.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "routes/main/main_errors.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/detached.h"
 
 #include <QHBoxLayout>
@@ -68,7 +71,7 @@ QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double
 }
 
 TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent)
-    : DialogCard(560, horizontalOffset, parent), m_scope(scope), m_team(std::move(team))
+    : DialogFrame(scope, {horizontalOffset, 16, 560}, parent), m_scope(scope), m_team(std::move(team))
 {
     setObjectName(QStringLiteral("TeamManagementDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -86,7 +89,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
     col->setSpacing(8);
     if (isOwner()) {
         col->addWidget(sectionLabel(QStringLiteral("team_select_avatar")));
-        m_avatars = new AvatarChoices(m_avatar, [this](std::optional<QString> value) { updateAvatar(value); });
+        m_avatars = new TeamAvatarPicker(m_avatar, [this](const std::optional<QString> &value) { updateAvatar(value); });
         col->addWidget(m_avatars);
         col->addWidget(sectionLabel(QStringLiteral("team_name")));
         auto *nameRow = new QHBoxLayout;
@@ -163,6 +166,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         dangerRow->addLayout(dangerTexts, 1);
         auto *del = new TextButton(glyph::trash + QLatin1Char(' ') + translate(QStringLiteral("delete")), [this] { deleteTeam(); });
         del->setObjectName(QStringLiteral("teamDelete"));
+        m_deleteButton = del;
         del->setFilled(c.red);
         del->setTextColor(Qt::white);
         dangerRow->addWidget(del, 0, Qt::AlignVCenter);
@@ -281,7 +285,7 @@ void TeamManagementDialog::rebuildLists()
         layout->setContentsMargins(14, 8, 14, 8);
         layout->addWidget(rowText(invite.email(), 13, c.textPrimary), 1);
         layout->addWidget(roleBadge(invite.role()));
-        layout->addWidget(new GlyphLabel(QStringLiteral("\u25F7"), [] { return CurrentTheme::instance().colors().textMuted; }, 12));
+        layout->addWidget(new KitIconView(KitIcon::hourglass, 12, &CustomThemes::textMuted));
         auto *status = plainLabel(translate(QStringLiteral("team_invite_status_pending")), 11);
         setLabelColor(status, c.textMuted);
         layout->addWidget(status);
@@ -345,7 +349,7 @@ QCoro::Task<void> TeamManagementDialog::_saveTeamName(QString name)
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        toastError(self, failureText(std::current_exception()));
+        ToastService().showError(failureText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_savingName = false;
@@ -375,7 +379,7 @@ QCoro::Task<void> TeamManagementDialog::_updateAvatar(std::optional<QString> ava
             self->m_changed = true;
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            toastError(self, failureText(std::current_exception()));
+            ToastService().showError(failureText(std::current_exception()), self);
     }
 }
 
@@ -397,7 +401,7 @@ QCoro::Task<void> TeamManagementDialog::_changeRole(qint64 memberId, QString rol
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen()) {
-            toastError(self, failureText(std::current_exception()));
+            ToastService().showError(failureText(std::current_exception()), self);
             self->rebuildLists(); // the menu shows the stored role again
         }
     }
@@ -421,7 +425,7 @@ QCoro::Task<void> TeamManagementDialog::_removeMember(qint64 memberId)
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            toastError(self, failureText(std::current_exception()));
+            ToastService().showError(failureText(std::current_exception()), self);
     }
 }
 
@@ -447,13 +451,13 @@ QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_inviteField->editor()->clear();
-        toastSuccess(self, translate(QStringLiteral("team_invite_sent")));
+        ToastService().showSuccess(translate(QStringLiteral("team_invite_sent")), self);
         auto loading = self->_loadData();
         co_await std::move(loading);
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        toastError(self, failureText(std::current_exception()));
+        ToastService().showError(failureText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_sending = false;
@@ -468,8 +472,10 @@ QCoro::Task<void> TeamManagementDialog::_deleteTeam()
     QPointer<TeamManagementDialog> self(this);
     const QString message = translate(QStringLiteral("team_delete_message")) + QStringLiteral(" \"") + m_team.name() +
                             QStringLiteral("\"? ") + translate(QStringLiteral("team_delete_warning"));
-    auto asking = askConfirmation(this, translate(QStringLiteral("team_delete_title")), message,
-                                  translate(QStringLiteral("delete")), 0);
+    // Lined up with the button that asked.
+    QWidget *anchor = m_deleteButton ? m_deleteButton : static_cast<QWidget *>(this);
+    auto asking = ConfirmationDialog::show(anchor, translate(QStringLiteral("team_delete_title")), message,
+                                           translate(QStringLiteral("delete")));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->m_scope.isOpen())
         co_return;
@@ -486,6 +492,6 @@ QCoro::Task<void> TeamManagementDialog::_deleteTeam()
             self->m_scope.close(true);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            toastError(self, failureText(std::current_exception()));
+            ToastService().showError(failureText(std::current_exception()), self);
     }
 }

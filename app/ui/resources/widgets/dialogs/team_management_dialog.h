@@ -4,6 +4,7 @@
 #include "data/team_invite.h"
 #include "data/team_member.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
@@ -11,14 +12,14 @@
 
 #include <optional>
 
-class AvatarChoices;
+class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
 class QVBoxLayout;
 
 // One team's members and pending invitations; its owner also renames it, changes its avatar,
 // changes roles, removes members, invites people and deletes the team.
-class TeamManagementDialog : public settings_ui::DialogCard {
+class TeamManagementDialog : public DialogFrame {
     Q_OBJECT
 public:
     // True when something changed (closed by its close mark, or after a deletion); false otherwise.
@@ -73,7 +74,8 @@ private:
     QLabel *m_title = nullptr;
     Spinner *m_loadingSpinner = nullptr;
     QWidget *m_content = nullptr;
-    AvatarChoices *m_avatars = nullptr;
+    TeamAvatarPicker *m_avatars = nullptr;
+    QWidget *m_deleteButton = nullptr;
     LiquidGlassTextField *m_nameField = nullptr;
     settings_ui::TextButton *m_saveName = nullptr;
     Spinner *m_nameSpinner = nullptr;

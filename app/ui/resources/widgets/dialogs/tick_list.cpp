@@ -1,10 +1,14 @@
 #include "resources/widgets/dialogs/tick_list.h"
 
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
+#include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/pieces/skeletons.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
+
+#include "system/theme/current_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,11 +125,19 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
 
     const bool hovered = (option.state & QStyle::State_MouseOver) && row.enabled && row.mark != TickRow::Mark::locked;
     QColor background;
-    if (hovered) {
+    if (hovered && row.quietHover) {
+        background = dialog_look::stripe();
+    } else if (hovered) {
         background = dialog_look::accent();
         background.setAlpha(20);
+    } else if (row.tintTicked && row.ticked) {
+        background = dialog_look::accent();
+        background.setAlpha(18);
     } else if (row.striped) {
         background = dialog_look::stripe();
+        if (row.quietHover) {
+            background.setAlphaF(background.alphaF() / 2);
+        }
     }
     if (background.isValid()) {
         p->setPen(Qt::NoPen);
@@ -157,13 +169,21 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         } else if (row.ticked) {
             paintTickBox(p, box, true, dialog_look::accent());
         } else {
-            QColor c = row.enabled ? dialog_look::textMuted() : dialog_look::textDisabled();
+            QColor c = dialog_look::textDisabled();
+            if (row.enabled) {
+                c = dialog_look::accent();
+                c.setAlpha(100);
+            }
             paintTickBox(p, box, false, c);
         }
         x += 10;
     }
     const QColor textColor = dim ? dialog_look::textDisabled() : dialog_look::textPrimary();
-    if (!row.leading.isEmpty()) {
+    if (row.leadingWidth > 0) {
+        p->setFont(dialog_look::font(13, QFont::Medium));
+        p->setPen(dialog_look::textMuted());
+        p->drawText(slot(row.leadingWidth), Qt::AlignVCenter | Qt::AlignHCenter, row.leading);
+    } else if (!row.leading.isEmpty()) {
         p->setFont(dialog_look::font(15));
         const int w = p->fontMetrics().horizontalAdvance(row.leading) + 2;
         const QRect s = slot(w);
@@ -171,16 +191,14 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->drawText(s, Qt::AlignVCenter | Qt::AlignHCenter, row.leading);
         x += 8;
     }
+    const auto *view = qobject_cast<const TickListView *>(option.widget);
+    const double shimmer = view ? view->shimmerPhase() : 0;
+    const skeleton::Shades shades = skeleton::shadesFor(CurrentTheme::instance().isDark());
     if (row.showIcon) {
         const QRect s = slot(row.iconSize);
         const QRectF iconBox(s.left(), s.center().y() - row.iconSize / 2.0 + 1, row.iconSize, row.iconSize);
         if (row.iconSkeleton) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(dialog_look::stripe().darker(110));
-            QColor grey = dialog_look::textMuted();
-            grey.setAlpha(45);
-            p->setBrush(grey);
-            p->drawRoundedRect(iconBox, 6, 6);
+            skeleton::paintBox(*p, iconBox, 6, shimmer, shades);
         } else {
             pieces::AppIconLook look;
             look.iconUrl = row.iconUrl;
@@ -198,20 +216,31 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         p->setPen(dialog_look::textDisabled());
         p->drawText(t, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute, row.trailing);
     }
-    p->setFont(dialog_look::font(13, row.ticked || !row.subtext.isEmpty() ? QFont::Medium : QFont::Normal));
+    // Badges from the trailing edge inwards, the last one outermost.
+    for (qsizetype i = row.badges.size() - 1; i >= 0; --i) {
+        const TickBadge &badge = row.badges.at(i);
+        const int end = 12 + trailingWidth;
+        const QRectF b = rtl ? QRectF(r.left() + end, r.top(), badge.width, r.height())
+                             : QRectF(r.right() + 1 - end - badge.width, r.top(), badge.width, r.height());
+        if (badge.kind == TickBadge::Kind::rank) {
+            pieces::RankBadgeState state;
+            state.rank = badge.rank;
+            pieces::paintRankBadge(*p, b, state, false, 0);
+        } else {
+            pieces::paintCountryBadge(*p, b, badge.country, option.direction);
+        }
+        trailingWidth += badge.width + 6;
+    }
+    p->setFont(dialog_look::font(13, row.ticked || row.mediumText || !row.subtext.isEmpty() ? QFont::Medium : QFont::Normal));
     const int available = std::max(0, r.width() - x - 12 - trailingWidth);
     const QRect textRect = slot(available);
     const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     p->setPen(textColor);
     const QString text = p->fontMetrics().elidedText(row.text, Qt::ElideRight, available);
     if (row.textSkeleton > 0) {
-        QColor grey = dialog_look::textMuted();
-        grey.setAlpha(45);
-        p->setPen(Qt::NoPen);
-        p->setBrush(grey);
         const int w = std::min(row.textSkeleton, available);
         const int left = rtl ? textRect.right() - w + 1 : textRect.left();
-        p->drawRoundedRect(QRectF(left, textRect.center().y() - 6.5, w, 13), 4, 4);
+        skeleton::paintBox(*p, QRectF(left, textRect.center().y() - 6.5, w, 13), 4, shimmer, shades);
     } else if (row.subtext.isEmpty()) {
         drawDirectedText(p, textRect, Qt::AlignVCenter | side, text);
     } else {
@@ -248,6 +277,50 @@ TickListView::TickListView(QWidget *parent) : QListView(parent), m_model(new Tic
     useThinScrollBars(this);
     // Icons arrive later: repaint the rows when a picture has loaded.
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TickListView::syncShimmer);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &TickListView::syncShimmer);
+}
+
+TickListView::~TickListView() { FrameTicker::instance().unsubscribe(viewport()); }
+
+double TickListView::shimmerPhase() const
+{
+    const qint64 now = FrameTicker::instance().frameTime();
+    return skeleton::phaseAt(now, m_shimmerStart.value_or(now));
+}
+
+void TickListView::syncShimmer()
+{
+    bool placeholders = false;
+    for (const TickRow &row : m_model->rows()) {
+        placeholders = placeholders || row.iconSkeleton || row.textSkeleton > 0;
+    }
+    const bool shimmer = placeholders && isVisible();
+    if (shimmer == m_shimmering) {
+        return;
+    }
+    m_shimmering = shimmer;
+    FrameTicker &ticker = FrameTicker::instance();
+    if (shimmer) {
+        ticker.subscribe(viewport());
+        if (!m_shimmerStart) {
+            m_shimmerStart = ticker.frameTime();
+        }
+    } else {
+        ticker.unsubscribe(viewport());
+    }
+}
+
+void TickListView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    syncShimmer();
+}
+
+void TickListView::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    syncShimmer();
 }
 
 int TickListView::contentHeight(int cap) const

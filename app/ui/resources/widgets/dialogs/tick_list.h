@@ -9,6 +9,16 @@
 #include <functional>
 #include <optional>
 
+// A badge at the trailing end of a row: a rank in its colour band ("–" when not ranked) or a
+// country's flag and short name.
+struct TickBadge {
+    enum class Kind { rank, country };
+    Kind kind = Kind::rank;
+    int rank = 0;
+    QString country;
+    int width = 50;
+};
+
 // One line of a selection list: a heading, or an entry with a tick box.
 struct TickRow {
     enum class Kind { entry, heading };
@@ -17,19 +27,24 @@ struct TickRow {
     Kind kind = Kind::entry;
     QString key;      // what a click reports
     QString leading;  // shown before the text (a flag)
+    int leadingWidth = 0; // > 0: the leading text centred in a box this wide
     QString text;
     QString subtext;  // a second, muted line under the text
     QString trailing; // dimmed text at the trailing end
+    QList<TickBadge> badges; // at the trailing end, before the trailing text
     bool showIcon = false; // an app icon before the text
     QString iconUrl;
     int iconSize = 28;
     std::optional<StorePlatform> platform; // the store badge on the icon
-    bool iconSkeleton = false; // a grey placeholder box in place of the icon
-    int textSkeleton = 0;      // > 0: a grey placeholder bar of this width in place of the text
+    bool iconSkeleton = false; // a shimmering placeholder box in place of the icon
+    int textSkeleton = 0;      // > 0: a shimmering placeholder bar of this width in place of the text
     Mark mark = Mark::box;
     bool ticked = false;
     bool enabled = true; // disabled rows are dimmed and ignore clicks
     bool striped = false;
+    bool mediumText = false;  // the text in medium weight whether ticked or not
+    bool tintTicked = false;  // a ticked row is tinted with the accent colour
+    bool quietHover = false;  // hovered: the stripe colour; striped rows: a lighter stripe
     int height = 40;
 };
 
@@ -69,12 +84,17 @@ public:
 };
 
 // A list view over a TickListModel: no frame, hover tracking, a pointing hand over clickable
-// rows; a click on an enabled entry reports its index.
+// rows; a click on an enabled entry reports its index. While a row shows a placeholder, the view
+// repaints with the shared frame clock so the placeholders shimmer.
 class TickListView : public QListView {
     Q_OBJECT
 public:
     explicit TickListView(QWidget *parent = nullptr);
+    ~TickListView() override;
     TickListModel *tickModel() const { return m_model; }
+    // The shimmer of the placeholders (0..1) at the current frame.
+    double shimmerPhase() const;
+    bool isShimmering() const { return m_shimmering; }
     // The height that shows every row, capped.
     int contentHeight(int cap) const;
     // Clicks the row (what a mouse click on it does).
@@ -87,9 +107,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void syncShimmer();
+
     TickListModel *m_model;
+    bool m_shimmering = false;
+    std::optional<qint64> m_shimmerStart;
 };
 
 Q_DECLARE_METATYPE(TickRow)

@@ -106,7 +106,7 @@ QCoro::Task<std::optional<TimeOfDay>> TimePickerDialog::show(QWidget *context, T
 }
 
 TimePickerDialog::TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget *parent)
-    : DialogCard(260, 0, parent), m_scope(scope), m_time(initial)
+    : DialogFrame(scope, {0, 16, 260}, parent), m_scope(scope), m_time(initial)
 {
     setObjectName(QStringLiteral("TimePickerDialog"));
     body()->addWidget(dialogHeader(translate(QStringLiteral("settings_select_time")), [this] { m_scope.dismiss(); }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 
@@ -48,7 +49,7 @@ private:
 };
 
 // Picks a time of day: hour and minute fields and "done".
-class TimePickerDialog : public settings_ui::DialogCard {
+class TimePickerDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The chosen time, or none when closed without confirming.

@@ -5,6 +5,8 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/transfer_keywords_view.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
+#include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -26,11 +28,11 @@ QCoro::Task<std::optional<QStringList>> TransferKeywordsDialog::show(QWidget *co
 
 TransferKeywordsDialog::TransferKeywordsDialog(Application application, QString targetCountry, double anchorX,
                                                DialogScope scope, QWidget *parent)
-    : WorkingDialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
+    : DialogFrame(scope, Placement{anchorX, 16, 0}, parent), m_view(nullptr)
 {
     setObjectName(QStringLiteral("TransferKeywordsDialog"));
     m_view = new TransferKeywordsView(this, std::move(application), std::move(targetCountry));
-    cardLayout()->addWidget(m_view, 1);
+    body()->addWidget(m_view, 1);
 }
 
 TransferKeywordsDialog::~TransferKeywordsDialog() = default;
@@ -46,39 +48,33 @@ TransferKeywordsView::TransferKeywordsView(TransferKeywordsDialog *dialog, Appli
     layout->setSpacing(12);
     layout->addWidget(dialog->makeTitleLine(translate(QStringLiteral("dialog_transfer_keywords"))));
 
-    // The source line: "from", the other countries, and the target at the trailing end.
+    // The source line: "from", the drop-down of the other countries, and the target at the trailing end.
     auto *sourceLine = new QHBoxLayout;
     sourceLine->setSpacing(10);
-    // The labels beside the chips take a chip's height, so their text stands on the chips' middle line.
-    const int chipHeight = QuickChip(QStringLiteral("X")).sizeHint().height();
     auto *from = dialog_look::label(translate(QStringLiteral("dialog_transfer_from")), 13, QFont::Medium,
                                     &dialog_look::textSecondary, this);
-    from->setFixedHeight(chipHeight);
-    from->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
-    sourceLine->addWidget(from, 0, Qt::AlignTop);
-    auto *sources = new QWidget(this);
-    auto *wrap = new WrapLayout(sources);
+    sourceLine->addWidget(from);
+    QList<GlassOption> sources;
     for (const QString &country : otherCountries()) {
-        auto *chip = new QuickChip(countryFlag(country) + QLatin1Char(' ') + countryShortName(country), sources);
-        chip->setObjectName(QStringLiteral("source_") + country);
-        chip->setOnPressed([this, country] { chooseSource(country); });
-        wrap->addWidget(chip);
-        m_sourceChips.append(chip);
+        sources.append({country, countryFlag(country) + QLatin1Char(' ') + countryShortName(country)});
     }
-    sources->setVisible(!m_sourceChips.isEmpty());
-    sourceLine->addWidget(sources, 1);
+    m_sources = new LiquidGlassDropdown(translate(QStringLiteral("dialog_transfer_select_region")), sources, QVariant(),
+                                        [this](const QVariant &country) { chooseSource(country.toString()); }, this);
+    m_sources->setObjectName(QStringLiteral("source"));
+    m_sources->setVisible(!sources.isEmpty());
+    sourceLine->addWidget(m_sources);
     m_prompt = dialog_look::label(translate(QStringLiteral("dialog_transfer_select_region")), 13, QFont::Normal,
                                   &dialog_look::textMuted, this);
     m_prompt->setObjectName(QStringLiteral("prompt"));
-    m_prompt->setVisible(m_sourceChips.isEmpty());
-    sourceLine->addWidget(m_prompt, 1);
+    m_prompt->setVisible(sources.isEmpty());
+    sourceLine->addWidget(m_prompt);
+    sourceLine->addStretch(1);
     const QString arrow = layoutDirection() == Qt::RightToLeft ? QStringLiteral("←") : QStringLiteral("→");
     auto *target = dialog_look::label(arrow + QStringLiteral("  ") + countryFlag(m_target) + QLatin1Char(' ') +
                                           countryShortName(m_target),
                                       13, QFont::Medium, &dialog_look::textMuted, this);
-    target->setFixedHeight(chipHeight);
     target->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
-    sourceLine->addWidget(target, 0, Qt::AlignTop);
+    sourceLine->addWidget(target);
     layout->addLayout(sourceLine);
 
     m_selectionLine = new QWidget(this);
@@ -174,10 +170,9 @@ void TransferKeywordsView::deselectAll()
 
 void TransferKeywordsView::refresh()
 {
-    const QStringList others = otherCountries();
-    for (int i = 0; i < m_sourceChips.size(); ++i) {
-        m_sourceChips.at(i)->setSelected(m_source && others.at(i) == *m_source);
-    }
+    m_sources->setValue(m_source ? QVariant(*m_source) : QVariant());
+    m_sources->setLabel(m_source ? countryFlag(*m_source) + QLatin1Char(' ') + countryShortName(*m_source)
+                                 : translate(QStringLiteral("dialog_transfer_select_region")));
     int selectable = 0;
     QList<TickRow> rows;
     for (int i = 0; i < m_keywords.size(); ++i) {
@@ -191,6 +186,7 @@ void TransferKeywordsView::refresh()
         row.ticked = m_selected.contains(keyword);
         row.trailing = existing ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
         row.striped = (i % 2) == 1;
+        row.quietHover = true;
         rows.append(row);
     }
     m_list->tickModel()->setRows(rows);
@@ -212,4 +208,5 @@ void TransferKeywordsView::refresh()
     } else {
         m_transfer->setOnPressed([this] { m_dialog->closeWith(QVariant::fromValue(m_selected)); });
     }
+    dialog_look::setPillIcon(m_transfer, KitIcon::swap);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/application.h"
-#include "resources/widgets/dialogs/working_dialog_frame.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -11,7 +11,7 @@
 class TransferKeywordsView;
 
 // Copies tracked keywords of an application from one of its countries to another.
-class TransferKeywordsDialog : public WorkingDialogFrame {
+class TransferKeywordsDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The keywords to add in the target country, or nothing when closed otherwise.

@@ -12,7 +12,7 @@
 class LiquidGlassPillButton;
 class QLabel;
 class QStackedWidget;
-class QuickChip;
+class LiquidGlassDropdown;
 class TickListDialog;
 class TickListView;
 class TransferKeywordsDialog;
@@ -46,7 +46,7 @@ private:
     QSet<QString> m_existing;
     QStringList m_selected;
 
-    QList<QuickChip *> m_sourceChips;
+    LiquidGlassDropdown *m_sources;
     QLabel *m_prompt;
     QWidget *m_selectionLine;
     QLabel *m_count;

@@ -2,6 +2,7 @@
 
 #include "all_services.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
+#include "resources/widgets/tiles/version_check_tile.h"
 #include "services/portfolio/app_version_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -12,7 +13,6 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 using namespace settings_ui;
@@ -23,126 +23,48 @@ constexpr int kTileHeight = 52;
 constexpr int kSpacing = 8;
 constexpr int kMinTileWidth = 240; // below two of these the grid shows one column
 
-// Paints one application's line: a placeholder icon, the name and the status under it, and for
-// a found version a green "v" pill at the trailing end.
-class VersionTileDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const auto *model = static_cast<const VersionCheckModel *>(index.model());
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        const Application &app = model->applications().at(index.row());
-        const bool rtl = option.direction == Qt::RightToLeft;
-        QRect r = option.rect.adjusted(0, 0, -1, -1);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(c.border, 1));
-        p->setBrush(c.cardBackground);
-        p->drawRoundedRect(QRectF(r), 10, 10);
-        QRect icon(rtl ? r.right() - 10 - 32 : r.left() + 10, r.top() + 10, 32, 32);
-        p->setPen(Qt::NoPen);
-        const QColor iconFill = app.platform() == StorePlatform::android ? c.googlePlayColor : c.appStoreColor;
-        p->setBrush(iconFill);
-        p->drawRoundedRect(QRectF(icon), 8, 8);
-        // The dark look's App Store colour is a light grey: a dark initial there, white elsewhere.
-        p->setPen(qGray(iconFill.rgb()) > 160 ? QColor(0x1D, 0x1D, 0x1F) : QColor(Qt::white));
-        QFont f = option.font;
-        f.setPixelSize(14);
-        f.setWeight(QFont::Bold);
-        p->setFont(f);
-        p->drawText(icon, Qt::AlignCenter, app.appName().left(1).toUpper());
-
-        int trailing = 10;
-        const auto version = model->foundVersion(index.row());
-        QFont small = option.font;
-        small.setPixelSize(11);
-        if (model->status(index.row()) == VersionCheckModel::Status::found && version) {
-            const QString pill = QStringLiteral("v") + *version;
-            const int w = QFontMetrics(small).horizontalAdvance(pill) + 14;
-            QRect pr(rtl ? r.left() + 10 : r.right() - 10 - w, r.center().y() - 10, w, 20);
-            QColor fill = c.green;
-            fill.setAlpha(40);
-            p->setBrush(fill);
-            p->setPen(Qt::NoPen);
-            p->drawRoundedRect(QRectF(pr), 10, 10);
-            p->setPen(c.green);
-            p->setFont(small);
-            p->drawText(pr, Qt::AlignCenter, pill);
-            trailing += w + 8;
-        }
-        QRect text = rtl ? QRect(r.left() + trailing, r.top() + 8, icon.left() - 10 - r.left() - trailing, 18)
-                         : QRect(icon.right() + 10, r.top() + 8, r.right() - trailing - icon.right() - 10, 18);
-        QFont nameFont = option.font;
-        nameFont.setPixelSize(13);
-        nameFont.setWeight(QFont::Medium);
-        p->setFont(nameFont);
-        p->setPen(c.textPrimary);
-        const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
-        p->drawText(text, align, QFontMetrics(nameFont).elidedText(app.appName(), Qt::ElideRight, text.width()));
-        const QRect sub = text.translated(0, 20);
-        const QFontMetrics smallMetrics(small);
-        auto status = [&](const QString &key) { return smallMetrics.elidedText(translate(key), Qt::ElideRight, sub.width()); };
-        p->setFont(small);
-        switch (model->status(index.row())) {
-        case VersionCheckModel::Status::idle:
-            p->setPen(c.textMuted);
-            p->drawText(sub, align, QStringLiteral("\u2013"));
-            break;
-        case VersionCheckModel::Status::checking: {
-            QRect bar(sub.left(), sub.center().y() - 1, std::min(120, sub.width()), 3);
-            if (rtl)
-                bar.moveRight(sub.right());
-            p->setPen(Qt::NoPen);
-            QColor track = c.accent;
-            track.setAlpha(40);
-            p->setBrush(track);
-            p->drawRoundedRect(QRectF(bar), 1.5, 1.5);
-            p->setBrush(c.accent);
-            p->drawRoundedRect(QRectF(bar.adjusted(0, 0, -bar.width() * 2 / 3, 0)), 1.5, 1.5);
-            break;
-        }
-        case VersionCheckModel::Status::found:
-            p->setPen(c.green);
-            p->drawText(sub, align, status(QStringLiteral("version_check_status_found")));
-            break;
-        case VersionCheckModel::Status::notFound:
-            p->setPen(c.textSecondary);
-            p->drawText(sub, align, status(QStringLiteral("version_check_status_up_to_date")));
-            break;
-        case VersionCheckModel::Status::error:
-            p->setPen(c.red);
-            p->drawText(sub, align, status(QStringLiteral("version_check_status_error")));
-            break;
-        }
-        p->restore();
+VersionCheckStatus tileStatus(VersionCheckModel::Status status)
+{
+    switch (status) {
+    case VersionCheckModel::Status::idle: return VersionCheckStatus::idle;
+    case VersionCheckModel::Status::checking: return VersionCheckStatus::checking;
+    case VersionCheckModel::Status::found: return VersionCheckStatus::found;
+    case VersionCheckModel::Status::notFound: return VersionCheckStatus::notFound;
+    case VersionCheckModel::Status::error: return VersionCheckStatus::error;
     }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(kMinTileWidth, kTileHeight); }
-};
+    return VersionCheckStatus::idle;
+}
 
 } // namespace
 
-// Paints the tiles that are in view, in two columns when the width allows; a status change
-// repaints its tile alone, and nothing is laid out again.
-VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent)
-    : QAbstractScrollArea(parent), m_model(model), m_delegate(new VersionTileDelegate(this))
+VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent) : QAbstractScrollArea(parent), m_model(model)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The viewport paints its own background, so a tile's repaint never repaints the blurred
     // backdrop and the card beneath it.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(kTileHeight / 2);
     useThinScrollBars(this);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Application &app = model->applications().at(row);
+        const std::optional<QString> icon = app.iconUrl().isEmpty() ? std::nullopt : std::optional<QString>(app.iconUrl());
+        m_tiles.append(new VersionCheckTile(app.appName(), icon, tileStatus(model->status(row)), model->foundVersion(row),
+                                            app.platform(), viewport()));
+    }
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)
-            viewport()->update(tileRect(row));
+            if (VersionCheckTile *t = m_tiles.value(row))
+                t->setStatus(tileStatus(m_model->status(row)), m_model->foundVersion(row));
     });
-    connect(model, &QAbstractItemModel::modelReset, this, &VersionTileGrid::relayout);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &VersionTileGrid::relayout);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &VersionTileGrid::relayout);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
+        QPalette pal = viewport()->palette();
+        pal.setColor(QPalette::Window, CurrentTheme::instance().colors().dialogBackground);
+        viewport()->setPalette(pal);
+    });
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, CurrentTheme::instance().colors().dialogBackground);
+    viewport()->setPalette(pal);
     relayout();
 }
 
@@ -165,11 +87,17 @@ QSize VersionTileGrid::sizeHint() const { return QSize(2 * kMinTileWidth + kSpac
 void VersionTileGrid::relayout()
 {
     const int columns = columnCount();
-    const int lines = (m_model->rowCount() + columns - 1) / columns;
+    const int lines = (int(m_tiles.size()) + columns - 1) / columns;
     const int content = std::max(0, lines * (kTileHeight + kSpacing) - kSpacing);
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
-    viewport()->update();
+    place();
+}
+
+void VersionTileGrid::place()
+{
+    for (int row = 0; row < m_tiles.size(); ++row)
+        m_tiles[row]->setGeometry(tileRect(row));
 }
 
 void VersionTileGrid::resizeEvent(QResizeEvent *event)
@@ -178,27 +106,15 @@ void VersionTileGrid::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-void VersionTileGrid::scrollContentsBy(int, int) { viewport()->update(); }
+void VersionTileGrid::scrollContentsBy(int, int) { place(); }
 
-void VersionTileGrid::paintEvent(QPaintEvent *event)
+void VersionTileGrid::changeEvent(QEvent *event)
 {
-    QPainter p(viewport());
-    p.fillRect(event->rect(), CurrentTheme::instance().colors().dialogBackground);
-    const int columns = columnCount();
-    const int line = kTileHeight + kSpacing;
-    const int first = std::max(0, (verticalScrollBar()->value() + event->rect().top()) / line) * columns;
-    const int last = std::min(m_model->rowCount() - 1,
-                              ((verticalScrollBar()->value() + event->rect().bottom()) / line + 1) * columns - 1);
-    QStyleOptionViewItem option;
-    option.initFrom(viewport());
-    option.direction = layoutDirection();
-    option.font = font();
-    for (int row = first; row <= last; ++row) {
-        option.rect = tileRect(row);
-        if (option.rect.intersects(event->rect()))
-            m_delegate->paint(&p, option, m_model->index(row));
-    }
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place();
 }
+
 VersionCheckModel::VersionCheckModel(QList<Application> applications, QObject *parent)
     : QAbstractListModel(parent), m_applications(std::move(applications))
 {
@@ -270,10 +186,9 @@ QCoro::Task<void> VersionCheckDialog::show(QWidget *context, QList<Application> 
 }
 
 VersionCheckDialog::VersionCheckDialog(QList<Application> applications, Hooks hooks, DialogScope scope, QWidget *parent)
-    : DialogCard(0, kAnchor, parent), m_scope(scope), m_hooks(std::move(hooks))
+    : DialogFrame(scope, {kAnchor, 16, 0}, parent), m_scope(scope), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("VersionCheckDialog"));
-    setFill(true);
     QList<Application> withStoreId;
     for (const Application &app : applications)
         if (!app.appId().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "data/application.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 
 #include <QAbstractListModel>
@@ -14,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QAbstractItemDelegate;
+class VersionCheckTile;
 
 // The applications of a version check and their statuses, for the dialog's grid.
 class VersionCheckModel : public QAbstractListModel {
@@ -40,7 +41,8 @@ private:
     QList<std::optional<QString>> m_versions;
 };
 
-// The dialog's tiles, painted: two columns when there is room for two, else one.
+// The dialog's tiles (VersionCheckTile, one per application) in two columns when there is room
+// for two, else one; a status change reaches its tile alone, and nothing is laid out again.
 class VersionTileGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -48,23 +50,25 @@ public:
     int columnCount() const;
     // Where a row's tile is, in the viewport's coordinates.
     QRect tileRect(int row) const;
+    VersionCheckTile *tile(int row) const { return m_tiles.value(row); }
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void relayout();
+    void place();
 
     VersionCheckModel *m_model;
-    QAbstractItemDelegate *m_delegate;
+    QList<VersionCheckTile *> m_tiles;
 };
 
 // Walks every application that has a store id, one after the other with a pause between two, and
 // records a new automatic version where the store's version text differs from the newest stored.
-class VersionCheckDialog : public settings_ui::DialogCard {
+class VersionCheckDialog : public DialogFrame {
     Q_OBJECT
 public:
     struct Hooks {

@@ -112,8 +112,10 @@ void MetricCard::paintEvent(QPaintEvent *)
     const double titleH = QFontMetricsF(tf).height();
     p.setFont(tf);
     p.setPen(c.textTertiary);
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleH), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
-               elided(m_title.toUpper(), tf, inner.width()));
+    // In the title's own direction: a "#1–5" keeps its order and a Latin title its "…" at its end
+    // in a right-to-left layout.
+    drawDirectedText(&p, QRectF(inner.left(), inner.top(), inner.width(), titleH),
+                     int(lead | Qt::AlignVCenter) | Qt::TextSingleLine, elided(m_title.toUpper(), tf, inner.width()));
 
     // The value and the subtitle share one row on a common baseline.
     const QFont vf = pieces::font(28, QFont::Bold);

@@ -17,6 +17,9 @@ public:
                const std::optional<QColor> &valueColor = std::nullopt, QWidget *parent = nullptr);
 
     void setValue(const QString &value, const std::optional<QString> &subtitle = std::nullopt);
+    const QString &title() const { return m_title; }
+    const QString &value() const { return m_value; }
+    const std::optional<QString> &subtitle() const { return m_subtitle; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -2,11 +2,14 @@
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/glyphs.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -18,6 +21,31 @@ void repaintOnThemeChange(QWidget *widget)
 {
     QObject::connect(&CurrentTheme::instance(), &CurrentTheme::changed, widget, qOverload<>(&QWidget::update));
 }
+
+// An icon's platform badge, whole: a sibling of the icon laid over its bottom-right corner.
+class AppIconBadge : public QWidget {
+public:
+    AppIconBadge(AppIcon *icon, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("appIconBadge"));
+        repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_icon || !m_icon->look().platform)
+            return;
+        QPainter p(this);
+        const QRectF square(QPointF(m_icon->pos() - pos()), QSizeF(m_icon->iconSize(), m_icon->iconSize()));
+        pieces::paintAppIconBadge(p, square, *m_icon->look().platform);
+    }
+
+private:
+    QPointer<AppIcon> m_icon;
+};
 } // namespace
 
 // ---- AppIcon ----
@@ -32,6 +60,8 @@ AppIcon::AppIcon(const QString &iconUrl, double size, QWidget *parent) : QWidget
     });
     relayout();
 }
+
+AppIcon::~AppIcon() { delete m_badge; }
 
 void AppIcon::setIconUrl(const QString &iconUrl)
 {
@@ -54,7 +84,7 @@ void AppIcon::setOnTap(std::function<void()> onTap)
 void AppIcon::setTooltipText(const std::optional<QString> &text)
 {
     m_tooltip = text;
-    setToolTip(text.value_or(QString()));
+    setToolTip(outside_text::forToolTip(text.value_or(QString())));
 }
 
 void AppIcon::setGradient(const std::optional<QColor> &start, const std::optional<QColor> &end)
@@ -74,17 +104,36 @@ void AppIcon::setPlatform(const std::optional<StorePlatform> &platform)
 void AppIcon::relayout()
 {
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+    focus_ring::enable(this, {.radius = 0.22 * m_size});
     setFixedSize(sizeHint());
+    placeBadge();
     update();
 }
 
 QSize AppIcon::sizeHint() const
 {
-    double extent = m_size;
-    if (m_look.platform)
-        extent += 0.22 * pieces::appIconBadgeDiameter(m_size);
-    const int side = int(std::ceil(extent));
+    const int side = int(std::ceil(m_size));
     return QSize(side, side);
+}
+
+void AppIcon::placeBadge()
+{
+    QWidget *parent = parentWidget();
+    if (!m_look.platform || !parent || !isVisible()) {
+        if (m_badge)
+            m_badge->hide();
+        return;
+    }
+    if (m_badge && m_badge->parentWidget() != parent)
+        delete m_badge;
+    if (!m_badge)
+        m_badge = new AppIconBadge(this, parent);
+    const QRectF badge = pieces::appIconBadgeRect(QRectF(QPointF(pos()), QSizeF(m_size, m_size)));
+    m_badge->setGeometry(badge.toAlignedRect().adjusted(-1, -1, 1, 1));
+    m_badge->raise();
+    m_badge->show();
+    m_badge->update();
 }
 
 void AppIcon::paintEvent(QPaintEvent *)
@@ -95,6 +144,17 @@ void AppIcon::paintEvent(QPaintEvent *)
 
 bool AppIcon::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+        placeBadge();
+        break;
+    default:
+        break;
+    }
     // Without a tooltip of its own, the icon lets its platform badge show the store's tooltip.
     if (event->type() == QEvent::ToolTip && !m_tooltip && m_look.platform) {
         auto *help = static_cast<QHelpEvent *>(event);
@@ -115,6 +175,16 @@ void AppIcon::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void AppIcon::keyPressEvent(QKeyEvent *event)
+{
+    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // ---- PlatformIcon ----
@@ -175,6 +245,7 @@ RankBadge::RankBadge(const pieces::RankBadgeState &state, std::function<void()> 
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     repaintOnThemeChange(this);
+    focus_ring::enable(this, {.radius = 6, .inside = true});
     refresh();
 }
 
@@ -197,6 +268,7 @@ void RankBadge::refresh()
     const pieces::RankBadgeCase which = shownCase();
     const bool retry = which == pieces::RankBadgeCase::retry;
     setCursor(retry ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(retry ? Qt::StrongFocus : Qt::NoFocus);
     setToolTip(retry ? translate(QStringLiteral("tooltip_fetch_failed_retry")) : QString());
     setAccessibleName(which == pieces::RankBadgeCase::rank ? pieces::rankText(m_state.rank) : QString());
     // Only a spinning badge needs frames.
@@ -224,6 +296,17 @@ void RankBadge::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void RankBadge::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (shownCase() == pieces::RankBadgeCase::retry && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        auto onRetry = m_onRetry;
+        onRetry();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RankBadge::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "resources/widgets/pieces/row_pieces.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -10,12 +11,14 @@
 // Thin widgets around the row pieces, for places that show one piece on its own. They hold only
 // what the caller sets and repaint themselves on a theme change.
 
-// An application's icon; the platform badge overhangs the square's right and bottom edges, so
-// the widget is that much larger than the icon (the icon stands at its top-left corner).
+// An application's icon, size x size in layouts; the platform badge overhangs the square's right
+// and bottom edges beyond the widget. With a tap action it takes the focus, and Enter or Space
+// taps it.
 class AppIcon : public QWidget {
     Q_OBJECT
 public:
     explicit AppIcon(const QString &iconUrl = QString(), double size = 32, QWidget *parent = nullptr);
+    ~AppIcon() override;
 
     void setIconUrl(const QString &iconUrl);
     void setIconSize(double size);
@@ -32,14 +35,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void relayout();
+    // Puts the badge's overhang beside the icon (or hides it).
+    void placeBadge();
 
     pieces::AppIconLook m_look;
     double m_size;
     std::function<void()> m_onTap;
     std::optional<QString> m_tooltip;
+    // The platform badge, drawn by a sibling just above the icon: it reaches beyond the icon's
+    // square, which alone counts in layouts.
+    QPointer<QWidget> m_badge;
 };
 
 // The App Store or Google Play glyph.
@@ -94,6 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

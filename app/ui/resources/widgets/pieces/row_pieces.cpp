@@ -1,9 +1,9 @@
 #include "resources/widgets/pieces/row_pieces.h"
 
 #include "resources/widgets/pieces/glyphs.h"
-#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/pieces/text_cache.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -376,17 +376,21 @@ void paintAppIcon(QPainter &p, const QRectF &square, const AppIconLook &look, Im
         paintAppIconPlaceholder(p, box, look);
         break;
     }
-    if (!look.platform)
-        return;
+    if (look.platform)
+        paintAppIconBadge(p, box, *look.platform);
+}
+
+void paintAppIconBadge(QPainter &p, const QRectF &square, StorePlatform platform)
+{
     const CustomThemes &c = CurrentTheme::instance().colors();
-    const QRectF badge = appIconBadgeRect(box);
+    const QRectF badge = appIconBadgeRect(square);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(c.iconBadgeBorder, 0.5));
     p.setBrush(c.iconBadgeBackground);
     p.drawEllipse(badge.adjusted(0.25, 0.25, -0.25, -0.25));
     const double glyph = 0.68 * badge.width();
-    paintPlatformIcon(p, QRectF(badge.center().x() - glyph / 2, badge.center().y() - glyph / 2, glyph, glyph), *look.platform);
+    paintPlatformIcon(p, QRectF(badge.center().x() - glyph / 2, badge.center().y() - glyph / 2, glyph, glyph), platform);
     p.restore();
 }
 

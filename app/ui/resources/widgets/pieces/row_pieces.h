@@ -115,5 +115,7 @@ void paintAppIconPlaceholder(QPainter &p, const QRectF &square, const AppIconLoo
 // given (it reaches outside the square).
 void paintAppIcon(QPainter &p, const QRectF &square, const AppIconLook &look, ImageCache &cache);
 void paintAppIcon(QPainter &p, const QRectF &square, const AppIconLook &look);
+// The platform badge alone, where it stands for an icon in the square.
+void paintAppIconBadge(QPainter &p, const QRectF &square, StorePlatform platform);
 
 } // namespace pieces

@@ -13,6 +13,7 @@
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -109,8 +110,11 @@ QString elide(const QString &text, const QFont &f, double width)
 WorkerCard::WorkerCard(const std::optional<WorkerState> &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // The spinning badge repaints alone, through a clear child over it: the frame clock updates
+    // that child, so each frame draws the badge and not the whole card.
+    m_badgeArea = new QWidget(this);
+    m_badgeArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badgeArea->setAttribute(Qt::WA_NoSystemBackground);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this](const QString &address) {
         if (!m_state)
@@ -137,7 +141,13 @@ WorkerCard::WorkerCard(const std::optional<WorkerState> &state, QWidget *parent)
     syncTimer(std::nullopt, true);
 }
 
-WorkerCard::~WorkerCard() { FrameTicker::instance().unsubscribe(this); }
+WorkerCard::~WorkerCard()
+{
+    FrameTicker::instance().unsubscribe(m_badgeArea);
+    FrameTicker::instance().unsubscribeSeconds(this);
+}
+
+bool WorkerCard::isCountingDown() const { return FrameTicker::instance().hasSecondsSubscriber(this); }
 
 void WorkerCard::setState(const std::optional<WorkerState> &state)
 {
@@ -154,9 +164,11 @@ void WorkerCard::syncTimer(const std::optional<WorkerState> &previous, bool forc
     // A new state for the same item (a new wait for the same keyword, say) keeps the timer.
     if (!force && worker_card::sameItem(previous, m_state))
         return;
-    m_timer.stop();
+    FrameTicker &ticker = FrameTicker::instance();
     if (m_state && m_state->phase == WorkerPhase::waiting && isVisible())
-        m_timer.start();
+        ticker.subscribeSeconds(this);
+    else
+        ticker.unsubscribeSeconds(this);
 }
 
 void WorkerCard::syncFrames()
@@ -164,10 +176,11 @@ void WorkerCard::syncFrames()
     // Only a spinning badge needs frames.
     const worker_card::Badge badge = worker_card::badgeFor(m_state, Timestamp::now(), CurrentTheme::instance().colors());
     const bool spinning = badge.kind == worker_card::BadgeKind::spinner && isVisible();
+    m_badgeArea->setGeometry(badgeRect().toAlignedRect());
     if (spinning)
-        FrameTicker::instance().subscribe(this);
+        FrameTicker::instance().subscribe(m_badgeArea);
     else
-        FrameTicker::instance().unsubscribe(this);
+        FrameTicker::instance().unsubscribe(m_badgeArea);
 }
 
 void WorkerCard::showEvent(QShowEvent *event)
@@ -179,9 +192,32 @@ void WorkerCard::showEvent(QShowEvent *event)
 
 void WorkerCard::hideEvent(QHideEvent *event)
 {
-    m_timer.stop();
-    FrameTicker::instance().unsubscribe(this);
+    FrameTicker::instance().unsubscribeSeconds(this);
+    FrameTicker::instance().unsubscribe(m_badgeArea);
     QWidget::hideEvent(event);
+}
+
+QRectF WorkerCard::badgeRect() const
+{
+    const double innerW = width() - 2 * kPadH;
+    const double row = rowHeight();
+    const bool centred = !m_state || m_state->keyword.isEmpty();
+    const double top = centred ? kPadV + (row - kBadgeH) / 2 : kPadV + 2;
+    const QRectF box(kPadH + innerW - kBadgeW, top, kBadgeW, kBadgeH);
+    return layoutDirection() == Qt::RightToLeft ? QRectF(width() - box.right(), box.top(), box.width(), box.height()) : box;
+}
+
+void WorkerCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_badgeArea->setGeometry(badgeRect().toAlignedRect());
+}
+
+void WorkerCard::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        m_badgeArea->setGeometry(badgeRect().toAlignedRect());
+    QWidget::changeEvent(event);
 }
 
 double WorkerCard::rowHeight() const
@@ -232,7 +268,7 @@ void WorkerCard::resizeToContent()
     m_resize->start();
 }
 
-void WorkerCard::paintEvent(QPaintEvent *)
+void WorkerCard::paintEvent(QPaintEvent *event)
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     const bool dark = CurrentTheme::instance().isDark();
@@ -254,6 +290,40 @@ void WorkerCard::paintEvent(QPaintEvent *)
     const bool centred = !m_state || starting;
     const worker_card::Badge badge = worker_card::badgeFor(m_state, now, c);
     const bool hasBadge = badge.kind != worker_card::BadgeKind::none;
+
+    // Badge.
+    const auto paintBadge = [&] {
+        if (!hasBadge)
+            return;
+        const QRectF box = badgeRect();
+        QColor fill = badge.color;
+        fill.setAlpha(38);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 6, 6);
+        switch (badge.kind) {
+        case worker_card::BadgeKind::countdown:
+            p.setFont(pieces::font(11, QFont::Bold));
+            p.setPen(badge.color);
+            p.drawText(box, Qt::AlignCenter, badge.text);
+            break;
+        case worker_card::BadgeKind::spinner:
+            glyphs::paintSpinner(p, QRectF(box.center().x() - 6, box.center().y() - 6, 12, 12), 1.5, badge.color,
+                                 glyphs::spinnerAngleNow());
+            break;
+        case worker_card::BadgeKind::pause:
+            paintKitIcon(p, KitIcon::pause, QRectF(box.center().x() - 7, box.center().y() - 7, 14, 14), badge.color);
+            break;
+        case worker_card::BadgeKind::none:
+            break;
+        }
+    };
+
+    // A frame of the spinning badge repaints the badge alone.
+    if (hasBadge && m_badgeArea->geometry().contains(event->rect())) {
+        paintBadge();
+        return;
+    }
 
     // Phase dot.
     const double dotTop = centred ? kPadV + (row - 12) / 2 : kPadV + 4;
@@ -289,32 +359,7 @@ void WorkerCard::paintEvent(QPaintEvent *)
                    elide(countryFlag(m_state->country) + QLatin1Char(' ') + m_state->country.toUpper(), cf, blockW));
     }
 
-    // Badge.
-    if (hasBadge) {
-        const double top = centred ? kPadV + (row - kBadgeH) / 2 : kPadV + 2;
-        const QRectF box = m(QRectF(kPadH + innerW - kBadgeW, top, kBadgeW, kBadgeH));
-        QColor fill = badge.color;
-        fill.setAlpha(38);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 6, 6);
-        switch (badge.kind) {
-        case worker_card::BadgeKind::countdown:
-            p.setFont(pieces::font(11, QFont::Bold));
-            p.setPen(badge.color);
-            p.drawText(box, Qt::AlignCenter, badge.text);
-            break;
-        case worker_card::BadgeKind::spinner:
-            glyphs::paintSpinner(p, QRectF(box.center().x() - 6, box.center().y() - 6, 12, 12), 1.5, badge.color,
-                                 glyphs::spinnerAngleNow());
-            break;
-        case worker_card::BadgeKind::pause:
-            paintKitIcon(p, KitIcon::pause, QRectF(box.center().x() - 7, box.center().y() - 7, 14, 14), badge.color);
-            break;
-        case worker_card::BadgeKind::none:
-            break;
-        }
-    }
+    paintBadge();
 
     // Applications served by the keyword.
     if (!m_state || m_state->apps.isEmpty())

@@ -4,7 +4,6 @@
 #include "system/theme/custom_themes.h"
 
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -36,7 +35,7 @@ bool sameItem(const std::optional<WorkerState> &a, const std::optional<WorkerSta
 
 // One worker slot of a refresh or discovery pool: what it does, for which keyword and country,
 // the seconds of its pause left, and the applications the keyword serves. While the worker waits,
-// a one-second timer moves the countdown; the timer stops when the wait ends or the card goes.
+// the shared second beat moves the countdown; the card leaves it when the wait ends or it goes.
 class WorkerCard : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +47,7 @@ public:
 
     void setState(const std::optional<WorkerState> &state);
     const std::optional<WorkerState> &state() const { return m_state; }
-    bool isCountingDown() const { return m_timer.isActive(); }
+    bool isCountingDown() const;
 
     // The height the card's content asks for at a width.
     int contentHeight() const;
@@ -59,16 +58,20 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Where the badge stands (42 x 24 at the row's end).
+    QRectF badgeRect() const;
     void syncTimer(const std::optional<WorkerState> &previous, bool force);
     void syncFrames();
     void resizeToContent();
     double rowHeight() const;
 
     std::optional<WorkerState> m_state;
-    QTimer m_timer;
     QVariantAnimation *m_resize = nullptr;
+    QWidget *m_badgeArea = nullptr;
     int m_shownHeight = 0;
 };
 

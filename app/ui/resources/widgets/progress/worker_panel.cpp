@@ -1,24 +1,24 @@
 #include "resources/widgets/progress/worker_panel.h"
 
+#include "resources/widgets/pieces/frame_ticker.h"
+#include "resources/widgets/pieces/worker_card.h"
+#include "resources/widgets/progress/refresh_progress.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
-#include "services/refresh/auto_refresh_preferences_service.h"
-#include "services/refresh/auto_refresh_service.h"
-#include "services/refresh/manual_refresh_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
 #include "utils/time_source.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QScrollArea>
-#include <QTimer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -44,29 +44,31 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// The figures of a refresh's bar: its count and the time left at the stored pace.
-template <class Refresh>
-TimedProgressBar::Values refreshBarValues(const Refresh &refresh)
+// The figures of one of the two refreshes for its bar: its count and the time left at the
+// stored pace.
+TimedProgressBar::Values runValues(const RefreshProgress &progress, const RefreshProgress::Run &run)
 {
-    const AutoRefreshPreferencesService &prefs = AutoRefreshPreferencesService::instance();
     TimedProgressBar::Values v;
-    v.completed = refresh.completed;
-    v.total = refresh.total;
+    v.completed = run.completed;
+    v.total = run.total;
     v.label = translate(QStringLiteral("progress_refreshing_keywords"));
-    v.secondsLeft = refresh_estimate::secondsLeft(refresh.completed, refresh.total, refresh.workers,
-                                                  prefs.getWorkerCount(), prefs.getKeywordPause(), nowMicros());
+    v.secondsLeft = progress.secondsLeft(run, nowMicros());
     return v;
 }
 
-QLabel *sectionTitle(QWidget *parent)
+// A section's title: small bold grey text, cut with an ellipsis (the whole text as tooltip).
+EllipsisText *sectionTitle(QWidget *parent, QVBoxLayout *into)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
+    auto *title = new EllipsisText(QString(), parent);
+    QFont font = title->font();
     font.setPixelSize(11);
     font.setBold(true);
-    label->setFont(font);
-    return label;
+    title->setFont(font);
+    auto *box = new QHBoxLayout;
+    box->setContentsMargins(12, 6, 12, 2);
+    box->addWidget(title);
+    into->addLayout(box);
+    return title;
 }
 
 QString elided(const QString &text, const QFont &font, qreal width)
@@ -90,225 +92,13 @@ QRectF startPart(const QRectF &rect, qreal width, bool rtl)
     return QRectF(rtl ? rect.right() - width : rect.left(), rect.top(), width, rect.height());
 }
 
-} // namespace
-
-// --- Ticker -----------------------------------------------------------------------------------
-
-ProgressTicker &ProgressTicker::instance()
+QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
-    static ProgressTicker ticker;
-    return ticker;
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
 }
-
-ProgressTicker::ProgressTicker() : m_timer(new QTimer(this))
-{
-    m_timer->setInterval(1000);
-    connect(m_timer, &QTimer::timeout, this, &ProgressTicker::tick);
-}
-
-void ProgressTicker::subscribe(QObject *listener, std::function<void()> onTick)
-{
-    ++m_listeners;
-    connect(this, &ProgressTicker::tick, listener, [onTick = std::move(onTick)] { onTick(); });
-    connect(listener, &QObject::destroyed, this, [this] {
-        --m_listeners;
-        recount();
-    });
-    recount();
-}
-
-void ProgressTicker::recount()
-{
-    if (m_listeners > 0 && !m_timer->isActive()) {
-        m_timer->start();
-    } else if (m_listeners <= 0) {
-        m_timer->stop();
-    }
-}
-
-// --- Timed bar --------------------------------------------------------------------------------
-
-TimedProgressBar::TimedProgressBar(Style style, std::function<Values()> read, QWidget *parent)
-    : QWidget(parent), m_style(style), m_read(std::move(read))
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    refresh();
-    if (style != Style::preparing) {
-        ProgressTicker::instance().subscribe(this, [this] {
-            if (isVisible()) refresh();
-        });
-    }
-}
-
-void TimedProgressBar::refresh()
-{
-    const Values values = m_read ? m_read() : Values();
-    if (values.completed == m_values.completed && values.total == m_values.total && values.label == m_values.label
-        && values.secondsLeft == m_values.secondsLeft) {
-        return;
-    }
-    const QSize before = sizeHint();
-    m_values = values;
-    if (sizeHint() != before) {
-        updateGeometry();
-    }
-    update();
-}
-
-QSize TimedProgressBar::sizeHint() const
-{
-    if (m_style == Style::compact) {
-        return QSize(200, 34);
-    }
-    const bool timeLine = !refresh_estimate::formatDuration(m_values.secondsLeft).isEmpty();
-    return QSize(180, timeLine ? 56 : 44);
-}
-
-void TimedProgressBar::paintEvent(QPaintEvent *)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF box = QRectF(rect()).adjusted(10, 3, -10, -3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.surfaceVariant);
-    p.drawRoundedRect(box, 10, 10);
-    const QRectF inner = box.adjusted(10, 7, -10, -7);
-    const double progress = m_values.total < 1 ? 0.0 : std::clamp(double(m_values.completed) / m_values.total, 0.0, 1.0);
-    const QString counts = QString::number(m_values.completed) + QStringLiteral(" / ") + QString::number(m_values.total);
-    const QString timeLeft = refresh_estimate::formatDuration(m_values.secondsLeft);
-    QFont font = this->font();
-    font.setPixelSize(12);
-    QFont bold = font;
-    bold.setWeight(QFont::DemiBold);
-    const int countsWidth = QFontMetrics(bold).horizontalAdvance(counts);
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
-    qreal barTop = 0;
-    qreal barHeight = 3;
-    if (m_style == Style::compact) {
-        const int timeWidth = timeLeft.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(timeLeft) + 8;
-        p.setFont(font);
-        p.setPen(c.textPrimary);
-        const QRectF line(inner.left(), inner.top(), inner.width(), 14);
-        const qreal labelWidth = inner.width() - countsWidth - 12 - timeWidth;
-        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
-        p.setFont(bold);
-        drawLine(p, startPart(line, inner.width() - timeWidth, rtl), end, counts);
-        if (!timeLeft.isEmpty()) {
-            p.setFont(font);
-            p.setPen(c.textSecondary);
-            drawLine(p, line, end, timeLeft);
-        }
-        barTop = inner.top() + 14 + 4;
-        barHeight = 4;
-    } else {
-        p.setFont(font);
-        p.setPen(c.textPrimary);
-        const QRectF line(inner.left(), inner.top(), inner.width(), 16);
-        const qreal labelWidth = inner.width() - countsWidth - 6;
-        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
-        p.setFont(bold);
-        drawLine(p, line, end, counts);
-        barTop = inner.top() + 16 + 4;
-    }
-    const QRectF track(inner.left(), barTop, inner.width(), barHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.border);
-    p.drawRoundedRect(track, barHeight / 2, barHeight / 2);
-    if (progress > 0) {
-        QRectF fill = track;
-        fill.setWidth(track.width() * progress);
-        if (rtl) fill.moveRight(track.right());
-        p.setBrush(c.accent);
-        p.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
-    }
-    if (m_style != Style::compact && !timeLeft.isEmpty()) {
-        QFont small = font;
-        small.setPixelSize(10);
-        p.setFont(small);
-        p.setPen(c.textSecondary);
-        drawLine(p, QRectF(inner.left(), barTop + barHeight + 3, inner.width(), 12), start, timeLeft);
-    }
-}
-
-// --- Worker card ------------------------------------------------------------------------------
-
-void paintWorkerSlot(QPainter &p, const QRectF &rect, const WorkerState &state, std::int64_t now)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.border, 0.5));
-    p.setBrush(c.cardBackground);
-    p.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
-    const bool rtl = p.layoutDirection() == Qt::RightToLeft;
-    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
-    const QRectF inner = rect.adjusted(10, 6, -10, -6);
-    QColor dot = state.phase == WorkerPhase::fetching ? c.accent : state.phase == WorkerPhase::waiting ? c.orange : c.textTertiary;
-    p.setPen(Qt::NoPen);
-    p.setBrush(dot);
-    const qreal dotX = rtl ? inner.right() - 7 : inner.left();
-    p.drawEllipse(QRectF(dotX, inner.top() + 4, 7, 7));
-    QFont font = p.font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(c.textPrimary);
-    const QString country = state.country.isEmpty() ? QString() : countryShortName(state.country);
-    const int countryWidth = QFontMetrics(font).horizontalAdvance(country) + 4;
-    const QString keyword = state.keyword.isEmpty() ? translate(QStringLiteral("worker_starting")) : state.keyword;
-    const QRectF first(inner.left() + (rtl ? 0 : 13), inner.top(), inner.width() - 13, 15);
-    drawLine(p, startPart(first, first.width() - countryWidth, rtl), start, elided(keyword, font, first.width() - countryWidth));
-    font.setWeight(QFont::Normal);
-    font.setPixelSize(11);
-    p.setFont(font);
-    p.setPen(c.textSecondary);
-    drawLine(p, first, end, country);
-    QString phase;
-    const std::int64_t elapsed = (now - state.since.microsSinceEpoch()) / 1'000'000;
-    switch (state.phase) {
-    case WorkerPhase::fetching:
-        phase = translate(QStringLiteral("worker_fetching"));
-        break;
-    case WorkerPhase::waiting:
-        phase = translate(QStringLiteral("worker_waiting"))
-                    .replace(QStringLiteral("{n}"), QString::number(std::clamp<std::int64_t>(state.seconds - elapsed, 0, std::max(0, state.seconds))));
-        break;
-    case WorkerPhase::paused:
-        phase = translate(QStringLiteral("worker_paused"));
-        break;
-    }
-    if (!state.apps.isEmpty()) {
-        phase += QStringLiteral(" \u00B7 ") + state.apps.first().appName;
-        if (state.apps.size() > 1) {
-            phase += QStringLiteral(" +") + QString::number(state.apps.size() - 1);
-        }
-    }
-    drawLine(p, QRectF(first.left(), inner.top() + 17, first.width(), 14), start, elided(phase, font, first.width()));
-    p.restore();
-}
-
-WorkerSlotCard::WorkerSlotCard(QWidget *parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setEasingCurve(easeOut());
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_value = v.toDouble();
-        updateGeometry();
-        update();
-    });
-    ProgressTicker::instance().subscribe(this, [this] {
-        if (m_state && m_state->phase == WorkerPhase::waiting && isVisible()) update();
-    });
-    setFixedHeight(0);
-}
-
-namespace {
 
 // Whether two slots show the same worker in the same phase (a card repaints only on a change).
 bool sameSlot(const std::optional<WorkerState> &a, const std::optional<WorkerState> &b)
@@ -330,72 +120,320 @@ bool sameSlot(const std::optional<WorkerState> &a, const std::optional<WorkerSta
     return true;
 }
 
+// The refresh-style bar: box margins, inner padding, the first line, the gaps and the bar.
+constexpr int kBoxMarginH = 10;
+constexpr int kBoxMarginV = 3;
+constexpr int kInnerH = 10;
+constexpr int kInnerV = 7;
+constexpr int kLine = 16;
+constexpr int kTimeLine = 11;
+// The generic bar lines up with the worker cards' row below it (16 from the sides).
+constexpr int kCompactMarginH = 16;
+constexpr int kCompactRow = 16;
+
 } // namespace
 
-void WorkerSlotCard::setState(const std::optional<WorkerState> &state)
+// --- Timed bar --------------------------------------------------------------------------------
+
+TimedProgressBar::TimedProgressBar(Style style, std::function<Values()> read, QWidget *parent)
+    : QWidget(parent), m_style(style), m_read(std::move(read))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refresh();
+    if (style != Style::preparing) {
+        connect(&FrameTicker::instance(), &FrameTicker::secondTicked, this, [this] {
+            if (isVisible()) refresh();
+        });
+    }
+}
+
+TimedProgressBar::~TimedProgressBar()
+{
+    FrameTicker::instance().unsubscribeSeconds(this);
+}
+
+void TimedProgressBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_style != Style::preparing) {
+        FrameTicker::instance().subscribeSeconds(this);
+        refresh();
+    }
+}
+
+void TimedProgressBar::hideEvent(QHideEvent *event)
+{
+    FrameTicker::instance().unsubscribeSeconds(this);
+    QWidget::hideEvent(event);
+}
+
+void TimedProgressBar::refresh()
+{
+    const Values values = m_read ? m_read() : Values();
+    if (values.completed == m_values.completed && values.total == m_values.total && values.label == m_values.label
+        && values.secondsLeft == m_values.secondsLeft) {
+        return;
+    }
+    const QSize before = sizeHint();
+    m_values = values;
+    if (sizeHint() != before) {
+        updateGeometry();
+    }
+    update();
+}
+
+QSize TimedProgressBar::sizeHint() const
+{
+    if (m_style == Style::compact) {
+        return QSize(200, kInnerV + kCompactRow + 8 + 4 + kInnerV + 8);
+    }
+    const bool timeLine = m_style == Style::refresh && !refresh_estimate::formatDuration(m_values.secondsLeft).isEmpty();
+    const int base = 2 * kBoxMarginV + 2 * kInnerV + kLine + 4 + 3;
+    return QSize(180, timeLine ? base + 3 + kTimeLine : base);
+}
+
+void TimedProgressBar::paintEvent(QPaintEvent *)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool compact = m_style == Style::compact;
+    const QRectF box = compact ? QRectF(rect()).adjusted(kCompactMarginH, 0, -kCompactMarginH, -8)
+                               : QRectF(rect()).adjusted(kBoxMarginH, kBoxMarginV, -kBoxMarginH, -kBoxMarginV);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.surfaceVariant);
+    p.drawRoundedRect(box, 10, 10);
+    const QRectF inner = box.adjusted(kInnerH, kInnerV, -kInnerH, -kInnerV);
+    const double progress = m_values.total < 1 ? 0.0 : std::clamp(double(m_values.completed) / m_values.total, 0.0, 1.0);
+    const QString counts = QString::number(m_values.completed) + QStringLiteral(" / ") + QString::number(m_values.total);
+    const QString timeLeft = m_style == Style::preparing ? QString() : refresh_estimate::formatDuration(m_values.secondsLeft);
+    const QFont font = pixelFont(this->font(), 12);
+    const QFont bold = pixelFont(this->font(), 12, QFont::DemiBold);
+    const int countsWidth = QFontMetrics(bold).horizontalAdvance(counts);
+    const Qt::Alignment start = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    const Qt::Alignment end = Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
+    qreal barTop = 0;
+    qreal barHeight = 3;
+    if (compact) {
+        // The label, 12 after it the count, 8 after that the time left; 8 below, a 4 px bar.
+        const int timeWidth = timeLeft.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(timeLeft) + 8;
+        const QRectF line(inner.left(), inner.top(), inner.width(), kCompactRow);
+        const qreal labelWidth = std::max<qreal>(0, inner.width() - countsWidth - 12 - timeWidth);
+        const QString label = elided(m_values.label, font, labelWidth);
+        const qreal shownLabel = QFontMetrics(font).horizontalAdvance(label);
+        p.setFont(font);
+        p.setPen(c.textPrimary);
+        drawLine(p, startPart(line, labelWidth, rtl), start, label);
+        const QRectF after = startPart(line, shownLabel + 12 + countsWidth + timeWidth, rtl);
+        p.setFont(bold);
+        drawLine(p, startPart(after, shownLabel + 12 + countsWidth, rtl), end, counts);
+        if (!timeLeft.isEmpty()) {
+            p.setFont(font);
+            p.setPen(c.textSecondary);
+            drawLine(p, after, end, timeLeft);
+        }
+        barTop = inner.top() + kCompactRow + 8;
+        barHeight = 4;
+    } else {
+        p.setFont(font);
+        p.setPen(c.textPrimary);
+        const QRectF line(inner.left(), inner.top(), inner.width(), kLine);
+        const qreal labelWidth = inner.width() - countsWidth - 6;
+        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
+        p.setFont(bold);
+        drawLine(p, line, end, counts);
+        barTop = inner.top() + kLine + 4;
+    }
+    const QRectF track(inner.left(), barTop, inner.width(), barHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.border);
+    p.drawRoundedRect(track, barHeight / 2, barHeight / 2);
+    if (progress > 0) {
+        QRectF fill = track;
+        fill.setWidth(track.width() * progress);
+        if (rtl) fill.moveRight(track.right());
+        p.setBrush(c.accent);
+        p.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
+    }
+    if (!compact && !timeLeft.isEmpty()) {
+        p.setFont(pixelFont(this->font(), 9));
+        p.setPen(c.textSecondary);
+        drawLine(p, QRectF(inner.left(), barTop + barHeight + 3, inner.width(), kTimeLine), start, timeLeft);
+    }
+}
+
+// --- Growing and fading box -------------------------------------------------------------------
+
+AnimatedFadeSize::AnimatedFadeSize(QWidget *child, Start start, QWidget *parent)
+    : QWidget(parent), m_child(child), m_start(start)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    child->setParent(this);
+    child->installEventFilter(this);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setEasingCurve(easeOut());
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setValue(v.toDouble()); });
+    // A bar's box stands open until it is shown (then it grows in); a slot starts closed.
+    setValue(start == Start::onShow ? 1.0 : 0.0);
+}
+
+int AnimatedFadeSize::childHeight() const
+{
+    return std::max(0, m_child->sizeHint().height());
+}
+
+QSize AnimatedFadeSize::sizeHint() const
+{
+    return QSize(m_child->sizeHint().width(), int(std::round(childHeight() * m_value)));
+}
+
+QSize AnimatedFadeSize::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+bool AnimatedFadeSize::runsForward() const
+{
+    return m_animation.state() == QAbstractAnimation::Running && m_animation.direction() == QAbstractAnimation::Forward;
+}
+
+void AnimatedFadeSize::run(QAbstractAnimation::Direction direction)
+{
+    const int duration = ProgressAnimations::duration(500);
+    const double target = direction == QAbstractAnimation::Forward ? 1.0 : 0.0;
+    if (duration <= 0) {
+        m_animation.stop();
+        setValue(target);
+        return;
+    }
+    m_animation.setDuration(duration);
+    if (m_animation.state() == QAbstractAnimation::Running) {
+        if (m_animation.direction() != direction) {
+            m_animation.setDirection(direction);
+        }
+        return;
+    }
+    if (m_value == target) {
+        return;
+    }
+    m_animation.setDirection(direction);
+    // From where the box stands: a slot refilled while it shrinks grows back from there.
+    m_animation.start();
+    m_animation.setCurrentTime(int(std::round(m_animation.duration() * m_value)));
+}
+
+void AnimatedFadeSize::setValue(double value)
+{
+    m_value = std::clamp(value, 0.0, 1.0);
+    // The fade is an effect on the child only while it runs: an open box draws its child plainly.
+    if (m_value > 0 && m_value < 1) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_child->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_child);
+            m_child->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(m_value);
+    } else if (m_child->graphicsEffect()) {
+        m_child->setGraphicsEffect(nullptr);
+    }
+    m_child->setVisible(m_value > 0);
+    updateGeometry();
+    placeChild();
+}
+
+void AnimatedFadeSize::placeChild()
+{
+    // The child keeps its own height, grown from the top and cut at the box's height.
+    m_child->setGeometry(0, 0, width(), childHeight());
+}
+
+bool AnimatedFadeSize::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        placeChild();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
+bool AnimatedFadeSize::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_child && event->type() == QEvent::LayoutRequest) {
+        placeChild();
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnimatedFadeSize::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_start == Start::onShow && !event->spontaneous()) {
+        // Grows in once each time it appears; never plays backwards.
+        m_animation.stop();
+        setValue(0.0);
+        run(QAbstractAnimation::Forward);
+    }
+}
+
+void AnimatedFadeSize::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChild();
+}
+
+// --- Worker slot ------------------------------------------------------------------------------
+
+namespace {
+
+QWidget *paddedCard(WorkerCard *card)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(10, 3, 10, 3);
+    layout->setSpacing(0);
+    layout->addWidget(card);
+    return box;
+}
+
+} // namespace
+
+AnimatedWorkerCard::AnimatedWorkerCard(QWidget *parent)
+    : AnimatedFadeSize(paddedCard(new WorkerCard()), Start::closed, parent)
+{
+    m_card = child()->findChild<WorkerCard *>();
+}
+
+void AnimatedWorkerCard::setState(const std::optional<WorkerState> &state)
 {
     if (sameSlot(m_state, state)) {
         return;
     }
     const bool had = m_state.has_value();
     m_state = state;
-    auto run = [this](QAbstractAnimation::Direction direction) {
-        const int duration = ProgressAnimations::duration(500);
-        if (duration <= 0) {
-            m_animation.stop();
-            m_value = direction == QAbstractAnimation::Forward ? 1.0 : 0.0;
-        } else {
-            m_animation.setDuration(duration);
-            m_animation.setDirection(direction);
-            if (m_animation.state() != QAbstractAnimation::Running) {
-                m_animation.setCurrentTime(direction == QAbstractAnimation::Forward ? int(m_value * duration)
-                                                                                     : int(m_value * duration));
-                m_animation.start();
-            }
-        }
-        setFixedHeight(int(std::round(sizeHint().height())));
-        updateGeometry();
-        update();
-    };
     if (state) {
         m_lastState = state;
-        if (!(m_animation.state() == QAbstractAnimation::Running && m_animation.direction() == QAbstractAnimation::Forward)
-            && m_value < 1.0) {
+        m_card->setState(state);
+        if (!runsForward() && value() < 1.0) {
             run(QAbstractAnimation::Forward);
         }
     } else if (had) {
+        // The worker finished: the card shrinks and fades out still showing its last worker.
         run(QAbstractAnimation::Backward);
     }
-    update();
-}
-
-QSize WorkerSlotCard::sizeHint() const
-{
-    return QSize(180, int(std::round(50 * m_value)));
-}
-
-void WorkerSlotCard::paintEvent(QPaintEvent *)
-{
-    if (m_value <= 0 || !m_lastState) {
-        return;
-    }
-    if (height() != int(std::round(50 * m_value))) {
-        const_cast<WorkerSlotCard *>(this)->setFixedHeight(int(std::round(50 * m_value)));
-    }
-    QPainter p(this);
-    p.setLayoutDirection(layoutDirection());
-    p.setOpacity(m_value);
-    p.setClipRect(rect());
-    paintWorkerSlot(p, QRectF(10, 3, width() - 20, 44), *m_lastState, nowMicros());
 }
 
 // --- Generic panel ----------------------------------------------------------------------------
 
 RefreshPanel::RefreshPanel(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("RefreshPanel"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(0);
     m_bar = new TimedProgressBar(TimedProgressBar::Style::compact, [this] {
         TimedProgressBar::Values v;
         v.completed = m_completed;
@@ -405,6 +443,8 @@ RefreshPanel::RefreshPanel(QWidget *parent) : QWidget(parent)
         return v;
     });
     column->addWidget(m_bar);
+    m_status = new WorkerStatusBar();
+    column->addWidget(m_status);
 }
 
 void RefreshPanel::setValues(int completed, int total, const refresh_estimate::Workers &workers, const QString &label)
@@ -414,20 +454,20 @@ void RefreshPanel::setValues(int completed, int total, const refresh_estimate::W
     m_workers = workers;
     m_label = label;
     m_bar->refresh();
+    m_status->setWorkers(workers);
 }
 
 // --- Panel ------------------------------------------------------------------------------------
 
-WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
+WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
+    : QWidget(parent), m_bloc(bloc),
+      m_progress(bloc ? bloc->refreshProgress() : new RefreshProgressModel(this))
 {
     setObjectName(QStringLiteral("WorkerPanel"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // The handle and the box are placed by hand (placeBox()): while the panel slides, the box
+    // keeps its width and stays aligned to the panel's right edge.
     m_handle = new ResizeHandle(this);
-    row->addWidget(m_handle);
     m_box = new QWidget(this);
-    row->addWidget(m_box);
     auto *boxLayout = new QVBoxLayout(m_box);
     // The card sits in the hole the margin painter leaves: 20 from the top, the bottom and the
     // window's outer edge (set by direction in applyValue()).
@@ -450,15 +490,19 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
     column->setSpacing(0);
     scroll->setWidget(content);
 
+    auto progress = [this] { return m_progress->current(); };
+
     m_manualSection = new QWidget(content);
     auto *manual = new QVBoxLayout(m_manualSection);
     manual->setContentsMargins(0, 0, 0, 6);
     manual->setSpacing(0);
-    m_manualTitle = sectionTitle(m_manualSection);
-    manual->addWidget(m_manualTitle);
-    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
-                                       [] { return refreshBarValues(ManualRefreshService::instance()); }, m_manualSection);
-    manual->addWidget(m_manualBar);
+    m_manualTitle = sectionTitle(m_manualSection, manual);
+    m_manualTitle->setObjectName(QStringLiteral("WorkerPanelManualTitle"));
+    m_manualBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [progress] {
+        const RefreshProgress now = progress();
+        return runValues(now, now.manual);
+    });
+    manual->addWidget(new AnimatedFadeSize(m_manualBar, AnimatedFadeSize::Start::onShow, m_manualSection));
     m_manualCards = new QVBoxLayout;
     m_manualCards->setSpacing(0);
     manual->addLayout(m_manualCards);
@@ -468,20 +512,24 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
     auto *automatic = new QVBoxLayout(m_autoSection);
     automatic->setContentsMargins(0, 0, 0, 6);
     automatic->setSpacing(0);
-    m_autoTitle = sectionTitle(m_autoSection);
-    automatic->addWidget(m_autoTitle);
-    m_preparingBar = new TimedProgressBar(TimedProgressBar::Style::preparing, [] {
-        const AutoRefreshService &s = AutoRefreshService::instance();
+    m_autoTitle = sectionTitle(m_autoSection, automatic);
+    m_autoTitle->setObjectName(QStringLiteral("WorkerPanelAutoTitle"));
+    m_preparingBar = new TimedProgressBar(TimedProgressBar::Style::preparing, [progress] {
+        const RefreshProgress now = progress();
         TimedProgressBar::Values v;
-        v.completed = s.loadPage;
-        v.total = s.loadPageCount;
+        v.completed = now.loadedPages;
+        v.total = now.totalPages;
         v.label = translate(QStringLiteral("progress_preparing"));
         return v;
-    }, m_autoSection);
-    automatic->addWidget(m_preparingBar);
-    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh,
-                                     [] { return refreshBarValues(AutoRefreshService::instance()); }, m_autoSection);
-    automatic->addWidget(m_autoBar);
+    });
+    m_preparingBox = new AnimatedFadeSize(m_preparingBar, AnimatedFadeSize::Start::onShow, m_autoSection);
+    automatic->addWidget(m_preparingBox);
+    m_autoBar = new TimedProgressBar(TimedProgressBar::Style::refresh, [progress] {
+        const RefreshProgress now = progress();
+        return runValues(now, now.automatic);
+    });
+    m_autoBox = new AnimatedFadeSize(m_autoBar, AnimatedFadeSize::Start::onShow, m_autoSection);
+    automatic->addWidget(m_autoBox);
     m_autoCards = new QVBoxLayout;
     m_autoCards->setSpacing(0);
     automatic->addLayout(m_autoCards);
@@ -498,12 +546,14 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent) : QWidget(parent), m_b
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         m_bloc->add(ResizeWorkerPanelMainEvent{m_bloc->workerPanelWidth + (rtl ? dx : -dx)});
     });
-    connect(&AutoRefreshService::instance(), &AutoRefreshService::changes, this, &WorkerPanel::onChanges);
-    connect(&ManualRefreshService::instance(), &ManualRefreshService::changes, this, &WorkerPanel::onChanges);
-    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { rebuildContent(); update(); });
+    connect(m_progress, &RefreshProgressModel::changed, this, &WorkerPanel::onChanges);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
+        rebuildContent();
+        update();
+    });
 
     // A panel made while a refresh runs is shown at once, without sliding in.
-    m_shown = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    m_shown = m_progress->current().anyRunning();
     applyValue(m_shown ? 1.0 : 0.0);
     rebuildContent();
 }
@@ -520,6 +570,27 @@ QSize WorkerPanel::sizeHint() const
     return QSize(int(std::round((panelWidth() + 6) * m_value)), 400);
 }
 
+void WorkerPanel::placeBox()
+{
+    // The whole panel (handle and box) keeps its width and its right edge; what the sliding
+    // width leaves out is cut on the left.
+    const int box = panelWidth();
+    const int offset = width() - (box + 6);
+    if (layoutDirection() == Qt::RightToLeft) {
+        m_box->setGeometry(offset, 0, box, height());
+        m_handle->setGeometry(offset + box, 0, 6, height());
+    } else {
+        m_handle->setGeometry(offset, 0, 6, height());
+        m_box->setGeometry(offset + 6, 0, box, height());
+    }
+}
+
+void WorkerPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBox();
+}
+
 void WorkerPanel::applyValue(double value)
 {
     m_value = value;
@@ -530,15 +601,15 @@ void WorkerPanel::applyValue(double value)
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_boxLayout->setContentsMargins(rtl ? 20 : 0, 20, rtl ? 0 : 20, 20);
-    m_box->setFixedWidth(panelWidth());
     setFixedWidth(int(std::round((panelWidth() + 6) * value)));
+    placeBox();
     show();
     update();
 }
 
 void WorkerPanel::onChanges()
 {
-    const bool running = AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning;
+    const bool running = m_progress->current().anyRunning();
     const int duration = ProgressAnimations::duration(600);
     if (running != m_shown) {
         m_shown = running;
@@ -549,16 +620,16 @@ void WorkerPanel::onChanges()
             m_animation.setDuration(duration);
             m_animation.setDirection(running ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
             if (m_animation.state() != QAbstractAnimation::Running) {
-                m_animation.setCurrentTime(int(m_value * duration));
                 m_animation.start();
+                m_animation.setCurrentTime(int(m_value * duration));
             }
         }
     }
     if (m_value > 0 || running) {
-        m_box->setFixedWidth(panelWidth());
         if (m_animation.state() != QAbstractAnimation::Running && m_value > 0) {
             setFixedWidth(int(std::round((panelWidth() + 6) * m_value)));
         }
+        placeBox();
         rebuildContent();
     }
 }
@@ -566,14 +637,12 @@ void WorkerPanel::onChanges()
 void WorkerPanel::rebuildContent()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
-    const QString titleStyle = QStringLiteral("color: %1; padding: 6px 12px 2px 12px;").arg(c.textTertiary.name());
-    const ManualRefreshService &manual = ManualRefreshService::instance();
-    const AutoRefreshService &automatic = AutoRefreshService::instance();
+    const RefreshProgress progress = m_progress->current();
 
-    auto syncSlots = [this](QList<WorkerSlotCard *> &cards, QVBoxLayout *layout, const refresh_estimate::Workers &workers,
-                            QWidget *owner) {
+    auto syncSlots = [](QList<AnimatedWorkerCard *> &cards, QVBoxLayout *layout, const refresh_estimate::Workers &workers,
+                        QWidget *owner) {
         while (cards.size() < workers.size()) {
-            auto *card = new WorkerSlotCard(owner);
+            auto *card = new AnimatedWorkerCard(owner);
             layout->addWidget(card);
             cards.append(card);
         }
@@ -582,31 +651,26 @@ void WorkerPanel::rebuildContent()
         }
     };
 
-    if (titleStyle != m_titleStyle) {
-        // A style sheet set again re-polishes the label: only when the theme changed it.
-        m_titleStyle = titleStyle;
-        m_manualTitle->setStyleSheet(titleStyle);
-        m_autoTitle->setStyleSheet(titleStyle);
-    }
-    m_manualSection->setVisible(manual.isRunning);
-    if (manual.isRunning) {
-        m_manualTitle->setText(manual.applicationName.value_or(QString()));
+    m_manualTitle->setTextColor(c.textTertiary);
+    m_autoTitle->setTextColor(c.textTertiary);
+    m_manualSection->setVisible(progress.manual.running);
+    if (progress.manual.running) {
+        m_manualTitle->setText(progress.manualApplicationName);
         m_manualBar->refresh();
-        syncSlots(m_manualSlots, m_manualCards, manual.workers, m_manualSection);
+        syncSlots(m_manualSlots, m_manualCards, progress.manual.workers, m_manualSection);
     }
-    m_autoSection->setVisible(automatic.isRunning);
-    if (automatic.isRunning) {
-        m_autoTitle->setText(translate(automatic.forceAll ? QStringLiteral("sidebar_refresh_all")
-                                                          : QStringLiteral("sidebar_daily_update")));
-        m_preparingBar->setVisible(automatic.isPreparing);
-        m_autoBar->setVisible(!automatic.isPreparing);
+    m_autoSection->setVisible(progress.automatic.running);
+    if (progress.automatic.running) {
+        m_autoTitle->setText(translate(progress.forceAll ? QStringLiteral("sidebar_refresh_all")
+                                                         : QStringLiteral("sidebar_daily_update")));
+        m_preparingBox->setVisible(progress.preparing);
+        m_autoBox->setVisible(!progress.preparing);
         m_preparingBar->refresh();
         m_autoBar->refresh();
-        if (automatic.isPreparing) {
-            for (WorkerSlotCard *card : m_autoSlots) card->setVisible(false);
-        } else {
-            for (WorkerSlotCard *card : m_autoSlots) card->setVisible(true);
-            syncSlots(m_autoSlots, m_autoCards, automatic.workers, m_autoSection);
+        // While the run prepares, only its preparing bar shows: no worker cards.
+        for (AnimatedWorkerCard *card : m_autoSlots) card->setVisible(!progress.preparing);
+        if (!progress.preparing) {
+            syncSlots(m_autoSlots, m_autoCards, progress.automatic.workers, m_autoSection);
         }
     }
 }

@@ -10,14 +10,16 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QLabel;
+class EllipsisText;
 class QPainter;
 class QVBoxLayout;
 class MainBloc;
+class RefreshProgressModel;
 class ResizeHandle;
+class WorkerCard;
+class WorkerStatusBar;
 
 // Animation lengths of the progress views are scaled by this factor (0 in tests and screenshots:
 // every animation jumps to its end).
@@ -26,24 +28,9 @@ struct ProgressAnimations {
     static int duration(int ms) { return int(ms * scale); }
 };
 
-// One second beat shared by every timed bar and waiting card; runs only while someone listens.
-class ProgressTicker : public QObject {
-    Q_OBJECT
-public:
-    static ProgressTicker &instance();
-    void subscribe(QObject *listener, std::function<void()> onTick);
-
-signals:
-    void tick();
-
-private:
-    ProgressTicker();
-    void recount();
-    class QTimer *m_timer;
-    int m_listeners = 0;
-};
-
-// A progress bar with the count done, the total and the time left.
+// A progress bar with the count done, the total and the time left. While shown it reads its
+// values again every second (the shared second beat), so the time left counts down between
+// change notices; the preparing bar has no time left and changes only when told.
 class TimedProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -56,12 +43,15 @@ public:
         int secondsLeft = 0; // 0: no time-left text
     };
     TimedProgressBar(Style style, std::function<Values()> read, QWidget *parent = nullptr);
+    ~TimedProgressBar() override;
     void refresh();
     QSize sizeHint() const override;
     const Values &values() const { return m_values; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Style m_style;
@@ -69,39 +59,71 @@ private:
     Values m_values;
 };
 
-// A worker slot's card: grows in when the slot gets a worker, shrinks out (still showing the last
-// worker) when it goes idle, grows back when refilled.
-class WorkerSlotCard : public QWidget {
+// Grows its child from no height and fades it in over 500 ms. A bar's box plays it once each time
+// it appears; a worker slot (below) also plays it backwards. The child keeps its own height and is
+// cut at the box's.
+class AnimatedFadeSize : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkerSlotCard(QWidget *parent = nullptr);
-    void setState(const std::optional<WorkerState> &state);
-    const std::optional<WorkerState> &lastState() const { return m_lastState; }
-    double openness() const { return m_value; }
+    enum class Start { onShow, closed };
+    explicit AnimatedFadeSize(QWidget *child, Start start = Start::onShow, QWidget *parent = nullptr);
+
+    QWidget *child() const { return m_child; }
+    double value() const { return m_value; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void run(QAbstractAnimation::Direction direction);
+    bool runsForward() const;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    std::optional<WorkerState> m_state;
-    std::optional<WorkerState> m_lastState;
-    QVariantAnimation m_animation;
+    void setValue(double value);
+    void placeChild();
+    int childHeight() const;
+
+    QWidget *m_child;
+    Start m_start;
     double m_value = 0;
+    QVariantAnimation m_animation;
 };
 
-// Paints one worker as its card shows it (keyword, country, phase and its countdown).
-void paintWorkerSlot(QPainter &painter, const QRectF &rect, const WorkerState &state, std::int64_t nowMicros);
+// One worker slot of the panel: the slot's worker card, padded, growing in when the slot gets a
+// worker and shrinking out (still showing the last worker) when it goes idle; a slot refilled
+// while it shrinks grows back. A slot that never held a worker takes no room.
+class AnimatedWorkerCard : public AnimatedFadeSize {
+    Q_OBJECT
+public:
+    explicit AnimatedWorkerCard(QWidget *parent = nullptr);
+    void setState(const std::optional<WorkerState> &state);
+    const std::optional<WorkerState> &state() const { return m_state; }
+    const std::optional<WorkerState> &lastState() const { return m_lastState; }
+    WorkerCard *card() const { return m_card; }
 
-// The generic bar above a row of small worker marks (the keyword discovery dialog uses it).
+private:
+    WorkerCard *m_card;
+    std::optional<WorkerState> m_state;
+    std::optional<WorkerState> m_lastState;
+};
+
+// The generic bar above the pool's worker cards side by side (the keyword discovery dialog
+// shows it while it scans).
 class RefreshPanel : public QWidget {
     Q_OBJECT
 public:
     explicit RefreshPanel(QWidget *parent = nullptr);
     void setValues(int completed, int total, const refresh_estimate::Workers &workers, const QString &label);
 
+    TimedProgressBar *bar() const { return m_bar; }
+    WorkerStatusBar *statusBar() const { return m_status; }
+
 private:
     TimedProgressBar *m_bar;
+    WorkerStatusBar *m_status;
     int m_completed = 0;
     int m_total = 0;
     refresh_estimate::Workers m_workers;
@@ -115,7 +137,8 @@ void paintWorkerPanelFrame(QPainter &painter, const QSize &box, const QRectF &ca
 
 // The main window's last column while a refresh runs: a section per running refresh with its
 // title, its timed bar and a card per worker slot. Slides in when a refresh starts and out when
-// the last one ends; its handle changes its width.
+// the last one ends; its handle changes its width. It takes the refreshes from the main state
+// machine's progress model (a model of its own without one).
 class WorkerPanel : public QWidget {
     Q_OBJECT
 public:
@@ -124,20 +147,23 @@ public:
 
     bool isShown() const { return m_shown; }
     double animationValue() const { return m_value; }
-    // Reads the refresh services again (every change notice does it).
+    // Reads the refreshes again (every change notice does it).
     void onChanges();
     QSize sizeHint() const override;
     int panelWidth() const;
+    QList<AnimatedWorkerCard *> slotsOf(bool manual) const { return manual ? m_manualSlots : m_autoSlots; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuildContent();
     void applyValue(double value);
+    void placeBox();
 
     QPointer<MainBloc> m_bloc;
-    QString m_titleStyle; // the section titles' style sheet as last set
+    RefreshProgressModel *m_progress;
     // The box's frame (margin, glow, card) for m_boxFrameKey, in nine pieces (rows and columns of
     // corners, edges and middle, in device pixels): the middle row and column are one pixel and
     // repeat to any size of the box.
@@ -152,14 +178,16 @@ private:
     QVBoxLayout *m_boxLayout;
     QWidget *m_card;
     QWidget *m_manualSection;
-    QLabel *m_manualTitle;
+    EllipsisText *m_manualTitle;
     TimedProgressBar *m_manualBar;
     QVBoxLayout *m_manualCards;
     QWidget *m_autoSection;
-    QLabel *m_autoTitle;
+    EllipsisText *m_autoTitle;
+    AnimatedFadeSize *m_preparingBox;
     TimedProgressBar *m_preparingBar;
+    AnimatedFadeSize *m_autoBox;
     TimedProgressBar *m_autoBar;
     QVBoxLayout *m_autoCards;
-    QList<WorkerSlotCard *> m_manualSlots;
-    QList<WorkerSlotCard *> m_autoSlots;
+    QList<AnimatedWorkerCard *> m_manualSlots;
+    QList<AnimatedWorkerCard *> m_autoSlots;
 };

@@ -38,6 +38,11 @@ public:
             return CurrentTheme::instance().data().tooltip.waitMs;
         if (hint == SH_ToolTip_Mask)
             return 0;
+        // Disabled menu items (the tray menu's lines, commands not available now) are drawn in the
+        // disabled text colour alone: the etched copy under them shows as a second, offset text
+        // on a dark menu.
+        if (hint == SH_EtchDisabledText)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
@@ -177,8 +182,11 @@ void bindThemeCubit(ThemeCustomCubit *cubit, SystemAppearance *appearance, std::
     blend->setEasingCurve(QEasingCurve::InOutQuad);
     auto from = std::make_shared<ThemeData>();
     auto to = std::make_shared<ThemeData>();
+    // The frames of the blend reach the widgets that paint from the theme's colours; the
+    // application's palette and style sheet change once, at the end: setting them makes every
+    // widget of the window polish itself again, which takes far longer than a frame on a full page.
     QObject::connect(blend, &QVariantAnimation::valueChanged, cubit, [from, to](const QVariant &value) {
-        applyTheme(lerpTheme(*from, *to, value.toDouble()));
+        CurrentTheme::instance().set(lerpTheme(*from, *to, value.toDouble()));
     });
     QObject::connect(blend, &QVariantAnimation::finished, cubit, [to] { applyTheme(*to); });
     QObject::connect(cubit, &BlocBase::stateChanged, cubit, [cubit, blend, from, to, animation] {

@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/country_and_more_pill.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/popups/keyword_filter_popup.h"
 #include "system/extensions/build_context_extension.h"
@@ -116,6 +117,7 @@ PillSegment::PillSegment(std::function<void(QPainter &, const QRect &)> paintCon
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedHeight(kHeight);
+    focus_ring::enable(this, {.radius = -1, .inside = true});
 }
 
 QSize PillSegment::sizeHint() const { return QSize(m_width() + 2 * kSegmentPadding, kHeight); }
@@ -169,7 +171,7 @@ void PillSegment::mouseReleaseEvent(QMouseEvent *event)
 
 void PillSegment::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onTap) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
         auto tap = m_onTap;
         tap();
         return;
@@ -240,6 +242,8 @@ CountryAndMorePill::CountryAndMorePill(Config config, QWidget *parent) : QWidget
     row->addWidget(new PillSeparator(this));
     row->addWidget(m_more);
     m_period->setAccessibleName(QStringLiteral("period"));
+    m_filter->setAccessibleName(translate(QStringLiteral("keyword_filter")));
+    m_more->setAccessibleName(translate(QStringLiteral("more_actions")));
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }

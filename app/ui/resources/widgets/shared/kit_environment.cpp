@@ -1,17 +1,14 @@
 #include "resources/widgets/shared/kit_environment.h"
 
 #include "all_services.h"
+#include "open_link.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
-#include "utils/detached.h"
-#include "utils/url_service.h"
-
-#include <QDebug>
 
 #include <stdexcept>
 
-#ifndef TALLYFOX_SITE_ORIGIN
-#define TALLYFOX_SITE_ORIGIN "https://tallyfox.app"
+#ifndef TALLYFOX_SITE_URL
+#define TALLYFOX_SITE_URL "https://tallyfox.app"
 #endif
 
 namespace {
@@ -26,6 +23,17 @@ bool readRight(bool (AllServices::*getter)() const)
     }
 }
 
+// The product site: the release's setting, or TALLYFOX_SITE_URL from the environment (the sandbox),
+// without a trailing "/".
+QString siteAddressSetting()
+{
+    const QString fromEnv = qEnvironmentVariable("TALLYFOX_SITE_URL").trimmed();
+    QString address = fromEnv.isEmpty() ? QStringLiteral(TALLYFOX_SITE_URL) : fromEnv;
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
 } // namespace
 
 KitEnvironment KitEnvironment::fromServices()
@@ -38,17 +46,8 @@ KitEnvironment KitEnvironment::fromServices()
         return (all.autoRefreshService && all.autoRefreshService->isRunning) ||
                (all.manualRefreshService && all.manualRefreshService->isRunning);
     };
-    env.openUrl = [](const QString &link) {
-        std::shared_ptr<UrlService> service = AllServices::instance().urlService;
-        if (!service)
-            service = std::make_shared<UrlService>();
-        // The result is not needed; a refused link is only logged.
-        spawnDetached([](std::shared_ptr<UrlService> s, QString l) -> QCoro::Task<void> {
-            QCoro::Task<void> opening = s->open(l);
-            co_await std::move(opening);
-        }(service, link), [](std::exception_ptr) { qWarning() << "the link could not be opened"; });
-    };
-    env.siteAddress = QStringLiteral(TALLYFOX_SITE_ORIGIN);
+    env.openUrl = [](const QString &link) { openLink(link); };
+    env.siteAddress = siteAddressSetting();
     return env;
 }
 

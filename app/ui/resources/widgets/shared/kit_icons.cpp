@@ -149,6 +149,65 @@ QPainterPath buildFilled(KitIcon icon)
         return stroked(polyline({{6.5, 14.5}, {12, 9}, {17.5, 14.5}}), 2.2);
     case KitIcon::moreHorizontal:
         return circle(QPointF(5.5, 12), 2).united(circle(QPointF(12, 12), 2)).united(circle(QPointF(18.5, 12), 2));
+    case KitIcon::stop:
+        return roundRect(QRectF(6, 6, 12, 12), 2.5);
+    case KitIcon::house:
+        return stroked(polyline({{3.5, 11.5}, {12, 4}, {20.5, 11.5}}), 2)
+            .united(stroked(polyline({{6, 10}, {6, 20}, {18, 20}, {18, 10}}), 2))
+            .united(stroked(polyline({{10.2, 20}, {10.2, 14.5}, {13.8, 14.5}, {13.8, 20}}), 1.8));
+    case KitIcon::gear: {
+        QPainterPath teeth;
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            teeth = teeth.united(stroked(polyline({{12 + 6 * std::cos(a), 12 + 6 * std::sin(a)},
+                                                   {12 + 9.2 * std::cos(a), 12 + 9.2 * std::sin(a)}}),
+                                         3));
+        }
+        return circle(QPointF(12, 12), 7).united(teeth).subtracted(circle(QPointF(12, 12), 3));
+    }
+    case KitIcon::person: {
+        QPainterPath head = circle(QPointF(12, 8), 4).subtracted(circle(QPointF(12, 8), 2.1));
+        QPainterPath shoulders;
+        shoulders.moveTo(4.5, 20.5);
+        shoulders.cubicTo(4.5, 13.5, 19.5, 13.5, 19.5, 20.5);
+        return head.united(stroked(shoulders, 2));
+    }
+    case KitIcon::chat: {
+        const QPainterPath front = roundRect(QRectF(8.5, 9.5, 13, 9), 3);
+        QPainterPath tail;
+        tail.moveTo(17, 17.5);
+        tail.lineTo(20.5, 21.5);
+        tail.lineTo(20.5, 16);
+        tail.closeSubpath();
+        QPainterPath back = roundRect(QRectF(2.5, 3.5, 13.5, 10), 3).subtracted(roundRect(QRectF(4.5, 5.5, 9.5, 6), 1.5));
+        back = back.subtracted(roundRect(QRectF(6.5, 7.5, 17, 13), 4));
+        return back.united(front).united(tail);
+    }
+    case KitIcon::folderClosed: {
+        QPainterPath folder = polyline({{3, 18.5}, {3, 5.5}, {9.5, 5.5}, {11.5, 7.5}, {21, 7.5}, {21, 18.5}});
+        folder.closeSubpath();
+        return stroked(folder, 2);
+    }
+    case KitIcon::folderOpen: {
+        QPainterPath front = polyline({{3, 18.5}, {6.5, 11}, {22, 11}, {18.5, 18.5}});
+        front.closeSubpath();
+        return stroked(polyline({{3, 18.5}, {3, 5.5}, {9.5, 5.5}, {11.5, 7.5}, {18.5, 7.5}, {18.5, 11}}), 2)
+            .united(stroked(front, 2));
+    }
+    case KitIcon::chevronLeft:
+        return stroked(polyline({{14.5, 6.5}, {9, 12}, {14.5, 17.5}}), 2.2);
+    case KitIcon::flag: {
+        QPainterPath banner = polyline({{6, 4}, {19.5, 8.5}, {6, 13}});
+        banner.closeSubpath();
+        return stroked(polyline({{6, 3}, {6, 21}}), 2).united(banner);
+    }
+    case KitIcon::warning: {
+        QPainterPath triangle = polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}});
+        triangle.closeSubpath();
+        return stroked(triangle, 2)
+            .united(stroked(polyline({{12, 9.5}, {12, 14}}), 2.2))
+            .united(circle(QPointF(12, 17.1), 1.3));
+    }
     case KitIcon::pencil: {
         QPainterPath body;
         body.moveTo(4, 20);
@@ -167,6 +226,83 @@ QPainterPath buildFilled(KitIcon icon)
         tip.closeSubpath();
         return body.united(tip);
     }
+    case KitIcon::play: {
+        QPainterPath path;
+        path.moveTo(7.5, 4.8);
+        path.lineTo(19, 12);
+        path.lineTo(7.5, 19.2);
+        path.closeSubpath();
+        return stroked(path, 1.6).united(path);
+    }
+    case KitIcon::send: {
+        QPainterPath plane;
+        plane.moveTo(3, 4);
+        plane.lineTo(21.5, 12);
+        plane.lineTo(3, 20);
+        plane.lineTo(5.2, 13);
+        plane.lineTo(13, 12);
+        plane.lineTo(5.2, 11);
+        plane.closeSubpath();
+        return plane;
+    }
+    case KitIcon::openInNew: {
+        QPainterPath box = stroked(polyline({{11, 4.5}, {5.5, 4.5}, {4.5, 5.5}, {4.5, 18.5}, {5.5, 19.5}, {18.5, 19.5}, {19.5, 18.5}, {19.5, 13}}), 2);
+        return box.united(stroked(polyline({{11, 13}, {19.5, 4.5}}), 2)).united(stroked(polyline({{14, 4.5}, {19.5, 4.5}, {19.5, 10}}), 2));
+    }
+    case KitIcon::logout: {
+        QPainterPath door = stroked(polyline({{11, 4.5}, {5.5, 4.5}, {4.5, 5.5}, {4.5, 18.5}, {5.5, 19.5}, {11, 19.5}}), 2);
+        return door.united(stroked(polyline({{10, 12}, {20, 12}}), 2)).united(stroked(polyline({{16, 8}, {20, 12}, {16, 16}}), 2));
+    }
+    case KitIcon::dragIndicator: {
+        QPainterPath dots;
+        for (double y : {6.0, 12.0, 18.0})
+            for (double x : {9.0, 15.0})
+                dots.addEllipse(QPointF(x, y), 1.9, 1.9);
+        return dots;
+    }
+    case KitIcon::hourglass: {
+        QPainterPath glass = stroked(polyline({{6, 3.5}, {18, 3.5}}), 2).united(stroked(polyline({{6, 20.5}, {18, 20.5}}), 2));
+        glass = glass.united(stroked(polyline({{7.5, 3.5}, {7.5, 7}, {12, 12}, {7.5, 17}, {7.5, 20.5}}), 1.8));
+        glass = glass.united(stroked(polyline({{16.5, 3.5}, {16.5, 7}, {12, 12}, {16.5, 17}, {16.5, 20.5}}), 1.8));
+        QPainterPath sand;
+        sand.moveTo(9, 19.5);
+        sand.lineTo(12, 15.5);
+        sand.lineTo(15, 19.5);
+        sand.closeSubpath();
+        return glass.united(sand);
+    }
+    case KitIcon::copy: {
+        QPainterPath back = stroked(polyline({{15.5, 4.5}, {5.5, 4.5}, {4.5, 5.5}, {4.5, 16}}), 2);
+        QPainterPath front = roundRect(QRectF(8, 8, 12, 13), 1.8).subtracted(roundRect(QRectF(10, 10, 8, 9), 0.8));
+        return back.united(front);
+    }
+    case KitIcon::errorCircle: {
+        QPainterPath ring = circle(QPointF(12, 12), 9.5);
+        ring = ring.subtracted(stroked(polyline({{12, 7}, {12, 13}}), 2.2)).subtracted(circle(QPointF(12, 16.6), 1.3));
+        return ring;
+    }
+    case KitIcon::eye: {
+        QPainterPath lid;
+        lid.moveTo(2, 12);
+        lid.quadTo(12, 1.5, 22, 12);
+        lid.quadTo(12, 22.5, 2, 12);
+        lid.closeSubpath();
+        QPainterPath inner;
+        inner.moveTo(4.6, 12);
+        inner.quadTo(12, 4.6, 19.4, 12);
+        inner.quadTo(12, 19.4, 4.6, 12);
+        inner.closeSubpath();
+        return lid.subtracted(inner).united(circle(QPointF(12, 12), 3.3));
+    }
+    case KitIcon::hashTag:
+        return stroked(polyline({{10, 3.5}, {8, 20.5}}), 2)
+            .united(stroked(polyline({{16, 3.5}, {14, 20.5}}), 2))
+            .united(stroked(polyline({{4.5, 9}, {20, 9}}), 2))
+            .united(stroked(polyline({{4, 15}, {19.5, 15}}), 2));
+    case KitIcon::checkCircle:
+        return circle(QPointF(12, 12), 10).subtracted(stroked(polyline({{7.2, 12.3}, {10.5, 15.6}, {16.8, 8.8}}), 2.3));
+    case KitIcon::arrowUpRight:
+        return stroked(polyline({{6.5, 17.5}, {17, 7}}), 2).united(stroked(polyline({{8.5, 6.5}, {17.5, 6.5}, {17.5, 15.5}}), 2));
     default:
         break;
     }
@@ -176,7 +312,7 @@ QPainterPath buildFilled(KitIcon icon)
 
 bool isFilled(KitIcon icon) { return icon >= KitIcon::pencil; }
 
-constexpr int kIconCount = int(KitIcon::moreHorizontal) + 1;
+constexpr int kIconCount = int(KitIcon::arrowUpRight) + 1;
 
 const QPainterPath &filledPath(KitIcon icon)
 {
@@ -373,6 +509,19 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
     case KitIcon::chevronRight:
         painter.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(16, 12), QPointF(9.5, 18.5)}));
         break;
+    case KitIcon::globe:
+        painter.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        painter.drawEllipse(QPointF(12, 12), 3.8, 8.5);
+        painter.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+        break;
+    case KitIcon::searchList:
+        // A list with a magnifier over its last lines.
+        painter.drawLine(QPointF(3.5, 6), QPointF(19, 6));
+        painter.drawLine(QPointF(3.5, 11), QPointF(9, 11));
+        painter.drawLine(QPointF(3.5, 16), QPointF(8, 16));
+        painter.drawEllipse(QPointF(14.5, 14.5), 3.8, 3.8);
+        painter.drawLine(QPointF(17.3, 17.3), QPointF(20.5, 20.5));
+        break;
     case KitIcon::helpCircle: {
         painter.drawEllipse(QPointF(12, 12), 9, 9);
         QPainterPath q;
@@ -389,4 +538,18 @@ void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QCol
         break;
     }
     painter.restore();
+}
+
+QIcon kitIconImage(KitIcon icon, const QColor &color, int size)
+{
+    if (icon == KitIcon::none)
+        return {};
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintKitIcon(p, icon, QRectF(0, 0, size, size), color);
+    p.end();
+    return QIcon(pixmap);
 }

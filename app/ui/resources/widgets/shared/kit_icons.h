@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 
 class QPainter;
@@ -30,6 +31,8 @@ enum class KitIcon {
     chevronUpDown,
     chevronRight,
     helpCircle,
+    globe,
+    searchList,
     // Filled shapes, from pencil on (also used by the display pieces).
     pencil,
     mail,
@@ -49,9 +52,34 @@ enum class KitIcon {
     chevronDown,
     chevronUp,
     moreHorizontal,
+    stop,
+    // The main window's navigation, folders and notices.
+    house,
+    gear,
+    person,
+    chat,
+    folderClosed,
+    folderOpen,
+    chevronLeft,
+    flag,
+    warning,
+    play,
+    send,
+    openInNew,
+    logout,
+    dragIndicator,
+    hourglass,
+    copy,
+    errorCircle,
+    eye,
+    hashTag,
+    checkCircle,
+    arrowUpRight,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design
 // grid scaled to that square. Line icons are stroked about 1.4 px wide; filled shapes are
 // rasterised once per size, colour and pixel ratio when drawn without scaling or rotation.
 void paintKitIcon(QPainter &painter, KitIcon icon, const QRectF &box, const QColor &color);
+// The icon as a QIcon of `size` logical pixels (for buttons that take one), sharp at twice that.
+QIcon kitIconImage(KitIcon icon, const QColor &color, int size = 14);

@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "system/theme/current_theme.h"
@@ -24,6 +25,7 @@ LiquidGlassDropdown::LiquidGlassDropdown(const QString &label, QList<GlassOption
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    focus_ring::enable(this, {.radius = 6});
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -70,7 +72,8 @@ void LiquidGlassDropdown::mouseReleaseEvent(QMouseEvent *event)
 
 void LiquidGlassDropdown::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Down) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Down) {
         spawnDetached(openMenu());
         return;
     }
@@ -88,6 +91,7 @@ QCoro::Task<void> LiquidGlassDropdown::openMenu()
         ThemedMenuEntry e = themedMenuItem(current ? KitIcon::check : KitIcon::none, m_items[i].second,
                                            QString::number(i), true, accent);
         e.keepIconSlot = true;
+        e.iconSize = 14;
         entries << e;
     }
     const QList<GlassOption> items = m_items;

@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/spinner.h"
 #include "system/theme/current_theme.h"
 
@@ -26,6 +27,7 @@ LiquidGlassPillButton::LiquidGlassPillButton(const QString &label, std::function
     m_spinner = new Spinner(12, 1.5, this);
     m_spinner->hide();
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassPillButton::refresh);
+    focus_ring::enable(this, {.box = [this] { return capsule(); }, .radius = -1});
     refresh();
 }
 
@@ -62,6 +64,12 @@ void LiquidGlassPillButton::setIcon(const QIcon &icon)
     refresh();
 }
 
+void LiquidGlassPillButton::setQuiet(bool quiet)
+{
+    m_quiet = quiet;
+    refresh();
+}
+
 void LiquidGlassPillButton::refresh()
 {
     const bool enabled = isEnabledButton();
@@ -92,10 +100,15 @@ QColor LiquidGlassPillButton::fillColor() const
     const bool dark = CurrentTheme::instance().isDark();
     if (!isEnabledButton())
         return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
+    if (m_quiet) {
+        QColor stripe = CurrentTheme::instance().colors().textPrimary;
+        stripe.setAlpha((dark ? 10 : 8) * (m_hover ? 2 : 1));
+        return stripe;
+    }
     QColor c = m_color;
     if (isSecondaryOnDark()) {
-        // The secondary text colour is a light grey in dark: sunk towards the background it
-        // carries the primary text colour readably.
+        // The secondary text colour is a light grey in dark, on which white reads poorly: sunk
+        // towards the background it carries the primary text colour readably.
         const CustomThemes &colors = CurrentTheme::instance().colors();
         c = lerpColor(colors.textSecondary, colors.background, 0.65);
     }
@@ -106,9 +119,16 @@ QColor LiquidGlassPillButton::fillColor() const
 
 QColor LiquidGlassPillButton::foregroundColor() const
 {
+    if (isEnabledButton() && m_quiet)
+        return m_color;
     if (isEnabledButton())
         return isSecondaryOnDark() ? CurrentTheme::instance().colors().textPrimary : QColor(Qt::white);
     return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
+}
+
+QRectF LiquidGlassPillButton::capsule() const
+{
+    return QRectF(0, (height() - kHeight) / 2.0, std::min(width(), kMaxWidth), kHeight);
 }
 
 QSize LiquidGlassPillButton::sizeHint() const
@@ -126,10 +146,10 @@ void LiquidGlassPillButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(0, (height() - kHeight) / 2.0, std::min(width(), kMaxWidth), kHeight);
-    p.setPen(Qt::NoPen);
+    const QRectF box = capsule();
+    p.setPen(m_quiet && isEnabledButton() ? QPen(CurrentTheme::instance().colors().border, 0.5) : QPen(Qt::NoPen));
     p.setBrush(fillColor());
-    p.drawRoundedRect(box, kHeight / 2.0, kHeight / 2.0);
+    p.drawRoundedRect(m_quiet ? box.adjusted(0.25, 0.25, -0.25, -0.25) : box, kHeight / 2.0, kHeight / 2.0);
 
     const bool glyph = m_loading || !m_icon.isNull();
     const QFont f = labelFont();
@@ -153,8 +173,17 @@ void LiquidGlassPillButton::paintEvent(QPaintEvent *)
     if (m_loading) {
         m_spinner->move(glyphRect.topLeft() + QPoint(1, 1));
     } else if (!m_icon.isNull()) {
-        const QPixmap pm = m_icon.pixmap(QSize(kGlyph, kGlyph), devicePixelRatioF());
-        p.drawPixmap(glyphRect, pm);
+        // The icon takes the foreground colour, dimmed with the label when disabled.
+        // (An image with an alpha channel: an opaque icon keeps its shape and takes the alpha.)
+        QImage glyph = m_icon.pixmap(QSize(kGlyph, kGlyph), devicePixelRatioF())
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter tint(&glyph);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(0, 0), glyph.size()), foregroundColor());
+        }
+        p.drawImage(glyphRect, glyph);
     }
     p.setFont(f);
     p.setPen(foregroundColor());

@@ -21,6 +21,8 @@ public:
     void setColor(const QColor &color);
     void setLoading(bool loading);
     void setIcon(const QIcon &icon);
+    // The quiet look: a faint fill, a thin border and the label in the colour.
+    void setQuiet(bool quiet);
 
     QString label() const { return m_label; }
     bool isEnabledButton() const { return bool(m_onPressed); }
@@ -44,12 +46,15 @@ private:
     QFont labelFont() const;
     // A secondary (cancel) button, given the theme's secondary text colour, on the dark theme.
     bool isSecondaryOnDark() const;
+    // The capsule's box: 30 high, at most 260 wide, centred vertically.
+    QRectF capsule() const;
 
     QString m_label;
     std::function<void()> m_onPressed;
     QColor m_color;
     bool m_loading = false;
     bool m_hover = false;
+    bool m_quiet = false;
     QIcon m_icon;
     Spinner *m_spinner;
 };

@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "system/theme/current_theme.h"
 
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ PillTab::PillTab(const QString &label, std::function<void()> onTap, QWidget *par
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    focus_ring::enable(this, {.radius = -1, .inside = true});
 }
 
 QFont PillTab::labelFont() const
@@ -95,7 +97,7 @@ void PillTab::mouseReleaseEvent(QMouseEvent *event)
 
 void PillTab::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onTap) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
         auto tap = m_onTap;
         tap();
         return;

@@ -1,7 +1,9 @@
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/text_cursor.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -45,6 +47,9 @@ LiquidGlassSearchBar::LiquidGlassSearchBar(Config config, QWidget *parent) : QWi
         if (m_config.onChanged)
             m_config.onChanged(text);
     });
+    // The cursor: 14 high in the secondary text colour, in place of the editor's own.
+    m_cursor = new TextCursor(m_editor, 14);
+    focus_ring::enable(this, {.radius = -1, .anyFocus = true});
     m_spinner = new Spinner(kGlyph, 1.5, this);
     m_spinner->setVisible(m_config.isLoading);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassSearchBar::applyColors);
@@ -52,8 +57,11 @@ LiquidGlassSearchBar::LiquidGlassSearchBar(Config config, QWidget *parent) : QWi
     place();
 }
 
+TextCursor *LiquidGlassSearchBar::textCursor() const { return m_cursor; }
+
 LiquidGlassSearchBar::~LiquidGlassSearchBar()
 {
+    delete m_cursor;
     if (!m_ownsEditor && m_editor)
         m_editor->setParent(nullptr);
 }
@@ -79,6 +87,8 @@ void LiquidGlassSearchBar::applyColors()
         pal.setColor(QPalette::HighlightedText, Qt::white);
         m_editor->setPalette(pal);
     }
+    if (m_cursor)
+        m_cursor->setColor(c.textSecondary);
     m_spinner->setColor(c.accent);
     update();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Spinner;
+class TextCursor;
 
 // A capsule search field: a magnifier (a spinner while loading) and one line of input. 180 wide,
 // or all the width it is given when `expand` is set. The caller may hand in its own editor.
@@ -27,6 +28,8 @@ public:
     QLineEdit *editor() const { return m_editor; }
     void setLoading(bool loading);
     bool isLoading() const { return m_config.isLoading; }
+    // The kit's cursor drawn over the editor.
+    TextCursor *textCursor() const;
 
     QSize sizeHint() const override;
 
@@ -43,4 +46,5 @@ private:
     QPointer<QLineEdit> m_editor;
     bool m_ownsEditor = false;
     Spinner *m_spinner;
+    QPointer<TextCursor> m_cursor;
 };

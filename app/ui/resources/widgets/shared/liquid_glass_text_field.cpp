@@ -1,5 +1,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/text_cursor.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -10,7 +12,7 @@
 #include <QPainterPath>
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
-#include <QProxyStyle>
+#include <QKeyEvent>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
 
@@ -26,21 +28,6 @@ constexpr int kCounterHeight = 16;
 constexpr int kPadding = 10;
 constexpr int kEye = 16;
 
-// Hidden text shows every character as a bullet.
-class BulletStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return 0x2022;
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
 // The eye icon: open while the text shows, slashed while it is hidden.
 class EyeToggle : public QWidget {
 public:
@@ -49,6 +36,8 @@ public:
     {
         setFixedSize(kEye, kEye);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        focus_ring::enable(this, {.radius = 4});
     }
 
 protected:
@@ -73,6 +62,14 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_onClick();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -143,10 +140,9 @@ LiquidGlassTextField::LiquidGlassTextField(Config config, QWidget *parent)
             m_multi->viewport()->installEventFilter(this);
     }
 
+    // The cursor: 14 high in the secondary text colour, in place of the editor's own.
+    m_cursor = new TextCursor(editorWidget(), 14);
     if (m_config.obscureText) {
-        m_style = new BulletStyle();
-        m_style->setParent(this);
-        m_editor->setStyle(m_style);
         m_editor->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
         m_eye = new EyeToggle(this, [this] { return m_obscured; }, [this] { setObscured(!m_obscured); });
         setObscured(true);
@@ -155,14 +151,18 @@ LiquidGlassTextField::LiquidGlassTextField(Config config, QWidget *parent)
     applyColors();
     alignEditor();
     placeChildren();
+    focus_ring::enable(this, {.box = [this] { return QRectF(boxRect()); }, .radius = 8, .anyFocus = true});
 }
+
+TextCursor *LiquidGlassTextField::textCursor() const { return m_cursor; }
 
 LiquidGlassTextField::~LiquidGlassTextField()
 {
-    // A caller's editor is the caller's: hand it back instead of deleting it with us.
+    // A caller's editor is the caller's: hand it back, with its own cursor and look, instead of
+    // deleting it with us.
+    delete m_cursor;
     if (!m_ownsEditor && m_editor) {
         m_editor->removeEventFilter(this);
-        m_editor->setStyle(nullptr);
         m_editor->setParent(nullptr);
     }
     if (!m_ownsEditor && m_multi) {
@@ -313,6 +313,8 @@ void LiquidGlassTextField::applyColors()
         if (m_multi)
             m_multi->viewport()->setPalette(pal);
     }
+    if (m_cursor)
+        m_cursor->setColor(c.textSecondary);
     update();
 }
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class QProxyStyle;
+class TextCursor;
 
 // A text field on a rounded box, one line or (maxLines above 1) several. The caller may hand in
 // its own editor as the text controller (it keeps owning the text; the field never deletes it);
@@ -53,6 +53,8 @@ public:
     QString hintText() const { return m_config.hintText; }
     void setHintText(const QString &hint);
     QWidget *eyeToggle() const { return m_eye; }
+    // The kit's cursor drawn over the editor.
+    TextCursor *textCursor() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -82,5 +84,5 @@ private:
     QString m_lastText;
     bool m_obscured = false;
     QWidget *m_eye = nullptr;
-    QProxyStyle *m_style = nullptr;
+    QPointer<TextCursor> m_cursor;
 };

@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/liquid_glass_toggle.h"
 
 #include "resources/widgets/shared/box_shadow.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "system/theme/current_theme.h"
 
 #include <QEasingCurve>
@@ -37,6 +38,7 @@ LiquidGlassToggle::LiquidGlassToggle(bool value, std::function<void(bool)> onCha
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("switch"));
+    focus_ring::enable(this, {.radius = -1});
     m_animation = new QVariantAnimation(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -88,13 +90,6 @@ void LiquidGlassToggle::paintEvent(QPaintEvent *)
     paintBoxShadow(p, knob, kKnob / 2.0, QColor(0, 0, 0, 25), 2, 0, QPointF(0, 1));
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
-    if (hasFocus()) {
-        QColor ring = CurrentTheme::instance().colors().accent;
-        ring.setAlpha(120);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ring, 1.5));
-        p.drawRoundedRect(QRectF(0.75, 0.75, kWidth - 1.5, kHeight - 1.5), kHeight / 2.0, kHeight / 2.0);
-    }
 }
 
 void LiquidGlassToggle::report()

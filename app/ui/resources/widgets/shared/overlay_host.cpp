@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/overlay_host.h"
 
 #include <QEvent>
+#include <QScreen>
 
 OverlayLayer::OverlayLayer(QWidget *parent) : QWidget(parent) {}
 
@@ -27,6 +28,22 @@ OverlayHost::OverlayHost(QWidget *window) : QObject(window), m_window(window)
 {
     setObjectName(QStringLiteral("OverlayHost"));
     window->installEventFilter(this);
+    watchScreen();
+}
+
+void OverlayHost::watchScreen()
+{
+    QScreen *screen = m_window->screen();
+    if (screen == m_screen)
+        return;
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    if (!screen)
+        return;
+    // A new scale of the display the window is on changes every layer's metrics.
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &OverlayHost::metricsChanged);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &OverlayHost::metricsChanged);
 }
 
 OverlayHost *OverlayHost::of(QWidget *widget)
@@ -102,6 +119,10 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event)
                 if (layer)
                     layer->layoutIn(m_window->size());
             }
+            emit metricsChanged();
+        } else if (event->type() == QEvent::ScreenChangeInternal) {
+            // Moved to another display, possibly of another scale.
+            watchScreen();
             emit metricsChanged();
         } else if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
             // A widget added to the window later must not cover the layers.

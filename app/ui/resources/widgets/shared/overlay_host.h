@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class OverlayHost;
+class QScreen;
 
 // One layer above the screens of a window: a dialog, a menu, the toasts. Layers are children of
 // the top-level window, stacked in the order they were pushed; a layer covers the whole window
@@ -49,6 +50,7 @@ public:
 
 signals:
     void layersChanged();
+    // The window's size, its display or that display's scale changed.
     void metricsChanged();
 
 protected:
@@ -58,7 +60,9 @@ private:
     friend class OverlayLayer;
     explicit OverlayHost(QWidget *window);
     void restack();
+    void watchScreen();
 
     QWidget *m_window;
+    QPointer<QScreen> m_screen;
     QList<QPointer<OverlayLayer>> m_layers;
 };

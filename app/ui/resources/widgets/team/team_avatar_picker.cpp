@@ -1,10 +1,12 @@
 #include "resources/widgets/team/team_avatar_picker.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "system/theme/current_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,6 +99,8 @@ AvatarOption::AvatarOption(const std::optional<QString> &address, bool selected,
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 8});
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this](const QString &changed) {
         if (m_address && *m_address == changed)
@@ -133,6 +137,16 @@ void AvatarOption::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void AvatarOption::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
+        auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AvatarOption::paintEvent(QPaintEvent *)

@@ -1,13 +1,16 @@
 #include "resources/widgets/team/team_switcher.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/team/team_card.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/detached.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -24,6 +27,7 @@ TeamSwitcher::TeamSwitcher(Config config, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    focus_ring::enable(this, {.box = [this] { return buttonRect(); }, .radius = 8});
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this](const QString &address) {
         if (m_config.activeTeam && m_config.activeTeam->avatar() == address)
@@ -67,10 +71,20 @@ void TeamSwitcher::leaveEvent(QEvent *event)
 void TeamSwitcher::mouseReleaseEvent(QMouseEvent *event)
 {
     if (isShown() && event->button() == Qt::LeftButton && buttonRect().contains(event->position())) {
-        openMenu();
+        spawnDetached(openMenu());
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void TeamSwitcher::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (isShown() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)) {
+        spawnDetached(openMenu());
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QList<ThemedMenuEntry> TeamSwitcher::menuEntries() const
@@ -113,7 +127,9 @@ QCoro::Task<void> TeamSwitcher::openMenu()
         co_return;
     QPointer<TeamSwitcher> self(this);
     m_open = true;
-    const std::optional<QString> chosen = co_await showThemedPopupMenuBelow(this, menuEntries());
+    // Named before the co_await: GCC 12 mishandles temporaries with destructors inside one.
+    QCoro::Task<std::optional<QString>> menu = showThemedPopupMenuBelow(this, menuEntries());
+    const std::optional<QString> chosen = co_await std::move(menu);
     if (!self)
         co_return;
     m_open = false;

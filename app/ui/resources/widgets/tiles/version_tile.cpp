@@ -4,6 +4,8 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/kit_icon_button.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
@@ -17,17 +19,25 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
+
+// Enter, Return or Space: the keys that press a focused control.
+bool activates(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
 
 QColor glass(int darkAlpha, int lightAlpha)
 {
@@ -128,6 +138,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setAccessibleName(QStringLiteral("+"));
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::enable(this, {.radius = -1});
     }
 
 protected:
@@ -147,6 +159,15 @@ protected:
             auto onTap = m_onTap;
             onTap();
         }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (activates(event) && m_onTap) {
+            auto onTap = m_onTap;
+            onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -195,39 +216,6 @@ protected:
 private:
     bool m_left;
     std::function<void()> m_onTap;
-};
-
-// The read-only description: plain text in a field-coloured box, at most 80 high, scrolling
-// when longer.
-class DescriptionBox : public QScrollArea {
-public:
-    DescriptionBox(const QString &text, QWidget *parent = nullptr) : QScrollArea(parent)
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        setObjectName(QStringLiteral("descriptionBox"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_label = plainLabel(text, 11, c.textSecondary);
-        m_label->setWordWrap(true);
-        m_label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
-        m_label->setContentsMargins(10, 8, 10, 8);
-        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setWidget(m_label);
-        setStyleSheet(QStringLiteral("QScrollArea#descriptionBox { background: %1; border: 0.5px solid %2; border-radius: 8px; }"
-                                     " QScrollArea#descriptionBox > QWidget > QWidget { background: transparent; }")
-                          .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2); }
-    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
-    QSize minimumSizeHint() const override { return QSize(100, 24); }
-
-private:
-    QLabel *m_label;
 };
 
 } // namespace
@@ -283,6 +271,7 @@ void VersionTile::setConfig(Config config)
     if (!m_config.regionOrder.contains(m_selected))
         initRegionTab();
     m_header->updateGeometry();
+    m_header->syncMoreButton();
     m_header->update();
     rebuildBody();
 }
@@ -320,10 +309,23 @@ LiquidGlassTextField *VersionTile::keptField(const QString &identity)
     return it != m_fields.constEnd() ? it->data() : nullptr;
 }
 
+LiquidGlassTextField *VersionTile::keptAsoField(const QString &identity, const QString &prefix, const QString &stored)
+{
+    if (LiquidGlassTextField *field = keptField(identity))
+        return field;
+    // The caller recorded what was typed and rebuilt the tile (a store answer arriving, say):
+    // the field that already reads the stored text stays, with its focus and cursor.
+    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
+        if (it.key().startsWith(prefix) && it.value() && it.value()->text() == stored)
+            return it.value();
+    }
+    return nullptr;
+}
+
 void VersionTile::rebuildBody()
 {
-    if (m_strip)
-        m_stripOffset = m_strip->offset();
+    if (RegionTabStrip *strip = tabStrip())
+        m_stripOffset = strip->offset();
     // Take everything out; editable fields are kept aside for reuse.
     QSet<QWidget *> fields;
     for (const auto &f : std::as_const(m_fields)) {
@@ -339,8 +341,11 @@ void VersionTile::rebuildBody()
     }
     QHash<QString, QPointer<LiquidGlassTextField>> used;
     const auto finish = [&] {
+        QSet<LiquidGlassTextField *> kept;
+        for (const auto &f : std::as_const(used))
+            kept.insert(f.data());
         for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-            if (it.value() && !used.contains(it.key())) {
+            if (it.value() && !kept.contains(it.value().data())) {
                 it.value()->hide();
                 it.value()->deleteLater();
             }
@@ -423,8 +428,9 @@ void VersionTile::rebuildBody()
                 m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(textField.hintKey), textField.lines));
                 continue;
             }
-            const QString identity = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-') + stored;
-            LiquidGlassTextField *field = keptField(identity);
+            const QString prefix = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-');
+            const QString identity = prefix + stored;
+            LiquidGlassTextField *field = keptAsoField(identity, prefix, stored);
             if (!field) {
                 const QString region = m_selected;
                 const QString fieldKey = textField.key;
@@ -449,47 +455,36 @@ void VersionTile::rebuildBody()
 
 QWidget *VersionTile::buildTopRow(const QStringList &codes)
 {
-    auto *row = new QWidget;
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    const bool removable = bool(m_config.onRemoveRegion) && codes.size() >= 2;
-    QPointer<VersionTile> self(this);
-    m_strip = new RegionTabStrip(
-        codes, m_selected, removable, [this](const QString &code) { selectRegion(code); },
-        [this](const QString &code) { spawnDetached(removeRegion(code)); }, row);
-    m_strip->setOffset(m_stripOffset);
-    line->addWidget(m_strip, 1);
+    m_tabBar = new RegionTabBar;
+    RegionTabBar::Config bar;
+    bar.codes = codes;
+    bar.selected = m_selected;
+    bar.removable = bool(m_config.onRemoveRegion) && codes.size() >= 2;
+    bar.loading = m_config.isLoading;
+    bar.onSelect = [this](const QString &code) { selectRegion(code); };
+    bar.onRemove = [this](const QString &code) { spawnDetached(removeRegion(code)); };
     if (m_config.onAddRegion) {
-        line->addWidget(new PlusButton([this] {
+        bar.onAdd = [this] {
             if (m_config.onAddRegion) {
                 auto onAdd = m_config.onAddRegion;
                 onAdd();
             }
-        }));
+        };
     }
-    line->addStretch(0);
-    if (m_config.isLoading) {
-        auto *spinner = new Spinner(14, 1.5);
-        spinner->setColor(CurrentTheme::instance().colors().accent);
-        line->addWidget(spinner);
+    if (m_config.onCopyFrom) {
+        bar.onCopyFrom = [this](const QString &from) {
+            if (m_config.onCopyFrom) {
+                auto onCopy = m_config.onCopyFrom;
+                onCopy(from, m_selected);
+            }
+        };
     }
-    if (m_config.onCopyFrom && codes.size() >= 2) {
-        QList<GlassOption> items;
-        for (const QString &code : codes) {
-            if (code != m_selected)
-                items.append({code, regionLabel(code)});
-        }
-        auto *copy = new LiquidGlassDropdown(translate(QStringLiteral("copy_data_from")), items, QVariant(),
-                                             [this](const QVariant &chosen) {
-                                                 if (m_config.onCopyFrom && chosen.isValid())
-                                                     m_config.onCopyFrom(chosen.toString(), m_selected);
-                                             });
-        copy->setObjectName(QStringLiteral("copyFrom"));
-        line->addWidget(copy);
-    }
-    return row;
+    m_tabBar->setConfig(std::move(bar));
+    m_tabBar->strip()->setOffset(m_stripOffset);
+    return m_tabBar;
 }
+
+RegionTabStrip *VersionTile::tabStrip() const { return m_tabBar ? m_tabBar->strip() : nullptr; }
 
 QCoro::Task<void> VersionTile::removeRegion(QString region)
 {
@@ -535,7 +530,7 @@ QCoro::Task<void> VersionTile::showMoreMenu()
             entries.append(themedMenuItem(KitIcon::bin, translate(QStringLiteral("settings_delete_version")), value, true,
                                           c.red, c.red));
     }
-    auto choosing = showThemedPopupMenuBelow(m_header, entries);
+    auto choosing = showThemedPopupMenuBelow(m_header->moreButton(), entries);
     const std::optional<QString> chosen = co_await std::move(choosing);
     if (!self || !chosen)
         co_return;
@@ -575,6 +570,35 @@ VersionTileHeader::VersionTileHeader(VersionTile *tile) : QWidget(tile), m_tile(
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 8, .inside = true});
+    m_more = new KitIconButton(KitIcon::moreHorizontal, 14, [] { return CurrentTheme::instance().colors().textSecondary; },
+                               [this] { spawnDetached(m_tile->showMoreMenu()); }, this);
+    m_more->setObjectName(QStringLiteral("more"));
+    m_more->setAccessibleName(translate(QStringLiteral("more_actions")));
+    syncMoreButton();
+}
+
+void VersionTileHeader::syncMoreButton()
+{
+    m_more->setVisible(hasMoreButton());
+    if (hasMoreButton())
+        m_more->move(moreButtonRect().topLeft());
+}
+
+void VersionTileHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncMoreButton();
+}
+
+void VersionTileHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (activates(event)) {
+        m_tile->toggleExpanded();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool VersionTileHeader::hasMoreButton() const
@@ -639,12 +663,10 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     p.setPen(c.accent);
     p.drawText(badgeBox, Qt::AlignCenter, elide(badge, badgeFont, badgeW - 8));
 
-    // Trailing: more button, chevron, region count.
+    // Trailing: more button (a child of its own), chevron, region count.
     double right = width() - kHeaderPadH;
-    if (hasMoreButton()) {
-        paintKitIcon(p, KitIcon::moreHorizontal, m(QRectF(right - 17, mid - 7, 14, 14)), c.textSecondary);
+    if (hasMoreButton())
         right -= 20 + 8;
-    }
     paintKitIcon(p, m_tile->isExpanded() ? KitIcon::chevronUp : KitIcon::chevronDown,
                   m(QRectF(right - 16, mid - 8, 16, 16)), c.textMuted);
     right -= 16 + 8;
@@ -679,6 +701,141 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
         p.drawText(m(QRectF(left, y, w, lineH)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine, elide(lines[i], lineFont, w));
         y += lineH;
     }
+}
+
+// ---- DescriptionBox ----
+
+DescriptionBox::DescriptionBox(const QString &text, QWidget *parent) : QScrollArea(parent)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    setObjectName(QStringLiteral("descriptionBox"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_label = plainLabel(text, 11, c.textSecondary);
+    m_label->setWordWrap(true);
+    m_label->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_label->setContentsMargins(10, 8, 10, 8);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setWidget(m_label);
+    setStyleSheet(QStringLiteral("QScrollArea#descriptionBox { background: %1; border: 0.5px solid %2; border-radius: 8px; }"
+                                 " QScrollArea#descriptionBox > QWidget > QWidget { background: transparent; }")
+                      .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int DescriptionBox::heightForWidth(int width) const
+{
+    return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2);
+}
+
+// ---- RegionTabBar ----
+
+RegionTabBar::RegionTabBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("regionTabs"));
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+}
+
+LiquidGlassDropdown *RegionTabBar::copyFrom() const { return m_copy; }
+
+void RegionTabBar::setConfig(Config config)
+{
+    // Tabs are rebuilt only when what they show changed, so that typing elsewhere in a form
+    // keeps the strip (and the pointer's hover on it) as it is.
+    const bool same = m_built && config.codes == m_config.codes && config.selected == m_config.selected
+        && config.removable == m_config.removable && bool(config.onAdd) == bool(m_config.onAdd)
+        && bool(config.onCopyFrom) == bool(m_config.onCopyFrom);
+    m_config = std::move(config);
+    if (!same)
+        rebuild();
+    m_spinner->setVisible(m_config.loading);
+}
+
+void RegionTabBar::rebuild()
+{
+    m_built = true;
+    const int offset = m_strip ? m_strip->offset() : 0;
+    auto *line = static_cast<QHBoxLayout *>(layout());
+    while (QLayoutItem *item = line->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && w != m_spinner) {
+            // A tab may be handling the click that led here: it goes once that is done.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QStringList codes = m_config.codes;
+    m_strip = new RegionTabStrip(
+        codes, m_config.selected, m_config.removable,
+        [this](const QString &code) {
+            if (m_config.onSelect) {
+                auto onSelect = m_config.onSelect;
+                onSelect(code);
+            }
+        },
+        [this](const QString &code) {
+            if (m_config.onRemove) {
+                auto onRemove = m_config.onRemove;
+                onRemove(code);
+            }
+        },
+        this);
+    m_strip->setOffset(offset);
+    line->addWidget(m_strip, 1);
+    m_plus = nullptr;
+    if (m_config.onAdd) {
+        m_plus = new PlusButton(
+            [this] {
+                if (m_config.onAdd) {
+                    auto onAdd = m_config.onAdd;
+                    onAdd();
+                }
+            },
+            this);
+        m_plus->setObjectName(QStringLiteral("addRegion"));
+        m_plus->setToolTip(translate(QStringLiteral("add_region")));
+        line->addWidget(m_plus);
+    }
+    line->addStretch(0);
+    if (!m_spinner) {
+        auto *spinner = new Spinner(14, 1.5, this);
+        spinner->setObjectName(QStringLiteral("syncing"));
+        spinner->setColor(CurrentTheme::instance().colors().accent);
+        m_spinner = spinner;
+    }
+    line->addWidget(m_spinner);
+    m_copy = nullptr;
+    if (m_config.onCopyFrom && codes.size() >= 2) {
+        QList<GlassOption> items;
+        for (const QString &code : codes) {
+            if (code != m_config.selected)
+                items.append({code, regionLabel(code)});
+        }
+        m_copy = new LiquidGlassDropdown(translate(QStringLiteral("copy_data_from")), items, QVariant(),
+                                         [this](const QVariant &chosen) {
+                                             if (m_config.onCopyFrom && chosen.isValid()) {
+                                                 auto onCopy = m_config.onCopyFrom;
+                                                 onCopy(chosen.toString());
+                                             }
+                                         },
+                                         this);
+        m_copy->setObjectName(QStringLiteral("copyFrom"));
+        line->addWidget(m_copy);
+    }
+}
+
+void RegionTabBar::scrollToEnd()
+{
+    QPointer<RegionTabBar> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_strip)
+            self->m_strip->glideToEnd(300);
+    });
 }
 
 // ---- RegionTabStrip ----
@@ -723,21 +880,52 @@ RegionTabStrip::RegionTabStrip(const QStringList &codes, const QString &selected
     m_right->hide();
     QScrollBar *bar = m_scroll->horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &RegionTabStrip::updateScrollArrows);
-    connect(bar, &QScrollBar::rangeChanged, this, &RegionTabStrip::updateScrollArrows);
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        // A wanted offset or the end is reached once the tabs are laid out and the range known.
+        if (m_toEndMs > 0 && maximum > 0)
+            animateTo(maximum, m_toEndMs, true);
+        else if (m_wanted > 0)
+            m_scroll->horizontalScrollBar()->setValue(m_wanted);
+        updateScrollArrows();
+    });
 }
 
 int RegionTabStrip::offset() const { return m_scroll->horizontalScrollBar()->value(); }
 
-void RegionTabStrip::setOffset(int offset) { m_scroll->horizontalScrollBar()->setValue(offset); }
+void RegionTabStrip::setOffset(int offset)
+{
+    m_wanted = offset;
+    m_toEndMs = 0;
+    m_scroll->horizontalScrollBar()->setValue(offset);
+}
+
+void RegionTabStrip::glideToEnd(int durationMs)
+{
+    m_toEndMs = durationMs;
+    if (maximumOffset() > 0)
+        animateTo(maximumOffset(), durationMs, true);
+}
+
+int RegionTabStrip::maximumOffset() const { return m_scroll->horizontalScrollBar()->maximum(); }
 
 void RegionTabStrip::scrollTabs(int distance)
 {
     QScrollBar *bar = m_scroll->horizontalScrollBar();
-    const int target = std::clamp(bar->value() + distance, 0, bar->maximum());
+    animateTo(std::clamp(bar->value() + distance, 0, bar->maximum()), 200);
+}
+
+void RegionTabStrip::animateTo(int offset, int durationMs, bool keepGoingToEnd)
+{
+    if (!keepGoingToEnd)
+        m_toEndMs = 0;
+    m_wanted = -1;
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    delete m_animation;
     auto *animation = new QPropertyAnimation(bar, "value", this);
-    animation->setDuration(200);
+    animation->setDuration(durationMs);
     animation->setEasingCurve(easeOut());
-    animation->setEndValue(target);
+    animation->setEndValue(std::clamp(offset, 0, bar->maximum()));
+    m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -790,6 +978,21 @@ RegionTab::RegionTab(const QString &regionCode, bool selected, bool removable, s
     setFixedHeight(24);
     setAccessibleName(regionLabel(regionCode));
     setFixedWidth(sizeHint().width());
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 12, .inside = true});
+}
+
+void RegionTab::keyPressEvent(QKeyEvent *event)
+{
+    // Enter or Space selects; Delete or Backspace removes (through the confirmation).
+    std::function<void()> action;
+    if (activates(event))
+        action = m_onTap;
+    else if (m_removable && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace))
+        action = m_onRemove;
+    if (!action)
+        return QWidget::keyPressEvent(event);
+    action();
 }
 
 QSize RegionTab::sizeHint() const

@@ -13,10 +13,15 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
+#include <QAbstractAnimation>
+#include <QScrollArea>
+
+class QLabel;
 class QVBoxLayout;
+class LiquidGlassDropdown;
 class LiquidGlassTextField;
 class VersionTileHeader;
+class RegionTabBar;
 class RegionTabStrip;
 
 // One store-metadata version of an application: a collapsible card whose header names the
@@ -63,7 +68,8 @@ public:
     QString selectedRegion() const { return m_selected; }
     QStringList regionCodes() const;
     VersionTileHeader *header() const { return m_header; }
-    RegionTabStrip *tabStrip() const { return m_strip; }
+    RegionTabStrip *tabStrip() const;
+    RegionTabBar *tabBar() const { return m_tabBar; }
     QWidget *body() const { return m_body; }
 
     void toggleExpanded();
@@ -81,6 +87,7 @@ private:
     QWidget *buildTopRow(const QStringList &codes);
     QWidget *buildAsoField(const QString &fieldKey, const QString &hintKey, int maxLength, int lines);
     LiquidGlassTextField *keptField(const QString &identity);
+    LiquidGlassTextField *keptAsoField(const QString &identity, const QString &prefix, const QString &stored);
 
     Config m_config;
     bool m_expanded;
@@ -88,7 +95,7 @@ private:
     VersionTileHeader *m_header;
     QWidget *m_body;
     QVBoxLayout *m_bodyLayout;
-    QPointer<RegionTabStrip> m_strip;
+    QPointer<RegionTabBar> m_tabBar;
     int m_stripOffset = 0;
     // Editable fields by identity: a field whose identity stays survives a rebuild (and keeps
     // focus and cursor); a new identity starts a fresh field from the stored value.
@@ -103,15 +110,76 @@ public:
     explicit VersionTileHeader(VersionTile *tile);
     QRect moreButtonRect() const;
     bool hasMoreButton() const;
+    // The "more" button (shown with an export, edit or delete action); the menu opens under it.
+    QWidget *moreButton() const { return m_more; }
+    // Shows or hides the more button as the tile's actions say, at its place.
+    void syncMoreButton();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     VersionTile *m_tile;
+    QWidget *m_more;
+};
+
+// The row above a region's store data: the region tabs in a strip that scrolls sideways, the
+// round plus button, a busy spinner and the copy-from drop-down. The version tile and the
+// add-version dialog show their regions with it.
+class RegionTabBar : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        QStringList codes;
+        QString selected;
+        bool removable = false; // every tab gets a close icon
+        bool loading = false;   // a spinner after the strip
+        std::function<void(const QString &region)> onSelect;
+        std::function<void(const QString &region)> onRemove;
+        std::function<void()> onAdd;                         // present: the plus button
+        std::function<void(const QString &from)> onCopyFrom; // present with two regions or more: the drop-down
+    };
+
+    explicit RegionTabBar(QWidget *parent = nullptr);
+    // Rebuilds the row when what it shows changed; the strip keeps its scroll offset.
+    void setConfig(Config config);
+    const Config &config() const { return m_config; }
+
+    RegionTabStrip *strip() const { return m_strip; }
+    QWidget *plusButton() const { return m_plus; }
+    LiquidGlassDropdown *copyFrom() const;
+    QWidget *spinner() const { return m_spinner; }
+    // After regions were added: the strip glides to its end once it is laid out.
+    void scrollToEnd();
+
+private:
+    void rebuild();
+
+    Config m_config;
+    bool m_built = false;
+    QPointer<RegionTabStrip> m_strip;
+    QPointer<QWidget> m_plus;
+    QPointer<LiquidGlassDropdown> m_copy;
+    QPointer<QWidget> m_spinner;
+};
+
+// A read-only store description: the text in a field-coloured box, at most 80 high, scrolling
+// when longer.
+class DescriptionBox : public QScrollArea {
+public:
+    explicit DescriptionBox(const QString &text, QWidget *parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+    QSize minimumSizeHint() const override { return QSize(100, 24); }
+
+private:
+    QLabel *m_label;
 };
 
 // The strip of region tabs: a capsule with the tabs in a row that scrolls sideways, arrows at
@@ -128,6 +196,11 @@ public:
     int offset() const;
     void setOffset(int offset);
     void scrollTabs(int distance);
+    // Glides to the offset over the given time, eased out.
+    void animateTo(int offset, int durationMs, bool keepGoingToEnd = false);
+    // Glides to the end, also when the end moves while the tabs are still being laid out.
+    void glideToEnd(int durationMs);
+    int maximumOffset() const;
     QList<QWidget *> tabs() const { return m_tabs; }
     QWidget *leftArrow() const { return m_left; }
     QWidget *rightArrow() const { return m_right; }
@@ -147,6 +220,9 @@ private:
     QList<QWidget *> m_tabs;
     bool m_canLeft = false;
     bool m_canRight = false;
+    int m_wanted = -1;  // an offset asked for before the range allowed it
+    int m_toEndMs = 0;  // gliding to the end, over this time
+    QPointer<QAbstractAnimation> m_animation;
 };
 
 // One tab of the strip: the region label, and a close icon when the region can be removed.
@@ -167,6 +243,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_code;

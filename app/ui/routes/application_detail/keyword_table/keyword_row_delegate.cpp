@@ -3,6 +3,8 @@
 #include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/popups/relevance_cell.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -126,7 +128,7 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
         }
         case KeywordColumn::pin:
             if (m_state->isPinned(row.keyword()))
-                drawText(p, cell, QStringLiteral("📌"), 11, QFont::Normal, c.textTertiary, Qt::AlignCenter);
+                paintKitIcon(p, KitIcon::pinFilled, QRectF(cell.center() - QPointF(6, 6), QSizeF(12, 12)), c.textTertiary);
             break;
         case KeywordColumn::country:
             drawText(p, cell, countryFlag(row.country()), 14, QFont::Normal, c.textPrimary, Qt::AlignCenter);
@@ -165,7 +167,9 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
             pieces::paintStatBar(p, cell.adjusted(4, 0, -4, 0), row.difficulty(), difficultyColor(row.difficulty()), dir);
             break;
         case KeywordColumn::relevance:
-            pieces::paintStatBar(p, cell.adjusted(4, 0, -4, 0), row.relevance(), relevanceColor(row.relevance()), dir);
+            p.setLayoutDirection(dir);
+            paintRelevanceCell(p, cell.adjusted(4, 5, -4, -5), row.relevance(), relevanceColor(row.relevance()),
+                               visibleIndex == m_look->hoveredRelevanceRow && m_look->canEditRelevance);
             break;
         case KeywordColumn::competitors: {
             if (row.competitors().isEmpty()) {

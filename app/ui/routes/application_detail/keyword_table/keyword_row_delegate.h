@@ -18,6 +18,8 @@ struct KeywordRowLook {
     bool hasRetry = false;
     bool canEditRelevance = false;
     int hoveredRow = -1;
+    // The row whose (editable) relevance cell is under the pointer.
+    int hoveredRelevanceRow = -1;
 };
 
 // Paints a whole keyword row: background (selected, hovered, alternate), then every cell of the

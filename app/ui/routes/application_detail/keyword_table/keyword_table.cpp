@@ -4,8 +4,8 @@
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/menus/keyword_context_menu.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/overlay_host.h"
-#include "resources/widgets/shared/popups/glass_slider.h"
 #include "resources/widgets/shared/popups/relevance_slider_popup.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
@@ -75,17 +75,6 @@ QCoro::Task<std::optional<QString>> themedContextMenu(QWidget *context, KeywordT
     co_return co_await showKeywordContextMenu(context, kit);
 }
 
-// The kit's relevance slider under the cell (window coordinates).
-void themedRelevanceEditor(QWidget *context, int value, QRect cell, std::function<void(int)> report)
-{
-    OverlayHost *host = OverlayHost::of(context);
-    if (!host) return;
-    auto *layer = new RelevanceSliderLayer(value, cell, std::move(report), host->window());
-    layer->setLayoutDirection(context->layoutDirection());
-    host->push(layer);
-    layer->slider()->setFocus(Qt::PopupFocusReason);
-}
-
 } // namespace
 
 // --- Header ---------------------------------------------------------------------------------
@@ -121,15 +110,23 @@ protected:
                 if (look == KeywordTableState::SelectAllLook::some) p.drawText(box, Qt::AlignCenter, QStringLiteral("–"));
                 continue;
             }
-            QString text;
-            if (span.column == KeywordColumn::pin) text = QStringLiteral("📌");
-            else if (span.column == KeywordColumn::country) text = QStringLiteral("🌐");
-            else if (span.column == KeywordColumn::status) text = translate(headerKey(span.column)).left(1);
-            else text = translate(headerKey(span.column)).toUpper();
+            if (span.column == KeywordColumn::pin) {
+                paintKitIcon(p, KitIcon::pinFilled, QRectF(cell.center() - QPointF(5.5, 5.5), QSizeF(11, 11)), c.textMuted);
+                continue;
+            }
+            if (span.column == KeywordColumn::country) {
+                p.setFont(pxFont(13));
+                p.setPen(c.textSecondary);
+                p.drawText(cell, Qt::AlignCenter, QStringLiteral("🌐"));
+                continue;
+            }
+            // The texts as translated: no change of case.
+            const QString text = span.column == KeywordColumn::status ? translate(headerKey(span.column)).left(1)
+                                                                      : translate(headerKey(span.column));
             QFont f = pxFont(11, QFont::DemiBold);
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
             p.setFont(f);
-            p.setPen(span.column == KeywordColumn::pin ? c.textMuted : c.textSecondary);
+            p.setPen(c.textSecondary);
             const int sortId = KeywordColumns::sortId(span.column);
             QString arrow;
             if (sortId >= 0 && s.sortColumn() == sortId) arrow = s.ascending() ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
@@ -281,14 +278,21 @@ protected:
     {
         const QModelIndex index = indexAt(event->position().toPoint());
         const int row = index.isValid() ? index.row() : -1;
-        if (row != m_table->m_look.hoveredRow) {
+        const KeywordTable::Spot spot =
+            index.isValid() ? m_table->spotAt(row, event->position().toPoint() - visualRect(index).topLeft())
+                            : KeywordTable::Spot::none;
+        const int relevanceRow = spot == KeywordTable::Spot::relevance ? row : -1;
+        if (row != m_table->m_look.hoveredRow || relevanceRow != m_table->m_look.hoveredRelevanceRow) {
             m_table->m_look.hoveredRow = row;
+            m_table->m_look.hoveredRelevanceRow = relevanceRow;
             viewport()->update();
         }
+        viewport()->setCursor(spot == KeywordTable::Spot::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
     }
     void leaveEvent(QEvent *event) override
     {
         m_table->m_look.hoveredRow = -1;
+        m_table->m_look.hoveredRelevanceRow = -1;
         viewport()->update();
         QListView::leaveEvent(event);
     }
@@ -296,6 +300,20 @@ protected:
     {
         // The scroll bar coming or going moves the columns: the header follows.
         if (event->type() == QEvent::Resize) m_table->m_header->update();
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const QModelIndex index = indexAt(help->pos());
+            const KeywordTable::Spot spot =
+                index.isValid() ? m_table->spotAt(index.row(), help->pos() - visualRect(index).topLeft())
+                                : KeywordTable::Spot::none;
+            if (spot == KeywordTable::Spot::competitor)
+                QToolTip::showText(help->globalPos(), translate(QStringLiteral("tooltip_view_competitors")), viewport());
+            else if (spot == KeywordTable::Spot::moreCompetitors)
+                QToolTip::showText(help->globalPos(), translate(QStringLiteral("tooltip_explore_competitors")), viewport());
+            else
+                QToolTip::hideText();
+            return true;
+        }
         return QListView::viewportEvent(event);
     }
 
@@ -309,7 +327,9 @@ KeywordTable::KeywordTable(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     m_contextMenu = themedContextMenu;
-    m_relevanceEditor = themedRelevanceEditor;
+    m_relevanceEditor = [](QWidget *context, int value, QRect cell, std::function<void(int)> report) -> OverlayLayer * {
+        return showRelevanceSlider(context, cell, value, std::move(report));
+    };
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -347,7 +367,24 @@ KeywordTable::KeywordTable(QWidget *parent) : QWidget(parent)
             [viewport = m_rows->viewport()] { viewport->update(); });
 }
 
-KeywordTable::~KeywordTable() = default;
+// The slider reports into this table: it goes with it.
+KeywordTable::~KeywordTable() { closeRelevanceEditor(); }
+
+void KeywordTable::closeRelevanceEditor()
+{
+    if (!m_relevanceLayer) return;
+    if (auto *slider = qobject_cast<RelevanceSliderLayer *>(m_relevanceLayer.data())) slider->close();
+    else m_relevanceLayer->removeFromHost();
+    m_relevanceLayer = nullptr;
+}
+
+void KeywordTable::resetView()
+{
+    closeRelevanceEditor();
+    m_state.resetView();
+    m_model->resetFromState();
+    refreshChrome();
+}
 
 QListView *KeywordTable::rowsView() const { return m_rows; }
 QWidget *KeywordTable::header() const { return m_header; }
@@ -468,10 +505,15 @@ void KeywordTable::rowClicked(int visibleIndex, QPoint posInRow, bool doubleClic
             const QString country = row.country();
             const QRect cell = span->rect(0, KeywordColumns::kRowHeight).toRect().translated(
                 m_rows->viewport()->mapTo(window(), m_rows->visualRect(m_model->index(visibleIndex, 0)).topLeft()));
-            auto report = [this, keyword, country](int v) {
-                if (m_callbacks.onRelevanceChanged) m_callbacks.onRelevanceChanged(keyword, country, v);
+            QPointer<KeywordTable> self(this);
+            auto report = [self, keyword, country](int v) {
+                if (self && self->m_callbacks.onRelevanceChanged) {
+                    auto callback = self->m_callbacks.onRelevanceChanged;
+                    callback(keyword, country, v);
+                }
             };
-            m_relevanceEditor(this, row.relevance(), cell, report);
+            closeRelevanceEditor();
+            m_relevanceLayer = m_relevanceEditor(this, row.relevance(), cell, report);
         } else if (span->column == KeywordColumn::rank && m_callbacks.onRefreshKeyword
                    && m_look.failed.contains(KeywordTableState::rowId(row))) {
             m_callbacks.onRefreshKeyword(row.keyword());
@@ -532,6 +574,32 @@ void KeywordTable::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+}
+
+void KeywordTable::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A window minimized keeps its slider; a table taken off the screen closes it.
+    if (!event->spontaneous()) closeRelevanceEditor();
+}
+
+KeywordTable::Spot KeywordTable::spotAt(int visibleIndex, QPoint posInRow) const
+{
+    if (visibleIndex < 0 || visibleIndex >= m_state.visibleCount() || m_state.selectionMode()) return Spot::none;
+    const QList<KeywordColumnSpan> spans = columnSpans();
+    const KeywordColumnSpan *span = KeywordColumns::at(spans, posInRow.x());
+    if (!span) return Spot::none;
+    const KeywordRankDisplayRow &row = m_state.visibleRow(visibleIndex);
+    if (span->column == KeywordColumn::relevance) return m_look.canEditRelevance ? Spot::relevance : Spot::none;
+    if (span->column == KeywordColumn::rank)
+        return m_look.hasRetry && m_look.failed.contains(KeywordTableState::rowId(row)) ? Spot::retry : Spot::none;
+    if (span->column != KeywordColumn::competitors || row.competitors().isEmpty()) return Spot::none;
+    const int n = KeywordRowDelegate::shownIcons(row);
+    const QList<QRectF> boxes =
+        KeywordRowDelegate::competitorIconRects(*span, n, 0, layoutDirection() == Qt::RightToLeft);
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].contains(posInRow)) return i < n ? Spot::competitor : Spot::moreCompetitors;
+    return Spot::none;
 }
 
 void KeywordTable::resizeEvent(QResizeEvent *event)

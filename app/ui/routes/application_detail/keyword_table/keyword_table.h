@@ -5,6 +5,7 @@
 #include "routes/application_detail/keyword_table/keyword_row_delegate.h"
 #include "routes/application_detail/keyword_table/keyword_table_model.h"
 #include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/shared/overlay_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class OverlayLayer;
 class QScrollArea;
 class KeywordTableHeader;
 class KeywordTableFooter;
@@ -65,8 +67,10 @@ public:
         QPoint windowPosition;
     };
     using ContextMenu = std::function<QCoro::Task<std::optional<QString>>(QWidget *, MenuRequest)>;
-    // The relevance editor under a cell (window coordinates); reports every new value.
-    using RelevanceEditor = std::function<void(QWidget *, int value, QRect cell, std::function<void(int)> report)>;
+    // The relevance editor under a cell (window coordinates); reports every new value. Gives the
+    // layer it opened (or none), which the table closes when it is hidden or goes.
+    using RelevanceEditor =
+        std::function<OverlayLayer *(QWidget *, int value, QRect cell, std::function<void(int)> report)>;
 
     explicit KeywordTable(QWidget *parent = nullptr);
     ~KeywordTable() override;
@@ -85,12 +89,22 @@ public:
 
     // Turns selection mode on (the header's select action).
     void enterSelectionMode();
+    // Back to the look of a new table: no sort column, no selection, selection mode off (the tab
+    // was left).
+    void resetView();
+    // The relevance editor opened from this table, while it is open.
+    OverlayLayer *openRelevanceEditor() const { return m_relevanceLayer; }
 
     // Interaction entry points of the header and rows.
     void sortBy(int sortId);
     void tapSelectAll();
     void rowClicked(int visibleIndex, QPoint posInRow, bool doubleClick);
     void rowSecondaryClicked(int visibleIndex, QPoint windowPosition);
+
+    // What a point of a row answers to: an editable relevance cell, a competitor icon, the
+    // competitors' "more" button, a failed rank's retry, or nothing.
+    enum class Spot { none, relevance, competitor, moreCompetitors, retry };
+    Spot spotAt(int visibleIndex, QPoint posInRow) const;
 
     // The columns in the rows' coordinates, and in the header's.
     QList<KeywordColumnSpan> columnSpans() const;
@@ -99,6 +113,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -106,6 +121,7 @@ private:
     friend class KeywordTableHeader;
     void applyColumns();
     void refreshChrome();
+    void closeRelevanceEditor();
     QCoro::Task<void> openMenu(int visibleIndex, QPoint windowPosition);
 
     KeywordTableState m_state;
@@ -114,6 +130,7 @@ private:
     Callbacks m_callbacks;
     ContextMenu m_contextMenu;
     RelevanceEditor m_relevanceEditor;
+    QPointer<OverlayLayer> m_relevanceLayer;
     KeywordTableModel *m_model = nullptr;
     KeywordRowDelegate *m_delegate = nullptr;
     QScrollArea *m_scroll = nullptr;

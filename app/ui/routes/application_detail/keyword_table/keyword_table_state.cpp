@@ -140,6 +140,15 @@ void KeywordTableState::onSort(int column)
     sortVisible();
 }
 
+void KeywordTableState::resetView()
+{
+    m_sortColumn.reset();
+    m_ascending = true;
+    m_selected.clear();
+    m_selectionMode = false;
+    if (m_hasInputs) rebuildVisible();
+}
+
 bool KeywordTableState::escape()
 {
     if (!m_selectionMode) return false;

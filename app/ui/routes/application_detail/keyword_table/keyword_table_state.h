@@ -98,6 +98,9 @@ public:
     void enterSelectionMode() { m_selectionMode = true; }
     // Escape: leaves selection mode and clears the selection; false (not consumed) outside it.
     bool escape();
+    // The view state of a new table: no sort column, no selection, selection mode off; the
+    // visible rows back in input order (pins first).
+    void resetView();
     // A tap on a row in selection mode toggles it; false outside selection mode.
     bool toggleRow(int visibleIndex);
     // The select-all box: clears when every visible row is selected, else selects them all.

@@ -1,8 +1,10 @@
 #include "routes/main/sidebar/sidebar_list.h"
 
 #include "all_services.h"
+#include "open_link.h"
 #include "routes/main/main_bloc.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
 #include "routes/main/main_glyphs.h"
 #include "services/refresh/auto_refresh_service.h"
@@ -130,8 +132,8 @@ public:
             const int countWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count) + 8;
             const QRectF text = leading(inner, dir, 40, inner.width() - 46 - countWidth, box.top(), 24);
             p.setPen(c.textSecondary);
-            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
+            drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                             QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
             if (!count.isEmpty()) {
                 p.setPen(c.textTertiary);
                 p.drawText(leading(inner, dir, inner.width() - countWidth - 2, countWidth, box.top(), 24),
@@ -158,8 +160,9 @@ public:
             p.setFont(font);
             p.setPen(row.selected ? QColor(Qt::white) : c.textSecondary);
             const QRectF text = leading(boxRect, dir, 28, box.width() - 50, box.top(), 24);
-            p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
+            // Names in their own direction: a Latin name cut short keeps its "…" at its end.
+            drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                             QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
             if (!row.applicationValue.appId().isEmpty()) {
                 const QColor mark = row.selected ? QColor(Qt::white)
                     : row.applicationValue.platform() == StorePlatform::android ? c.googlePlayColor
@@ -298,11 +301,7 @@ SidebarListView::Environment SidebarListView::Environment::fromServices()
     env.startRefresh = [](const Application &application) {
         spawnDetached(ManualRefreshService::instance().startRefresh(application));
     };
-    env.openUrl = [](const QUrl &url) {
-        if (const std::shared_ptr<UrlService> urls = AllServices::instance().urlService) {
-            spawnDetached(urls->open(url.toString()), [](std::exception_ptr) {});
-        }
-    };
+    env.openUrl = [](const QUrl &url) { openLink(url.toString()); };
     env.showSuccess = [](const QString &) {};
     return env;
 }

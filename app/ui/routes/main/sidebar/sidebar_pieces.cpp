@@ -3,6 +3,7 @@
 #include "routes/main/main_glyphs.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -101,7 +102,7 @@ void SidebarNavigationTile::paintEvent(QPaintEvent *)
     const qreal dotRoom = m_showDot ? 12 : 0;
     const qreal available = box.width() - 28 - 6 - dotRoom;
     const QString shown = QFontMetrics(font).elidedText(label, Qt::ElideRight, int(available));
-    setToolTip(shown == label ? QString() : label);
+    setToolTip(shown == label ? QString() : outside_text::forToolTip(label));
     const qreal textWidth = std::min<qreal>(available, QFontMetrics(font).horizontalAdvance(shown));
     p.setPen(ink);
     p.drawText(QRectF(at(28, textWidth), box.top(), textWidth, box.height()),

@@ -1,35 +1,23 @@
 #pragma once
 
-#include "data/app_update_info.h"
-#include "routes/settings/settings_pieces.h"
-
-#include <QCoro/QCoroTask>
-
-#include <functional>
-#include <optional>
+#include "resources/widgets/shared/settings/settings_row.h"
+#include "routes/settings/global_settings_bloc.h"
 
 class LiquidGlassPillButton;
 
 // The program's own version and build as the host reports them, and a button that asks the
 // host's updater to check for a new release.
-class AppUpdateRow : public settings_ui::SettingsLine {
+class AppUpdateRow : public SettingsRow {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<QCoro::Task<AppUpdateInfo>()> getInfo;    // the registry's updater client by default
-        std::function<QCoro::Task<bool>()> checkForUpdates;
-    };
-    explicit AppUpdateRow(Hooks hooks = {}, QWidget *parent = nullptr);
+    explicit AppUpdateRow(GlobalSettingsBloc *bloc, QWidget *parent = nullptr);
 
-    const std::optional<AppUpdateInfo> &updateInfo() const { return m_info; }
+    void render(const GlobalSettingsValues &values);
     LiquidGlassPillButton *checkButton() const { return m_button; }
-    void refresh();
 
 private:
-    QCoro::Task<void> loadInfo();
-    QCoro::Task<void> check();
+    AppUpdateRow(GlobalSettingsBloc *bloc, LiquidGlassPillButton *button, QWidget *parent);
 
-    Hooks m_hooks;
-    std::optional<AppUpdateInfo> m_info;
+    GlobalSettingsBloc *m_bloc;
     LiquidGlassPillButton *m_button;
 };

@@ -1,9 +1,12 @@
 #include "routes/settings/widgets/appearance_controls.h"
 
+#include "resources/widgets/shared/kit_icons.h"
 #include "system/theme/current_theme.h"
+#include "utils/detached.h"
 
 #include <QEvent>
-#include <QListWidget>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,10 +62,12 @@ void paintHalf(QPainter &p, bool dark, bool system, bool rtl, const QRectF &clip
     p.setBrush(c.bar);
     p.drawRoundedRect(win, 3, 3);
     if (!system || !dark) {
+        // The window's three lights at its leading end.
         const QColor lights[] = {QColor("#FF5F57"), QColor("#FFBD2E"), QColor("#28C840")};
         for (int i = 0; i < 3; ++i) {
             p.setBrush(lights[i]);
-            p.drawEllipse(QPointF(win.left() + 4 + i * 4.5, win.top() + 3.5), 1.5, 1.5);
+            const qreal x = rtl ? win.right() - 4 - i * 4.5 : win.left() + 4 + i * 4.5;
+            p.drawEllipse(QPointF(x, win.top() + 3.5), 1.5, 1.5);
         }
     }
     if (!system) {
@@ -107,8 +112,12 @@ void paintDesktopPreview(QPainter &painter, ThemeType choice, const QRectF &targ
     painter.translate((target.width() - 120 * scale) / 2, (target.height() - 78 * scale) / 2);
     painter.scale(scale, scale);
     if (choice == ThemeType::system) {
-        paintHalf(painter, false, true, rightToLeft, QRectF(0, 0, 60, 78));
-        paintHalf(painter, true, true, rightToLeft, QRectF(60, 0, 60, 78));
+        // The light half holds the leading end (the logo, the window's lights), the dark half the
+        // trailing end (the menu bar's dots); right to left the halves change sides with them.
+        const QRectF left(0, 0, 60, 78);
+        const QRectF right(60, 0, 60, 78);
+        paintHalf(painter, false, true, rightToLeft, rightToLeft ? right : left);
+        paintHalf(painter, true, true, rightToLeft, rightToLeft ? left : right);
         paintDock(painter, true, previewColors(false));
     } else {
         const bool dark = choice == ThemeType::dark;
@@ -164,7 +173,7 @@ void ThemeOptionCard::paintEvent(QPaintEvent *)
     const qreal inset = m_selected ? 1.75 : 0.5;
     p.drawRoundedRect(frame.adjusted(inset, inset, -inset, -inset), 10, 10);
     QFont f = font();
-    f.setPixelSize(11);
+    f.setPixelSize(10);
     f.setWeight(m_selected ? QFont::Medium : QFont::Normal);
     p.setFont(f);
     p.setPen(m_selected ? c.textPrimary : c.textSecondary);
@@ -203,14 +212,19 @@ LanguageButton::LanguageButton(std::function<void(LanguageOption)> onChosen, QWi
     : QWidget(parent), m_onChosen(std::move(onChosen))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("languageButton"));
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void LanguageButton::setCurrent(LanguageOption option)
 {
+    if (option == m_current)
+        return;
     m_current = option;
     updateGeometry();
     update();
@@ -218,10 +232,26 @@ void LanguageButton::setCurrent(LanguageOption option)
 
 void LanguageButton::choose(LanguageOption option)
 {
-    if (m_menu)
-        m_menu->hide();
     if (m_onChosen)
         m_onChosen(option);
+}
+
+QList<ThemedMenuEntry> LanguageButton::menuEntries() const
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    QList<ThemedMenuEntry> entries;
+    for (LanguageOption option : language_option::all()) {
+        const bool current = language_option::code(option) == language_option::code(m_current);
+        ThemedMenuEntry e = themedMenuItem(KitIcon::none, language_option::nativeName(option), language_option::code(option));
+        e.leadingText = language_option::flag(option);
+        e.height = 32;
+        e.trailingCheck = current;
+        e.emphasised = current;
+        if (current)
+            e.textColor = c.accent;
+        entries.append(e);
+    }
+    return entries;
 }
 
 QSize LanguageButton::sizeHint() const
@@ -247,8 +277,8 @@ void LanguageButton::paintEvent(QPaintEvent *)
     if (rtl)
         r = rect().adjusted(24, 0, -8, 0);
     p.drawText(r, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
-    p.setPen(c.textSecondary);
-    p.drawText(rtl ? QRect(6, 0, 14, height()) : QRect(width() - 20, 0, 14, height()), Qt::AlignCenter, QStringLiteral("\u21C5"));
+    const qreal x = rtl ? 6 : width() - 20;
+    paintKitIcon(p, KitIcon::chevronUpDown, QRectF(x, (height() - 14) / 2.0, 14, 14), c.textSecondary);
 }
 
 void LanguageButton::enterEvent(QEnterEvent *event)
@@ -267,60 +297,37 @@ void LanguageButton::leaveEvent(QEvent *event)
 
 void LanguageButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        openMenu();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        spawnDetached(openMenu());
 }
 
-QWidget *LanguageButton::menu()
+void LanguageButton::keyPressEvent(QKeyEvent *event)
 {
-    if (m_menu)
-        return m_menu;
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    m_menu = new QWidget(this, Qt::Popup);
-    m_menu->setObjectName(QStringLiteral("languageMenu"));
-    auto *layout = new QVBoxLayout(m_menu);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto *list = new QListWidget;
-    list->setObjectName(QStringLiteral("languageList"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("QListWidget{background:%1;color:%2;outline:0;}"
-                                       "QListWidget::item{height:32px;padding:0 8px;border-radius:6px;}"
-                                       "QListWidget::item:hover{background:%3;}")
-                            .arg(c.dialogBackground.name(QColor::HexArgb), c.textPrimary.name(QColor::HexArgb),
-                                 QColor(c.accent.red(), c.accent.green(), c.accent.blue(), 40).name(QColor::HexArgb)));
-    m_menu->setStyleSheet(QStringLiteral("QWidget#languageMenu{background:%1;border:1px solid %2;border-radius:8px;}")
-                              .arg(c.dialogBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
-    int widest = 0;
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Down) {
+        spawnDetached(openMenu());
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<void> LanguageButton::openMenu()
+{
+    if (m_open)
+        co_return;
+    QPointer<LanguageButton> self(this);
+    m_open = true;
+    // Under the button, at most 400 high and scrolling beyond.
+    auto menu = showThemedPopupMenuBelow(this, menuEntries(), kMenuMaxHeight);
+    const std::optional<QString> chosen = co_await std::move(menu);
+    if (!self)
+        co_return;
+    m_open = false;
+    if (!chosen)
+        co_return;
     for (LanguageOption option : language_option::all()) {
-        const QString text = language_option::flag(option) + QStringLiteral("  ") + language_option::nativeName(option);
-        auto *item = new QListWidgetItem(text, list);
-        item->setData(Qt::UserRole, int(option));
-        widest = std::max(widest, QFontMetrics(font()).horizontalAdvance(text));
+        if (language_option::code(option) == *chosen) {
+            choose(option);
+            break;
+        }
     }
-    connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        choose(LanguageOption(item->data(Qt::UserRole).toInt()));
-    });
-    layout->addWidget(list);
-    m_menu->resize(widest + 80, std::min(400, 32 * 34 + 8));
-    return m_menu;
-}
-
-void LanguageButton::openMenu()
-{
-    auto *popup = menu();
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *list = popup->findChild<QListWidget *>();
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem *item = list->item(i);
-        const bool current = LanguageOption(item->data(Qt::UserRole).toInt()) == m_current;
-        QFont f = font();
-        f.setWeight(current ? QFont::Medium : QFont::Normal);
-        item->setFont(f);
-        item->setForeground(current ? c.accent : c.textPrimary);
-        const QString base = language_option::flag(LanguageOption(item->data(Qt::UserRole).toInt())) + QStringLiteral("  ") +
-                             language_option::nativeName(LanguageOption(item->data(Qt::UserRole).toInt()));
-        item->setText(current ? base + QStringLiteral("   \u2713") : base);
-    }
-    popup->move(mapToGlobal(QPoint(0, height() + 4)));
-    popup->show();
 }

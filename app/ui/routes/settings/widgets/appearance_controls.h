@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "system/language/language_option.h"
 #include "system/theme/theme_type.h"
 
@@ -41,17 +42,20 @@ private:
     bool m_cacheRtl = false;
 };
 
-// The language button: the current option's flag and name with an up-down mark; a click opens a
-// menu of the 34 languages below it (at most 400 pixels high, then scrolling).
+// The language button: the current option's flag and name with an up-down chevron; a click
+// opens the menu of the 34 languages below it (at most 400 pixels high, then scrolling), the
+// current one checked in the accent colour.
 class LanguageButton : public QWidget {
     Q_OBJECT
 public:
     LanguageButton(std::function<void(LanguageOption)> onChosen, QWidget *parent = nullptr);
+    static constexpr int kMenuMaxHeight = 400;
     void setCurrent(LanguageOption option);
     LanguageOption current() const { return m_current; }
+    // Chooses an option as the menu does.
     void choose(LanguageOption option);
-    // The menu, built on first use.
-    QWidget *menu();
+    // The menu's entries as it opens them.
+    QList<ThemedMenuEntry> menuEntries() const;
     QSize sizeHint() const override;
 
 protected:
@@ -59,11 +63,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void openMenu();
+    QCoro::Task<void> openMenu();
     LanguageOption m_current = LanguageOption::english;
     std::function<void(LanguageOption)> m_onChosen;
     bool m_hover = false;
-    QWidget *m_menu = nullptr;
+    bool m_open = false;
 };

@@ -1,97 +1,88 @@
 #pragma once
 
-#include "routes/settings/settings_pieces.h"
+#include "resources/widgets/shared/settings/settings_group.h"
+#include "routes/settings/global_settings_bloc.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <functional>
 
+class LiquidGlassDropdown;
 class LiquidGlassPillButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+class SettingsRow;
 
-// What the refresh buttons of the settings page show, from the refresh services' flags.
-struct RefreshNowInputs {
-    bool running = false;        // an automatic refresh runs
-    bool runAll = false;         // it covers every keyword
-    bool runningMyApps = false;  // it covers only "myApps"
-    bool manualRunning = false;  // a refresh of one application runs
-    bool mayEdit = true;         // the user is not a viewer
-    bool chosenMyApps = false;   // the page's own scope choice
-};
-
-// One of the two buttons: outdated keywords only, or every keyword.
-enum class RefreshKind { outdated, all };
-
-struct RefreshButtonState {
-    bool enabled = false;
-    bool showsStop = false; // the running refresh is of this button's kind
-    bool operator==(const RefreshButtonState &) const = default;
-};
-
-RefreshButtonState refreshButtonState(RefreshKind kind, const RefreshNowInputs &inputs);
-// The scope the dropdown shows (the running one while running) and whether it takes input.
-bool refreshScopeShown(const RefreshNowInputs &inputs);
-bool refreshBusy(const RefreshNowInputs &inputs);
-
-// The tuning menus of the worker pools: choices and their labels.
-struct TuningSetting {
-    QString key;        // title translation key
-    QList<int> choices;
-    int defaultValue;
-    static QString label(const QString &key, int value); // "4 workers", "8s", "5", "3s"
-};
-const QList<TuningSetting> &tuningSettings();
-
-// The refresh-now group: scope, run outdated, run all, and the store-version check.
-class RefreshNowGroup : public settings_ui::SettingsCard {
+// The refresh-now group: scope, run outdated, run all, and the store-version check. It shows the
+// settings page's values and turns clicks into the page's events.
+class RefreshNowGroup : public SettingsGroup {
     Q_OBJECT
 public:
-    struct Hooks {
-        std::function<RefreshNowInputs()> inputs;        // the services' flags by default
-        std::function<void(bool forceAll, bool onlyMyApps)> start;
-        std::function<void()> stop;
-        std::function<void()> openVersionCheck;          // unset: no version-check row
-    };
-    // chosenMyApps: the page's scope choice, read and written by the group.
-    RefreshNowGroup(Hooks hooks, bool *chosenMyApps, QWidget *parent = nullptr);
-    // Re-reads the flags and updates the rows.
-    void refresh();
-    void setVersionCheckShown(bool shown);
-    settings_ui::ChoiceButton *scopeButton() const { return m_scope; }
+    // openVersionCheck: opens the version check dialog.
+    RefreshNowGroup(GlobalSettingsBloc *bloc, std::function<void()> openVersionCheck, QWidget *parent = nullptr);
+    void render(const GlobalSettingsValues &values);
+    LiquidGlassDropdown *scopeButton() const { return m_scope; }
     LiquidGlassPillButton *outdatedButton() const { return m_outdated; }
     LiquidGlassPillButton *allButton() const { return m_all; }
-    QWidget *versionCheckRow() const { return m_versionRow; }
+    SettingsRow *versionCheckRow() const { return m_versionRow; }
 
 private:
-    Hooks m_hooks;
-    bool *m_chosen;
-    settings_ui::SettingsLine *m_scopeRow;
-    settings_ui::SettingsLine *m_outdatedRow;
-    settings_ui::SettingsLine *m_allRow;
-    settings_ui::SettingsLine *m_versionRow;
-    settings_ui::ChoiceButton *m_scope;
+    void renderButton(SettingsRow *row, LiquidGlassPillButton *button, RefreshKind kind, const RefreshNowInputs &in);
+
+    GlobalSettingsBloc *m_bloc;
+    SettingsRow *m_scopeRow;
+    SettingsRow *m_outdatedRow;
+    SettingsRow *m_allRow;
+    SettingsRow *m_versionRow;
+    LiquidGlassDropdown *m_scope;
+    QGraphicsOpacityEffect *m_scopeDim;
     LiquidGlassPillButton *m_outdated;
     LiquidGlassPillButton *m_all;
     LiquidGlassPillButton *m_versionButton;
 };
 
-// The advanced group: a header that opens it, the four tuning rows and the reset row.
-class AdvancedGroup : public settings_ui::SettingsCard {
+// The advanced group's chevron: points to the reading end while the group is closed and turns a
+// quarter turn clockwise (to point down) while it is open.
+class TurningChevron : public QWidget {
     Q_OBJECT
 public:
-    explicit AdvancedGroup(QWidget *parent = nullptr);
-    void refresh();
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return m_expanded; }
-    settings_ui::ChoiceButton *tuningButton(int index) const { return m_buttons.value(index); }
-    void reset();
+    explicit TurningChevron(QWidget *parent = nullptr);
+    // Length of the turn (tests set 0).
+    static inline int turnMs = 150;
+    void setOpen(bool open);
+    // The turn now shown: 0 closed, 90 open.
+    qreal angle() const { return m_angle; }
+    QSize sizeHint() const override { return QSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool m_open = false;
+    qreal m_angle = 0;
+    QVariantAnimation *m_turn;
+};
+
+// The advanced group: a header that opens it, the four tuning rows and the reset row.
+class AdvancedGroup : public SettingsGroup {
+    Q_OBJECT
+public:
+    explicit AdvancedGroup(GlobalSettingsBloc *bloc, QWidget *parent = nullptr);
+    void render(const GlobalSettingsValues &values);
+    bool isExpanded() const { return m_expanded; }
+    SettingsRow *header() const { return m_header; }
+    TurningChevron *chevron() const { return m_chevron; }
+    LiquidGlassDropdown *tuningButton(int index) const { return m_buttons.value(index); }
+    LiquidGlassPillButton *resetButton() const { return m_resetButton; }
+
+private:
+    GlobalSettingsBloc *m_bloc;
     bool m_expanded = false;
-    settings_ui::SettingsLine *m_header;
-    settings_ui::GlyphLabel *m_chevron;
-    QList<settings_ui::SettingsLine *> m_rows;
-    QList<settings_ui::ChoiceButton *> m_buttons;
-    settings_ui::SettingsLine *m_resetRow;
+    SettingsRow *m_header;
+    TurningChevron *m_chevron;
+    QList<SettingsRow *> m_rows;
+    QList<LiquidGlassDropdown *> m_buttons;
+    SettingsRow *m_resetRow;
     LiquidGlassPillButton *m_resetButton;
 };

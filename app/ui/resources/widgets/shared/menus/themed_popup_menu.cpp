@@ -170,7 +170,10 @@ int ThemedMenuLayer::entryAt(const QPoint &pos) const
 void ThemedMenuLayer::layoutIn(const QSize &windowSize)
 {
     OverlayLayer::layoutIn(windowSize);
-    m_menuRect = themedMenuRect(m_anchor, menuSize(), windowSize, layoutDirection());
+    QSize size = menuSize();
+    if (m_maxHeight > 0)
+        size.setHeight(std::min(size.height(), m_maxHeight));
+    m_menuRect = themedMenuRect(m_anchor, size, windowSize, layoutDirection());
     m_scroll = std::clamp(m_scroll, 0, maxScroll());
     update();
 }
@@ -252,7 +255,10 @@ void ThemedMenuLayer::paintEvent(QPaintEvent *)
                 p.setPen(textColor);
                 p.drawText(slot.adjusted(-4, 0, 4, 0), Qt::AlignCenter, e.leadingText);
             } else {
-                paintKitIcon(p, e.icon, QRectF(slot.left(), slot.center().y() - kIcon / 2.0 + 0.5, kIcon, kIcon), iconColor);
+                const double size = e.iconSize > 0 ? std::min(e.iconSize, kIcon) : kIcon;
+                paintKitIcon(p, e.icon,
+                             QRectF(slot.left() + (kIcon - size) / 2.0, slot.center().y() - size / 2.0 + 0.5, size, size),
+                             iconColor);
             }
         }
         QRect checkSlot;
@@ -396,7 +402,8 @@ void ThemedMenuLayer::finish(const QVariant &value)
     removeFromHost();
 }
 
-QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<ThemedMenuEntry> entries, QRect anchor)
+QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<ThemedMenuEntry> entries, QRect anchor,
+                                                        int maxHeight)
 {
     const bool anyItem = std::any_of(entries.cbegin(), entries.cend(), [](const ThemedMenuEntry &e) { return !e.divider; });
     OverlayHost *host = anyItem ? OverlayHost::of(context) : nullptr;
@@ -405,6 +412,7 @@ QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<
     QPointer<QWidget> previousFocus = host->window()->focusWidget();
     QPointer<ThemedMenuLayer> layer = new ThemedMenuLayer(std::move(entries), anchor, host->window());
     layer->setLayoutDirection(context->layoutDirection());
+    layer->setMaxHeight(maxHeight);
     auto relay = std::make_unique<MenuResultRelay>();
     QObject::connect(layer.data(), &ThemedMenuLayer::finished, relay.get(), &MenuResultRelay::done,
                      Qt::DirectConnection);
@@ -421,14 +429,14 @@ QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<
     co_return value.toString();
 }
 
-QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries)
+QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries, int maxHeight)
 {
     if (!anchor)
         return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
     const QPoint corner = anchor->mapTo(anchor->window(), QPoint(0, 0));
     // The anchor rectangle: the anchor's width, 4 clear of the anchor above and below.
     const QRect rect(corner.x(), corner.y() - 4, anchor->width(), anchor->height() + 8);
-    return showThemedPopupMenu(anchor, std::move(entries), rect);
+    return showThemedPopupMenu(anchor, std::move(entries), rect, maxHeight);
 }
 
 QCoro::Task<std::optional<QString>> showThemedPopupMenuAt(QWidget *context, QPoint windowPosition,

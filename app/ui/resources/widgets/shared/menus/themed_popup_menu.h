@@ -29,6 +29,8 @@ struct ThemedMenuEntry {
     bool emphasised = false;
     // Keeps the icon's room even without an icon, so that labels line up with checked ones.
     bool keepIconSlot = false;
+    // The icon's size inside its slot when smaller than the usual (0: the slot's size).
+    int iconSize = 0;
     // A check mark in the accent colour after the label.
     bool trailingCheck = false;
     // A row with content of its own (a team card): its height (0: the usual), the painter that
@@ -56,10 +58,12 @@ QRect themedMenuRect(const QRect &anchor, const QSize &menu, const QSize &window
 // Opens a menu at the anchor rectangle (window coordinates) and completes with the chosen
 // item's value, or nothing when dismissed (a click beside it, Escape) or when the window goes.
 // A menu without any item is not opened and completes with nothing at once.
+// `maxHeight` (0: none) caps the menu's height; a longer menu scrolls.
 QCoro::Task<std::optional<QString>> showThemedPopupMenu(QWidget *context, QList<ThemedMenuEntry> entries,
-                                                        QRect anchor);
+                                                        QRect anchor, int maxHeight = 0);
 // Under the anchor view: left edges aligned, 4 below it.
-QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries);
+QCoro::Task<std::optional<QString>> showThemedPopupMenuBelow(QWidget *anchor, QList<ThemedMenuEntry> entries,
+                                                             int maxHeight = 0);
 // At a point of the window (the pointer position of a secondary click).
 QCoro::Task<std::optional<QString>> showThemedPopupMenuAt(QWidget *context, QPoint windowPosition,
                                                           QList<ThemedMenuEntry> entries);
@@ -82,6 +86,8 @@ public:
 
     void layoutIn(const QSize &windowSize) override;
     QSize menuSize() const;
+    // A cap on the menu's height (0: none); a longer menu scrolls.
+    void setMaxHeight(int maxHeight) { m_maxHeight = maxHeight; }
     // How far a menu taller than the window is scrolled.
     int scrollOffset() const { return m_scroll; }
     void scrollTo(int offset);
@@ -108,6 +114,7 @@ private:
     QStringList labelLines(const ThemedMenuEntry &entry, int width) const;
     int textWidth() const;
     int maxScroll() const;
+    int m_maxHeight = 0;
 
     QList<ThemedMenuEntry> m_entries;
     QRect m_anchor;

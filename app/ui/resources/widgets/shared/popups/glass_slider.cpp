@@ -1,5 +1,7 @@
 #include "resources/widgets/shared/popups/glass_slider.h"
 
+#include "resources/widgets/shared/focus_ring.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +16,7 @@ GlassSliderBase::GlassSliderBase(double minimum, double maximum, int divisions, 
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(24);
+    focus_ring::enable(this, {.radius = -1, .inside = true});
 }
 
 void GlassSliderBase::setLook(const Look &look)

@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/popups/keyword_filter_popup.h"
 
 #include "resources/widgets/shared/box_shadow.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/popups/glass_slider.h"
 #include "system/extensions/build_context_extension.h"
@@ -30,14 +31,26 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(translate(QStringLiteral("reset_filters")));
         setFixedHeight(22);
+        focus_ring::enable(this, {.box = [this] { return QRectF(content()); }, .radius = 4});
     }
 
 protected:
+    // Icon and text, centred.
+    QRect content() const
+    {
+        const int total = 14 + 6 + QFontMetrics(labelFont()).horizontalAdvance(translate(QStringLiteral("reset_filters")));
+        return QRect((width() - total) / 2 - 4, 0, total + 8, height());
+    }
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(12);
+        return f;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        QFont f = font();
-        f.setPixelSize(12);
+        const QFont f = labelFont();
         p.setFont(f);
         const QString text = translate(QStringLiteral("reset_filters"));
         const int textWidth = QFontMetrics(f).horizontalAdvance(text);
@@ -58,7 +71,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             m_onTap();
         else
             QWidget::keyPressEvent(event);

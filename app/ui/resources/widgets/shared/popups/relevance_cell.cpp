@@ -1,9 +1,11 @@
 #include "resources/widgets/shared/popups/relevance_cell.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/popups/relevance_slider_popup.h"
 #include "system/theme/current_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,6 +29,7 @@ RelevanceCell::RelevanceCell(int value, const QColor &color, std::function<void(
     : QWidget(parent), m_value(value), m_color(color)
 {
     setAttribute(Qt::WA_Hover);
+    focus_ring::enable(this, {.radius = 4, .inside = true});
     setOnChanged(std::move(onChanged));
 }
 
@@ -46,6 +49,7 @@ void RelevanceCell::setOnChanged(std::function<void(int)> onChanged)
 {
     m_onChanged = std::move(onChanged);
     setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(m_onChanged ? Qt::StrongFocus : Qt::NoFocus);
     update();
 }
 
@@ -75,8 +79,21 @@ void RelevanceCell::leaveEvent(QEvent *event)
 
 void RelevanceCell::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !isEditable())
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEditable())
+        openSlider();
+}
+
+void RelevanceCell::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEditable()) {
+        openSlider();
         return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RelevanceCell::openSlider()
+{
     QPointer<RelevanceCell> self(this);
     showRelevanceSlider(this, m_value, [self](int value) {
         // The callback the cell has now; none once the cell is gone or read-only.

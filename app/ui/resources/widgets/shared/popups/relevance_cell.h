@@ -35,8 +35,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Opens the slider under the cell; its reports go to the callback the cell has then.
+    void openSlider();
+
     int m_value;
     QColor m_color;
     std::function<void(int)> m_onChanged;

@@ -133,12 +133,18 @@ void RelevanceSliderLayer::close()
 
 RelevanceSliderLayer *showRelevanceSlider(QWidget *cell, int value, std::function<void(int)> report)
 {
-    OverlayHost *host = OverlayHost::of(cell);
+    const QRect box(cell->mapTo(cell->window(), QPoint(0, 0)), cell->size());
+    return showRelevanceSlider(cell, box, value, std::move(report));
+}
+
+RelevanceSliderLayer *showRelevanceSlider(QWidget *context, QRect cellInWindow, int value,
+                                          std::function<void(int)> report)
+{
+    OverlayHost *host = OverlayHost::of(context);
     if (!host)
         return nullptr;
-    const QRect box(cell->mapTo(cell->window(), QPoint(0, 0)), cell->size());
-    auto *layer = new RelevanceSliderLayer(value, box, std::move(report), host->window());
-    layer->setLayoutDirection(cell->layoutDirection());
+    auto *layer = new RelevanceSliderLayer(value, cellInWindow, std::move(report), host->window());
+    layer->setLayoutDirection(context->layoutDirection());
     host->push(layer);
     layer->slider()->setFocus(Qt::PopupFocusReason);
     return layer;

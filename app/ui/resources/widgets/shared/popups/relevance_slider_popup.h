@@ -59,3 +59,7 @@ private:
 
 // Opens the slider under the cell (its box read now) and returns at once.
 RelevanceSliderLayer *showRelevanceSlider(QWidget *cell, int value, std::function<void(int)> report);
+// The same under a cell box in window coordinates, for a cell that a table paints (context: a
+// widget of that window, whose text direction the slider takes).
+RelevanceSliderLayer *showRelevanceSlider(QWidget *context, QRect cellInWindow, int value,
+                                          std::function<void(int)> report);

@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -41,7 +42,7 @@ void EllipsisText::measure()
     // Text that fits, or a widget not yet laid out, shows plainly.
     m_cut = testAttribute(Qt::WA_Resized) && fm.horizontalAdvance(m_text) > available;
     m_shown = m_cut ? fm.elidedText(m_text, Qt::ElideRight, available) : m_text;
-    setToolTip(m_cut ? m_text : QString());
+    setToolTip(m_cut ? outside_text::forToolTip(m_text) : QString());
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/settings/help_link.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "system/extensions/build_context_extension.h"
@@ -21,6 +22,7 @@ HelpLink::HelpLink(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(translate(QStringLiteral("help_link")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    focus_ring::enable(this, {.radius = 4});
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -81,7 +83,7 @@ void HelpLink::mouseReleaseEvent(QMouseEvent *event)
 
 void HelpLink::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         KitEnvironment::current().openUrl(helpAddress());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "system/theme/current_theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -25,15 +26,44 @@ void SettingsGroup::addRow(QWidget *child)
 {
     m_rows.append(child);
     m_column->addWidget(child);
+    child->installEventFilter(this);
     update();
+}
+
+void SettingsGroup::setRows(const QList<QWidget *> &rows)
+{
+    if (rows == m_rows)
+        return;
+    for (QWidget *row : std::as_const(m_rows)) {
+        m_column->removeWidget(row);
+        row->removeEventFilter(this);
+    }
+    m_rows.clear();
+    for (QWidget *row : rows)
+        addRow(row);
+}
+
+bool SettingsGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row shown or hidden moves the dividers.
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<QLineF> SettingsGroup::dividerLines() const
 {
+    // Between the rows shown: a hidden row takes its divider with it.
     QList<QLineF> lines;
-    for (int i = 1; i < m_rows.size(); ++i) {
-        const qreal y = m_rows[i]->geometry().top();
-        lines.append(QLineF(kDividerInset, y, width() - kDividerInset, y));
+    bool first = true;
+    for (QWidget *row : m_rows) {
+        if (row->isHidden())
+            continue;
+        if (!first) {
+            const qreal y = row->geometry().top();
+            lines.append(QLineF(kDividerInset, y, width() - kDividerInset, y));
+        }
+        first = false;
     }
     return lines;
 }
@@ -43,9 +73,15 @@ void SettingsGroup::paintEvent(QPaintEvent *)
     const bool dark = CurrentTheme::instance().isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(CurrentTheme::instance().colors().cardBackground);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    // A group inside another group's row lies on that card already: only its dividers are drawn.
+    bool nested = false;
+    for (QWidget *w = parentWidget(); w && !nested; w = w->parentWidget())
+        nested = qobject_cast<SettingsGroup *>(w) != nullptr;
+    if (!nested) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(CurrentTheme::instance().colors().cardBackground);
+        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    }
     p.setPen(QPen(dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10), 0.5));
     for (const QLineF &line : dividerLines())
         p.drawLine(line);

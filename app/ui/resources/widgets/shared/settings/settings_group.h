@@ -13,6 +13,9 @@ public:
     explicit SettingsGroup(QList<QWidget *> children = {}, QWidget *parent = nullptr);
 
     void addRow(QWidget *child);
+    // Shows these rows, in this order, in place of the ones it held; rows left out are taken out
+    // of the card (their owner deletes them).
+    void setRows(const QList<QWidget *> &rows);
     QList<QWidget *> rows() const { return m_rows; }
     // The dividers' lines in the card's coordinates.
     QList<QLineF> dividerLines() const;
@@ -20,6 +23,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<QWidget *> m_rows;

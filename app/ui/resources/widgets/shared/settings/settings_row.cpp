@@ -1,9 +1,11 @@
 #include "resources/widgets/shared/settings/settings_row.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "system/theme/current_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,30 +22,26 @@ SettingsRow::SettingsRow(const QString &title, QWidget *trailing, std::function<
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     QFont tf = m_title->font();
     tf.setPixelSize(13);
     m_title->setFont(tf);
-    texts->addWidget(m_title);
-    if (!subtitle.isEmpty()) {
-        m_subtitle = new QLabel(subtitle, this);
-        m_subtitle->setTextFormat(Qt::PlainText);
-        m_subtitle->setWordWrap(true);
-        QFont sf = m_subtitle->font();
-        sf.setPixelSize(11);
-        m_subtitle->setFont(sf);
-        texts->addWidget(m_subtitle);
-    }
-    row->addLayout(texts, 1);
+    m_texts->addWidget(m_title);
+    setSubtitle(subtitle);
+    row->addLayout(m_texts, 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     if (m_onTap) {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
+        // Inside: a group card clips what lies beyond its rows.
+        focus_ring::enable(this, {.radius = 10, .inside = true});
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_level = v.toReal();
@@ -53,6 +51,37 @@ SettingsRow::SettingsRow(const QString &title, QWidget *trailing, std::function<
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &SettingsRow::applyColors);
     applyColors();
 }
+
+void SettingsRow::setTitle(const QString &title)
+{
+    if (m_title->text() != title)
+        m_title->setText(title);
+}
+
+QString SettingsRow::title() const { return m_title->text(); }
+
+void SettingsRow::setSubtitle(const QString &subtitle)
+{
+    if (!m_subtitle) {
+        if (subtitle.isEmpty())
+            return;
+        m_subtitle = new QLabel(this);
+        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle->setWordWrap(true);
+        QFont sf = m_subtitle->font();
+        sf.setPixelSize(11);
+        m_subtitle->setFont(sf);
+        QPalette pal = m_subtitle->palette();
+        pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textTertiary);
+        m_subtitle->setPalette(pal);
+        m_texts->addWidget(m_subtitle);
+    }
+    if (m_subtitle->text() != subtitle)
+        m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString SettingsRow::subtitle() const { return m_subtitle ? m_subtitle->text() : QString(); }
 
 void SettingsRow::applyColors()
 {
@@ -107,6 +136,16 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent *event)
         auto tap = m_onTap;
         tap();
     }
+}
+
+void SettingsRow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap) {
+        auto tap = m_onTap;
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsRow::paintEvent(QPaintEvent *)

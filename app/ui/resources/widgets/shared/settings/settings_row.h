@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QVariantAnimation;
 
 // One row of a settings card: a title, an optional subtitle under it, and a trailing control.
@@ -20,6 +21,14 @@ public:
     // Length of the hover tint's change (tests set 0).
     static inline int hoverAnimationMs = 120;
 
+    // New texts in place (a change of language); an empty subtitle hides it.
+    void setTitle(const QString &title);
+    void setSubtitle(const QString &subtitle);
+    QString title() const;
+    QString subtitle() const;
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *subtitleLabel() const { return m_subtitle; }
+
     bool isTappable() const { return bool(m_onTap); }
     bool isHovered() const { return m_hover; }
     // The tint now shown: 0 (none) to 1 (hovered).
@@ -31,6 +40,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void animateTo(qreal level);
@@ -39,6 +49,7 @@ private:
     std::function<void()> m_onTap;
     QLabel *m_title;
     QLabel *m_subtitle = nullptr;
+    QVBoxLayout *m_texts;
     QWidget *m_trailing;
     bool m_hover = false;
     qreal m_level = 0;

@@ -1,20 +1,62 @@
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 
+#include "resources/widgets/shared/kit_icon_view.h"
+#include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/reports/report_labels.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/date_time_service.h"
+#include "utils/outside_text.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
+// The channel's icon on a square of the accent, fainter while the report is paused.
+class ChannelBadge : public QWidget {
+public:
+    ChannelBadge()
+    {
+        setFixedSize(34, 34);
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    void setLook(KitIcon icon, bool enabled)
+    {
+        if (icon == m_icon && enabled == m_enabled)
+            return;
+        m_icon = icon;
+        m_enabled = enabled;
+        update();
+    }
 
-ReportTileAction::ReportTileAction(const QString &icon, const QString &label, bool destructive, QWidget *parent)
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor bg = c.accent;
+        bg.setAlphaF(m_enabled ? 0.14 : 0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        paintKitIcon(p, m_icon, QRectF(9, 9, 16, 16), m_enabled ? c.accent : c.textMuted);
+    }
+
+private:
+    KitIcon m_icon = KitIcon::mail;
+    bool m_enabled = true;
+};
+
+ReportTileAction::ReportTileAction(KitIcon icon, const QString &label, bool destructive, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_label(label), m_destructive(destructive)
 {
     QFont f = font();
@@ -77,7 +119,7 @@ void ReportTileAction::paintEvent(QPaintEvent *)
     m_spinner->move(iconRect.center().x() - 6, iconRect.center().y() - 6);
     m_spinner->setColor(color);
     if (!m_loading) {
-        p.drawPixmap(iconRect.center().x() - 6, iconRect.center().y() - 6, glyphIcon(m_icon, color, 12).pixmap(12, 12));
+        paintKitIcon(p, m_icon, QRectF(iconRect.center().x() - 6, iconRect.center().y() - 6, 12, 12), color);
     }
     p.setPen(color);
     p.setFont(font());
@@ -109,44 +151,39 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("reportTile"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const CustomThemes &c = CurrentTheme::instance().colors();
     m_body = new QWidget(this);
     auto *row = new QHBoxLayout(m_body);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    m_badge = new GlyphLabel(glyph::mail, {}, 16);
-    m_badge->setFixedSize(34, 34);
+    m_badge = new ChannelBadge;
     row->addWidget(m_badge, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
     col->setSpacing(3);
-    m_summary = plainLabel({}, 13);
+    m_summary = new ThemedLabel(QString(), 13, &CustomThemes::textPrimary, QFont::Medium);
     m_summary->setWordWrap(true);
     m_summary->setMaximumHeight(QFontMetrics(m_summary->font()).lineSpacing() * 2 + 2);
-    setLabelWeight(m_summary, QFont::Medium);
+    m_summary->installEventFilter(this);
     col->addWidget(m_summary);
-    m_meta = plainLabel({}, 11);
+    m_meta = new ThemedLabel(QString(), 11, &CustomThemes::textMuted);
     m_meta->setWordWrap(true);
-    setLabelColor(m_meta, c.textMuted);
     col->addWidget(m_meta);
     m_errorRow = new QWidget;
     auto *errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(4);
-    errorLayout->addWidget(new GlyphLabel(glyph::warning, [] { return CurrentTheme::instance().colors().red; }, 11), 0,
-                           Qt::AlignTop);
-    m_error = plainLabel({}, 11);
+    errorLayout->addWidget(new KitIconView(KitIcon::errorCircle, 12, &CustomThemes::red), 0, Qt::AlignTop);
+    m_error = new ThemedLabel(QString(), 11, &CustomThemes::red);
     m_error->setWordWrap(true);
     m_error->setMaximumHeight(QFontMetrics(m_error->font()).lineSpacing() * 3 + 2);
-    setLabelColor(m_error, c.red);
     errorLayout->addWidget(m_error, 1);
     col->addWidget(m_errorRow);
     m_actions = new QWidget;
     auto *actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 2, 0, 0);
     actions->setSpacing(4);
-    m_edit = new ReportTileAction(glyph::edit, {}, false);
-    m_sendTest = new ReportTileAction(glyph::send, {}, false);
-    m_delete = new ReportTileAction(glyph::trash, {}, true);
+    m_edit = new ReportTileAction(KitIcon::pencil, {}, false);
+    m_sendTest = new ReportTileAction(KitIcon::send, {}, false);
+    m_delete = new ReportTileAction(KitIcon::bin, {}, true);
     m_edit->setObjectName(QStringLiteral("reportEdit"));
     m_sendTest->setObjectName(QStringLiteral("reportSendTest"));
     m_delete->setObjectName(QStringLiteral("reportDelete"));
@@ -156,11 +193,52 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
     actions->addStretch(1);
     col->addWidget(m_actions);
     row->addLayout(col, 1);
-    m_switch = new SwitchButton;
+    m_switch = new LiquidGlassToggle(false, {});
     m_switch->setObjectName(QStringLiteral("reportSwitch"));
+    m_switchDim = new QGraphicsOpacityEffect(m_switch);
+    m_switchDim->setOpacity(1.0);
+    m_switch->setGraphicsEffect(m_switchDim);
     row->addWidget(m_switch, 0, Qt::AlignTop);
-    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { m_shown.reset(); });
-    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] { m_shown.reset(); });
+    m_tooltipTimer = new QTimer(this);
+    m_tooltipTimer->setSingleShot(true);
+    connect(m_tooltipTimer, &QTimer::timeout, this, [this] {
+        if (!m_recipientsTip.isEmpty())
+            QToolTip::showText(QCursor::pos(), outside_text::forToolTip(m_recipientsTip), m_summary);
+    });
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ReportSubscriptionTile::reshow);
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &ReportSubscriptionTile::reshow);
+}
+
+void ReportSubscriptionTile::reshow()
+{
+    if (!m_shown)
+        return;
+    const Shown was = *m_shown;
+    m_shown.reset();
+    setData(m_subscription, was.machineTimezone, was.mayEdit, was.busy, was.sending, m_actionsGiven);
+}
+
+bool ReportSubscriptionTile::eventFilter(QObject *watched, QEvent *event)
+{
+    // The recipients show after the pointer rested on the summary for a while of their own,
+    // not the application's tooltip wait.
+    if (watched == m_summary) {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            return true;
+        case QEvent::Enter:
+            if (!m_recipientsTip.isEmpty())
+                m_tooltipTimer->start(std::max(0, recipientsTooltipMs));
+            break;
+        case QEvent::Leave:
+            m_tooltipTimer->stop();
+            QToolTip::hideText();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // Widths straight from the body's layout: asking the body widget would also wrap the texts for
@@ -222,31 +300,17 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
                                      bool busy, bool sending, Actions actions)
 {
     Shown shown{s.fields(), machineTimezone, mayEdit, busy, sending};
+    m_actionsGiven = actions;
     if (m_shown == shown)
         return; // the same look, and the actions it had act on the same record
     m_shown = std::move(shown);
-    const CustomThemes &c = CurrentTheme::instance().colors();
     m_subscription = s;
     const bool enabled = s.enabled();
     // Each part is set only when it changes: a new state reaches every tile of the list, and a
     // tile whose look stays the same must cause no layout pass and no repaint.
-    const QString badge = s.channel() == ReportChannel::slack ? glyph::hash : glyph::mail;
-    if (m_badgeSymbol != badge) {
-        m_badgeSymbol = badge;
-        m_badge->setSymbol(badge);
-    }
-    {
-        QColor bg = c.accent;
-        bg.setAlpha(enabled ? 36 : 15);
-        m_badge->setBackground(bg, 8);
-    }
-    if (m_enabledLook != enabled) {
-        m_badge->setColorSource(enabled ? std::function<QColor()>([] { return CurrentTheme::instance().colors().accent; })
-                                        : std::function<QColor()>([] { return CurrentTheme::instance().colors().textMuted; }));
-        m_enabledLook = enabled;
-    }
-    setTextIfChanged(m_summary, ReportLabels::summary(s));
-    setLabelColor(m_summary, enabled ? c.textPrimary : c.textSecondary);
+    m_badge->setLook(s.channel() == ReportChannel::slack ? KitIcon::hashTag : KitIcon::mail, enabled);
+    m_summary->setTextIfChanged(ReportLabels::summary(s));
+    m_summary->setRole(enabled ? &CustomThemes::textPrimary : &CustomThemes::textSecondary);
     QString tip;
     if (s.channel() == ReportChannel::email && !s.recipients().isEmpty()) {
         // Addresses are outside text: escaped, one per line.
@@ -255,14 +319,13 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
             lines.append(r.toHtmlEscaped());
         tip = QStringLiteral("<html>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</html>");
     }
-    if (m_summary->toolTip() != tip)
-        m_summary->setToolTip(tip);
-    setTextIfChanged(m_meta, _metaLine(s, machineTimezone));
+    m_recipientsTip = tip;
+    m_meta->setTextIfChanged(_metaLine(s, machineTimezone));
     const bool hasError = s.lastError().has_value() && !s.lastError()->isEmpty();
     if (m_errorRow->isVisibleTo(this) != hasError)
         m_errorRow->setVisible(hasError);
     if (hasError)
-        setTextIfChanged(m_error, translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
+        m_error->setTextIfChanged(translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
     if (m_actions->isVisibleTo(this) != mayEdit)
         m_actions->setVisible(mayEdit);
     m_edit->setLabel(translate(QStringLiteral("reports_action_edit")));
@@ -271,8 +334,10 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
     m_edit->setAction(busy ? std::function<void()>() : actions.onEdit);
     m_sendTest->setAction(busy || sending ? std::function<void()>() : actions.onSendTest, sending);
     m_delete->setAction(busy ? std::function<void()>() : actions.onDelete);
-    m_switch->setChecked(enabled);
-    m_switch->setInteractive(mayEdit && !busy);
-    m_switch->setDimmed(mayEdit && busy ? 0.6 : 1.0);
-    m_switch->setOnToggled(actions.onToggle);
+    m_switch->setValue(enabled);
+    // Editors may switch it unless a request runs (then it is dimmed); viewers see it at full
+    // strength, taking no input.
+    m_switch->setEnabled(mayEdit && !busy);
+    m_switchDim->setOpacity(mayEdit && busy ? 0.6 : 1.0);
+    m_switch->setOnChanged(actions.onToggle);
 }

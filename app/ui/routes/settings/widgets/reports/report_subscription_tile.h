@@ -1,18 +1,25 @@
 #pragma once
 
 #include "data/report_subscription.h"
-#include "routes/settings/settings_pieces.h"
+#include "resources/widgets/shared/kit_icons.h"
+
+#include <QLabel>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class LiquidGlassToggle;
+class QGraphicsOpacityEffect;
+class QTimer;
 class Spinner;
+class ThemedLabel;
 
 // A small text action of a report row: icon (or a spinner while loading) and label.
 class ReportTileAction : public QWidget {
     Q_OBJECT
 public:
-    ReportTileAction(const QString &icon, const QString &label, bool destructive, QWidget *parent = nullptr);
+    ReportTileAction(KitIcon icon, const QString &label, bool destructive, QWidget *parent = nullptr);
     void setAction(std::function<void()> onTap, bool loading = false);
     bool isActive() const { return bool(m_onTap); }
     bool isLoading() const { return m_loading; }
@@ -27,7 +34,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QString m_icon;
+    KitIcon m_icon;
     QString m_label;
     bool m_destructive;
     bool m_loading = false;
@@ -54,19 +61,22 @@ public:
     // The parts of the meta line joined by "  ·  ".
     static QString _metaLine(const ReportSubscription &subscription, const QString &machineTimezone);
 
-    settings_ui::SwitchButton *enableSwitch() const { return m_switch; }
+    LiquidGlassToggle *enableSwitch() const { return m_switch; }
+    // How long the pointer rests on the summary before the recipients show (tests set 0).
+    static inline int recipientsTooltipMs = 400;
     ReportTileAction *editAction() const { return m_edit; }
     ReportTileAction *sendTestAction() const { return m_sendTest; }
     ReportTileAction *deleteAction() const { return m_delete; }
-    QLabel *summaryLabel() const { return m_summary; }
-    QLabel *metaLabel() const { return m_meta; }
-    QLabel *errorLabel() const { return m_error; }
+    ThemedLabel *summaryLabel() const { return m_summary; }
+    ThemedLabel *metaLabel() const { return m_meta; }
+    ThemedLabel *errorLabel() const { return m_error; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -82,19 +92,23 @@ private:
     std::optional<Shown> m_shown; // cleared when the theme or the language changes
 
     void fitHeight();
+    // Shows the same inputs again (after a change of theme or language).
+    void reshow();
 
     ReportSubscription m_subscription;
+    Actions m_actionsGiven;
     QWidget *m_body; // holds the tile's layout; the tile itself has none
-    settings_ui::GlyphLabel *m_badge;
-    QLabel *m_summary;
-    QLabel *m_meta;
+    class ChannelBadge *m_badge;
+    ThemedLabel *m_summary;
+    ThemedLabel *m_meta;
     QWidget *m_errorRow;
-    QLabel *m_error;
+    ThemedLabel *m_error;
     QWidget *m_actions;
     ReportTileAction *m_edit;
     ReportTileAction *m_sendTest;
     ReportTileAction *m_delete;
-    settings_ui::SwitchButton *m_switch;
-    QString m_badgeSymbol;
-    std::optional<bool> m_enabledLook;
+    LiquidGlassToggle *m_switch;
+    QGraphicsOpacityEffect *m_switchDim;
+    QTimer *m_tooltipTimer;
+    QString m_recipientsTip;
 };

@@ -57,6 +57,8 @@ public:
     bool isSending(const QString &id) const { return m_sendingIds.contains(id); }
     QList<Application> applications() const;
     QString currentUserEmail() const;
+    // Where the list is read and its editor saves.
+    const ReportBackend &backend() const { return m_sources.backend; }
 
 protected:
     QCoro::Task<void> handle(ReportsSettingsEvent event) override;

@@ -1,24 +1,27 @@
 #include "routes/settings/widgets/reports/reports_settings_section.h"
 
 #include "all_services.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
+#include "resources/widgets/shared/kit_icon_view.h"
+#include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/settings/settings_group.h"
+#include "resources/widgets/shared/settings/settings_section_title.h"
 #include "resources/widgets/shared/spinner.h"
-#include "routes/settings/confirm_dialog.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "utils/toast_service.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 namespace {
-
-QWidget *divider() { return new DividerLine; }
 
 bool registryMayEdit()
 {
@@ -36,38 +39,29 @@ ReportsSettingsSection::ReportsSettingsSection(MainWindowLink link, ReportsSetti
     : QWidget(parent), m_link(std::move(link)), m_mayEdit(mayEdit ? std::move(mayEdit) : registryMayEdit)
 {
     setObjectName(QStringLiteral("ReportsSettingsSection"));
-    const CustomThemes &c = CurrentTheme::instance().colors();
+    const QColor accent = CurrentTheme::instance().colors().accent;
     m_bloc = new ReportsSettingsBloc(std::move(sources), this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(8);
-    auto *caption = new SettingsCaption;
-    caption->setText(translate(QStringLiteral("reports_title")));
-    outer->addWidget(caption);
-    auto *card = new SettingsCard;
-    card->rows()->setSpacing(0);
-    outer->addWidget(card);
+    m_caption = new SettingsSectionTitle(QString());
+    outer->addWidget(m_caption);
 
     auto *header = new QWidget;
     auto *h = new QVBoxLayout(header);
     h->setContentsMargins(16, 12, 16, 12);
     h->setSpacing(2);
-    m_title = plainLabel(translate(QStringLiteral("reports_card_title")), 14);
-    setLabelWeight(m_title, QFont::DemiBold);
-    m_description = plainLabel(translate(QStringLiteral("reports_description")), 12);
+    m_title = new ThemedLabel(QString(), 14, &CustomThemes::textPrimary, QFont::DemiBold);
+    m_description = new ThemedLabel(QString(), 12, &CustomThemes::textSecondary);
     m_description->setWordWrap(true);
-    setLabelColor(m_description, c.textSecondary);
     h->addWidget(m_title);
     h->addWidget(m_description);
-    card->rows()->addWidget(header);
-    card->rows()->addWidget(divider());
 
     auto *body = new QWidget;
     auto *b = new QVBoxLayout(body);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(0);
     m_spinner = new Spinner(18, 2);
-    m_spinner->setColor(c.accent);
     m_spinnerBox = new QWidget;
     auto *spinnerRow = new QHBoxLayout(m_spinnerBox);
     spinnerRow->setContentsMargins(0, 16, 0, 16);
@@ -76,27 +70,21 @@ ReportsSettingsSection::ReportsSettingsSection(MainWindowLink link, ReportsSetti
     m_failedRow = new QWidget;
     auto *f = new QHBoxLayout(m_failedRow);
     f->setContentsMargins(16, 12, 16, 12);
-    m_failedText = plainLabel({}, 12);
+    m_failedText = new ThemedLabel(QString(), 12, &CustomThemes::red);
     m_failedText->setWordWrap(true);
-    setLabelColor(m_failedText, c.red);
     f->addWidget(m_failedText, 1);
-    m_retry = new LiquidGlassPillButton(translate(QStringLiteral("reports_retry")),
-                                        [this] { m_bloc->add(LoadReportsSettingsEvent{false}); }, c.accent);
-    m_retry->setIcon(glyphIcon(glyph::refresh, Qt::white));
+    m_retry = new LiquidGlassPillButton(QString(), [this] { m_bloc->add(LoadReportsSettingsEvent{false}); }, accent);
+    m_retry->setObjectName(QStringLiteral("reportsRetry"));
     f->addWidget(m_retry);
     b->addWidget(m_failedRow);
-    m_bodyText = plainLabel({}, 12);
+    m_bodyText = new ThemedLabel(QString(), 12, &CustomThemes::textSecondary);
     m_bodyText->setObjectName(QStringLiteral("reportsBodyText"));
     m_bodyText->setContentsMargins(16, 14, 16, 14);
-    setLabelColor(m_bodyText, c.textSecondary);
     b->addWidget(m_bodyText);
-    m_list = new QWidget;
-    new QVBoxLayout(m_list);
-    m_list->layout()->setContentsMargins(0, 0, 0, 0);
-    m_list->layout()->setSpacing(0);
+    // The tiles, with thin lines between them.
+    m_list = new SettingsGroup;
+    m_list->setObjectName(QStringLiteral("reportTiles"));
     b->addWidget(m_list);
-    card->rows()->addWidget(body);
-    card->rows()->addWidget(divider());
 
     auto *footer = new QWidget;
     auto *fl = new QHBoxLayout(footer);
@@ -104,12 +92,10 @@ ReportsSettingsSection::ReportsSettingsSection(MainWindowLink link, ReportsSetti
     m_editorFooter = new QWidget;
     auto *ef = new QHBoxLayout(m_editorFooter);
     ef->setContentsMargins(0, 0, 0, 0);
-    m_addEmail = new LiquidGlassPillButton(translate(QStringLiteral("reports_add_email")), {}, c.accent);
+    m_addEmail = new LiquidGlassPillButton(QString(), {}, accent);
     m_addEmail->setObjectName(QStringLiteral("reportsAddEmail"));
-    m_addEmail->setIcon(glyphIcon(glyph::mail, Qt::white));
-    m_addSlack = new LiquidGlassPillButton(translate(QStringLiteral("reports_add_slack")), {}, c.accent);
+    m_addSlack = new LiquidGlassPillButton(QString(), {}, accent);
     m_addSlack->setObjectName(QStringLiteral("reportsAddSlack"));
-    m_addSlack->setIcon(glyphIcon(glyph::hash, Qt::white));
     ef->addWidget(m_addEmail);
     ef->addWidget(m_addSlack);
     ef->addStretch(1);
@@ -117,14 +103,21 @@ ReportsSettingsSection::ReportsSettingsSection(MainWindowLink link, ReportsSetti
     m_viewerFooter = new QWidget;
     auto *vf = new QHBoxLayout(m_viewerFooter);
     vf->setContentsMargins(0, 0, 0, 0);
-    vf->addWidget(new GlyphLabel(glyph::eye, [] { return CurrentTheme::instance().colors().textMuted; }, 12));
-    m_viewerText = plainLabel(translate(QStringLiteral("reports_view_only")), 12);
-    setLabelColor(m_viewerText, c.textMuted);
+    vf->addWidget(new KitIconView(KitIcon::eye, 14, &CustomThemes::textMuted));
+    m_viewerText = new ThemedLabel(QString(), 12, &CustomThemes::textMuted);
     vf->addWidget(m_viewerText, 1);
     fl->addWidget(m_viewerFooter, 1);
-    card->rows()->addWidget(footer);
+
+    // Header, body and footer with thin lines between them.
+    outer->addWidget(new SettingsGroup({header, body, footer}));
 
     connect(m_bloc, &BlocBase::stateChanged, this, &ReportsSettingsSection::onState);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ReportsSettingsSection::retranslate);
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] {
+        retranslate();
+        rebuild(); // the tiles' texts
+    });
+    retranslate();
     rebuild();
     m_bloc->add(LoadReportsSettingsEvent{false});
 }
@@ -142,19 +135,39 @@ QList<ReportSubscriptionTile *> ReportsSettingsSection::tiles() const
 
 ReportSubscriptionTile *ReportsSettingsSection::tileFor(const QString &id) const { return m_tiles.value(id); }
 
+void ReportsSettingsSection::retranslate()
+{
+    const QColor accent = CurrentTheme::instance().colors().accent;
+    m_caption->setText(translate(QStringLiteral("reports_title")));
+    m_title->setTextIfChanged(translate(QStringLiteral("reports_card_title")));
+    m_description->setTextIfChanged(translate(QStringLiteral("reports_description")));
+    m_spinner->setColor(accent);
+    m_retry->setLabel(translate(QStringLiteral("reports_retry")));
+    m_retry->setColor(accent);
+    m_retry->setIcon(kitIconImage(KitIcon::refresh, Qt::white));
+    m_bodyText->setTextIfChanged(translate(QStringLiteral("reports_empty")));
+    m_addEmail->setLabel(translate(QStringLiteral("reports_add_email")));
+    m_addEmail->setColor(accent);
+    m_addEmail->setIcon(kitIconImage(KitIcon::mail, Qt::white));
+    m_addSlack->setLabel(translate(QStringLiteral("reports_add_slack")));
+    m_addSlack->setColor(accent);
+    m_addSlack->setIcon(kitIconImage(KitIcon::hashTag, Qt::white));
+    m_viewerText->setTextIfChanged(translate(QStringLiteral("reports_view_only")));
+}
+
 void ReportsSettingsSection::onState()
 {
     const ReportsSettingsState &state = m_bloc->state();
     switch (state.kind) {
     case ReportsSettingsState::error:
         if (state.failure)
-            toastError(this, state.failure->resolve());
+            ToastService().showError(state.failure->resolve(), this);
         break;
     case ReportsSettingsState::finishLoading:
         if (state.action) {
             static const char *keys[] = {"reports_created_toast", "reports_saved_toast", "reports_deleted_toast",
                                          "reports_test_sent_toast"};
-            toastSuccess(this, translate(QString::fromLatin1(keys[int(*state.action)])));
+            ToastService().showSuccess(translate(QString::fromLatin1(keys[int(*state.action)])), this);
         }
         break;
     default:
@@ -173,22 +186,30 @@ void ReportsSettingsSection::rebuild()
     const bool failed = !(loading && subs.isEmpty()) && error && subs.isEmpty();
     m_failedRow->setVisible(failed);
     if (failed)
-        m_failedText->setText(translate(QStringLiteral("reports_load_failed")) +
-                              (error->message() ? QLatin1Char(' ') + *error->message() : QString()));
-    const bool empty = !(loading && subs.isEmpty()) && !failed && subs.isEmpty();
-    m_bodyText->setVisible(empty);
-    m_bodyText->setText(translate(QStringLiteral("reports_empty")));
+        m_failedText->setTextIfChanged(translate(QStringLiteral("reports_load_failed")) +
+                                       (error->message() ? QLatin1Char(' ') + *error->message() : QString()));
+    m_bodyText->setVisible(!(loading && subs.isEmpty()) && !failed && subs.isEmpty());
 
-    // Tiles: kept by id, in list order. The layout is refilled only when the ids or their order
-    // changed; otherwise each tile takes its new data in place (a toggle repaints one tile).
-    auto *layout = static_cast<QVBoxLayout *>(m_list->layout());
+    // Tiles: kept by id, in list order; each takes its new data in place (a toggle repaints one
+    // tile), and the card's rows change only when the ids or their order did.
     QSet<QString> present;
-    QStringList order;
+    QList<QWidget *> order;
     for (const ReportSubscription &s : subs) {
         present.insert(s.id());
-        order.append(s.id());
+        ReportSubscriptionTile *tile = m_tiles.value(s.id());
+        if (!tile) {
+            tile = new ReportSubscriptionTile;
+            m_tiles.insert(s.id(), tile);
+        }
+        order.append(tile);
+        ReportSubscriptionTile::Actions actions;
+        actions.onToggle = [this, s](bool enabled) { m_bloc->add(ToggleEnabledReportsSettingsEvent{s, enabled}); };
+        actions.onEdit = [this, s] { openEditor(s.channel(), s); };
+        actions.onSendTest = [this, s] { m_bloc->add(SendTestReportsSettingsEvent{s}); };
+        actions.onDelete = [this, s] { confirmDelete(s); };
+        tile->setData(s, m_bloc->timezone(), mayEdit, m_bloc->isBusy(s.id()), m_bloc->isSending(s.id()), actions);
     }
-    const bool sameOrder = order == m_tileOrder;
+    m_list->setRows(order);
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         if (!present.contains(it.key())) {
             it.value()->deleteLater();
@@ -197,45 +218,10 @@ void ReportsSettingsSection::rebuild()
             ++it;
         }
     }
-    if (!sameOrder) {
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            if (item->widget() && item->widget()->objectName() == QLatin1String("reportDivider"))
-                item->widget()->deleteLater();
-            delete item;
-        }
-        m_tileOrder = order;
-    }
-    bool first = true;
-    for (const ReportSubscription &s : subs) {
-        ReportSubscriptionTile *tile = m_tiles.value(s.id());
-        if (!tile) {
-            tile = new ReportSubscriptionTile;
-            m_tiles.insert(s.id(), tile);
-        }
-        if (!sameOrder) {
-            if (!first) {
-                auto *line = divider();
-                line->setObjectName(QStringLiteral("reportDivider"));
-                layout->addWidget(line);
-            }
-            layout->addWidget(tile);
-        }
-        first = false;
-        ReportSubscriptionTile::Actions actions;
-        actions.onToggle = [this, s](bool enabled) { m_bloc->add(ToggleEnabledReportsSettingsEvent{s, enabled}); };
-        actions.onEdit = [this, s] { openEditor(s.channel(), s); };
-        actions.onSendTest = [this, s] { m_bloc->add(SendTestReportsSettingsEvent{s}); };
-        actions.onDelete = [this, s] { confirmDelete(s); };
-        tile->setData(s, m_bloc->timezone(), mayEdit, m_bloc->isBusy(s.id()), m_bloc->isSending(s.id()), actions);
-        tile->show();
-    }
-    if (m_list->isVisibleTo(this) != !subs.isEmpty())
-        m_list->setVisible(!subs.isEmpty());
+    m_list->setVisible(!subs.isEmpty());
 
-    if (m_editorFooter->isVisibleTo(this) != mayEdit || m_viewerFooter->isVisibleTo(this) == mayEdit) {
-        m_editorFooter->setVisible(mayEdit);
-        m_viewerFooter->setVisible(!mayEdit);
-    }
+    m_editorFooter->setVisible(mayEdit);
+    m_viewerFooter->setVisible(!mayEdit);
     const bool canAdd = m_bloc->loaded() && !error;
     if (m_canAdd == canAdd)
         return;
@@ -256,7 +242,7 @@ QCoro::Task<void> ReportsSettingsSection::_openDialog(ReportChannel channel, std
     QPointer<ReportsSettingsSection> self(this);
     const bool created = !existing.has_value();
     auto showing = ReportSubscriptionDialog::show(this, m_bloc->applications(), channel, m_bloc->currentUserEmail(),
-                                                  existing, m_bloc->timezone(), m_link.width());
+                                                  existing, m_bloc->timezone(), m_link.width(), m_bloc->backend());
     const std::optional<ReportSubscription> saved = co_await std::move(showing);
     if (saved && self)
         self->m_bloc->add(UpsertReportsSettingsEvent{*saved, created});
@@ -270,10 +256,14 @@ void ReportsSettingsSection::confirmDelete(const ReportSubscription &subscriptio
 QCoro::Task<void> ReportsSettingsSection::_confirmDelete(ReportSubscription subscription)
 {
     QPointer<ReportsSettingsSection> self(this);
-    auto asking = askConfirmation(this, translate(QStringLiteral("reports_delete_title")),
-                                  translate(QStringLiteral("reports_delete_message")), translate(QStringLiteral("delete")),
-                                  m_link.width());
-    const bool confirmed = co_await std::move(asking);
-    if (confirmed && self)
+    // Beside the sidebar; a click beside it dismisses it.
+    const QString title = translate(QStringLiteral("reports_delete_title"));
+    const QString message = translate(QStringLiteral("reports_delete_message"));
+    const QString confirm = translate(QStringLiteral("delete"));
+    const double inset = m_link.width();
+    DialogBuilder builder = [=](DialogScope scope) { return new ConfirmationDialog(title, message, confirm, inset, scope); };
+    auto asking = showBlurDialog<bool>(std::move(builder), this);
+    const std::optional<bool> confirmed = co_await std::move(asking);
+    if (confirmed.value_or(false) && self)
         self->m_bloc->add(DeleteReportsSettingsEvent{subscription});
 }

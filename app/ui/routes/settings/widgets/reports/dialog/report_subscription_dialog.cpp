@@ -1,11 +1,14 @@
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 
+#include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
-#include "routes/settings/product_site.h"
 #include "routes/settings/widgets/reports/report_labels.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/toast_service.h"
 #include "utils/date_time_service.h"
 
 #include <QHBoxLayout>
@@ -66,6 +69,67 @@ void showError(QLabel *label, const std::optional<ReportError> &error)
     label->setText(error ? error->resolve() : QString());
 }
 
+// A link in the accent colour with an arrow out of the window, underlined while hovered.
+class LinkText : public QWidget {
+public:
+    LinkText(const QString &text, std::function<void()> onTap) : m_text(text), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("linkText"));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    bool isHovered() const { return m_hover; }
+    QFont textFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::Medium);
+        f.setUnderline(m_hover);
+        return f;
+    }
+    QSize sizeHint() const override { return QSize(QFontMetrics(textFont()).horizontalAdvance(m_text) + 4 + 12 + 2, 22); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor color = CurrentTheme::instance().colors().accent;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(textFont());
+        p.setPen(color);
+        const int textWidth = width() - 16;
+        p.drawText(QRect(rtl ? 16 : 0, 0, textWidth, height()),
+                   int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), m_text);
+        paintKitIcon(p, KitIcon::arrowUpRight, QRectF(rtl ? 0 : width() - 12, (height() - 12) / 2.0, 12, 12), color);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_hover = true;
+        update();
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_hover = false;
+        update();
+        QWidget::leaveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    QString m_text;
+    std::function<void()> m_onTap;
+    bool m_hover = false;
+};
+
 // One application with its tick box; a click anywhere toggles it.
 class AppCheckRow : public QWidget {
 public:
@@ -76,7 +140,11 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(34, 4, 8, 4);
         h->setSpacing(8);
-        h->addWidget(new InitialAvatar(app.appName(), 22, 5));
+        auto *icon = new AppIcon(app.iconUrl(), 22);
+        icon->setPlatform(app.platform());
+        if (app.gradientStart() && app.gradientEnd())
+            icon->setGradient(QColor::fromRgba(QRgb(*app.gradientStart())), QColor::fromRgba(QRgb(*app.gradientEnd())));
+        h->addWidget(icon);
         auto *name = plainLabel(app.appName(), 13);
         h->addWidget(name, 1);
         auto *category = plainLabel(categoryLabel(app.category()), 11);
@@ -129,26 +197,21 @@ private:
 
 QCoro::Task<std::optional<ReportSubscription>> ReportSubscriptionDialog::show(
     QWidget *context, QList<Application> applications, ReportChannel channel, QString currentUserEmail,
-    std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth)
+    std::optional<ReportSubscription> existing, QString timezone, double sidebarWidth, ReportBackend backend)
 {
-    QPointer<ReportSubscriptionDialog> dialog;
     // Named builder and task: a temporary in the awaited call would be touched after this
     // frame had gone.
     DialogBuilder builder = [&](DialogScope scope) {
-        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone);
-        dialog = new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
-        return dialog.data();
+        auto *bloc = new ReportSubscriptionDialogBloc(applications, channel, currentUserEmail, existing, timezone, backend);
+        return new ReportSubscriptionDialog(bloc, sidebarWidth, scope);
     };
-    auto showing = showBlurDialog<QVariant>(std::move(builder), context, false);
-    auto result = co_await std::move(showing);
-    if (!result || !dialog || !dialog->bloc()->saved())
-        co_return std::nullopt;
-    co_return dialog->bloc()->saved();
+    auto showing = showBlurDialog<ReportSubscription>(std::move(builder), context, false);
+    co_return co_await std::move(showing);
 }
 
 ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth,
                                                    DialogScope scope, QWidget *parent)
-    : DialogCard(480, sidebarWidth, parent), m_bloc(bloc), m_scope(scope)
+    : DialogFrame(scope, {sidebarWidth, 16, 480}, parent), m_bloc(bloc), m_scope(scope)
 {
     setObjectName(QStringLiteral("ReportSubscriptionDialog"));
     m_bloc->setParent(this);
@@ -272,6 +335,7 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         LiquidGlassTextField::Config config;
         config.hintText = translate(QStringLiteral("reports_webhook_hint"));
         config.onSubmitted = [this](const QString &) { save(); };
+        config.onChanged = [this](const QString &) { m_bloc->add(EditWebhookReportSubscriptionDialogEvent{}); };
         m_webhookField = new LiquidGlassTextField(config);
         m_webhookField->setObjectName(QStringLiteral("webhookField"));
         w->addWidget(m_webhookField);
@@ -282,10 +346,8 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         setLabelColor(help, c.textSecondary);
         w->addWidget(help);
         auto *linkRow = new QHBoxLayout;
-        auto *link = new TextButton(translate(QStringLiteral("reports_webhook_link")) + QStringLiteral(" \u2197"),
-                                    [] { openLinkLater(ReportSubscriptionDialogBloc::kSlackWebhookDocs); });
-        link->setTextColor(c.accent);
-        linkRow->addWidget(link);
+        linkRow->addWidget(new LinkText(translate(QStringLiteral("reports_webhook_link")),
+                                        [] { KitEnvironment::current().openUrl(ReportSubscriptionDialogBloc::kSlackWebhookDocs); }));
         linkRow->addStretch(1);
         m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, c.accent);
         m_testButton->setObjectName(QStringLiteral("testConnection"));
@@ -366,10 +428,14 @@ void ReportSubscriptionDialog::onState()
     if (state.kind == ReportSubscriptionDialogState::finishLoading && state.action) {
         switch (*state.action) {
         case ReportSubscriptionDialogAction::saved:
-            m_scope.close(true);
+            // The result travels with the close: the dialog may be gone when its opener resumes.
+            if (m_bloc->saved())
+                m_scope.close(QVariant::fromValue(*m_bloc->saved()));
+            else
+                m_scope.dismiss();
             return;
         case ReportSubscriptionDialogAction::slackTested:
-            toastSuccess(this, translate(QStringLiteral("reports_test_connection_ok")));
+            ToastService().showSuccess(translate(QStringLiteral("reports_test_connection_ok")), this);
             break;
         case ReportSubscriptionDialogAction::recipientAdded:
             if (m_recipientField) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 #include "routes/settings/settings_pieces.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog_bloc.h"
 
@@ -12,14 +13,15 @@ class QVBoxLayout;
 
 // The report subscription editor: schedule, e-mail recipients or Slack webhook, applications.
 // Saves on the backend itself; a click beside it does not close it.
-class ReportSubscriptionDialog : public settings_ui::DialogCard {
+class ReportSubscriptionDialog : public DialogFrame {
     Q_OBJECT
 public:
     // The saved subscription, or none when cancelled.
     static QCoro::Task<std::optional<ReportSubscription>> show(QWidget *context, QList<Application> applications,
                                                                ReportChannel channel, QString currentUserEmail,
                                                                std::optional<ReportSubscription> existing,
-                                                               QString timezone, double sidebarWidth);
+                                                               QString timezone, double sidebarWidth,
+                                                               ReportBackend backend = ReportBackend::fromServices());
 
     ReportSubscriptionDialog(ReportSubscriptionDialogBloc *bloc, double sidebarWidth, DialogScope scope,
                              QWidget *parent = nullptr);
@@ -27,6 +29,7 @@ public:
     ReportSubscriptionDialogBloc *bloc() const { return m_bloc; }
     LiquidGlassTextField *recipientField() const { return m_recipientField; }
     LiquidGlassTextField *webhookField() const { return m_webhookField; }
+    QLabel *webhookError() const { return m_webhookError; }
     settings_ui::TextButton *saveButton() const { return m_save; }
     settings_ui::TextButton *cancelButton() const { return m_cancel; }
     void save();

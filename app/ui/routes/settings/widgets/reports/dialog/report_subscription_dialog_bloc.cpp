@@ -184,6 +184,10 @@ QCoro::Task<void> ReportSubscriptionDialogBloc::handle(ReportSubscriptionDialogE
     } else if (auto *e = std::get_if<SaveReportSubscriptionDialogEvent>(&event)) {
         co_await _onSave(e->webhook, e->recipientText);
         co_return;
+    } else if (std::holds_alternative<EditWebhookReportSubscriptionDialogEvent>(event)) {
+        if (!m_webhookError)
+            co_return; // nothing shown to take back
+        m_webhookError.reset();
     }
     emitKind(Kind::initial);
 }

@@ -30,12 +30,15 @@ struct ChangeAllAppsReportSubscriptionDialogEvent { bool allApps; };
 struct ToggleApplicationReportSubscriptionDialogEvent { QString applicationId; };
 struct TestSlackReportSubscriptionDialogEvent { QString webhook; };
 struct SaveReportSubscriptionDialogEvent { QString webhook; QString recipientText; };
+// The webhook address was edited: an error shown for the earlier text no longer applies.
+struct EditWebhookReportSubscriptionDialogEvent {};
 using ReportSubscriptionDialogEvent =
     std::variant<ChangeFrequencyReportSubscriptionDialogEvent, ChangeWeekdayReportSubscriptionDialogEvent,
                  ChangeMonthDayReportSubscriptionDialogEvent, ChangeHourReportSubscriptionDialogEvent,
                  AddRecipientReportSubscriptionDialogEvent, RemoveRecipientReportSubscriptionDialogEvent,
                  ChangeAllAppsReportSubscriptionDialogEvent, ToggleApplicationReportSubscriptionDialogEvent,
-                 TestSlackReportSubscriptionDialogEvent, SaveReportSubscriptionDialogEvent>;
+                 TestSlackReportSubscriptionDialogEvent, SaveReportSubscriptionDialogEvent,
+                 EditWebhookReportSubscriptionDialogEvent>;
 
 enum class ReportSubscriptionDialogAction { saved, slackTested, recipientAdded };
 

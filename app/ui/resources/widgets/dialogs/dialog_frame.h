@@ -1,0 +1,119 @@
+#pragma once
+
+#include "resources/widgets/shared/blur_dialog.h"
+
+#include "resources/widgets/shared/kit_icons.h"
+
+#include <QFrame>
+#include <QWidget>
+
+class LiquidGlassPillButton;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+// The frame of every dialog: a rounded card in the dialog colour on a layer that covers the
+// window. The card is placed by the kit's dialog placement (dialogSurfaceRect) over the content
+// area (see Placement) and follows its content's height; a click beside the card closes the
+// dialog without a value when the opener allows it. Dialogs put their content into body().
+class DialogFrame : public QWidget {
+    Q_OBJECT
+public:
+    // `anchor` + 16 stays free on the leading side and `margin` on the other three, mirrored
+    // right to left.
+    struct Placement {
+        double anchor = 0; // the leading offset (the sidebar width, a control's edge); 0: centred in the window
+        int margin = 16;   // the inset on the other three sides
+        int width = 0;     // 0: the card fills the inset area; else its fixed width, as high as its content
+    };
+
+    DialogFrame(DialogScope scope, Placement placement, QWidget *parent = nullptr);
+
+    DialogScope scope() const { return m_scope; }
+    QFrame *card() const { return m_card; }
+    // The card's own layout (margins 20 by 18, spacing 12).
+    QVBoxLayout *body() const { return m_layout; }
+    Placement placement() const { return m_placement; }
+    void setPlacement(Placement placement);
+
+    // Closes the dialog with a value / without one.
+    void closeWith(const QVariant &value) { m_scope.close(value); }
+    void dismiss() { m_scope.dismiss(); }
+    bool isOpen() const { return m_scope.isOpen(); }
+
+    // Builds the title line: a bold title, an optional subtitle, and a close button at the
+    // trailing end (its action given; none: dismiss).
+    QWidget *makeTitleLine(const QString &title, QLabel **titleLabel = nullptr, std::function<void()> onClose = {},
+                           QWidget *trailing = nullptr);
+    // Builds the footer of a list that ends in one action: Cancel (dismissing the dialog) at the
+    // leading end, then after a stretch the `extras` and the accent button named `actionName`,
+    // whose label and action the caller sets. The buttons belong to `owner`.
+    QHBoxLayout *makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
+                                  const QList<QWidget *> &extras = {});
+
+    // Places the card again after its content changed, scroll areas that follow their
+    // content's height included (a change of the card's own layout is followed on its own).
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void applyCardColours();
+
+private:
+    void placeCard();
+
+    DialogScope m_scope;
+    Placement m_placement;
+    QFrame *m_card;
+    QVBoxLayout *m_layout;
+    bool m_placeQueued = false;
+};
+
+// A round icon button of a dialog (the close mark of the title line, the export of a list).
+class DialogIconButton : public QWidget {
+    Q_OBJECT
+public:
+    DialogIconButton(KitIcon icon, const QString &tooltip, std::function<void()> onPressed, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    KitIcon m_icon;
+    std::function<void()> m_onPressed;
+    bool m_hover = false;
+};
+
+// The close mark of a dialog's title line.
+class DialogCloseButton : public DialogIconButton {
+    Q_OBJECT
+public:
+    explicit DialogCloseButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
+// Small shared looks of the dialogs.
+namespace dialog_look {
+// Puts the icon on a pill button in the colour of its label; call again after its action changed,
+// since a disabled button draws its label in another colour.
+void setPillIcon(LiquidGlassPillButton *button, KitIcon icon);
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
+// A label in a theme role colour that follows theme changes.
+QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent = nullptr);
+QColor textPrimary();
+QColor textSecondary();
+QColor textMuted();
+QColor textDisabled();
+QColor accent();
+QColor stripe();
+QColor border();
+QColor red();
+// A text link in the muted colour with the pointing-hand cursor.
+QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *parent = nullptr);
+} // namespace dialog_look

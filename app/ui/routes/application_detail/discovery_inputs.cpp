@@ -1,0 +1,98 @@
+#include "routes/application_detail/discovery_inputs.h"
+
+#include "services/portfolio/app_version_service.h"
+#include "services/portfolio/keyword_service.h"
+#include "services/server_communication/keyword_rank_server_service.h"
+#include "utils/outside_text.h"
+
+#include <QDebug>
+
+namespace {
+
+bool filledText(const Json &map, const char *key)
+{
+    if (!map.is_object()) return false;
+    auto it = map.find(key);
+    return it != map.end() && it->is_string() && !it->get<std::string>().empty();
+}
+
+} // namespace
+
+QStringList DiscoveryInputGathering::countriesFor(const Application &application,
+                                                  const std::optional<QString> &selectedCountry)
+{
+    if (selectedCountry) return {*selectedCountry};
+    if (application.countries().isEmpty()) return {QStringLiteral("us")};
+    return application.countries();
+}
+
+QCoro::Task<DiscoveryInputs> DiscoveryInputGathering::gather(Application app, std::optional<QString> selectedCountry,
+                                                             bool advanced) const
+{
+    // Copies: the screen that asked may be gone when a request comes back.
+    const Services services = m_services;
+    DiscoveryInputs in;
+    if (advanced) {
+        QSet<QString> seeds;
+        if (services.rankEndpoint) {
+            try {
+                KeywordRankGetAllOptions options;
+                options.applicationId = app.id();
+                auto request = services.rankEndpoint->getAll(options);
+                const JsonList answer = co_await std::move(request);
+                for (const Json &entry : answer) {
+                    if (!entry.is_object()) continue;
+                    auto keyword = entry.find("keyword");
+                    if (keyword == entry.end() || !keyword->is_string()) continue;
+                    const QString text = jsonString(*keyword).toLower();
+                    if (!text.isEmpty()) seeds.insert(text);
+                }
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "Keyword discovery: the tracked keywords could not be read:"
+                                     << outside_text::forLog(QString::fromUtf8(error.what()));
+                in.seedsFailed = true;
+            }
+        }
+        in.seedKeywords = seeds;
+    }
+
+    in.countries = countriesFor(app, selectedCountry);
+    const bool ios = app.platform() == StorePlatform::ios;
+    for (const QString &country : std::as_const(in.countries)) {
+        in.existingKeywords.insert(country, services.keywords ? services.keywords->getKeywordsForApplication(app.id(), country)
+                                                              : QStringList());
+        AppVersionService::AggregatedAsoFields fields;
+        if (services.versions) fields = services.versions->getAggregatedAsoFields(app.id(), country);
+        in.subtitles.insert(country, fields.subtitles);
+        in.keywordFields.insert(country, ios ? fields.keywords : QString());
+        QStringList longParts;
+        if (!ios && !fields.titles.isEmpty()) longParts << fields.titles;
+        if (!fields.descriptions.isEmpty()) longParts << fields.descriptions;
+        in.longTexts.insert(country, longParts.join(u'\n'));
+        if (ios && country != u"us" && services.versions) {
+            const AppVersionService::AggregatedAsoFields us =
+                services.versions->getAggregatedAsoFields(app.id(), QStringLiteral("us"));
+            if (!us.subtitles.isEmpty() || !us.keywords.isEmpty())
+                in.usFallbackFields.insert(country, Json{{"asoSubtitle", us.subtitles.toStdString()},
+                                                         {"asoKeywords", us.keywords.toStdString()}});
+        }
+        const Json stored =
+            services.versions ? services.versions->getAggregatedRegionMetadata(app.id(), country) : Json::object();
+        if (filledText(stored, "appName") || filledText(stored, "appDescription")) {
+            in.storeMetadata.insert(country, stored);
+            continue;
+        }
+        if (!services.fetchMetadata) continue;
+        try {
+            auto lookup = services.fetchMetadata(app.appId(), app.platform(), country);
+            const std::optional<Json> looked = co_await std::move(lookup);
+            // No answer: the store does not list the application there.
+            if (looked && looked->is_object()) in.storeMetadata.insert(country, *looked);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "Keyword discovery: the store listing in" << outside_text::forLog(country) << "could not be read:"
+                                 << outside_text::forLog(QString::fromUtf8(error.what()));
+            in.metadataFailures << country;
+        }
+    }
+    co_return in;
+}

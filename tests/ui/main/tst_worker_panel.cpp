@@ -1,0 +1,275 @@
+// The refresh progress panel: the time-left arithmetic, when the panel opens and closes, the
+// preparing bar, the worker slots on the kit's worker cards, the handle by text direction, and the
+// generic panel the keyword discovery shows.
+
+#include "resources/widgets/pieces/worker_card.h"
+#include "resources/widgets/progress/refresh_estimate.h"
+#include "resources/widgets/progress/worker_panel.h"
+#include "routes/main/main_bloc.h"
+#include "routes/main/sidebar/sidebar_pieces.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "support/virtual_clock.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(refresh_estimate::Workers)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::optional<WorkerState> worker(WorkerPhase phase, int secondsAgo, int seconds, const QString &keyword = QStringLiteral("notes"))
+{
+    WorkerState state;
+    state.keyword = keyword;
+    state.country = QStringLiteral("us");
+    state.phase = phase;
+    state.since = Timestamp::now().plus(std::chrono::seconds(-secondsAgo));
+    state.seconds = seconds;
+    return state;
+}
+
+void notify()
+{
+    emit AutoRefreshService::instance().changes();
+}
+
+} // namespace
+
+class TestWorkerPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        ProgressAnimations::scale = 0;
+        WorkerCard::resizeMs = 0;
+    }
+
+    void cleanup()
+    {
+        ProgressAnimations::scale = 0;
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        automatic.isRunning = false;
+        automatic.isPreparing = false;
+        automatic.workers = QList<std::optional<WorkerState>>(4);
+        ManualRefreshService &manual = ManualRefreshService::instance();
+        manual.isRunning = false;
+        manual.workers = QList<std::optional<WorkerState>>(5);
+    }
+
+    // The estimates of the automatic or manual bar (W workers, P pause) and of the generic bar.
+    void estimates_data()
+    {
+        QTest::addColumn<bool>("generic");
+        QTest::addColumn<int>("completed");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<refresh_estimate::Workers>("workers");
+        QTest::addColumn<int>("seconds");
+        const refresh_estimate::Workers busy{worker(WorkerPhase::waiting, 3, 8), worker(WorkerPhase::fetching, 1, 2),
+                                             worker(WorkerPhase::fetching, 4, 2), worker(WorkerPhase::fetching, 4, 2)};
+        // 10 left, 4 busy: 6 queued in 2 rounds of 4 workers at 8 + 2 s, then the longest rest 5.
+        QTest::newRow("automatic, 30 of 40") << false << 30 << 40 << busy << 25;
+        QTest::newRow("automatic, all done") << false << 30 << 30 << busy << 0;
+        // A paused worker counts as busy but adds no rest; a fetch begun 5 s ago adds none.
+        QTest::newRow("paused and a long fetch")
+            << false << 8 << 10 << refresh_estimate::Workers{worker(WorkerPhase::paused, 0, 2), worker(WorkerPhase::fetching, 5, 2)}
+            << 0;
+        QTest::newRow("generic, 12 left, no workers") << true << 0 << 12 << refresh_estimate::Workers{} << 8;
+        QTest::newRow("generic, 5 left: the longest rest only")
+            << true << 0 << 5 << refresh_estimate::Workers{worker(WorkerPhase::waiting, 1, 4)} << 3;
+    }
+    void estimates()
+    {
+        QFETCH(bool, generic);
+        QFETCH(int, completed);
+        QFETCH(int, total);
+        QFETCH(refresh_estimate::Workers, workers);
+        QFETCH(int, seconds);
+        const std::int64_t now = Timestamp::now().microsSinceEpoch();
+        const int estimate = generic ? refresh_estimate::genericSecondsLeft(completed, total, workers, 5, 2, 2, now)
+                                     : refresh_estimate::secondsLeft(completed, total, workers, 4, 8, now);
+        QCOMPARE(estimate, seconds);
+    }
+
+    void durations_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << QString();
+        QTest::newRow("25") << 25 << "~25s";
+        QTest::newRow("59") << 59 << "~59s";
+        QTest::newRow("60") << 60 << "~1m 0s";
+        QTest::newRow("65") << 65 << "~1m 5s";
+        QTest::newRow("3600") << 3600 << "~1h 0m 0s";
+        QTest::newRow("3725") << 3725 << "~1h 2m 5s";
+    }
+    void durations()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(refresh_estimate::formatDuration(seconds), text);
+    }
+
+    // Open while either refresh runs, closed once both have stopped; a panel made during a run
+    // shows at once.
+    void opensAndClosesWithTheRefreshes()
+    {
+        MainBloc bloc;
+        WorkerPanel panel(&bloc);
+        QVERIFY(!panel.isShown());
+        QCOMPARE(panel.width(), 0);
+        ManualRefreshService &manual = ManualRefreshService::instance();
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        manual.isRunning = true;
+        emit manual.changes();
+        QVERIFY(panel.isShown());
+        QCOMPARE(panel.width(), int(bloc.workerPanelWidth) + 6);
+        automatic.isRunning = true;
+        notify();
+        manual.isRunning = false;
+        emit manual.changes();
+        QVERIFY(panel.isShown());
+        {
+            WorkerPanel late(&bloc);
+            QCOMPARE(late.animationValue(), 1.0);
+        }
+        automatic.isRunning = false;
+        notify();
+        QVERIFY(!panel.isShown());
+        QCOMPARE(panel.width(), 0);
+        bloc.close();
+    }
+
+    void slidesOverItsTime()
+    {
+        MainBloc bloc;
+        WorkerPanel panel(&bloc);
+        ProgressAnimations::scale = 1;
+        AutoRefreshService::instance().isRunning = true;
+        notify();
+        QVERIFY(panel.isShown());
+        QVERIFY(panel.animationValue() < 1.0);
+        QTRY_COMPARE(panel.animationValue(), 1.0);
+        bloc.close();
+    }
+
+    // While the run loads the stored ranks: its preparing bar with pages loaded over pages in
+    // total, and no worker cards.
+    void preparingShowsOnlyItsBar()
+    {
+        MainBloc bloc;
+        QWidget window;
+        auto *panel = new WorkerPanel(&bloc, &window);
+        window.show();
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        automatic.isRunning = true;
+        automatic.isPreparing = true;
+        automatic.loadPage = 0;
+        automatic.loadPageCount = 3;
+        automatic.workers = {worker(WorkerPhase::fetching, 0, 2), std::nullopt};
+        notify();
+        QList<TimedProgressBar *> shown;
+        for (TimedProgressBar *bar : panel->findChildren<TimedProgressBar *>()) {
+            if (bar->isVisibleTo(&window)) shown << bar;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->values().completed, 0);
+        QCOMPARE(shown.first()->values().total, 3);
+        for (WorkerCard *card : panel->findChildren<WorkerCard *>()) QVERIFY(!card->isVisibleTo(&window));
+        bloc.close();
+    }
+
+    // One kit worker card per slot, matched by position; an emptied slot shrinks away still
+    // showing its last worker and grows back when refilled.
+    void slotsShowTheWorkersOnWorkerCards()
+    {
+        MainBloc bloc;
+        QWidget window;
+        auto *panel = new WorkerPanel(&bloc, &window);
+        window.show();
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        automatic.isRunning = true;
+        automatic.workers = {worker(WorkerPhase::waiting, 0, 8, QStringLiteral("photo editor")),
+                             worker(WorkerPhase::fetching, 0, 2), worker(WorkerPhase::paused, 0, 2), std::nullopt};
+        notify();
+        const QList<AnimatedWorkerCard *> cardSlots = panel->slotsOf(false);
+        QCOMPARE(cardSlots.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(cardSlots[i]->value(), 1.0);
+            QCOMPARE(cardSlots[i]->card()->state()->phase, automatic.workers[i]->phase);
+        }
+        QCOMPARE(cardSlots[3]->value(), 0.0); // never held a worker
+        QCOMPARE(cardSlots[3]->sizeHint().height(), 0);
+        QTRY_VERIFY(cardSlots[0]->card()->isCountingDown());
+
+        ProgressAnimations::scale = 1;
+        automatic.workers[0] = std::nullopt;
+        notify();
+        QTRY_VERIFY(cardSlots[0]->value() < 1.0);
+        QCOMPARE(cardSlots[0]->card()->state()->keyword, QStringLiteral("photo editor"));
+        automatic.workers[0] = worker(WorkerPhase::fetching, 0, 2, QStringLiteral("collage"));
+        notify();
+        QTRY_COMPARE(cardSlots[0]->value(), 1.0);
+        QCOMPARE(cardSlots[0]->card()->state()->keyword, QStringLiteral("collage"));
+        automatic.workers[0] = std::nullopt;
+        notify();
+        QTRY_COMPARE(cardSlots[0]->value(), 0.0);
+        QCOMPARE(cardSlots[0]->lastState()->keyword, QStringLiteral("collage"));
+        bloc.close();
+    }
+
+    void handleWidensTowardsTheContent_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<double>("width");
+        QTest::newRow("left-to-right, 30 to the left") << Qt::LeftToRight << -30 << 270.0;
+        QTest::newRow("right-to-left, 30 to the right") << Qt::RightToLeft << 30 << 270.0;
+        QTest::newRow("right-to-left, 30 to the left") << Qt::RightToLeft << -30 << 210.0;
+    }
+    void handleWidensTowardsTheContent()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, dx);
+        QFETCH(double, width);
+        MainBloc bloc;
+        bloc.workerPanelWidth = 240;
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto *panel = new WorkerPanel(&bloc, &window);
+        AutoRefreshService::instance().isRunning = true;
+        notify();
+        panel->setFixedHeight(400);
+        window.show();
+        auto *handle = panel->findChild<ResizeHandle *>();
+        QVERIFY(handle);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+        QTRY_COMPARE(bloc.workerPanelWidth, width);
+        bloc.close();
+    }
+
+    // The keyword discovery's panel: the generic bar over a row of one card per worker slot.
+    void refreshPanelShowsABarAndTheWorkers()
+    {
+        testkit::VirtualClock clock;
+        testkit::ScopedTimeSource scoped(clock);
+        RefreshPanel panel;
+        const refresh_estimate::Workers workers{worker(WorkerPhase::waiting, 0, 4), std::nullopt,
+                                                worker(WorkerPhase::paused, 0, 2)};
+        panel.setValues(3, 15, workers, QStringLiteral("Keyword discovery"));
+        QCOMPARE(panel.bar()->values().completed, 3);
+        QCOMPARE(panel.bar()->values().total, 15);
+        // 12 left: 2 rounds of 4 s after the one in progress, plus the 4 s wait.
+        QCOMPARE(panel.bar()->values().secondsLeft, 12);
+        QCOMPARE(panel.statusBar()->cards().size(), 3);
+        QCOMPARE(panel.statusBar()->cards()[2]->state()->phase, WorkerPhase::paused);
+        QVERIFY(!panel.statusBar()->cards()[1]->state());
+    }
+};
+
+QTEST_MAIN(TestWorkerPanel)
+#include "tst_worker_panel.moc"
