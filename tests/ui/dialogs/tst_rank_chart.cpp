@@ -204,7 +204,10 @@ private slots:
         auto *dialog = findDialog<KeywordRankChartDialog>(&window);
         QVERIFY(dialog->view()->isLoading());
         const Timestamp now = Timestamp::now();
-        history->resolve({snapshot(at(now, 2, 10), 4, {{"a", 2}, {"b", 9}}), snapshot(at(now, 1, 10), 3, {{"a", 1}})});
+        // A store's result list holds the application itself too ("store-1"): it is never offered
+        // as its own competitor.
+        history->resolve({snapshot(at(now, 2, 10), 4, {{"a", 2}, {"store-1", 4}, {"b", 9}}),
+                          snapshot(at(now, 1, 10), 3, {{"a", 1}, {"store-1", 3}})});
         QTRY_VERIFY(!dialog->view()->isLoading());
         QTRY_COMPARE(bulkAsked, (QStringList{"a", "b"}));
         QCOMPARE(dialog->view()->allCompetitorIds(), (QStringList{"a", "b"}));

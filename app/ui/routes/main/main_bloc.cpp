@@ -17,6 +17,7 @@
 #include "services/preferences/filter_preferences_service.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "utils/time_source.h"
 #include "utils/outside_text.h"
 
@@ -73,6 +74,12 @@ MainBloc::MainBloc(QObject *parent)
         if (ended && !isClosed() && m_dashboardBloc && !m_dashboardBloc->isClosed()) {
             m_dashboardStale = false;
             m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
+        }
+    });
+    // The tray's summary is in the interface language: a new language sends it again.
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] {
+        if (!isClosed()) {
+            _updateStatusSummary();
         }
     });
     connect(this, &BlocBase::closed, this, &MainBloc::onClosed);

@@ -8,7 +8,9 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/tiles/version_tile.h"
@@ -181,38 +183,42 @@ void AddApplicationForm::build()
     QFrame *categoryCard = section(body, &l);
     l->addWidget(dialog_look::label(translate(QStringLiteral("dialog_category")), 12, QFont::DemiBold,
                                     &dialog_look::textSecondary, categoryCard));
-    auto *categoryRow = new QWidget(categoryCard);
-    auto *categoryWrap = new WrapLayout(categoryRow);
+    QList<GlassOption> categories;
     for (const QString &category : kCategories) {
-        auto *chip = new QuickChip(translate(labelKeyOf(category)), categoryRow);
-        chip->setObjectName(QStringLiteral("category_") + category);
-        chip->setOnPressed([this, category] { selectCategory(category); });
-        categoryWrap->addWidget(chip);
-        m_categoryChips.append(chip);
+        categories.append({category, translate(labelKeyOf(category))});
     }
-    l->addWidget(categoryRow);
+    m_categories = new LiquidGlassDropdown(translate(labelKeyOf(m_category)), categories, m_category,
+                                           [this](const QVariant &category) { selectCategory(category.toString()); },
+                                           categoryCard);
+    m_categories->setObjectName(QStringLiteral("category"));
+    l->addWidget(m_categories, 0, Qt::AlignLeading);
     column->addWidget(categoryCard);
 
     // Store.
     QFrame *storeCard = section(body, &l);
     auto *storeTitle = new QHBoxLayout;
+    storeTitle->setSpacing(6);
+    m_storeIcon = new PlatformIcon(m_platform, 14, QColor(), false, storeCard);
+    m_storeIcon->setObjectName(QStringLiteral("storeIcon"));
+    storeTitle->addWidget(m_storeIcon);
     storeTitle->addWidget(dialog_look::label(translate(QStringLiteral("dialog_store")), 12, QFont::DemiBold,
                                              &dialog_look::textSecondary, storeCard));
     storeTitle->addStretch(1);
     l->addLayout(storeTitle);
-    auto *storeRow = new QHBoxLayout;
-    storeRow->setSpacing(6);
+    QList<GlassOption> stores;
     for (StorePlatform platform : StorePlatform::values()) {
-        auto *chip = new QuickChip(translate(platform == StorePlatform::android ? QStringLiteral("store_google_play")
-                                                                                : QStringLiteral("store_app_store")),
-                                   storeCard);
-        chip->setObjectName(QStringLiteral("store_") + platform.value());
-        chip->setOnPressed([this, platform] { changePlatform(platform); });
-        storeRow->addWidget(chip);
-        m_storeChips.append(chip);
+        stores.append({platform.value(), translate(platform == StorePlatform::android
+                                                       ? QStringLiteral("store_google_play")
+                                                       : QStringLiteral("store_app_store"))});
     }
-    storeRow->addStretch(1);
-    l->addLayout(storeRow);
+    m_stores = new LiquidGlassPillSelector(
+        stores, m_platform.value(),
+        [this](const QVariant &platform) { changePlatform(StorePlatform::fromValue(platform.toString())); }, storeCard);
+    m_stores->setObjectName(QStringLiteral("store"));
+    for (int i = 0; i < m_stores->tabs().size(); ++i) {
+        m_stores->tabs().at(i)->setObjectName(QStringLiteral("store_") + StorePlatform::values().at(i).value());
+    }
+    l->addWidget(m_stores, 0, Qt::AlignLeading);
     column->addWidget(storeCard);
 
     // Research name.
@@ -237,6 +243,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_add")), [this] { spawnDetached(pickApp()); }, dialog_look::accent(), false,
         m_appCard);
     pick->setObjectName(QStringLiteral("pickApp"));
+    dialog_look::setPillIcon(pick, KitIcon::plus);
     appTitle->addWidget(pick);
     l->addLayout(appTitle);
     m_appBox = new QWidget(m_appCard);
@@ -276,6 +283,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_countries_edit")), [this] { spawnDetached(pickCountries()); },
         dialog_look::accent(), false, countriesCard);
     edit->setObjectName(QStringLiteral("editCountries"));
+    dialog_look::setPillIcon(edit, KitIcon::pencil);
     countriesTitle->addWidget(edit);
     l->addLayout(countriesTitle);
     m_countryChips = new QWidget(countriesCard);
@@ -346,12 +354,10 @@ void AddApplicationForm::refresh()
     m_title->setText(translate(research ? QStringLiteral("dialog_add_new_research")
                                         : QStringLiteral("dialog_add_new_application")));
     m_description->setText(translate(labelKeyOf(m_category) + QStringLiteral("_desc")));
-    for (int i = 0; i < kCategories.size(); ++i) {
-        m_categoryChips.at(i)->setSelected(kCategories.at(i) == m_category);
-    }
-    for (int i = 0; i < m_storeChips.size(); ++i) {
-        m_storeChips.at(i)->setSelected(StorePlatform::values().at(i) == m_platform);
-    }
+    m_categories->setLabel(translate(labelKeyOf(m_category)));
+    m_categories->setValue(m_category);
+    m_storeIcon->setPlatform(m_platform);
+    m_stores->setSelected(m_platform.value());
     m_researchCard->setVisible(research);
     m_appCard->setVisible(!research);
     m_appBox->setVisible(m_selectedApp.has_value());
@@ -397,6 +403,7 @@ void AddApplicationForm::refresh()
     m_willCreate->setVisible(hasApp() && m_appVersion.has_value());
     m_willCreate->setText(translate(QStringLiteral("dialog_will_create_version")) + QStringLiteral(" ") + version);
     m_add->setOnPressed(canAdd() ? std::function<void()>([this] { addProject(); }) : std::function<void()>());
+    dialog_look::setPillIcon(m_add, KitIcon::plus);
     emit changed();
 }
 
@@ -535,41 +542,53 @@ QCoro::Task<void> AddApplicationForm::syncMetadata()
     m_syncDone = 0;
     refresh();
     QPointer<AddApplicationForm> self(this);
-    while (!pending.isEmpty()) {
-        if (m_category == QLatin1String("research") || !m_selectedApp) {
-            break;
+    // Ends the run unless it was cancelled or the dialog closed meanwhile.
+    const auto finish = [self, generation] {
+        if (self && self->isOpen() && self->m_syncGeneration == generation) {
+            self->m_syncing = false;
+            self->refresh();
         }
-        m_syncTotal = m_syncDone + int(pending.size());
-        refresh();
-        const QString code = pending.first();
-        tried.insert(code);
-        RegionLookup lookup = RegionLookup::unknown();
-        try {
-            auto looking = DialogServices::current().lookupRegion(storeId, code, platform);
-            lookup = co_await std::move(looking);
-        } catch (...) {
-            lookup = RegionLookup::unknown();
-        }
-        if (!self || !self->isOpen() || self->m_syncGeneration != generation) {
-            co_return;
-        }
-        ++m_syncDone;
-        if (lookup.availability == RegionAvailability::unavailable) {
-            if (m_category != QLatin1String("research") && m_selectedApp && m_countries.size() > 1 &&
-                m_countries.removeOne(code) && !m_unavailable.contains(code)) {
-                m_unavailable.append(code);
+    };
+    try {
+        while (!pending.isEmpty()) {
+            if (m_category == QLatin1String("research") || !m_selectedApp) {
+                break;
             }
-        } else if (lookup.metadata) {
-            m_regionMetadata[code.toStdString()] = *lookup.metadata;
-            m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+            m_syncTotal = m_syncDone + int(pending.size());
+            refresh();
+            const QString code = pending.first();
+            tried.insert(code);
+            RegionLookup lookup = RegionLookup::unknown();
+            try {
+                auto looking = DialogServices::current().lookupRegion(storeId, code, platform);
+                lookup = co_await std::move(looking);
+            } catch (...) {
+                // A lookup that fails in any way leaves the country without metadata.
+                lookup = RegionLookup::unknown();
+            }
+            if (!self || !self->isOpen() || self->m_syncGeneration != generation) {
+                co_return;
+            }
+            ++m_syncDone;
+            if (lookup.availability == RegionAvailability::unavailable) {
+                if (m_category != QLatin1String("research") && m_selectedApp && m_countries.size() > 1 &&
+                    m_countries.removeOne(code) && !m_unavailable.contains(code)) {
+                    m_unavailable.append(code);
+                }
+            } else if (lookup.metadata) {
+                m_regionMetadata[code.toStdString()] = *lookup.metadata;
+                m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+            }
+            refresh();
+            pending = pendingCodes(tried);
         }
-        refresh();
-        pending = pendingCodes(tried);
+    } catch (...) {
+        // Anything else that goes wrong still ends the run, so the form does not stay busy, and
+        // is then reported as the failure it is.
+        finish();
+        throw;
     }
-    if (self && self->isOpen() && self->m_syncGeneration == generation) {
-        m_syncing = false;
-        refresh();
-    }
+    finish();
 }
 
 void AddApplicationForm::setAsoField(const QString &region, const QString &key, const QString &text)

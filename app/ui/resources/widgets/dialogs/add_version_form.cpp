@@ -269,6 +269,7 @@ void AddVersionForm::refresh()
         m_submit->setLabel(translate(m_edited ? QStringLiteral("save") : QStringLiteral("settings_add_version")));
         m_submit->setOnPressed(canAdd() ? std::function<void()>([this] { spawnDetached(submit()); })
                                         : std::function<void()>());
+        dialog_look::setPillIcon(m_submit, m_edited ? KitIcon::check : KitIcon::plus);
     }
     emit changed();
 }

@@ -27,6 +27,8 @@ QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *o
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(10);
+    // The body is never smaller than its content asks for: it grows at once, and scrolls.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     return column;
