@@ -587,7 +587,7 @@ QCoro::Task<void> FirebaseAuthClient::restoreSession()
         co_return;
     }
     const std::string text = blob->toStdString();
-    const Json kept = Json::parse(text, nullptr, false);
+    const Json kept = parseOutsideJsonOrDiscarded<Json>(text);
     const QString uid = jsonText(kept, "uid");
     const QString refreshToken = jsonText(kept, "refreshToken");
     if (uid.isEmpty() || refreshToken.isEmpty()) {
