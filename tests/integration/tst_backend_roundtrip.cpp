@@ -166,7 +166,7 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(snapshots[0]["popularity"].get<int>(), 42);
         // Store ids keep their exact text through the key conversion.
         QCOMPARE(snapshots[0]["competitorPositions"].dump(), std::string(R"({"com.rival_app":1,"com.example.photo":2})"));
-        QCOMPARE(jsonString(await(owner.competitors.getById(QStringLiteral("com.rival_app")))->at("appName")), QStringLiteral("Rival"));
+        QCOMPARE(await(owner.competitors.getById(QStringLiteral("com.rival_app")))->appName(), QStringLiteral("Rival"));
 
         // A viewer reads but cannot change anything.
         await(owner.teams.invite(teamId, QStringLiteral("viewer-uid@example.com"), QStringLiteral("viewer")));

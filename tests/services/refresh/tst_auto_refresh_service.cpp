@@ -101,7 +101,7 @@ public:
             if (r.id() == rank.id()) r = rank;
     }
     void updateRankInCache(const KeywordRank &rank) override { log << "cache " + rank.id(); }
-    void cacheCompetitorApp(const QString &, Json) override {}
+    void cacheCompetitorApp(const CompetitorApp &) override {}
     std::optional<std::chrono::milliseconds> failCompetitorsAfter; // the bulk save fails after this wait
     std::function<void(const QString &)> errorSeen;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> list) override

@@ -36,6 +36,20 @@ namespace {
 Json parse(const char *text) { return Json::parse(text); }
 QByteArray dump(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 QByteArray dump(const JsonList &value) { return dump(Json(value)); }
+// A competitor by its id and the name and icon it has.
+Json brief(const CompetitorApp &competitor)
+{
+    Json out{{"appId", competitor.appId().toStdString()}};
+    if (!competitor.appName().isEmpty()) out["appName"] = competitor.appName().toStdString();
+    if (!competitor.iconUrl().isEmpty()) out["iconUrl"] = competitor.iconUrl().toStdString();
+    return out;
+}
+QByteArray dump(const QList<CompetitorApp> &value)
+{
+    Json out = Json::array();
+    for (const CompetitorApp &competitor : value) out.push_back(brief(competitor));
+    return dump(out);
+}
 
 template <typename S>
 std::unique_ptr<S> make(FakeAuthTokenProvider *auth, const ScriptedHttpServer &server)
@@ -71,6 +85,12 @@ std::function<QCoro::Task<QByteArray>(FakeAuthTokenProvider *, ScriptedHttpServe
 // Adapters that turn each operation's result into JSON text.
 QCoro::Task<QByteArray> text(QCoro::Task<Json> task) { co_return dump(co_await std::move(task)); }
 QCoro::Task<QByteArray> text(QCoro::Task<JsonList> task) { co_return dump(co_await std::move(task)); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<CompetitorApp>> task) { co_return dump(co_await std::move(task)); }
+QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
+{
+    const std::optional<CompetitorApp> competitor = co_await std::move(task);
+    co_return competitor ? dump(brief(*competitor)) : QByteArray("nothing");
+}
 QCoro::Task<QByteArray> text(QCoro::Task<void> task)
 {
     co_await std::move(task);
@@ -136,7 +156,7 @@ const std::map<QString, Case> &cases()
         {"competitors getAll", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.getAll()); }), "GET",
                                 "competitor-apps", "", "", R"([{"app_id":"1"}])", R"([{"appId":"1"}])"}},
         {"competitors getById", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.getById("id/../x y")); }),
-                                 "GET", "competitor-apps/id%2F..%2Fx%20y", "", "", R"({"icon_url":"u"})", R"({"iconUrl":"u"})"}},
+                                 "GET", "competitor-apps/id%2F..%2Fx%20y", "", "", R"({"icon_url":"u"})", R"({"appId":"id/../x y","iconUrl":"u"})"}},
         {"competitors save", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.save(parse(R"({"appId":"1"})"))); }),
                               "POST", "competitor-apps", "", R"({"app_id":"1"})", "", "none"}},
         {"competitors getBulk", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) {
@@ -371,7 +391,7 @@ private slots:
         server->enqueue(ScriptedResponse::json(200, R"([{"app_id":"first"}])"));
         server->enqueue(ScriptedResponse::json(500, R"({"message":"down"})"));
         server->enqueue(ScriptedResponse::json(200, R"([{"app_id":"third"}])"));
-        const JsonList result = await(competitors.getBulk(ids));
+        const QList<CompetitorApp> result = await(competitors.getBulk(ids));
         QCOMPARE(dump(result), QByteArray(R"([{"appId":"first"},{"appId":"third"}])"));
         QList<int> sizes;
         for (const auto &r : server->requests()) {

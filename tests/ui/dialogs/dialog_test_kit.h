@@ -194,10 +194,9 @@ inline DialogServices emptyServices()
     s.versionExists = [](QString, QString) { return false; };
     s.applicationById = [](QString) { return std::optional<Application>(); };
     s.updateLocalApplication = [](Application) {};
-    s.cachedCompetitor = [](QString) { return std::optional<Json>(); };
-    s.cacheCompetitorLocally = [](QString, Json) {};
-    s.cacheCompetitor = [](QString, Json) {};
-    s.competitorsBulk = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
+    s.cachedCompetitor = [](QString) { return std::optional<CompetitorApp>(); };
+    s.cacheCompetitor = [](CompetitorApp) {};
+    s.fillCompetitorNames = [](QStringList) -> QCoro::Task<int> { co_return 0; };
     s.postDiscoveryResult = [](QString, QString, int, int, StorePlatform, QStringList) {};
     s.workerCount = [] { return 2; };
     s.keywordPauseSeconds = [] { return 8; };

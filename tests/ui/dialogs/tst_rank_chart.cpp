@@ -178,19 +178,19 @@ private slots:
         DialogServices s = emptyServices();
         s.fetchHistory = [history](QString, QString, QString) { return Reply<QList<KeywordRanksSnapshot>>::wait(history); };
         QStringList bulkAsked;
-        s.competitorsBulk = [&bulkAsked](QStringList ids) -> QCoro::Task<QList<Json>> {
+        QHash<QString, CompetitorApp> cache;
+        s.fillCompetitorNames = [&bulkAsked, &cache](QStringList ids) -> QCoro::Task<int> {
             bulkAsked = ids;
-            Json record = Json::object();
-            record["appId"] = "a";
-            record["appName"] = "Alpha Notes";
-            co_return QList<Json>{record};
+            CompetitorApp::Fields record;
+            record.appId = "a";
+            record.appName = "Alpha Notes";
+            cache.insert("a", CompetitorApp(record));
+            co_return int(ids.size());
         };
-        QHash<QString, Json> cache;
         s.cachedCompetitor = [&cache](QString id) {
-            return cache.contains(id) ? std::optional<Json>(cache.value(id)) : std::nullopt;
+            return cache.contains(id) ? std::optional<CompetitorApp>(cache.value(id)) : std::nullopt;
         };
-        s.cacheCompetitorLocally = [&cache](QString id, Json record) { cache.insert(id, record); };
-        s.cacheCompetitor = s.cacheCompetitorLocally;
+        s.cacheCompetitor = [&cache](CompetitorApp record) { cache.insert(record.appId(), record); };
         s.applicationById = [](QString) {
             Application::Fields f;
             f.id = "app-1";

@@ -56,7 +56,7 @@ QList<KeywordRankDisplayRow> sampleRows(int n)
         f.relevance = (i * 23) % 101;
         f.competitorCount = 3 + i % 6;
         for (int c = 0; c < std::min(7, f.competitorCount); ++c)
-            f.competitors << CompetitorMini(QStringLiteral("%1").arg(500 + c * 11 + i), QString());
+            f.competitors << CompetitorApp(QStringLiteral("%1").arg(500 + c * 11 + i), QString());
         f.checkedAt = Timestamp::now().plus(std::chrono::minutes(-(i * 37 % 5000)));
         f.isNewEntry = i % 11 == 3;
         f.isDropped = i % 13 == 5;

@@ -2,6 +2,7 @@
 // search and lookups, and the discovery scan.
 #include "services/engine/aso_service.h"
 
+#include "data/json_map_reader.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/engine_reports.h"
 #include "services/engine/play_metrics.h"
@@ -15,18 +16,6 @@
 using std::chrono::milliseconds;
 
 namespace {
-
-QString text(const Json &object, const char *key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    if (it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return QString::fromStdString(it->dump());
-}
 
 QString upscaledIcon(QString url)
 {
@@ -167,7 +156,8 @@ AsoService::SearchReading AsoService::readSearchResults(const Json &answer, cons
             reading.rank = position;
         }
         reading.competitors.append(CompetitorApp(CompetitorApp::Fields{
-            id, text(result, "trackName"), upscaledIcon(text(result, "artworkUrl60")), now, StorePlatform::ios}));
+            id, JsonMapReader::textFormInOrEmpty(result, "trackName"), upscaledIcon(JsonMapReader::textFormInOrEmpty(result, "artworkUrl60")), now,
+            StorePlatform::ios}));
     }
     return reading;
 }
@@ -235,10 +225,10 @@ AppSearchResult AsoService::appSearchResultFrom(const Json &result)
     AppSearchResult hit;
     auto trackId = result.find("trackId");
     hit.trackId = idText(trackId == result.end() ? nullptr : &*trackId);
-    hit.trackName = text(result, "trackName");
-    hit.bundleId = text(result, "bundleId");
-    hit.iconUrl = upscaledIcon(text(result, "artworkUrl60"));
-    hit.artistName = text(result, "artistName");
+    hit.trackName = JsonMapReader::textFormInOrEmpty(result, "trackName");
+    hit.bundleId = JsonMapReader::textFormInOrEmpty(result, "bundleId");
+    hit.iconUrl = upscaledIcon(JsonMapReader::textFormInOrEmpty(result, "artworkUrl60"));
+    hit.artistName = JsonMapReader::textFormInOrEmpty(result, "artistName");
     hit.platform = StorePlatform::ios;
     return hit;
 }
@@ -359,23 +349,23 @@ Json AsoService::regionMetadataFrom(const Json &result)
     auto ratingCount = result.find("userRatingCount");
     const std::int64_t count = ratingCount != result.end() ? jsonInt64(*ratingCount).value_or(0) : 0;
     const auto rating = number("averageUserRating");
-    QString icon = text(result, "artworkUrl100");
+    QString icon = JsonMapReader::textFormInOrEmpty(result, "artworkUrl100");
     icon.replace(QLatin1String("100x100bb"), QLatin1String("512x512bb"));
 
     Json map = Json::object();
-    map["appName"] = text(result, "trackName").toStdString();
-    map["appDescription"] = text(result, "description").toStdString();
-    map["appVersion"] = text(result, "version").toStdString();
-    map["appDeveloper"] = text(result, "artistName").toStdString();
-    map["appPrimaryGenre"] = text(result, "primaryGenreName").toStdString();
+    map["appName"] = JsonMapReader::textFormInOrEmpty(result, "trackName").toStdString();
+    map["appDescription"] = JsonMapReader::textFormInOrEmpty(result, "description").toStdString();
+    map["appVersion"] = JsonMapReader::textFormInOrEmpty(result, "version").toStdString();
+    map["appDeveloper"] = JsonMapReader::textFormInOrEmpty(result, "artistName").toStdString();
+    map["appPrimaryGenre"] = JsonMapReader::textFormInOrEmpty(result, "primaryGenreName").toStdString();
     map["appGenres"] = genres;
-    map["appContentRating"] = text(result, "contentAdvisoryRating").toStdString();
+    map["appContentRating"] = JsonMapReader::textFormInOrEmpty(result, "contentAdvisoryRating").toStdString();
     map["appRating"] = rating ? Json(*rating) : Json(nullptr);
     map["appRatingCount"] = count;
     map["appReleaseDate"] = _formatDateDdMmYyyy(optionalText("releaseDate")).toStdString();
     map["appCurrentVersionReleaseDate"] = _formatDateDdMmYyyy(optionalText("currentVersionReleaseDate")).toStdString();
     map["appPrice"] = number("price").value_or(0.0);
-    map["appStoreUrl"] = text(result, "trackViewUrl").toStdString();
+    map["appStoreUrl"] = JsonMapReader::textFormInOrEmpty(result, "trackViewUrl").toStdString();
     map["appIconUrl"] = icon.toStdString();
     return map;
 }

@@ -30,9 +30,8 @@ QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &port, Ran
     competitorMaps.reserve(result.competitors.size());
     QStringList competitorIds;
     for (const CompetitorApp &competitor : result.competitors) {
-        Json map = competitor.toMap();
-        data.cacheCompetitorApp(competitor.appId(), map);
-        competitorMaps.push_back(std::move(map));
+        data.cacheCompetitorApp(competitor);
+        competitorMaps.push_back(competitor.toMap());
         competitorIds << competitor.appId();
     }
     spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {

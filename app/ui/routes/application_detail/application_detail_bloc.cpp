@@ -245,11 +245,10 @@ QCoro::Task<std::optional<QString>> ApplicationDetailBloc::newerStoreVersion() c
     return m_versions->newerStoreVersion(m_application);
 }
 
-QCoro::Task<std::optional<Json>> ApplicationDetailBloc::competitorEntry(QString competitorId) const
+QCoro::Task<std::optional<CompetitorApp>> ApplicationDetailBloc::competitorEntry(QString competitorId) const
 {
     const std::shared_ptr<LiveService> live = m_services.live;
     if (!live) co_return std::nullopt;
-    if (std::optional<Json> cached = live->getCachedCompetitorApp(competitorId)) co_return cached;
     auto fetching = live->fetchCompetitorApp(competitorId);
     co_return co_await std::move(fetching);
 }
@@ -306,18 +305,15 @@ void ApplicationDetailBloc::_loadRows()
 void ApplicationDetailBloc::_updateDisplayRow(const KeywordRank &rank, const QList<CompetitorApp> &competitors)
 {
     if (m_selectedCountry && *m_selectedCountry != rank.country()) return;
-    QList<CompetitorMini> minis;
+    QList<CompetitorApp> minis;
     minis.reserve(competitors.size());
     for (const CompetitorApp &app : competitors) {
         QString icon;
         if (m_services.live) {
-            const std::optional<Json> cached = m_services.live->getCachedCompetitorApp(app.appId());
-            if (cached && cached->is_object()) {
-                auto it = cached->find("iconUrl");
-                if (it != cached->end() && it->is_string()) icon = jsonString(*it);
-            }
+            if (const std::optional<CompetitorApp> cached = m_services.live->getCachedCompetitorApp(app.appId()))
+                icon = cached->iconUrl();
         }
-        minis.append(CompetitorMini(app.appId(), icon));
+        minis.append(CompetitorApp(app.appId(), icon));
     }
     replaceRows(withResult(m_rows, KeywordRankDisplayRow::fromKeywordRank(rank, rank.change(), minis)));
 }

@@ -31,14 +31,8 @@ QCoro::Task<void> KeywordImport::importDiscovered(QString appId, QList<Discovere
         int position = 0;
         for (const CompetitorApp &app : found.competitors) {
             ++position;
-            Json map = Json::object();
-            map["appId"] = toJson(app.appId());
-            map["appName"] = toJson(app.appName());
-            map["iconUrl"] = toJson(app.iconUrl());
-            map["cachedAt"] = toJson(app.cachedAt().toIso8601());
-            map["platform"] = toJson(app.platform().value());
-            s.live->storeCachedCompetitorApp(app.appId(), map);
-            competitorMaps.push_back(map);
+            s.live->storeCachedCompetitorApp(app);
+            competitorMaps.push_back(app.toMap());
             positions.insert(app.appId(), position);
             competitorIds << app.appId();
         }

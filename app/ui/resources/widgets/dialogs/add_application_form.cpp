@@ -3,6 +3,7 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "data/json_map_reader.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
@@ -24,7 +25,7 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
-using form_pieces::textAt;
+constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "data/json_map_reader.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
@@ -27,7 +28,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-using form_pieces::textAt;
+constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
 

@@ -34,16 +34,4 @@ QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *o
     return column;
 }
 
-std::optional<QString> textAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) {
-        return std::nullopt;
-    }
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return jsonString(*it);
-}
-
 } // namespace form_pieces
