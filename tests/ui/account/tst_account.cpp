@@ -7,6 +7,7 @@
 #include "resources/widgets/dialogs/delete_account_dialog.h"
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "routes/account/account_route.h"
@@ -16,6 +17,7 @@
 #include "services/auth/firebase_app.h"
 #include "support/fake_firebase_auth.h"
 
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <QTest>
@@ -186,9 +188,9 @@ private slots:
                         ScriptedResponse::json(200, "[{\"name\":\"Solo\",\"member_count\":1},{\"name\":\"Crew\",\"member_count\":3},{\"name\":\"Bare\"}]"));
         m_server->route("DELETE", "/api/v1/auth/me", ScriptedResponse::json(401, "{\"message\":\"bad password\"}"));
         auto *dialog = open<DeleteAccountDialog>(m_window.get(), [](DialogScope scope) { return new DeleteAccountDialog(0, scope); });
-        QVERIFY(!dialog->endButton()->isActive()); // continue waits for the team list
+        QVERIFY(!dialog->endButton()->isEnabledButton()); // continue waits for the team list
         QVERIFY(settings_test::settle([&] { return !dialog->teamsLoading(); }));
-        QVERIFY(dialog->endButton()->isActive());
+        QVERIFY(dialog->endButton()->isEnabledButton());
         QCOMPARE(dialog->findChildren<QLabel *>("memberWarning").size(), 1);
         QCOMPARE(dialog->findChild<QLabel *>("memberWarning")->text(), QString("3 members lose access"));
         QCOMPARE(dialog->soleOwnerBox()->rows().size(), 3);
@@ -227,7 +229,7 @@ private slots:
         m_server->route("GET", "/api/v1/auth/sole-owner-teams", ScriptedResponse::json(500, "{}"));
         auto *dialog = open<DeleteAccountDialog>(m_window.get(), [](DialogScope scope) { return new DeleteAccountDialog(0, scope); });
         QVERIFY(settings_test::settle([&] { return !dialog->teamsLoading(); }));
-        QVERIFY(dialog->endButton()->isActive());
+        QVERIFY(dialog->endButton()->isEnabledButton());
         QVERIFY(dialog->soleOwnerTeams().empty());
     }
 

@@ -311,6 +311,12 @@ ScreenRegistrar reportEmail({"report_editor_email", "the report editor for a new
                                      bloc->add(ToggleApplicationReportSubscriptionDialogEvent{"app1"});
                                      return new ReportSubscriptionDialog(bloc, kSidebar, scope);
                                  }, false);
+                                 // The queued events have all been handled.
+                                 waitFor([&ctx] {
+                                     auto *dialog = ctx.window->findChild<ReportSubscriptionDialog *>();
+                                     return dialog && dialog->bloc()->recipients().size() == 2 && !dialog->bloc()->allApps() &&
+                                            dialog->bloc()->isApplicationSelected("app1");
+                                 });
                              }});
 
 ScreenRegistrar reportSlack({"report_editor_slack", "the report editor for a stored Slack report", QSize(1100, 860), nothing,

@@ -1,19 +1,19 @@
 #include "resources/widgets/dialogs/change_password_dialog.h"
 
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "services/auth/auth_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, double horizontalOffset)
 {
-    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); });
+    return showYesNoDialog([horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); }, context);
 }
 
 std::optional<QString> ChangePasswordDialog::validate(const QString &current, const QString &next, const QString &confirm)
@@ -42,9 +42,7 @@ ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope 
     setObjectName(QStringLiteral("ChangePasswordDialog"));
     if (!m_changer)
         m_changer = [](QString current, QString next) { return AuthService::instance().changePassword(current, next); };
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *title = plainLabel(translate(QStringLiteral("account_change_password")), 17);
-    setLabelWeight(title, QFont::DemiBold);
+    auto *title = dialog_look::label(translate(QStringLiteral("account_change_password")), 17, QFont::DemiBold, &dialog_look::textPrimary);
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
     auto field = [](const QString &hint, std::function<void(const QString &)> submit) {
@@ -63,16 +61,13 @@ ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope 
     body()->addWidget(m_current);
     body()->addWidget(m_new);
     body()->addWidget(m_confirm);
-    m_error = plainLabel({}, 12);
+    m_error = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     m_error->setWordWrap(true);
-    setLabelColor(m_error, c.red);
     body()->addWidget(m_error);
     auto *row = new QHBoxLayout;
-    m_cancel = new TextButton(translate(QStringLiteral("cancel")), {});
-    m_submit = new TextButton({}, {});
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, dialog_look::textSecondary());
+    m_submit = new LiquidGlassPillButton({}, {}, dialog_look::accent());
     m_submit->setObjectName(QStringLiteral("changePasswordSubmit"));
-    m_submit->setFilled(c.accent);
-    m_submit->setTextColor(Qt::white);
     row->addWidget(m_cancel, 1);
     row->addWidget(m_submit, 1);
     body()->addLayout(row);

@@ -2,12 +2,12 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
+class LiquidGlassPillButton;
 class LiquidGlassTextField;
 
 // Re-authenticates with the current password and sets a new one. Passwords are used exactly as
@@ -45,6 +45,6 @@ private:
     LiquidGlassTextField *m_new;
     LiquidGlassTextField *m_confirm;
     QLabel *m_error;
-    settings_ui::TextButton *m_cancel;
-    settings_ui::TextButton *m_submit;
+    LiquidGlassPillButton *m_cancel;
+    LiquidGlassPillButton *m_submit;
 };

@@ -2,6 +2,8 @@
 
 #include "all_services.h"
 #include "data/team.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
@@ -10,34 +12,29 @@
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
 {
-    return openYesNoDialog(context, [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); });
+    return showYesNoDialog([invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); }, context);
 }
 
 PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)
     : DialogFrame(scope, {0, 16, 420}, parent), m_scope(scope), m_invites(std::move(invites))
 {
     setObjectName(QStringLiteral("PendingInvitesDialog"));
-    body()->addWidget(dialogHeader(translate(QStringLiteral("team_pending_invites")), [this] { m_scope.close(m_changed); }));
-    m_card = new SettingsCard;
+    body()->addWidget(makeTitleLine(translate(QStringLiteral("team_pending_invites")), nullptr, [this] { m_scope.close(m_changed); }));
+    m_card = new SettingsGroup;
     body()->addWidget(m_card);
     rebuildRows();
 }
 
 void PendingInvitesDialog::rebuildRows()
 {
-    while (QLayoutItem *item = m_card->rows()->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    const CustomThemes &c = CurrentTheme::instance().colors();
+    const QList<QWidget *> old = m_card->rows();
+    QList<QWidget *> rows;
     for (const PendingInvite &invite : std::as_const(m_invites)) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("inviteRow"));
@@ -50,30 +47,33 @@ void PendingInvitesDialog::rebuildRows()
         layout->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = plainLabel(invite.teamName(), 13);
-        setLabelWeight(name, QFont::Medium);
+        auto *name = dialog_look::label(invite.teamName(), 13, QFont::Medium, &dialog_look::textPrimary);
         name->setWordWrap(true);
         name->setVisible(!invite.teamName().isEmpty());
-        auto *line = plainLabel(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
-                                    Team::localizedRoleString(invite.role(), translate),
-                                11);
-        setLabelColor(line, c.textSecondary);
+        auto *line = dialog_look::label(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
+                                            Team::localizedRoleString(invite.role(), translate),
+                                        11, QFont::Normal, &dialog_look::textSecondary);
         line->setWordWrap(true);
         texts->addWidget(name);
         texts->addWidget(line);
         layout->addLayout(texts, 1);
         const QString id = invite.id();
-        auto *decline = new TextButton(translate(QStringLiteral("team_invite_decline")), [this, id] { this->decline(id); });
+        auto *decline = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_decline")),
+                                                  [this, id] { this->decline(id); }, dialog_look::textMuted());
         decline->setObjectName(QStringLiteral("inviteDecline"));
-        decline->setTextColor(c.textMuted);
-        auto *accept = new TextButton(translate(QStringLiteral("team_invite_accept")), [this, id] { this->accept(id); });
+        decline->setQuiet(true);
+        auto *accept = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_accept")),
+                                                 [this, id] { this->accept(id); }, dialog_look::accent());
         accept->setObjectName(QStringLiteral("inviteAccept"));
-        accept->setTextColor(c.accent);
-        decline->setMinimumWidth(decline->sizeHint().width());
-        accept->setMinimumWidth(accept->sizeHint().width());
+        accept->setQuiet(true);
         layout->addWidget(decline);
         layout->addWidget(accept);
-        m_card->addRow(row);
+        rows.append(row);
+    }
+    m_card->setRows(rows);
+    for (QWidget *gone : old) {
+        gone->hide();
+        gone->deleteLater(); // a row's own button may be what asked for this
     }
     relayout();
 }

@@ -1,0 +1,29 @@
+#include "resources/widgets/shared/fitting_scroll_area.h"
+
+#include "resources/widgets/shared/thin_scroll_bars.h"
+
+FittingScrollArea::FittingScrollArea(QWidget *parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    useThinScrollBars(this);
+}
+
+QSize FittingScrollArea::sizeHint() const
+{
+    if (!widget())
+        return QScrollArea::sizeHint();
+    const QSize inner = widget()->sizeHint();
+    return QSize(inner.width(), inner.height() + 2);
+}
+
+bool FittingScrollArea::hasHeightForWidth() const { return widget() && widget()->hasHeightForWidth(); }
+
+int FittingScrollArea::heightForWidth(int width) const
+{
+    // The content as high as it is at this width (wrapped texts take more lines when narrower).
+    return widget()->heightForWidth(width - 2 * frameWidth()) + 2;
+}
