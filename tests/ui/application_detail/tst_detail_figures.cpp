@@ -6,6 +6,7 @@
 #include "system/language/app_localizations.h"
 
 #include <QChartView>
+#include <QGraphicsTextItem>
 #include <QTest>
 
 namespace {
@@ -198,6 +199,59 @@ private slots:
         QCOMPARE(chart.tooltipTexts(), (QStringList{QStringLiteral("Mar 4\nTop 50: 13"), QStringLiteral("Top 10: 2")}));
         chart.hoverAt(view->mapFromScene(view->chart()->mapToScene(QPointF(x + plot.width() / 18.0, plot.center().y()))));
         QVERIFY(chart.tooltipTexts().isEmpty());
+    }
+
+    // Days read as month and day in the interface language, the day in Western digits as every
+    // count on the screen.
+    void dayTitles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << "en" << "Mar 4";
+        QTest::newRow("de") << "de" << "März 4";
+        QTest::newRow("ar") << "ar" << QLocale(QLocale::Arabic).monthName(3, QLocale::ShortFormat) + " 4";
+    }
+    void dayTitles()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+        const QString shown = RankHistoryChart::dayTitle(QDate(2024, 3, 4));
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        QCOMPARE(shown, title);
+    }
+
+    // A chart given its data before it is shown (a tab not yet open, a window being resized)
+    // spreads its titles over the plot once shown: each bottom title under its day, the left
+    // titles one above the other.
+    void titlesFollowTheShownSize()
+    {
+        RankHistoryChart chart;
+        const QDate first(2024, 3, 1);
+        chart.setData(history(first, 90), {}, false, false, 90, [](int) {});
+        chart.resize(800, 300);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QTest::qWait(50);
+        QChartView *view = chart.chartView();
+        const QRectF plot = view->chart()->plotArea();
+        QVERIFY(plot.width() > 600);
+        QHash<QString, QRectF> titles;
+        for (QGraphicsItem *item : view->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                titles.insert(text->toPlainText(), text->sceneBoundingRect());
+        const QList<QDate> days = RankHistoryChart::titleDays(first, first.addDays(89), 90);
+        QCOMPARE(days.size(), 5);
+        for (const QDate &day : days) {
+            const QString title = RankHistoryChart::dayTitle(day);
+            QVERIFY2(titles.contains(title), qPrintable(title));
+            const double x = view->chart()->mapToPosition(QPointF(double(day.startOfDay().toMSecsSinceEpoch()), 0)).x();
+            QVERIFY2(std::abs(titles.value(title).center().x() - x) < 30, qPrintable(title));
+            QVERIFY(titles.value(title).top() >= plot.bottom());
+        }
+        // Top 50 at most 13: a maximum of 15, titles every 3.
+        QVERIFY(titles.contains("0") && titles.contains("3"));
+        QVERIFY(titles.value("0").center().y() > titles.value("3").center().y() + 10);
     }
 };
 

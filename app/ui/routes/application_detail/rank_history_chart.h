@@ -44,6 +44,9 @@ public:
     // A version's release day: releasedAt, else its first region's "appCurrentVersionReleaseDate"
     // (ISO 8601 or day.month.year), as a local calendar day.
     static std::optional<QDate> releaseDay(const AppVersion &version);
+    // A day as the titles and the tooltip show it: the month's short name in the interface
+    // language, a space and the day in Western digits ("Mar 4"), as every count is shown.
+    static QString dayTitle(const QDate &day);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
