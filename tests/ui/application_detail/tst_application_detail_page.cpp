@@ -161,6 +161,27 @@ private slots:
         QVERIFY(dialog.addButton()->label().contains(QStringLiteral("35")));
     }
 
+    // Five typed keywords show as five whole chips side by side, none over another, inside the
+    // dialog the page opens.
+    void bulkDialogChipsDoNotOverlap()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        QTest::mouseClick(s.view->header()->addButton(), Qt::LeftButton);
+        BulkAddKeywordsDialog *dialog = nullptr;
+        QVERIFY(waitFor([&] { return (dialog = window->findChild<BulkAddKeywordsDialog *>()) != nullptr; }));
+        QTest::keyClicks(dialog->input(), QStringLiteral("sketch pad, drawing app; paint, sketchbook; doodle"));
+        spin();
+        const QList<QRect> chips = dialog->chipRects();
+        QCOMPARE(chips.size(), 5);
+        for (int i = 0; i < chips.size(); ++i) {
+            QVERIFY(dialog->rect().contains(chips[i]));
+            for (int j = i + 1; j < chips.size(); ++j) QVERIFY(!chips[i].intersects(chips[j]));
+        }
+        QTest::keyClick(dialog->input(), Qt::Key_Escape);
+        spin();
+    }
+
     // How the bulk-add dialog closes, and what it closes with.
     void bulkDialogCloses_data()
     {

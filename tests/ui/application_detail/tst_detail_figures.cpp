@@ -6,6 +6,7 @@
 #include "system/language/app_localizations.h"
 
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QTest>
 
@@ -201,6 +202,37 @@ private slots:
         QVERIFY(chart.tooltipTexts().isEmpty());
     }
 
+    // Over a point near the chart's top the tooltip stands above the chart, whole: it is not cut
+    // at the chart's edge.
+    void tooltipStandsOutOfTheChart()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *chart = new RankHistoryChart(&window);
+        chart->setGeometry(20, 200, 700, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QDate first(2024, 3, 1);
+        QList<DailyRankSummary> days = history(first, 10);
+        chart->setData(days, {}, false, false, 30, [](int) {});
+        QTest::qWait(50);
+        QChartView *view = chart->chartView();
+        // The fourth day holds the largest top-50 count (13): its point is near the top.
+        const QPointF top = view->chart()->mapToPosition(QPointF(double(first.addDays(3).startOfDay().toMSecsSinceEpoch()), 13));
+        chart->hoverAt(view->mapFromScene(view->chart()->mapToScene(top)));
+        QVERIFY(!chart->tooltipTexts().isEmpty());
+        QWidget *box = chart->tooltipBox();
+        const QRect shown(box->mapTo(&window, QPoint(0, 0)), box->size());
+        const QRect viewRect(view->mapTo(&window, QPoint(0, 0)), view->size());
+        QVERIFY(shown.top() < viewRect.top());
+        QVERIFY(window.rect().contains(shown));
+        QVERIFY(box->isVisibleTo(&window));
+        QCOMPARE(box->visibleRegion().boundingRect(), box->rect());
+        // Leaving the tab takes it away.
+        chart->hide();
+        QVERIFY(!box->isVisible());
+    }
+
     // Days read as month and day in the interface language, the day in Western digits as every
     // count on the screen.
     void dayTitles_data()
@@ -228,7 +260,9 @@ private slots:
     {
         RankHistoryChart chart;
         const QDate first(2024, 3, 1);
-        chart.setData(history(first, 90), {}, false, false, 90, [](int) {});
+        // Released on the last day: its label turns to the left of its line, inside the plot.
+        const QList<AppVersion> versions{version("12.0", Timestamp::fromQDateTime(first.addDays(89).startOfDay().addSecs(3600)), QString())};
+        chart.setData(history(first, 90), versions, false, false, 90, [](int) {});
         chart.resize(800, 300);
         chart.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -237,9 +271,15 @@ private slots:
         const QRectF plot = view->chart()->plotArea();
         QVERIFY(plot.width() > 600);
         QHash<QString, QRectF> titles;
-        for (QGraphicsItem *item : view->scene()->items())
+        QRectF release;
+        for (QGraphicsItem *item : view->scene()->items()) {
             if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
                 titles.insert(text->toPlainText(), text->sceneBoundingRect());
+            if (auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(item); label && label->text() == u"v12.0")
+                release = label->sceneBoundingRect();
+        }
+        QVERIFY(!release.isNull());
+        QVERIFY(release.right() <= plot.right() && release.left() >= plot.left());
         const QList<QDate> days = RankHistoryChart::titleDays(first, first.addDays(89), 90);
         QCOMPARE(days.size(), 5);
         for (const QDate &day : days) {

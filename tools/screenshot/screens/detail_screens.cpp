@@ -13,6 +13,7 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/rank_history_chart.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/refresh/auto_refresh_service.h"
@@ -88,7 +89,20 @@ std::shared_ptr<AppVersionService> sampleVersions(const Application &app)
         f.createdAt = Timestamp::now().plus(std::chrono::hours(24 * days[i]));
         f.releasedAt = Timestamp::now().plus(std::chrono::hours(24 * days[i]));
         f.appDeveloper = QStringLiteral("Lumen Labs GmbH");
-        f.regionMetadata = Json::parse(R"({"us": {"appName": "Lumen"}, "gb": {"appName": "Lumen"}})");
+        const QDate released = QDate::currentDate().addDays(days[i]);
+        f.regionMetadata = Json{{"us",
+                                 {{"appName", "Lumen Photo Editor"},
+                                  {"appDeveloper", "Lumen Labs GmbH"},
+                                  {"appVersion", names[i]},
+                                  {"appCurrentVersionReleaseDate", released.toString(Qt::ISODate).toStdString()},
+                                  {"appRating", 4.6},
+                                  {"appRatingCount", 1274},
+                                  {"appGenres", Json::array({"Photo & Video", "Graphics & Design"})},
+                                  {"appContentRating", "4+"},
+                                  {"appPrice", 0},
+                                  {"appDescription", "Edit photos with filters, collages and retouch tools."}}},
+                                {"gb", {{"appName", "Lumen Photo Editor"}}}};
+        if (i == 0) f.notes = QStringLiteral("New collage layouts and a faster export");
         f.source = i == 1 ? QStringLiteral("manual") : QStringLiteral("automatic");
         versions->save(AppVersion(f));
     }
@@ -208,9 +222,12 @@ ScreenRegistrar statisticsTooltip({QStringLiteral("detail_statistics_tooltip"),
                                        chart->hoverAt(plot->mapFromScene(plot->chart()->mapToScene(at)));
                                    }});
 
-ScreenRegistrar versions({QStringLiteral("detail_versions"), QStringLiteral("Detail page: versions tab"), kPage,
+ScreenRegistrar versions({QStringLiteral("detail_versions"), QStringLiteral("Detail page: versions tab, the newest open"), kPage,
                           [](ScreenContext &ctx) { samplePage(ctx, sampleRows(10), ApplicationDetailViewMode::versions); },
-                          {}});
+                          [](ScreenContext &ctx) {
+                              const QList<VersionTile *> tiles = ctx.window->findChildren<VersionTile *>();
+                              if (!tiles.isEmpty()) tiles.first()->toggleExpanded();
+                          }});
 
 ScreenRegistrar chart({QStringLiteral("detail_chart"), QStringLiteral("Rank history chart with release markers"),
                        QSize(900, 320), [](ScreenContext &ctx) {

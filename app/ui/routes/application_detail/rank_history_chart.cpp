@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QValueAxis>
@@ -208,6 +209,8 @@ public:
     {
         setMouseTracking(true);
     }
+    // The tooltip may live in the window (see hoverAt): it goes with the view.
+    ~HistoryChartView() override { delete m_tooltip.data(); }
 
     struct Day {
         double x; // milliseconds
@@ -256,7 +259,10 @@ public:
                       colors.accent});
         lines.append({::translate(QStringLiteral("rank_history_top10")) + QStringLiteral(": ") + QString::number(nearest->top10),
                       colors.green});
-        m_tooltip->showAt(at, lines);
+        // The box may stand out of the chart (over a point near the top it would be cut by the
+        // view): it is placed in the window, over everything.
+        if (m_tooltip->parentWidget() != window()) m_tooltip->setParent(window());
+        m_tooltip->showAt(mapTo(window(), at.toPoint()), lines);
     }
 
 protected:
@@ -272,8 +278,13 @@ protected:
     }
     void leaveEvent(QEvent *event) override
     {
-        m_tooltip->hide();
+        if (m_tooltip) m_tooltip->hide();
         QChartView::leaveEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        if (m_tooltip) m_tooltip->hide();
+        QChartView::hideEvent(event);
     }
 
 private:
@@ -287,7 +298,7 @@ private:
         if (c->layout()) c->layout()->invalidate();
     }
 
-    ChartTooltip *m_tooltip;
+    QPointer<ChartTooltip> m_tooltip;
     QList<Day> m_days;
 };
 
@@ -324,6 +335,8 @@ QString RankHistoryChart::dayTitle(const QDate &day)
     const QLocale locale(AppLocalizations::currentLanguageCode());
     return locale.monthName(day.month(), QLocale::ShortFormat) + u' ' + QString::number(day.day());
 }
+
+QWidget *RankHistoryChart::tooltipBox() const { return static_cast<HistoryChartView *>(m_view)->tooltip(); }
 
 QStringList RankHistoryChart::tooltipTexts() const
 {

@@ -31,6 +31,8 @@ public:
     QList<QDate> markerDays() const { return m_markerDays; }
     // The tooltip's texts while it shows (the date and top-50 count, then the top-10 count).
     QStringList tooltipTexts() const;
+    // The tooltip's box (it may sit in the window, outside the chart).
+    QWidget *tooltipBox() const;
     // The pointer at a point of the chart view (as a mouse move there).
     void hoverAt(QPoint posInChart);
 
