@@ -17,6 +17,7 @@
 #include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
@@ -381,6 +382,23 @@ private slots:
         QCOMPARE(bloc->allApplications.size(), qsizetype(2));
         for (const Application &application : bloc->allApplications) QVERIFY(!application.folderId());
         for (const auto &request : env->backend.requestLog()) QVERIFY(!request.path.contains(key.mid(2).toUtf8()) || request.method != "DELETE");
+    }
+
+    // A name cut short shows whole in its tooltip, a name that fits has none; the store mark at
+    // the row's end names its store.
+    void rowTooltips()
+    {
+        const QString longName = QStringLiteral("An application whose name runs far past the sidebar");
+        seed({longName, "Short"});
+        open();
+        const SidebarListModel *model = list()->listModel();
+        const SidebarRow longRow = *model->rowAt(model->rowOfKey(keyOf(longName)));
+        const SidebarRow shortRow = *model->rowAt(model->rowOfKey(keyOf("Short")));
+        QCOMPARE(list()->toolTipAt(longRow, rowPoint(keyOf(longName))), longName);
+        QCOMPARE(list()->toolTipAt(shortRow, rowPoint(keyOf("Short"))), QString());
+        const QRect tile = list()->tileRect(keyOf("Short"));
+        QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
+                 pieces::platformTooltip(StorePlatform::ios));
     }
 
     void searchFiltersRows()
