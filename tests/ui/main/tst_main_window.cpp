@@ -9,6 +9,8 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/move_application_dialog.h"
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
@@ -399,6 +401,58 @@ private slots:
         const QRect tile = list()->tileRect(keyOf("Short"));
         QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
                  pieces::platformTooltip(StorePlatform::ios));
+    }
+
+    // The sidebar's headers, the add-application dialog's category chips and the move dialog's
+    // rows list the categories in one order.
+    void categoriesInOneOrder()
+    {
+        open();
+        QStringList headers;
+        for (const SidebarRow &row : list()->listModel()->rows()) {
+            if (row.kind == SidebarRow::header) headers << row.category;
+        }
+        QCOMPARE(headers, (QStringList{"myApps", "clients", "competitors", "research"}));
+        auto shownOrder = [](QWidget *root, const QString &prefix) {
+            QList<QWidget *> found;
+            for (const QString &category : applicationCategories()) {
+                if (auto *w = root->findChild<QWidget *>(prefix + category)) found << w;
+            }
+            std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) {
+                const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+                return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+            });
+            QStringList names;
+            for (QWidget *w : found) names << w->objectName().mid(prefix.size());
+            return names;
+        };
+        clickCentre(route->findChild<AddApplicationButton *>());
+        AddApplicationDialog *add = nullptr;
+        QVERIFY(settle([&] { return (add = topDialog<AddApplicationDialog>(window.get())) != nullptr; }));
+        QCOMPARE(shownOrder(add->form(), QStringLiteral("category_")), headers);
+        QTest::keyClick(add->form(), Qt::Key_Escape);
+        QVERIFY(settle([&] { return !topDialog<AddApplicationDialog>(window.get()); }));
+        auto moving = MoveApplicationDialog::show(window.get(), QStringLiteral("myApps"));
+        MoveApplicationDialog *move = nullptr;
+        QVERIFY(settle([&] { return (move = topDialog<MoveApplicationDialog>(window.get())) != nullptr; }));
+        maintest::drain();
+        QCOMPARE(shownOrder(move, QString()), headers);
+        clickCentre(move->findChild<QWidget *>(QStringLiteral("cancel")));
+        QCOMPARE(testkit::await(std::move(moving)), std::optional<QString>());
+    }
+
+    // A click in the margin beside a navigation row's box does not tap it.
+    void navigationTileTapsInsideItsBox()
+    {
+        open();
+        bloc->add(ShowGlobalSettingsMainEvent{true, std::nullopt});
+        QVERIFY(settle([&] { return bloc->showGlobalSettings; }));
+        QWidget *home = route->navigationTile(0);
+        QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(4, home->height() / 2));
+        maintest::drain();
+        QVERIFY(bloc->showGlobalSettings);
+        QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(20, home->height() / 2));
+        QVERIFY(settle([&] { return !bloc->showGlobalSettings; }));
     }
 
     void searchFiltersRows()

@@ -1,5 +1,6 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -25,23 +26,6 @@
 using form_pieces::textAt;
 
 namespace {
-
-const QStringList kCategories = {QStringLiteral("myApps"), QStringLiteral("research"), QStringLiteral("clients"),
-                                 QStringLiteral("competitors")};
-
-QString labelKeyOf(const QString &category)
-{
-    if (category == QLatin1String("research")) {
-        return QStringLiteral("category_research");
-    }
-    if (category == QLatin1String("clients")) {
-        return QStringLiteral("category_clients");
-    }
-    if (category == QLatin1String("competitors")) {
-        return QStringLiteral("category_competitors");
-    }
-    return QStringLiteral("category_my_apps");
-}
 
 // A rounded section of the form.
 QFrame *section(QWidget *parent, QVBoxLayout **layout)
@@ -124,7 +108,7 @@ QStringList AddApplicationForm::defaultCountries(const QString &localeCountry)
 
 AddApplicationForm::AddApplicationForm(AddApplicationDialog *dialog, double sidebarWidth, QString category)
     : QWidget(dialog->card()), m_dialog(dialog), m_sidebarWidth(sidebarWidth),
-      m_category(kCategories.contains(category) ? category : QStringLiteral("myApps"))
+      m_category(applicationCategories().contains(category) ? category : QStringLiteral("myApps"))
 {
     setObjectName(QStringLiteral("AddApplicationForm"));
     const auto localeCountry = DialogServices::current().localeCountry;
@@ -183,8 +167,8 @@ void AddApplicationForm::build()
                                     &dialog_look::textSecondary, categoryCard));
     auto *categoryRow = new QWidget(categoryCard);
     auto *categoryWrap = new WrapLayout(categoryRow);
-    for (const QString &category : kCategories) {
-        auto *chip = new QuickChip(translate(labelKeyOf(category)), categoryRow);
+    for (const QString &category : applicationCategories()) {
+        auto *chip = new QuickChip(translate(categoryLabelKey(category)), categoryRow);
         chip->setObjectName(QStringLiteral("category_") + category);
         chip->setOnPressed([this, category] { selectCategory(category); });
         categoryWrap->addWidget(chip);
@@ -345,9 +329,9 @@ void AddApplicationForm::refresh()
     const bool research = m_category == QLatin1String("research");
     m_title->setText(translate(research ? QStringLiteral("dialog_add_new_research")
                                         : QStringLiteral("dialog_add_new_application")));
-    m_description->setText(translate(labelKeyOf(m_category) + QStringLiteral("_desc")));
-    for (int i = 0; i < kCategories.size(); ++i) {
-        m_categoryChips.at(i)->setSelected(kCategories.at(i) == m_category);
+    m_description->setText(translate(categoryLabelKey(m_category) + QStringLiteral("_desc")));
+    for (int i = 0; i < applicationCategories().size(); ++i) {
+        m_categoryChips.at(i)->setSelected(applicationCategories().at(i) == m_category);
     }
     for (int i = 0; i < m_storeChips.size(); ++i) {
         m_storeChips.at(i)->setSelected(StorePlatform::values().at(i) == m_platform);
@@ -440,7 +424,7 @@ void AddApplicationForm::cancelSync()
 
 void AddApplicationForm::selectCategory(const QString &category)
 {
-    if (!kCategories.contains(category)) {
+    if (!applicationCategories().contains(category)) {
         return;
     }
     m_category = category;

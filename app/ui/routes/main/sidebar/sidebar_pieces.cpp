@@ -128,7 +128,9 @@ void SidebarNavigationTile::leaveEvent(QEvent *)
 
 void SidebarNavigationTile::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+    // Only the painted box taps, not the 10 px margins beside it.
+    const QRectF box(10, 0.5, width() - 20, 24);
+    if (event->button() == Qt::LeftButton && box.contains(event->position()) && m_onTap) {
         m_onTap();
     }
 }
