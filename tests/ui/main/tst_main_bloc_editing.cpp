@@ -261,6 +261,18 @@ private slots:
         QVERIFY(settle([&] { return this->group(QStringLiteral("myApps")) == result; }));
     }
 
+    // An application whose folder is gone is listed among the rows without a folder, and the
+    // drop index counts it there: C dropped at index 1 (above A) lands between Lost and A.
+    void reorderCountsAnApplicationOfAGoneFolderAmongTheLooseRows()
+    {
+        seed({"A", "C"});
+        seed({"Lost"}, QStringLiteral("myApps"), QStringLiteral("gone"));
+        startBloc();
+        QCOMPARE(bloc->applications().first().appName(), QStringLiteral("Lost"));
+        bloc->add(ReorderApplicationMainEvent{idOf("C"), QStringLiteral("myApps"), 1, std::nullopt});
+        QVERIFY(settle([&] { return group(QStringLiteral("myApps")) == QStringList({"C#2", "A#3"}); }));
+    }
+
     // A drop into another category's folder moves the application there and renumbers that
     // folder only; the other groups keep their numbers.
     void reorderIntoAFolderOfAnotherCategory()

@@ -10,6 +10,8 @@
 #include "services/portfolio/live_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/uuid_v7.h"
+
+#include <algorithm>
 #include "utils/outside_text.h"
 
 #include <QDebug>
@@ -220,11 +222,21 @@ QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent eve
     if (!moved || !applicationService) {
         co_return;
     }
-    auto inTargetGroup = [&event](const Application &application) {
+    // The sidebar lists an application whose folder is gone, or is a folder of another category,
+    // among the rows without a folder: the group counts it there too, so indexes match the rows.
+    auto inFolderShown = [this](const Application &application) {
+        if (!application.folderId()) {
+            return false;
+        }
+        return std::any_of(folders.cbegin(), folders.cend(), [&application](const Folder &folder) {
+            return folder.id() == *application.folderId() && folder.category() == application.category();
+        });
+    };
+    auto inTargetGroup = [&event, &inFolderShown](const Application &application) {
         if (event.folderId) {
             return application.folderId() == event.folderId;
         }
-        return application.category() == event.category && !application.folderId();
+        return application.category() == event.category && !inFolderShown(application);
     };
     QList<Application> siblings;
     QList<Application> shown; // the rows the sidebar shows in the group, the moved one in its old place

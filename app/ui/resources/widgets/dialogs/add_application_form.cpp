@@ -1,5 +1,6 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -28,23 +29,6 @@
 constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
-
-const QStringList kCategories = {QStringLiteral("myApps"), QStringLiteral("research"), QStringLiteral("clients"),
-                                 QStringLiteral("competitors")};
-
-QString labelKeyOf(const QString &category)
-{
-    if (category == QLatin1String("research")) {
-        return QStringLiteral("category_research");
-    }
-    if (category == QLatin1String("clients")) {
-        return QStringLiteral("category_clients");
-    }
-    if (category == QLatin1String("competitors")) {
-        return QStringLiteral("category_competitors");
-    }
-    return QStringLiteral("category_my_apps");
-}
 
 // A rounded section of the form.
 QFrame *section(QWidget *parent, QVBoxLayout **layout)
@@ -127,7 +111,7 @@ QStringList AddApplicationForm::defaultCountries(const QString &localeCountry)
 
 AddApplicationForm::AddApplicationForm(AddApplicationDialog *dialog, double sidebarWidth, QString category)
     : QWidget(dialog->card()), m_dialog(dialog), m_sidebarWidth(sidebarWidth),
-      m_category(kCategories.contains(category) ? category : QStringLiteral("myApps"))
+      m_category(applicationCategories().contains(category) ? category : QStringLiteral("myApps"))
 {
     setObjectName(QStringLiteral("AddApplicationForm"));
     const auto localeCountry = DialogServices::current().localeCountry;
@@ -185,10 +169,10 @@ void AddApplicationForm::build()
     l->addWidget(dialog_look::label(translate(QStringLiteral("dialog_category")), 12, QFont::DemiBold,
                                     &dialog_look::textSecondary, categoryCard));
     QList<GlassOption> categories;
-    for (const QString &category : kCategories) {
-        categories.append({category, translate(labelKeyOf(category))});
+    for (const QString &category : applicationCategories()) {
+        categories.append({category, translate(categoryLabelKey(category))});
     }
-    m_categories = new LiquidGlassDropdown(translate(labelKeyOf(m_category)), categories, m_category,
+    m_categories = new LiquidGlassDropdown(translate(categoryLabelKey(m_category)), categories, m_category,
                                            [this](const QVariant &category) { selectCategory(category.toString()); },
                                            categoryCard);
     m_categories->setObjectName(QStringLiteral("category"));
@@ -354,8 +338,8 @@ void AddApplicationForm::refresh()
     const bool research = m_category == QLatin1String("research");
     m_title->setText(translate(research ? QStringLiteral("dialog_add_new_research")
                                         : QStringLiteral("dialog_add_new_application")));
-    m_description->setText(translate(labelKeyOf(m_category) + QStringLiteral("_desc")));
-    m_categories->setLabel(translate(labelKeyOf(m_category)));
+    m_description->setText(translate(categoryLabelKey(m_category) + QStringLiteral("_desc")));
+    m_categories->setLabel(translate(categoryLabelKey(m_category)));
     m_categories->setValue(m_category);
     m_storeIcon->setPlatform(m_platform);
     m_stores->setSelected(m_platform.value());
@@ -448,7 +432,7 @@ void AddApplicationForm::cancelSync()
 
 void AddApplicationForm::selectCategory(const QString &category)
 {
-    if (!kCategories.contains(category)) {
+    if (!applicationCategories().contains(category)) {
         return;
     }
     m_category = category;
