@@ -157,6 +157,26 @@ private slots:
         QVERIFY(result->regionMetadata.contains("us"));
     }
 
+    // A store listing without a version text announces no version: no chip, no footer note,
+    // and the result carries none (the version is then recorded as 1.0.0).
+    void aListingWithoutAVersionAnnouncesNone()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        form->setCountries({"us"});
+        form->setSelectedApp(notesApp());
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        m_lookups->calls[0].reply->resolve(available("", "Notes Pro"));
+        QTRY_VERIFY(!form->isSyncing());
+        QVERIFY(!form->appVersion());
+        QVERIFY(!form->findChild<QLabel *>("willCreate")->isVisible());
+        QVERIFY(!form->findChild<QLabel *>("versionChip")->isVisible());
+        QCOMPARE(form->versionTile()->config().versionString, QString("1.0.0"));
+        click(form->findChild<QWidget *>("add"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result && !result->appVersion);
+    }
+
     void theLastCountryStaysWhenUnavailable()
     {
         m_locale = "US";

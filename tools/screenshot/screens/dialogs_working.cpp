@@ -307,7 +307,7 @@ static ScreenRegistrar rankChart(entry("dialog-rank-chart", "Rank chart with com
     // The chart animates its lines in: let the animation end before the picture is taken.
     QElapsedTimer animation;
     animation.start();
-    while (animation.elapsed() < 400) {
+    while (animation.elapsed() < 1200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }));

@@ -562,7 +562,11 @@ QCoro::Task<void> AddApplicationForm::syncMetadata()
                 }
             } else if (lookup.metadata) {
                 m_regionMetadata[code.toStdString()] = *lookup.metadata;
+                // A store without a version text for the app ("varies with device") gives none.
                 m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+                if (m_appVersion && m_appVersion->trimmed().isEmpty()) {
+                    m_appVersion.reset();
+                }
             }
             refresh();
             pending = pendingCodes(tried);

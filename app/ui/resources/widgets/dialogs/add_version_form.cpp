@@ -385,6 +385,15 @@ void AddVersionForm::rebuildRegion()
                      QStringLiteral("aso_") + key, new LiquidGlassTextField(config, m_regionCard));
         }
     }
+    // The card is on screen: the new pieces show now (a piece that hid itself, such as an empty
+    // grid, stays hidden). Left to the layout, pieces built while store answers arrived within
+    // one turn of the event loop stayed hidden.
+    for (int i = 0; i < m_regionLayout->count(); ++i) {
+        QWidget *piece = m_regionLayout->itemAt(i)->widget();
+        if (piece && !(piece->isHidden() && piece->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+            piece->show();
+        }
+    }
 }
 
 void AddVersionForm::setVersionText(const QString &text)

@@ -432,7 +432,8 @@ void RankChartView::rebuild()
         series->append(line.points);
         series->setPen(QPen(color, 2.5));
         series->setPointsVisible(true);
-        series->setMarkerSize(6);
+        // The line draws its points with the marker size as their radius.
+        series->setMarkerSize(3);
         series->setColor(color);
         m_chart->addSeries(series);
         series->attachAxis(x);
