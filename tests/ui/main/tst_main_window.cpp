@@ -492,6 +492,33 @@ private slots:
         QVERIFY(settle([&] { return topDialog<AddApplicationDialog>(window.get()) != nullptr; }));
     }
 
+    // The application list is worked with the keyboard: the ring on the row the keyboard is on,
+    // Down moves it, Return opens the application, Return on a folder closes it.
+    void listByKeyboard()
+    {
+        seed({"Alpha", "Beta"});
+        open();
+        bloc->add(CreateFolderMainEvent{QStringLiteral("Box"), QStringLiteral("myApps")});
+        QVERIFY(settle([&] { return bloc->folders.size() == 1; }));
+        const QString folderKey = QStringLiteral("f:") + bloc->folders.first().id();
+        list()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list()->hasFocus());
+        QTest::keyClick(list(), Qt::Key_Shift);
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QVERIFY(settle([&] { return focus_ring::isShown(list()); }));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(list()->keyboardKey(), keyOf("Alpha"));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return bloc->selectedApplicationId == keyOf("Beta").mid(2); }));
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up); // stays on the first row
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return !bloc->folders.first().isExpanded(); }));
+    }
+
     void searchFiltersRows()
     {
         seed({"Photo Lab", "Notes", "photon"});
