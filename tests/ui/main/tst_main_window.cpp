@@ -19,6 +19,7 @@
 #include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
@@ -401,6 +402,18 @@ private slots:
         const QRect tile = list()->tileRect(keyOf("Short"));
         QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
                  pieces::platformTooltip(StorePlatform::ios));
+        // A research entry (no store id) shows its store mark too.
+        Application::Fields f;
+        f.appName = QStringLiteral("Idea");
+        f.category = QStringLiteral("research");
+        f.createdAt = Timestamp::now();
+        testkit::await(AllServices::instance().applicationService->addToTeam(Application(f)));
+        testkit::await(AllServices::instance().liveService->loadApplications());
+        QVERIFY(settle([&] { return model->rowOfKey(keyOf("Idea")) >= 0; }));
+        const SidebarRow idea = *model->rowAt(model->rowOfKey(keyOf("Idea")));
+        const QRect ideaTile = list()->tileRect(keyOf("Idea"));
+        QCOMPARE(list()->toolTipAt(idea, QPoint(ideaTile.right() - 10 - 12, ideaTile.center().y())),
+                 pieces::platformTooltip(StorePlatform::ios));
     }
 
     // The sidebar's headers, the add-application dialog's category chips and the move dialog's
@@ -453,6 +466,57 @@ private slots:
         QVERIFY(bloc->showGlobalSettings);
         QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(20, home->height() / 2));
         QVERIFY(settle([&] { return !bloc->showGlobalSettings; }));
+    }
+
+    // The navigation rows and the add button are reached with the keyboard, show the focus ring
+    // there and act on Return or Space.
+    void navigationRowsAndAddButtonByKeyboard()
+    {
+        open();
+        bloc->add(ShowGlobalSettingsMainEvent{true, std::nullopt});
+        QVERIFY(settle([&] { return bloc->showGlobalSettings; }));
+        QWidget *home = route->navigationTile(0);
+        QVERIFY(home->focusPolicy() & Qt::TabFocus);
+        home->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(home->hasFocus());
+        QTest::keyClick(home, Qt::Key_Shift); // a key, as after Tab: keyboard work shows the ring
+        QVERIFY(settle([&] { return focus_ring::isShown(home); }));
+        QTest::keyClick(home, Qt::Key_Return);
+        QVERIFY(settle([&] { return !bloc->showGlobalSettings; }));
+        auto *add = route->findChild<AddApplicationButton *>();
+        add->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(add->hasFocus());
+        QTest::keyClick(add, Qt::Key_Shift);
+        QVERIFY(settle([&] { return focus_ring::isShown(add); }));
+        QTest::keyClick(add, Qt::Key_Space);
+        QVERIFY(settle([&] { return topDialog<AddApplicationDialog>(window.get()) != nullptr; }));
+    }
+
+    // The application list is worked with the keyboard: the ring on the row the keyboard is on,
+    // Down moves it, Return opens the application, Return on a folder closes it.
+    void listByKeyboard()
+    {
+        seed({"Alpha", "Beta"});
+        open();
+        bloc->add(CreateFolderMainEvent{QStringLiteral("Box"), QStringLiteral("myApps")});
+        QVERIFY(settle([&] { return bloc->folders.size() == 1; }));
+        const QString folderKey = QStringLiteral("f:") + bloc->folders.first().id();
+        list()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list()->hasFocus());
+        QTest::keyClick(list(), Qt::Key_Shift);
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QVERIFY(settle([&] { return focus_ring::isShown(list()); }));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(list()->keyboardKey(), keyOf("Alpha"));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return bloc->selectedApplicationId == keyOf("Beta").mid(2); }));
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up); // stays on the first row
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return !bloc->folders.first().isExpanded(); }));
     }
 
     void searchFiltersRows()

@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "open_link.h"
 #include "routes/main/main_bloc.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
@@ -412,7 +413,16 @@ SidebarListView::SidebarListView(MainBloc *bloc, QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    // The ring goes around the tile of the row the keyboard is on.
+    focus_ring::enable(this, {.box = [this] {
+                                  const QRect tile = tileRect(m_keyboardKey);
+                                  return tile.isEmpty() ? QRectF() : QRectF(tile.adjusted(kSide, 0, -kSide, 0).translated(viewport()->pos()))
+                                                                         .adjusted(0, 0.5, 0, -0.5);
+                              },
+                              .radius = 6,
+                              .inside = true});
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { focus_ring::follow(this); });
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(thinScrollBars() + QStringLiteral("QListView { background: transparent; border: none; }"));
@@ -638,6 +648,9 @@ void SidebarListView::mousePressEvent(QMouseEvent *event)
     m_drag.pressPos = event->position().toPoint();
     if (row) {
         m_drag.key = row->key();
+        if (row->kind == SidebarRow::application || row->kind == SidebarRow::folder) {
+            m_keyboardKey = row->key();
+        }
         if (row->kind == SidebarRow::application && m_env.canEdit()) {
             m_drag.application = row->applicationValue;
             m_drag.grabOffset = m_drag.pressPos - tileRect(m_drag.key).topLeft();
@@ -714,7 +727,71 @@ void SidebarListView::keyPressEvent(QKeyEvent *event)
         endDrag(false);
         return;
     }
+    if (m_drag.active) {
+        return;
+    }
+    // The rows the keyboard stops on: applications and folders.
+    QStringList keys;
+    for (const SidebarRow &row : m_model->rows()) {
+        if (row.kind == SidebarRow::application || row.kind == SidebarRow::folder) keys << row.key();
+    }
+    const qsizetype at = keys.indexOf(m_keyboardKey);
+    const SidebarRow *row = m_model->rowAt(m_model->rowOfKey(m_keyboardKey));
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (keys.isEmpty()) break;
+        const qsizetype next = at < 0 ? 0 : std::clamp<qsizetype>(at + (event->key() == Qt::Key_Up ? -1 : 1), 0, keys.size() - 1);
+        setKeyboardKey(keys[next]);
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (row) {
+            const SidebarRow copy = *row;
+            click(copy, tileRect(copy.key()).center());
+        }
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (row && (event->key() == Qt::Key_Menu || event->modifiers() & Qt::ShiftModifier)) {
+            openMenuOf(*row, viewport()->mapToGlobal(tileRect(row->key()).center()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     QListView::keyPressEvent(event);
+}
+
+void SidebarListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (m_model->rowOfKey(m_keyboardKey) >= 0) {
+        return;
+    }
+    // The selected application, else the first row the keyboard stops on.
+    QString first;
+    for (const SidebarRow &row : m_model->rows()) {
+        if (row.kind == SidebarRow::application && row.selected) {
+            first = row.key();
+            break;
+        }
+        if (first.isEmpty() && (row.kind == SidebarRow::application || row.kind == SidebarRow::folder)) first = row.key();
+    }
+    setKeyboardKey(first);
+}
+
+void SidebarListView::setKeyboardKey(const QString &key)
+{
+    m_keyboardKey = key;
+    const int row = m_model->rowOfKey(key);
+    if (row >= 0) {
+        scrollTo(m_model->index(row));
+    }
+    focus_ring::follow(this);
 }
 
 void SidebarListView::click(const SidebarRow &row, const QPoint &pos)
@@ -847,21 +924,26 @@ void SidebarListView::contextMenuEvent(QContextMenuEvent *event)
     if (!row || m_drag.active) {
         return;
     }
-    const SidebarRow copy = *row;
+    openMenuOf(*row, event->globalPos());
+    event->accept();
+}
+
+void SidebarListView::openMenuOf(const SidebarRow &row, const QPoint &globalPos)
+{
+    const SidebarRow copy = row;
     switch (copy.kind) {
     case SidebarRow::application:
-        spawnDetached(showApplicationMenu(copy, event->globalPos()));
+        spawnDetached(showApplicationMenu(copy, globalPos));
         break;
     case SidebarRow::folder:
-        spawnDetached(showFolderMenu(copy, event->globalPos()));
+        spawnDetached(showFolderMenu(copy, globalPos));
         break;
     case SidebarRow::header:
-        spawnDetached(showCategoryMenu(copy, event->globalPos()));
+        spawnDetached(showCategoryMenu(copy, globalPos));
         break;
     case SidebarRow::endZone:
         break;
     }
-    event->accept();
 }
 
 QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint globalPos)

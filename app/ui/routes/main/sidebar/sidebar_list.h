@@ -106,6 +106,9 @@ public:
     QRect tileRect(const QString &key) const;
     // The tooltip at a point of the row: its name when cut short, the store of its platform mark.
     QString toolTipAt(const SidebarRow &row, const QPoint &viewportPos) const;
+    // The row the keyboard is on (an application or a folder row): Up and Down move it, Return,
+    // Enter or Space act as a click, the menu key or Shift+F10 opens its menu.
+    QString keyboardKey() const { return m_keyboardKey; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -115,8 +118,11 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void setKeyboardKey(const QString &key);
+    void openMenuOf(const SidebarRow &row, const QPoint &globalPos);
     void startDrag();
     void moveDrag(const QPoint &viewportPos);
     void endDrag(bool drop);
@@ -151,6 +157,7 @@ private:
     QString m_hoveredKey;
     QPointer<QLabel> m_dragLabel;
     bool m_syncPending = false;
+    QString m_keyboardKey;
     QHash<QString, LineOpen> m_lines;
     QHash<QString, LineOpen> m_linesFrom;
     QHash<QString, LineOpen> m_linesTo;

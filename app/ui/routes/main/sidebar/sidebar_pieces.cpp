@@ -1,11 +1,13 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/outside_text.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -56,6 +58,27 @@ SidebarNavigationTile::SidebarNavigationTile(Icon icon, QString labelKey, std::f
     setFixedHeight(25);
     setAttribute(Qt::WA_Hover);
     setToolTip(QString());
+    // Reached with Tab; Return, Enter or Space taps it, and the ring shows around its box.
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.box = [this] { return QRectF(10, 0.5, width() - 20, 24); }, .radius = 6, .inside = true});
+}
+
+namespace {
+
+bool isActivationKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+}
+
+} // namespace
+
+void SidebarNavigationTile::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SidebarNavigationTile::setSelected(bool selected)
@@ -143,6 +166,17 @@ AddApplicationButton::AddApplicationButton(std::function<void()> onTap, QWidget 
     setObjectName(QStringLiteral("AddApplicationButton"));
     setFixedHeight(24);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 6, .inside = true});
+}
+
+void AddApplicationButton::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event)) {
+        if (m_enabled && m_onTap) m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AddApplicationButton::setEnabledState(bool enabled)
@@ -152,6 +186,7 @@ void AddApplicationButton::setEnabledState(bool enabled)
     }
     m_enabled = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     update();
 }
 
