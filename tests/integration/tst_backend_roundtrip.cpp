@@ -171,10 +171,10 @@ void TestBackendRoundtrip::roundTrip()
         // A viewer reads but cannot change anything.
         await(owner.teams.invite(teamId, QStringLiteral("viewer-uid@example.com"), QStringLiteral("viewer")));
         Session viewer(backend, QStringLiteral("viewer-uid"));
-        const JsonList invites = await(viewer.account.getPendingInvites());
+        const QList<PendingInvite> invites = await(viewer.account.getPendingInvites());
         QCOMPARE(int(invites.size()), 1);
-        QCOMPARE(jsonString(invites[0]["teamName"]), QStringLiteral("Growth"));
-        await(viewer.account.acceptInvite(jsonString(invites[0]["id"])));
+        QCOMPARE(invites[0].teamName(), QStringLiteral("Growth"));
+        await(viewer.account.acceptInvite(invites[0].id()));
         viewer.auth.teamId = teamId;
         QCOMPARE(int(await(viewer.ranks.getAll()).size()), 2);
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.ranks.save(rankOf(stored.id(), QStringLiteral("new"), 1).toMap())));

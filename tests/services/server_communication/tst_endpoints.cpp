@@ -86,6 +86,30 @@ std::function<QCoro::Task<QByteArray>(FakeAuthTokenProvider *, ScriptedHttpServe
 QCoro::Task<QByteArray> text(QCoro::Task<Json> task) { co_return dump(co_await std::move(task)); }
 QCoro::Task<QByteArray> text(QCoro::Task<JsonList> task) { co_return dump(co_await std::move(task)); }
 QCoro::Task<QByteArray> text(QCoro::Task<QList<CompetitorApp>> task) { co_return dump(co_await std::move(task)); }
+// Records with a map form, as that form.
+template <typename Record>
+QCoro::Task<QByteArray> text(QCoro::Task<QList<Record>> task)
+{
+    Json out = Json::array();
+    for (const Record &record : co_await std::move(task)) out.push_back(record.toMap());
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<PendingInvite>> task)
+{
+    Json out = Json::array();
+    for (const PendingInvite &invite : co_await std::move(task)) {
+        out.push_back(Json{{"id", invite.id().toStdString()}, {"teamName", invite.teamName().toStdString()}});
+    }
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<Team>> task)
+{
+    Json out = Json::array();
+    for (const Team &team : co_await std::move(task)) {
+        out.push_back(Json{{"id", team.id().toStdString()}, {"name", team.name().toStdString()}, {"memberCount", team.memberCount()}});
+    }
+    co_return dump(out);
+}
 QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
 {
     const std::optional<CompetitorApp> competitor = co_await std::move(task);
@@ -168,7 +192,8 @@ const std::map<QString, Case> &cases()
         {"auth syncUser", {op<AuthServerService>([](AuthServerService &s) { return text(s.syncUser()); }), "POST", "auth/sync", "", "{}",
                            R"({"user_id":1})", R"({"userId":1})"}},
         {"auth invites", {op<AuthServerService>([](AuthServerService &s) { return text(s.getPendingInvites()); }), "GET", "auth/invites", "",
-                          "", R"([{"team_name":"T"}])", R"([{"teamName":"T"}])"}},
+                          "", R"([{"id":3,"team_name":"T","expires_at":"2026-02-01T00:00:00Z","created_at":"2026-01-01T00:00:00Z"}])",
+                          R"([{"id":"3","teamName":"T"}])"}},
         {"auth accept", {op<AuthServerService>([](AuthServerService &s) { return text(s.acceptInvite("i/1")); }), "POST",
                          "auth/invites/i%2F1/accept", "", "{}", "{}", "none"}},
         {"auth decline", {op<AuthServerService>([](AuthServerService &s) { return text(s.declineInvite("9")); }), "POST",
@@ -179,7 +204,7 @@ const std::map<QString, Case> &cases()
                                  "auth/me", "", R"({"password":"pa\"ss"})", "", "none"}},
         // TeamServerService
         {"teams getAll", {op<TeamServerService>([](TeamServerService &s) { return text(s.getAll()); }), "GET", "teams", "", "",
-                          R"([{"member_count":2}])", R"([{"memberCount":2}])"}},
+                          R"([{"id":"t1","name":"T","member_count":2}])", R"([{"id":"t1","name":"T","memberCount":2}])"}},
         {"teams create", {op<TeamServerService>([](TeamServerService &s) { return text(s.create(parse(R"({"name":"A","isDefault":false})"))); }),
                           "POST", "teams", "", R"({"name":"A","is_default":false})", R"({"id":"t1"})", R"({"id":"t1"})"}},
         {"teams details", {op<TeamServerService>([](TeamServerService &s) { return text(s.getDetails("t 1")); }), "GET", "teams/t%201", "",
@@ -244,7 +269,8 @@ const std::map<QString, Case> &cases()
                              "app-versions/v%2F1%202", "", "", "", "none"}},
         // FolderServerService
         {"folders getAll", {op<FolderServerService>([](FolderServerService &s) { return text(s.getAll()); }), "GET", "folders", "", "",
-                            R"([{"is_expanded":false}])", R"([{"isExpanded":false}])"}},
+                            R"([{"id":"f1","name":"N","category":"c","is_expanded":false}])",
+                            R"([{"id":"f1","name":"N","category":"c","sortOrder":0,"isExpanded":false}])"}},
         {"folders save", {op<FolderServerService>([](FolderServerService &s) { return text(s.save(parse(R"({"sortOrder":2})"))); }), "POST",
                           "folders", "", R"({"sort_order":2})", "{}", "{}"}},
         {"folders delete", {op<FolderServerService>([](FolderServerService &s) { return text(s.deleteFolder("f/1")); }), "DELETE",

@@ -78,10 +78,8 @@ QCoro::Task<void> AppVersionService::loadAll()
     const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(std::nullopt);
-    const auto maps = co_await std::move(request);
+    const QList<AppVersion> received = co_await std::move(request);
     if (!self) co_return;
-    QList<AppVersion> received;
-    for (const Json &map : maps) received << AppVersion::fromMap(map);
     m_versions.clear();
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
     applyWaitingWrites(mark);
@@ -115,10 +113,8 @@ QCoro::Task<void> AppVersionService::loadForApplication(QString applicationId)
     QPointer<AppVersionService> self(this);
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(applicationId);
-    const auto maps = co_await std::move(request);
+    const QList<AppVersion> received = co_await std::move(request);
     if (!self) co_return;
-    QList<AppVersion> received;
-    for (const Json &map : maps) received << AppVersion::fromMap(map);
     clearCacheForApplication(applicationId);
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
 }

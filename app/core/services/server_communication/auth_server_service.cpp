@@ -1,5 +1,7 @@
 #include "services/server_communication/auth_server_service.h"
 
+#include "services/server_communication/answer_records.h"
+
 QCoro::Task<Json> AuthServerService::syncUser()
 {
     auto sent = sendAuthorizedPost(QStringLiteral("auth/sync"), Json::object());
@@ -7,11 +9,11 @@ QCoro::Task<Json> AuthServerService::syncUser()
     co_return handleResponse(answer);
 }
 
-QCoro::Task<JsonList> AuthServerService::getPendingInvites()
+QCoro::Task<QList<PendingInvite>> AuthServerService::getPendingInvites()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("auth/invites"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return recordsOf<PendingInvite>(handleListResponse(answer));
 }
 
 QCoro::Task<void> AuthServerService::acceptInvite(QString invitationId)

@@ -1,10 +1,12 @@
 #include "services/server_communication/folder_server_service.h"
 
-QCoro::Task<JsonList> FolderServerService::getAll()
+#include "services/server_communication/answer_records.h"
+
+QCoro::Task<QList<Folder>> FolderServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("folders"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return recordsOf<Folder>(handleListResponse(answer));
 }
 
 QCoro::Task<Json> FolderServerService::save(Json folder)

@@ -1,14 +1,16 @@
 #include "services/server_communication/team_server_service.h"
 
+#include "services/server_communication/answer_records.h"
+
 namespace {
 QString teamPath(const QString &teamId) { return QStringLiteral("teams/") + BaseServerService::pathSegment(teamId); }
 } // namespace
 
-QCoro::Task<JsonList> TeamServerService::getAll()
+QCoro::Task<QList<Team>> TeamServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("teams"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return recordsOf<Team>(handleListResponse(answer));
 }
 
 QCoro::Task<Json> TeamServerService::create(Json team)

@@ -353,11 +353,7 @@ QCoro::Task<void> MainBloc::loadPendingInvites(bool announce)
     }
     try {
         auto request = endpoint->getPendingInvites();
-        const JsonList maps = co_await std::move(request);
-        QList<PendingInvite> invites;
-        for (const Json &map : maps) {
-            invites.append(PendingInvite::fromMap(map));
-        }
+        const QList<PendingInvite> invites = co_await std::move(request);
         if (!alive) {
             co_return;
         }
