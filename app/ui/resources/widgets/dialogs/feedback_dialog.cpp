@@ -47,6 +47,7 @@ FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidg
     // Six lines, a counter, and no more than the limit.
     LiquidGlassTextField::Config config;
     config.hintText = translate(QStringLiteral("feedback_hint"));
+    config.minLines = 6;
     config.maxLines = 6;
     config.maxLength = kMaxLength;
     config.onChanged = [this](const QString &) { refresh(); };

@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "data/team.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
@@ -47,13 +48,14 @@ void PendingInvitesDialog::rebuildRows()
         layout->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = dialog_look::label(invite.teamName(), 13, QFont::Medium, &dialog_look::textPrimary);
-        name->setWordWrap(true);
+        // One line each, cut with an ellipsis (the whole text in the tooltip), so a long team name
+        // keeps the row's buttons in line.
+        auto *name = new EllipsisText(invite.teamName());
+        name->setFont(dialog_look::font(13, QFont::Medium));
         name->setVisible(!invite.teamName().isEmpty());
-        auto *line = dialog_look::label(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
-                                            Team::localizedRoleString(invite.role(), translate),
-                                        11, QFont::Normal, &dialog_look::textSecondary);
-        line->setWordWrap(true);
+        auto *line = new EllipsisText(invite.invitedBy() + QStringLiteral(" \u00B7 ") + Team::localizedRoleString(invite.role(), translate));
+        line->setFont(dialog_look::font(11));
+        line->setTextRole(&CustomThemes::textSecondary);
         texts->addWidget(name);
         texts->addWidget(line);
         layout->addLayout(texts, 1);
@@ -65,7 +67,6 @@ void PendingInvitesDialog::rebuildRows()
         auto *accept = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_accept")),
                                                  [this, id] { this->accept(id); }, dialog_look::accent());
         accept->setObjectName(QStringLiteral("inviteAccept"));
-        accept->setQuiet(true);
         layout->addWidget(decline);
         layout->addWidget(accept);
         rows.append(row);

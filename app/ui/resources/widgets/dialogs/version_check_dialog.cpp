@@ -43,6 +43,7 @@ VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent) : QA
     // The viewport paints its own background, so a tile's repaint never repaints the blurred
     // backdrop and the card beneath it.
     viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Window); // the card's colour, set below
     verticalScrollBar()->setSingleStep(kTileHeight / 2);
     useThinScrollBars(this);
     for (int row = 0; row < model->rowCount(); ++row) {
