@@ -341,25 +341,26 @@ private:
         return true;
     }
 
-    static bool isPlain(char c)
-    {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
-    }
-
-    // The end of the run of plain ASCII bytes (no quote, backslash or control character) that
-    // starts at `from`; sixteen bytes at a time where SSE2 is at hand.
-    static const char *plainRunEnd(const char *from, const char *to)
+    // The end of the run of bytes from `from` that a string's reader takes as they are: anything
+    // but a quote, a backslash or a control character, and with `asciiOnly` no byte from 0x80 on
+    // either (a string read only takes those as well: a byte that is not UTF-8 is replaced, never
+    // refused). Sixteen bytes at a time where SSE2 is at hand.
+    template <bool asciiOnly>
+    static const char *runEnd(const char *from, const char *to)
     {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        // Compared as signed bytes, below 0x20 means a control character or a byte from 0x80 on.
         const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
         while (to - from >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            const __m128i special = _mm_or_si128(
-                _mm_cmplt_epi8(bytes, space), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+            // Signed, below 0x20 is a control character or a byte from 0x80 on; unsigned,
+            // min(b, 0x1F) == b holds for the control characters alone.
+            const __m128i stop = asciiOnly ? _mm_cmplt_epi8(bytes, space)
+                                           : _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+            const __m128i special =
+                _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             const int mask = _mm_movemask_epi8(special);
             if (mask != 0) {
                 return from + __builtin_ctz(unsigned(mask));
@@ -367,7 +368,8 @@ private:
             from += 16;
         }
 #endif
-        while (from < to && isPlain(*from)) {
+        while (from < to && *from != '"' && *from != '\\' && static_cast<unsigned char>(*from) >= 0x20
+               && (!asciiOnly || static_cast<unsigned char>(*from) < 0x80)) {
             ++from;
         }
         return from;
@@ -466,7 +468,7 @@ private:
         while (true) {
             // A run of plain ASCII is copied in one go.
             const char *run = p;
-            p = plainRunEnd(p, end);
+            p = runEnd<true>(p, end);
             out.append(run, std::size_t(p - run));
             if (p == end) {
                 return false;
@@ -506,39 +508,12 @@ private:
         }
     }
 
-    // The end of the run of bytes that need no look in a string read only (anything but a quote,
-    // a backslash or a control character: a byte that is not UTF-8 is replaced, never refused).
-    static const char *skippedRunEnd(const char *from, const char *to)
-    {
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i lastControl = _mm_set1_epi8(0x1F);
-        while (to - from >= 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            // Unsigned: min(b, 0x1F) == b for the control characters alone.
-            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-            const __m128i special =
-                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-            const int mask = _mm_movemask_epi8(special);
-            if (mask != 0) {
-                return from + __builtin_ctz(unsigned(mask));
-            }
-            from += 16;
-        }
-#endif
-        while (from < to && *from != '"' && *from != '\\' && static_cast<unsigned char>(*from) >= 0x20) {
-            ++from;
-        }
-        return from;
-    }
-
     // A string from its opening quote, checked as readString checks it, nothing kept.
     bool skipString()
     {
         ++p;
         while (true) {
-            p = skippedRunEnd(p, end);
+            p = runEnd<false>(p, end);
             if (p == end) {
                 return false;
             }
