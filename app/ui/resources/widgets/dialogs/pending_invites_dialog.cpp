@@ -61,7 +61,7 @@ void PendingInvitesDialog::rebuildRows()
         layout->addLayout(texts, 1);
         const QString id = invite.id();
         auto *decline = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_decline")),
-                                                  [this, id] { this->decline(id); }, dialog_look::textMuted());
+                                                  [this, id] { this->decline(id); }, dialog_look::textSecondary());
         decline->setObjectName(QStringLiteral("inviteDecline"));
         decline->setQuiet(true);
         auto *accept = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_accept")),

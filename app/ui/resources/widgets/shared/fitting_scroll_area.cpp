@@ -2,6 +2,8 @@
 
 #include "resources/widgets/shared/thin_scroll_bars.h"
 
+#include <QEvent>
+
 FittingScrollArea::FittingScrollArea(QWidget *parent) : QScrollArea(parent)
 {
     setWidgetResizable(true);
@@ -26,4 +28,13 @@ int FittingScrollArea::heightForWidth(int width) const
 {
     // The content as high as it is at this width (wrapped texts take more lines when narrower).
     return widget()->heightForWidth(width - 2 * frameWidth()) + 2;
+}
+
+bool FittingScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    // The content's layout changed (rows added, shown or hidden): the height this area asks for
+    // changes with it, so the layout around it (a dialog card) places it again.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
