@@ -63,7 +63,7 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 
     auto *passwordStage = new QWidget;
     auto *pw = new QVBoxLayout(passwordStage);
-    pw->setContentsMargins(0, 0, 0, 0);
+    pw->setContentsMargins(3, 3, 3, 3); // room for the field's focus ring inside the stage
     pw->setSpacing(10);
     auto *prompt = dialog_look::label(translate(QStringLiteral("account_delete_password_prompt")), 13, QFont::Normal, &dialog_look::textPrimary);
     prompt->setWordWrap(true);
