@@ -16,6 +16,7 @@
 #include "routes/account/account_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/appearance_controls.h"
+#include "routes/settings/widgets/reports/reports_settings_section.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
@@ -268,12 +269,22 @@ void buildSettingsPage(ScreenContext &ctx)
                                   place(ctx, new GlobalSettingsRoute(link()));
 }
 
-ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, {}});
+// The reports card has its three reports (it loads them after the page is built).
+void waitForReports(ScreenContext &ctx)
+{
+    waitFor([&ctx] {
+        auto *reports = ctx.window->findChild<ReportsSettingsSection *>();
+        return reports && reports->tiles().size() == 3;
+    });
+}
+
+ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, waitForReports});
 
 // The language list open under the settings page's language button: every language's own name.
 ScreenRegistrar settingsLanguageMenu({"settings_language_menu", "the settings page with its language list open", QSize(1100, 1500),
                                       buildSettingsPage,
                                       [](ScreenContext &ctx) {
+                                          waitForReports(ctx);
                                           auto *button = ctx.window->findChild<LanguageButton *>();
                                           if (!button)
                                               return;
