@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/connect_ai_dialog.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/external_link.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/kit_icon_view.h"
 #include "system/extensions/build_context_extension.h"
@@ -13,38 +14,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-// A text link with a trailing arrow; a click runs the action.
-class GuideLink : public QWidget {
-public:
-    GuideLink(const QString &text, std::function<void()> action) : m_action(std::move(action))
-    {
-        setObjectName(QStringLiteral("connectAiGuide"));
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        row->addWidget(dialog_look::label(text, 13, QFont::Normal, &dialog_look::accent));
-        auto *arrow = new KitIconView(KitIcon::arrowUpRight, 12, &CustomThemes::accent);
-        arrow->setMirroredInRightToLeft(true);
-        row->addWidget(arrow);
-        row->addStretch(1);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
 
 QCoro::Task<bool> ConnectAiDialog::show(QWidget *context, double horizontalOffset)
 {
@@ -97,7 +66,9 @@ ConnectAiDialog::ConnectAiDialog(double horizontalOffset, DialogScope scope, QWi
     boxRow->addWidget(m_copyButton);
     body()->addWidget(box);
 
-    body()->addWidget(new GuideLink(translate(QStringLiteral("connect_ai_guide")), [this] { openGuide(); }));
+    auto *guide = new ExternalLink(translate(QStringLiteral("connect_ai_guide")), [this] { openGuide(); }, 13);
+    guide->setObjectName(QStringLiteral("connectAiGuide"));
+    body()->addWidget(guide);
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);

@@ -12,7 +12,7 @@
 #include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/crash/error_description.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -63,7 +63,7 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 
     auto *passwordStage = new QWidget;
     auto *pw = new QVBoxLayout(passwordStage);
-    pw->setContentsMargins(0, 0, 0, 0);
+    pw->setContentsMargins(3, 3, 3, 3); // room for the field's focus ring inside the stage
     pw->setSpacing(10);
     auto *prompt = dialog_look::label(translate(QStringLiteral("account_delete_password_prompt")), 13, QFont::Normal, &dialog_look::textPrimary);
     prompt->setWordWrap(true);
@@ -177,7 +177,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teamsLoading = false;
-        ToastService().showError(failureText(std::current_exception()), self);
+        ToastService().showError(describeError(std::current_exception()).text, self);
     }
     self->refresh();
 }
@@ -255,7 +255,7 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
     }
     self->m_deleting = false;
     if (errorKey.isEmpty())
-        ToastService().showError(failureText(failure), self);
+        ToastService().showError(describeError(failure).text, self);
     else
         self->m_errorKey = errorKey;
     self->refresh();

@@ -8,7 +8,7 @@
 #include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/crash/error_description.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -61,7 +61,7 @@ void PendingInvitesDialog::rebuildRows()
         layout->addLayout(texts, 1);
         const QString id = invite.id();
         auto *decline = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_decline")),
-                                                  [this, id] { this->decline(id); }, dialog_look::textMuted());
+                                                  [this, id] { this->decline(id); }, dialog_look::textSecondary());
         decline->setObjectName(QStringLiteral("inviteDecline"));
         decline->setQuiet(true);
         auto *accept = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_accept")),
@@ -102,7 +102,7 @@ QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
         }
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(describeError(std::current_exception()).text, self);
         co_return;
     }
     if (!self || !self->m_scope.isOpen())

@@ -1,6 +1,7 @@
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 
 #include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/external_link.h"
 #include "resources/widgets/shared/fitting_scroll_area.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/kit_icon_button.h"
@@ -70,67 +71,6 @@ void showError(QLabel *label, const std::optional<ReportError> &error)
     label->setVisible(error.has_value());
     label->setText(error ? error->resolve() : QString());
 }
-
-// A link in the accent colour with an arrow out of the window, underlined while hovered.
-class LinkText : public QWidget {
-public:
-    LinkText(const QString &text, std::function<void()> onTap) : m_text(text), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("linkText"));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-    bool isHovered() const { return m_hover; }
-    QFont textFont() const
-    {
-        QFont f = font();
-        f.setPixelSize(12);
-        f.setWeight(QFont::Medium);
-        f.setUnderline(m_hover);
-        return f;
-    }
-    QSize sizeHint() const override { return QSize(QFontMetrics(textFont()).horizontalAdvance(m_text) + 4 + 12 + 2, 22); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QColor color = CurrentTheme::instance().colors().accent;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(textFont());
-        p.setPen(color);
-        const int textWidth = width() - 16;
-        p.drawText(QRect(rtl ? 16 : 0, 0, textWidth, height()),
-                   int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), m_text);
-        paintKitIcon(p, KitIcon::arrowUpRight, QRectF(rtl ? 0 : width() - 12, (height() - 12) / 2.0, 12, 12), color);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hover = true;
-        update();
-        QWidget::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hover = false;
-        update();
-        QWidget::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QString m_text;
-    std::function<void()> m_onTap;
-    bool m_hover = false;
-};
 
 // One application with its tick box; a click anywhere toggles it.
 class AppCheckRow : public QWidget {
@@ -333,8 +273,10 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         help->setWordWrap(true);
         w->addWidget(help);
         auto *linkRow = new QHBoxLayout;
-        linkRow->addWidget(new LinkText(translate(QStringLiteral("reports_webhook_link")),
-                                        [] { KitEnvironment::current().openUrl(ReportSubscriptionDialogBloc::kSlackWebhookDocs); }));
+        auto *docs = new ExternalLink(translate(QStringLiteral("reports_webhook_link")),
+                                      [] { KitEnvironment::current().openUrl(ReportSubscriptionDialogBloc::kSlackWebhookDocs); });
+        docs->setObjectName(QStringLiteral("linkText"));
+        linkRow->addWidget(docs);
         linkRow->addStretch(1);
         m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, dialog_look::accent());
         m_testButton->setObjectName(QStringLiteral("testConnection"));
