@@ -56,7 +56,7 @@ QString backendReader(const QByteArray &deep, bool camel)
     const HttpAnswer answer = backendAnswer(R"({"name":"F","extra":)" + deep + "}");
     RecordingFailureReporter reports;
     try {
-        const Json value = camel ? BaseServerService::decodeBodyCamel(answer) : BaseServerService::decodeBody(answer);
+        const Json value = camel ? AnswerReader::decodeBodyCamel(answer) : AnswerReader::decodeBody(answer);
         return value.at("name") == "F" ? QStringLiteral("read") : QStringLiteral("wrong value");
     } catch (const WireFormatError &) {
         return QStringLiteral("refused");

@@ -4,7 +4,7 @@ QCoro::Task<JsonList> CompetitorAppServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("competitor-apps"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return AnswerReader::handleListResponse(answer);
 }
 
 QCoro::Task<std::optional<Json>> CompetitorAppServerService::getById(QString appId)
@@ -15,7 +15,7 @@ QCoro::Task<std::optional<Json>> CompetitorAppServerService::getById(QString app
         if (answer.statusCode == 404) {
             co_return std::nullopt;
         }
-        co_return handleResponse(answer);
+        co_return AnswerReader::handleResponse(answer);
     } catch (...) {
         co_return std::nullopt;
     }
@@ -25,7 +25,7 @@ QCoro::Task<void> CompetitorAppServerService::save(Json competitor)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(competitor));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }
 
 QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
@@ -38,11 +38,11 @@ QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
         }
         auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(chunk));
         const HttpAnswer answer = co_await std::move(sent);
-        if (!isSuccess(answer)) {
-            throwForStatus(answer);
+        if (!AnswerReader::isSuccess(answer)) {
+            AnswerReader::throwForStatus(answer);
         }
         if (!answer.body.isEmpty()) {
-            decodeBody(answer);
+            AnswerReader::decodeBody(answer);
         }
     }
 }
@@ -60,7 +60,7 @@ QCoro::Task<JsonList> CompetitorAppServerService::getBulk(QStringList appIds)
         try {
             auto sent = sendAuthorizedPostRaw(QStringLiteral("competitor-apps/bulk-show"), QByteArray::fromStdString(body.dump()));
             const HttpAnswer answer = co_await std::move(sent);
-            JsonList part = handleListResponse(answer);
+            JsonList part = AnswerReader::handleListResponse(answer);
             for (Json &map : part) {
                 result.push_back(std::move(map));
             }
