@@ -71,7 +71,7 @@ QString itunesReader(const QByteArray &deep)
     answer.contentType = "application/json";
     answer.path = QStringLiteral("/lookup");
     try {
-        const Json value = AsoService::_decodeItunes(answer);
+        const Json value = AsoService::decodeItunesAnswer(answer);
         return value.at("resultCount") == 1 ? QStringLiteral("read") : QStringLiteral("wrong value");
     } catch (const Json::parse_error &) {
         return QStringLiteral("refused");
