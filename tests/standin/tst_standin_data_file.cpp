@@ -145,7 +145,7 @@ std::map<QString, Json> readAll(StandinProcess &standin, const QString &teamId, 
 // Runs the stand-in program on `dataFile` until it ends, as an ordinary user (root may write a
 // read-only file, so a run as root drops to "nobody"), with the files it writes cut at
 // `maxFileBytes` when that is not 0 (the way a full disk cuts them). Gives the exit code and what
-// it wrote on stderr; exit code 99: the run could not drop to an ordinary user.
+// it wrote on stderr; exit code 99: the program could not run as an ordinary user.
 std::pair<int, QString> runUntilRefused(const QString &dataFile, qint64 maxFileBytes = 0)
 {
     QProcess process;
@@ -162,6 +162,9 @@ std::pair<int, QString> runUntilRefused(const QString &dataFile, qint64 maxFileB
         }
     });
     process.start();
+    if (!process.waitForStarted(10000)) {
+        return {99, process.errorString()}; // the program is out of that user's reach
+    }
     if (!process.waitForFinished(20000)) {
         process.kill();
         process.waitForFinished(10000);
@@ -415,7 +418,7 @@ private slots:
         const auto [code, stderrText] = runUntilRefused(file, maxFileBytes);
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         if (code == 99) {
-            QSKIP("cannot run the stand-in as an ordinary user here");
+            QSKIP(qPrintable(QStringLiteral("cannot run the stand-in as an ordinary user here: ") + stderrText));
         }
         QCOMPARE(code, 1);
         QVERIFY2(stderrText.contains(reason), qPrintable(stderrText));
