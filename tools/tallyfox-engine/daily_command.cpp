@@ -340,6 +340,8 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
                      [context] { printChanges(context); });
     if (c.clock) {
         c.driver = std::make_unique<testkit::VirtualTimeDriver>(*c.clock, QList<QObject *>{});
+        // A request that hangs or trickles still meets its time limit.
+        c.driver->keepUpWithRealTime = true;
         for (const QPointer<QObject> &root : c.roots()) c.driver->addRoot(root);
         c.driver->start();
     }

@@ -542,9 +542,9 @@ private slots:
         held.popularity = 42;
         held.checkedAt = Timestamp::now();
         services.keywordService->saveRankLocal(KeywordRank(held));
-        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
+        QCOMPARE(services.asoService->heldPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
                  std::optional<int>(42));
-        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
+        QCOMPARE(services.asoService->heldPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
                  std::optional<int>());
 
         // A wake notice reaches the automatic refresh through the newest platform client: it

@@ -34,7 +34,7 @@ class TestAppStoreRank : public QObject, AppStoreFixture {
     RankResult check(const QString &appId, const QString &keyword = QStringLiteral("photo"),
                      std::optional<int> known = 40)
     {
-        return testkit::await(service->_fetchRankData(appId, keyword, QStringLiteral("us"), known));
+        return testkit::await(service->fetchAppStoreRank(appId, keyword, QStringLiteral("us"), known));
     }
     QString failureOf(const QString &appId)
     {
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(result.difficulty, 90);
         // A known popularity is remembered for the term and costs no request.
         const int before = server->requestCount();
-        QCOMPARE(testkit::await(service->_appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
+        QCOMPARE(testkit::await(service->appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
         QCOMPARE(testkit::await(service->appStoreSuggest()->popularity(QStringLiteral("lens"), QStringLiteral("us"))).value(), 40);
         QCOMPARE(server->requestCount(), before);
     }

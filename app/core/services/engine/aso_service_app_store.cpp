@@ -87,14 +87,14 @@ const RegionLookup &RegionLookup::unknown()
 
 // ---- request helpers -------------------------------------------------------------------------
 
-QCoro::Task<store_http::Answer> AsoService::_itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
+QCoro::Task<store_http::Answer> AsoService::itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
 {
     auto request = store_http::get(url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes,
                                    std::move(cancel));
     co_return co_await std::move(request);
 }
 
-Json AsoService::_decodeItunes(const store_http::Answer &answer)
+Json AsoService::decodeItunesAnswer(const store_http::Answer &answer)
 {
     try {
         const QByteArray utf8 = store_http::decodeText(answer).toUtf8();
@@ -109,7 +109,7 @@ Json AsoService::_decodeItunes(const store_http::Answer &answer)
     }
 }
 
-void AsoService::_reportItunesStatus(const store_http::Answer &answer)
+void AsoService::reportItunesStatus(const store_http::Answer &answer)
 {
     if (answer.status < 500) {
         return;
@@ -164,7 +164,7 @@ AsoService::SearchReading AsoService::readSearchResults(const Json &answer, cons
 
 // ---- rank check ------------------------------------------------------------------------------
 
-QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+QCoro::Task<int> AsoService::appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
                                                  std::shared_ptr<store_http::Cancel> cancel)
 {
     const int known = knownPopularity && *knownPopularity >= 1 ? *knownPopularity : 0;
@@ -187,7 +187,7 @@ QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString countr
     co_return known;
 }
 
-QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keyword, QString country,
+QCoro::Task<RankResult> AsoService::fetchAppStoreRank(QString appId, QString keyword, QString country,
                                                    std::optional<int> knownPopularity,
                                                    std::shared_ptr<store_http::Cancel> cancel)
 {
@@ -197,17 +197,17 @@ QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keywor
                                            {QStringLiteral("entity"), QStringLiteral("software")},
                                            {QStringLiteral("limit"), QStringLiteral("200")},
                                            {QStringLiteral("country"), country}});
-    auto request = _itunesGet(url, cancel);
+    auto request = itunesGet(url, cancel);
     const store_http::Answer answer = co_await std::move(request);
     if (answer.status != 200) {
-        _reportItunesStatus(answer);
+        reportItunesStatus(answer);
         throw ItunesHttpError(QStringLiteral("iTunes Search HTTP ") + statusText(answer.status), answer.status);
     }
-    const SearchReading reading = readSearchResults(_decodeItunes(answer), appId);
+    const SearchReading reading = readSearchResults(decodeItunesAnswer(answer), appId);
     if (!self) {
         throw std::runtime_error("The rank-check service has gone away");
     }
-    auto popularityTask = self->_appStorePopularity(keyword, country, knownPopularity, std::move(cancel));
+    auto popularityTask = self->appStorePopularity(keyword, country, knownPopularity, std::move(cancel));
     const int popularity = co_await std::move(popularityTask);
     RankResult result;
     result.rank = reading.rank;
@@ -249,13 +249,13 @@ QCoro::Task<QList<AppSearchResult>> AsoService::searchApps(QString term)
                                            {QStringLiteral("entity"), QStringLiteral("software")},
                                            {QStringLiteral("limit"), QStringLiteral("25")},
                                            {QStringLiteral("country"), QStringLiteral("us")}});
-    auto request = self->_itunesGet(url);
+    auto request = self->itunesGet(url);
     const store_http::Answer answer = co_await std::move(request);
     QList<AppSearchResult> hits;
     if (answer.status != 200) {
         co_return hits;
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     auto results = decoded.find("results");
     if (results == decoded.end() || !results->is_array()) {
         co_return hits;
@@ -281,12 +281,12 @@ QCoro::Task<std::optional<AppSearchResult>> AsoService::lookupOne(QString key, Q
         co_return std::nullopt;
     }
     const QUrl url = store_http::buildUrl(self->itunesBaseUrl, QStringLiteral("/lookup"), {{key, value}});
-    auto request = self->_itunesGet(url);
+    auto request = self->itunesGet(url);
     const store_http::Answer answer = co_await std::move(request);
     if (answer.status != 200) {
         co_return std::nullopt;
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     auto results = decoded.find("results");
     if (results == decoded.end() || !results->is_array() || results->empty() || !results->front().is_object()) {
         co_return std::nullopt;
@@ -306,7 +306,7 @@ QCoro::Task<std::optional<AppSearchResult>> AsoService::lookupByBundleId(QString
     co_return co_await std::move(lookup);
 }
 
-QString AsoService::_formatDateDdMmYyyy(const std::optional<QString> &value)
+QString AsoService::formatDateDdMmYyyy(const std::optional<QString> &value)
 {
     if (!value || value->isEmpty()) {
         return {};
@@ -362,8 +362,8 @@ Json AsoService::regionMetadataFrom(const Json &result)
     map["appContentRating"] = JsonMapReader::textFormInOrEmpty(result, "contentAdvisoryRating").toStdString();
     map["appRating"] = rating ? Json(*rating) : Json(nullptr);
     map["appRatingCount"] = count;
-    map["appReleaseDate"] = _formatDateDdMmYyyy(optionalText("releaseDate")).toStdString();
-    map["appCurrentVersionReleaseDate"] = _formatDateDdMmYyyy(optionalText("currentVersionReleaseDate")).toStdString();
+    map["appReleaseDate"] = formatDateDdMmYyyy(optionalText("releaseDate")).toStdString();
+    map["appCurrentVersionReleaseDate"] = formatDateDdMmYyyy(optionalText("currentVersionReleaseDate")).toStdString();
     map["appPrice"] = number("price").value_or(0.0);
     map["appStoreUrl"] = JsonMapReader::textFormInOrEmpty(result, "trackViewUrl").toStdString();
     map["appIconUrl"] = icon.toStdString();
@@ -394,7 +394,7 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
     store_http::Answer answer;
     bool answered = false;
     try {
-        auto request = self->_itunesGet(url);
+        auto request = self->itunesGet(url);
         answer = co_await std::move(request);
         answered = true;
     } catch (...) {
@@ -402,7 +402,7 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
     if (!answered || answer.status != 200) {
         co_return RegionLookup::unknown();
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     const Json &results = resultsOf(decoded);
     if (results.empty()) {
         co_return RegionLookup::unavailable();

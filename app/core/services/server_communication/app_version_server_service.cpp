@@ -10,19 +10,19 @@ QCoro::Task<QList<AppVersion>> AppVersionServerService::getAll(std::optional<QSt
     }
     auto sent = sendAuthorizedGet(QStringLiteral("app-versions"), query);
     const HttpAnswer answer = co_await std::move(sent);
-    co_return recordsOf<AppVersion>(handleListResponse(answer));
+    co_return recordsOf<AppVersion>(AnswerReader::handleListResponse(answer));
 }
 
 QCoro::Task<Json> AppVersionServerService::save(Json version)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("app-versions"), std::move(version));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> AppVersionServerService::deleteVersion(QString versionId)
 {
     auto sent = sendAuthorizedDelete(QStringLiteral("app-versions/") + pathSegment(versionId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }

@@ -25,7 +25,7 @@ QCoro::Task<QList<CompetitorApp>> CompetitorAppServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("competitor-apps"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return competitorsOf(handleListResponse(answer));
+    co_return competitorsOf(AnswerReader::handleListResponse(answer));
 }
 
 QCoro::Task<std::optional<CompetitorApp>> CompetitorAppServerService::getById(QString appId)
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<CompetitorApp>> CompetitorAppServerService::getById(QS
         if (answer.statusCode == 404) {
             co_return std::nullopt;
         }
-        Json map = handleResponse(answer);
+        Json map = AnswerReader::handleResponse(answer);
         if (!map.contains("appId") && !map.contains("id")) {
             map["appId"] = toJson(appId); // the answer is the asked app's record
         }
@@ -52,7 +52,7 @@ QCoro::Task<void> CompetitorAppServerService::save(Json competitor)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(competitor));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }
 
 QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
@@ -65,11 +65,11 @@ QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
         }
         auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(chunk));
         const HttpAnswer answer = co_await std::move(sent);
-        if (!isSuccess(answer)) {
-            throwForStatus(answer);
+        if (!AnswerReader::isSuccess(answer)) {
+            AnswerReader::throwForStatus(answer);
         }
         if (!answer.body.isEmpty()) {
-            decodeBody(answer);
+            AnswerReader::decodeBody(answer);
         }
     }
 }
@@ -87,7 +87,7 @@ QCoro::Task<QList<CompetitorApp>> CompetitorAppServerService::getBulk(QStringLis
         try {
             auto sent = sendAuthorizedPostRaw(QStringLiteral("competitor-apps/bulk-show"), QByteArray::fromStdString(body.dump()));
             const HttpAnswer answer = co_await std::move(sent);
-            result.append(competitorsOf(handleListResponse(answer)));
+            result.append(competitorsOf(AnswerReader::handleListResponse(answer)));
         } catch (...) {
             // A failed chunk is skipped; the client has reported what it reports.
         }

@@ -157,7 +157,7 @@ QCoro::Task<QString> asText(QCoro::Task<QByteArray> bytes)
 
 } // namespace
 
-QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
+QCoro::Task<QByteArray> PlayStoreService::sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
                                                      bool form, std::shared_ptr<store_http::Cancel> cancel)
 {
     std::shared_ptr<State> state = d;
@@ -167,10 +167,10 @@ QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, s
     return enqueueOn<QByteArray>(state, std::move(task));
 }
 
-QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form,
+QCoro::Task<QString> PlayStoreService::send(QString method, QUrl url, std::optional<QByteArray> body, bool form,
                                              std::shared_ptr<store_http::Cancel> cancel)
 {
-    return asText(_sendBytes(std::move(method), std::move(url), std::move(body), form, std::move(cancel)));
+    return asText(sendBytes(std::move(method), std::move(url), std::move(body), form, std::move(cancel)));
 }
 
 QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
@@ -354,8 +354,6 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
 }
 
 // ---- Cookie jar ------------------------------------------------------------------------------
-
-void PlayStoreService::_storeCookies(const QString &headerValue) { storeCookiesOn(*d, headerValue); }
 
 void PlayStoreService::storeCookiesOn(State &state, const QString &headerValue)
 {
