@@ -144,6 +144,14 @@ std::optional<Json> LiveService::getCachedCompetitorApp(const QString &competito
 
 void LiveService::cacheCompetitorApp(const QString &competitorAppId, Json map)
 {
+    // The backend keeps a competitor under its app id and refuses a record without one: a
+    // record given without it (the rank chart's record of the application itself) carries the
+    // id it is cached under.
+    if (map.is_object()) {
+        const auto given = map.find("appId");
+        if (given == map.end() || !given->is_string() || given->get_ref<const std::string &>().empty())
+            map["appId"] = toJson(competitorAppId);
+    }
     m_competitorApps[competitorAppId] = map;
     if (m_queue) {
         m_queue->enqueue(sync_writes::competitorSave(std::move(map)), reportingTo(m_competitorEndpoint));
