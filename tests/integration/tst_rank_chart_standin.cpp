@@ -62,7 +62,7 @@ private slots:
             return nullptr;
         };
         QTRY_VERIFY(saved());
-        QTRY_VERIFY(!data.backgroundCallsRunning());
+        testkit::drain(); // the answer reaches the client, which reports a refusal to syncErrors
         QCOMPARE(saved()->status, 201);
         const Json body = Json::parse(saved()->body.toStdString());
         QCOMPARE(QString::fromStdString(body.at("app_id").get<std::string>()), QStringLiteral("1000000001"));
