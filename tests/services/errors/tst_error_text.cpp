@@ -56,10 +56,8 @@ private slots:
                                                     << "error_server" << "";
         QTest::newRow("502") << raise<HttpException>(QStringLiteral("Bad gateway"), 502) << general << "error_server" << "";
         // No answer: one sentence for the backend, the stores and sign-in alike.
-        QTest::newRow("backend time-out") << raise<RequestTimeoutException>(60000) << general << "error_timeout" << "";
-        QTest::newRow("store time-out") << raise<store_http::TimeoutError>(QStringLiteral("no answer")) << general
-                                        << "error_timeout" << "";
-        QTest::newRow("sign-in time-out") << raise<AuthTimeoutException>("late") << general << "error_timeout" << "";
+        QTest::newRow("time-out") << raise<TimeoutException>(QStringLiteral("No answer within 60000 ms")) << general
+                                  << "error_timeout" << "";
         QTest::newRow("refused") << raise<NetworkException>(QNetworkReply::ConnectionRefusedError,
                                                             QStringLiteral("Connection refused"))
                                  << general << "error_network" << "";

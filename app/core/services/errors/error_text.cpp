@@ -94,16 +94,12 @@ UserError generalError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const BackendException &e) {
         return backendError(e);
-    } catch (const RequestTimeoutException &) {
+    } catch (const TimeoutException &) {
         return {QStringLiteral("error_timeout"), {}};
     } catch (const NetworkException &) {
         return {QStringLiteral("error_network"), {}};
-    } catch (const store_http::TimeoutError &) {
-        return {QStringLiteral("error_timeout"), {}};
     } catch (const store_http::RequestError &) {
         return {QStringLiteral("error_network"), {}};
-    } catch (const AuthTimeoutException &) {
-        return {QStringLiteral("error_timeout"), {}};
     } catch (const AuthStateException &) {
         return {QStringLiteral("error_session_ended"), {}};
     } catch (const PlayNotFoundException &) {
