@@ -13,6 +13,7 @@
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
+#include <QDebug>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -43,10 +44,13 @@ QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString m
 {
     if (!messenger)
         co_return;
+    const QString name = method;
     try {
         channel::MethodChannel platform(messenger, MacPlatform::kChannelName, channel::Side::Host);
         co_await platform.invokeMethod(std::move(method), std::move(argument));
     } catch (...) {
+        // Nothing waits for the answer: a failed notice only goes to the log.
+        qWarning().noquote() << "[PLATFORM] notice" << name << "not delivered";
     }
 }
 

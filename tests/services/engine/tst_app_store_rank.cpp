@@ -1,4 +1,5 @@
 #include "services/engine/app_store_fixture.h"
+#include "services/server_communication/exceptions.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 
 #include <QTest>
@@ -192,7 +193,7 @@ private Q_SLOTS:
         try {
             check(QStringLiteral("1"));
             QFAIL("expected a time-out");
-        } catch (const store_http::TimeoutError &) {
+        } catch (const TimeoutException &) {
         }
         QVERIFY(fake->backend().errors.isEmpty());
     }

@@ -15,6 +15,8 @@
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "services/auth/firebase_app.h"
+#include "services/auth/firebase_exception.h"
+#include "services/errors/error_text.h"
 #include "support/fake_firebase_auth.h"
 
 #include <QLabel>
@@ -140,19 +142,23 @@ private slots:
 
     void passwordErrors_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code"); // empty: not the sign-in service's error
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("key");
-        QTest::newRow("wrong password") << "[firebase_auth/wrong-password] nope" << "auth_error_wrong_password";
-        QTest::newRow("invalid credential") << "[firebase_auth/invalid-credential] x" << "auth_error_wrong_password";
-        QTest::newRow("both, first wins") << "invalid-credential too-many-requests" << "auth_error_wrong_password";
-        QTest::newRow("too many") << "[firebase_auth/too-many-requests]" << "auth_error_too_many_requests";
-        QTest::newRow("other") << "Not logged in" << "auth_error_generic";
+        QTest::newRow("wrong password") << "wrong-password" << "nope" << "auth_error_wrong_password";
+        QTest::newRow("invalid credential") << "invalid-credential" << "x" << "auth_error_wrong_password";
+        QTest::newRow("the code, not the words") << "invalid-credential" << "too-many-requests" << "auth_error_wrong_password";
+        QTest::newRow("too many") << "too-many-requests" << "" << "auth_error_too_many_requests";
+        QTest::newRow("other") << "" << "Not logged in" << "auth_error_generic";
     }
     void passwordErrors()
     {
-        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
         QFETCH(QString, key);
-        QCOMPARE(ChangePasswordDialog::errorKeyFor(text), key);
+        const std::exception_ptr error = code.isEmpty() ? std::make_exception_ptr(std::runtime_error(message.toStdString()))
+                                                        : std::make_exception_ptr(FirebaseAuthException(code, message));
+        QCOMPARE(userError(error, ErrorUse::passwordChange).key, key);
     }
 
     void passwordsAreSentAsTyped()

@@ -41,9 +41,10 @@ public:
         m_value = std::move(value);
         settle();
     }
-    void fail(const char *message)
+    void fail(const char *message) { fail(std::make_exception_ptr(std::runtime_error(message))); }
+    void fail(std::exception_ptr error)
     {
-        m_error = std::make_exception_ptr(std::runtime_error(message));
+        m_error = std::move(error);
         settle();
     }
     bool isSettled() const { return m_settled; }

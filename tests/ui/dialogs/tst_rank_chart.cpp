@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "services/server_communication/exceptions.h"
 
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
@@ -284,11 +285,11 @@ private slots:
         DialogServices::setCurrent(s);
         auto task = KeywordRankChartDialog::show(&window, "app-1", "notes", "us", "Notes Pro", 240);
         auto *dialog = findDialog<KeywordRankChartDialog>(&window);
-        history->fail("backend unreachable");
+        history->fail(std::make_exception_ptr(NetworkException(QNetworkReply::HostNotFoundError, "backend unreachable")));
         QTRY_VERIFY(dialog->view()->loadFailure().has_value());
         auto *reason = dialog->findChild<QLabel *>("loadFailed");
         QTRY_VERIFY(reason->isVisible());
-        QVERIFY(reason->text().contains("backend unreachable"));
+        QVERIFY(reason->text().endsWith(AppLocalizations::of().translate(QStringLiteral("error_network"))));
         QVERIFY(!dialog->findChild<QWidget *>("loading")->isVisible());
         auto *period = dialog->findChild<LiquidGlassPillSelector *>("period");
         click(period->tabs().at(2)); // a repaint keeps the reason in place of the spinner

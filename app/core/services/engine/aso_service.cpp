@@ -1,6 +1,7 @@
 #include "services/engine/aso_service.h"
 
 #include "data/keyword_rank.h"
+#include "services/crash/error_description.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/paced_workers.h"
 #include "services/engine/play_metrics.h"
@@ -15,17 +16,6 @@ namespace {
 
 using paced_workers::AfterFailure;
 using paced_workers::wholeSeconds;
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QCoro::Task<RankResult> failedCheck(QString message)
 {
@@ -118,7 +108,7 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
                 error.reset();
                 break;
             }
-            error = failureText(failure);
+            error = describeError(failure).text;
             auto next = paced_workers::afterFailure(retries, failure, attempt);
             const AfterFailure after = co_await std::move(next);
             if (after == AfterFailure::stop) {
@@ -242,6 +232,7 @@ AsoService::GiveUpTest AsoService::giveUpTest() const
         } catch (const CheckUnavailableError &) {
             return true;
         } catch (...) {
+            // Any other failure: the configured test decides.
         }
         return test && test(failure);
     };

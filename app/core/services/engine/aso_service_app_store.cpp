@@ -1,6 +1,7 @@
 // The App Store side of AsoService: the rank check and its request helpers, the interactive
 // search and lookups, and the discovery scan.
 #include "services/engine/aso_service.h"
+#include "services/errors/error_text.h"
 
 #include "data/json_map_reader.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
@@ -11,6 +12,8 @@
 #include "utils/outside_json.h"
 #include "utils/time_source.h"
 #include "utils/timestamp.h"
+
+#include <QDebug>
 
 
 using std::chrono::milliseconds;
@@ -183,6 +186,7 @@ QCoro::Task<int> AsoService::appStorePopularity(QString keyword, QString country
         }
         co_return known;
     } catch (...) {
+        // A failed probe never fails the rank check: it keeps the popularity already known.
     }
     co_return known;
 }
@@ -380,6 +384,8 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
             auto lookup = m_playRegionLookup(appId, country);
             co_return co_await std::move(lookup);
         } catch (...) {
+            // A region Google Play cannot tell about stays unknown, as for an app it does not list.
+            qWarning().noquote() << "[ASO] Google Play region lookup failed:" << errorLogText(std::current_exception());
         }
         co_return RegionLookup::unknown();
     }
@@ -398,6 +404,8 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
         answer = co_await std::move(request);
         answered = true;
     } catch (...) {
+        // Handled below with the statuses other than 200: the region stays unknown.
+        qWarning().noquote() << "[ASO] App Store region lookup failed:" << errorLogText(std::current_exception());
     }
     if (!answered || answer.status != 200) {
         co_return RegionLookup::unknown();

@@ -1,6 +1,7 @@
 #include "services/refresh/refresh_result_saving.h"
+#include "services/errors/error_text.h"
+#include "services/portfolio/background_sync.h"
 
-#include "services/crash/error_description.h"
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
 #include "utils/detached.h"
@@ -35,7 +36,7 @@ QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &port, Ran
         competitorIds << competitor.appId();
     }
     spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {
-        port->onSyncError(RefreshDataPort::Endpoint::Competitors, describeError(error).text);
+        port->onSyncError(RefreshDataPort::Endpoint::Competitors, userErrorText(error));
     });
 
     QMap<QString, int> positions;
@@ -125,7 +126,7 @@ QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, Q
                                                 result.popularity, std::move(raw), first.id());
         answer = co_await std::move(request);
     } catch (...) {
-        data->onSyncError(RefreshDataPort::Endpoint::Ranks, describeError(std::current_exception()).text);
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, userErrorText(std::current_exception()));
         co_return;
     }
     if (!saved || !answer || !answer->is_object()) co_return;

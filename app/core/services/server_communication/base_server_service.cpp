@@ -198,7 +198,7 @@ QCoro::Task<HttpAnswer> BaseServerService::attempt(Plan plan, std::optional<QStr
         case HttpExchange::Failure::Kind::Closing:
             throwClosing();
         case HttpExchange::Failure::Kind::TimedOut:
-            throw RequestTimeoutException(int(plan.attemptTimeout.count()));
+            throw TimeoutException(QStringLiteral("No answer within %1 ms").arg(plan.attemptTimeout.count()));
         case HttpExchange::Failure::Kind::TooLarge:
             throw NetworkException(failure.code(), QStringLiteral("The answer is too large"));
         case HttpExchange::Failure::Kind::Cancelled:

@@ -1,4 +1,5 @@
 #include "routes/application_detail/application_detail_bloc.h"
+#include "services/errors/error_text.h"
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -29,13 +30,6 @@ namespace {
 
 const QString kExportKeywords = QStringLiteral("exportKeywords");
 const QString kRefresh = QStringLiteral("refresh");
-
-
-QString textOf(const std::exception &e)
-{
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("detail_load_failed") : text;
-}
 
 } // namespace
 
@@ -477,11 +471,11 @@ QCoro::Task<void> ApplicationDetailBloc::onInitial(InitialApplicationDetailEvent
             co_await m_services.keywords->loadRanksForApplication(m_application.id());
             if (!alive) co_return;
             co_await m_services.live->loadRanksForApplication(m_application.id());
-        } catch (const std::exception &error) {
+        } catch (const std::exception &) {
             if (!alive) co_return;
             // A failed load says so and offers a retry in place of a skeleton that never ends.
             m_loadFailed = true;
-            emitError(textOf(error));
+            emitError(userErrorText(std::current_exception()));
             emitKind(ApplicationDetailState::initial);
             co_return;
         }
@@ -661,7 +655,7 @@ QCoro::Task<void> ApplicationDetailBloc::onImportDiscovered(ImportDiscoveredKeyw
         qDebug().noquote() << "[IMPORT] ERROR:" << outside_text::forLog(QString::fromUtf8(error.what()));
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;
@@ -755,9 +749,9 @@ QCoro::Task<void> ApplicationDetailBloc::onAddVersion(AddVersionApplicationDetai
                                       {e.versionString, e.appDeveloper, e.appPrimaryGenre, e.regionMetadata, e.regionAsoFields},
                                       e.source);
         co_await std::move(adding);
-    } catch (const std::exception &error) {
+    } catch (const std::exception &) {
         if (!alive) co_return;
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;
@@ -813,10 +807,10 @@ QCoro::Task<void> ApplicationDetailBloc::onOpenDiscovery(OpenDiscoveryApplicatio
     try {
         auto gathered = gathering.gather(m_application, m_selectedCountry, e.advanced);
         inputs = std::make_shared<DiscoveryInputs>(co_await std::move(gathered));
-    } catch (const std::exception &error) {
+    } catch (const std::exception &) {
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;

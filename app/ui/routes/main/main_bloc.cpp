@@ -3,7 +3,7 @@
 #include "all_services.h"
 #include "resources/widgets/progress/refresh_progress.h"
 #include "routes/home/dashboard_bloc.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/platform/mac_platform_service.h"
@@ -19,7 +19,6 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "utils/time_source.h"
-#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -405,7 +404,7 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
         auto store = teamService->switchTeam(event.teamId);
         co_await std::move(store);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] team switch failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
+        qWarning().noquote() << "[MAIN] team switch failed:" << errorLogText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
         }
@@ -445,6 +444,9 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
             co_await std::move(back);
             co_await reloadTeamData();
         } catch (...) {
+            // The switch failure is raised below either way.
+            qWarning().noquote() << "[MAIN] going back to the previous team failed:"
+                                 << errorLogText(std::current_exception());
         }
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
@@ -455,6 +457,8 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
             auto initiate = liveService->initiate();
             co_await std::move(initiate);
         } catch (...) {
+            // The competitor cache stays as it was; names are fetched again where shown.
+            qWarning().noquote() << "[MAIN] competitor cache not loaded:" << errorLogText(std::current_exception());
         }
     }
     if (!alive) {
@@ -475,7 +479,7 @@ QCoro::Task<void> MainBloc::onLogout()
         auto logout = auth->logout();
         co_await std::move(logout);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] sign-out failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
+        qWarning().noquote() << "[MAIN] sign-out failed:" << errorLogText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_logout_failed")));
         }

@@ -2,7 +2,7 @@
 #include "routes/main/main_bloc.h"
 
 #include "all_services.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
@@ -129,8 +129,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         auto add = applicationService->addToTeam(application);
         application = co_await std::move(add);
     } catch (...) {
-        const QString why = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[MAIN] adding the application failed:" << outside_text::forLog(why);
+        const QString why = userErrorText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_add_application_failed")).replace(QStringLiteral("{error}"), why));
         }
@@ -145,7 +144,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         }
     } catch (...) {
         qWarning().noquote() << "[MAIN] loading the new application's ranks failed:"
-                             << outside_text::forLog(mainErrorText(std::current_exception()));
+                             << errorLogText(std::current_exception());
     }
 
     const bool storeApplication = !result.isResearch && !application.appId().isEmpty();
@@ -183,8 +182,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
                 co_await std::move(create);
             }
         } catch (...) {
-            const QString why = mainErrorText(std::current_exception());
-            qWarning().noquote() << "[MAIN] the first version of the new application failed:" << outside_text::forLog(why);
+            const QString why = userErrorText(std::current_exception());
             if (alive) {
                 raise(translate(QStringLiteral("main_first_version_failed")).replace(QStringLiteral("{error}"), why));
             }

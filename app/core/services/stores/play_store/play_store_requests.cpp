@@ -2,6 +2,7 @@
 // the detail page, and the addresses and bodies they send.
 
 #include "services/stores/play_store/play_store_service.h"
+#include "services/server_communication/exceptions.h"
 
 #include "services/engine/play_metrics.h"
 #include "services/stores/play_store/play_store_state.h"
@@ -192,6 +193,8 @@ QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::sha
         auto watched = reported<QStringList>(QStringLiteral("suggest"), std::move(work));
         co_return co_await std::move(watched);
     } catch (const PlayStoreException &) {
+        co_return std::nullopt;
+    } catch (const TimeoutException &) {
         co_return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 // rate-limit waits and the status check.
 
 #include "services/stores/play_store/play_store_service.h"
+#include "services/server_communication/exceptions.h"
 
 #include "services/network/http_exchange.h"
 #include "services/stores/play_store/play_store_state.h"
@@ -269,7 +270,7 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
         case HttpExchange::Failure::Kind::Closing:
             throw store_http::CancelledError(QStringLiteral("Google Play request cancelled: the application is closing"));
         case HttpExchange::Failure::Kind::TimedOut:
-            throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
+            throw TimeoutException(QStringLiteral("Google Play did not answer in time."));
         case HttpExchange::Failure::Kind::TooLarge:
             throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
         case HttpExchange::Failure::Kind::Transport:

@@ -3,6 +3,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "services/auth/auth_service.h"
+#include "services/errors/error_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -25,15 +26,6 @@ std::optional<QString> ChangePasswordDialog::validate(const QString &current, co
     if (next != confirm)
         return QStringLiteral("auth_error_passwords_mismatch");
     return std::nullopt;
-}
-
-QString ChangePasswordDialog::errorKeyFor(const QString &text)
-{
-    if (text.contains(QLatin1String("wrong-password")) || text.contains(QLatin1String("invalid-credential")))
-        return QStringLiteral("auth_error_wrong_password");
-    if (text.contains(QLatin1String("too-many-requests")))
-        return QStringLiteral("auth_error_too_many_requests");
-    return QStringLiteral("auth_error_generic");
 }
 
 ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer, QWidget *parent)
@@ -107,11 +99,11 @@ QCoro::Task<void> ChangePasswordDialog::run(QString current, QString next)
     try {
         auto change = m_changer(current, next);
         co_await std::move(change);
-    } catch (const std::exception &e) {
+    } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_busy = false;
-        self->m_errorKey = errorKeyFor(QString::fromUtf8(e.what()));
+        self->m_errorKey = userError(std::current_exception(), ErrorUse::passwordChange).key;
         self->refresh();
         co_return;
     }

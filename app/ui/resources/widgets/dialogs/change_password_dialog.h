@@ -20,8 +20,6 @@ public:
 
     // The error key of the three fields as typed, or none when they may be sent.
     static std::optional<QString> validate(const QString &current, const QString &next, const QString &confirm);
-    // The error key for a failure's text: the sign-in service's code is part of it.
-    static QString errorKeyFor(const QString &failureText);
 
     using Changer = std::function<QCoro::Task<void>(QString current, QString next)>;
     ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer = {}, QWidget *parent = nullptr);

@@ -7,7 +7,7 @@
 #include "resources/widgets/shared/spinner.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "services/crash/error_description.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -84,7 +84,7 @@ QCoro::Task<void> CreateTeamDialog::run(QString name, std::optional<QString> ava
         auto switching = teams->switchTeam(team.id());
         co_await std::move(switching);
     } catch (...) {
-        const QString text = describeError(std::current_exception()).text;
+        const QString text = userErrorText(std::current_exception());
         if (self) {
             ToastService().showError(text, self);
             if (self->m_scope.isOpen()) {

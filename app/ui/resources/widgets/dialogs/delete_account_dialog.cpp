@@ -12,7 +12,7 @@
 #include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "services/crash/error_description.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -177,7 +177,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teamsLoading = false;
-        ToastService().showError(describeError(std::current_exception()).text, self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     self->refresh();
 }
@@ -224,8 +224,9 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
         // the freshly signed-in token it asks for before it deletes.
         auto again = AuthService::instance().reauthenticate(password);
         co_await std::move(again);
-    } catch (const FirebaseAuthException &e) {
-        const QString key = ChangePasswordDialog::errorKeyFor(e.code());
+    } catch (const FirebaseAuthException &) {
+        // The password check words it as changing the password does.
+        const QString key = userError(std::current_exception(), ErrorUse::passwordChange).key;
         errorKey = key == QLatin1String("auth_error_wrong_password") ? QStringLiteral("account_delete_invalid_password")
                    : key == QLatin1String("auth_error_too_many_requests") ? key
                                                                            : QString();
@@ -255,7 +256,7 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
     }
     self->m_deleting = false;
     if (errorKey.isEmpty())
-        ToastService().showError(describeError(failure).text, self);
+        ToastService().showError(userErrorText(failure), self);
     else
         self->m_errorKey = errorKey;
     self->refresh();

@@ -1,4 +1,5 @@
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "services/portfolio/background_sync.h"
 
 #include "all_services.h"
 #include "services/export/export_service.h"
@@ -175,17 +176,7 @@ DialogServices DialogServices::defaults()
         std::weak_ptr<KeywordRankServerService> weak = server;
         spawnDetached(server->refreshFromResults(country, difficulty, keyword, platform, popularity, raw, options),
                       [weak](std::exception_ptr error) {
-                          auto target = weak.lock();
-                          if (!target || !target->onSyncError) {
-                              return;
-                          }
-                          try {
-                              std::rethrow_exception(error);
-                          } catch (const std::exception &e) {
-                              target->onSyncError(QString::fromUtf8(e.what()));
-                          } catch (...) {
-                              target->onSyncError(QStringLiteral("unknown error"));
-                          }
+                          reportSyncError(weak.lock(), error);
                       });
     };
     s.workerCount = [] { return AutoRefreshPreferencesService::instance().getWorkerCount(); };

@@ -10,7 +10,7 @@
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "routes/application_detail/competitor_chip_grid.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/language/app_localizations.h"
@@ -233,7 +233,7 @@ QCoro::Task<void> RankChartView::loadHistory()
         auto fetching = DialogServices::current().fetchHistory(m_applicationId, m_keyword, m_country);
         history = co_await std::move(fetching);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
         co_return;

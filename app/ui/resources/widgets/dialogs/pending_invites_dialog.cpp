@@ -8,7 +8,7 @@
 #include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "services/crash/error_description.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -102,7 +102,7 @@ QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
         }
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(describeError(std::current_exception()).text, self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
         co_return;
     }
     if (!self || !self->m_scope.isOpen())

@@ -14,7 +14,7 @@
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "services/crash/error_description.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
@@ -352,7 +352,7 @@ QCoro::Task<void> TeamManagementDialog::_saveTeamName(QString name)
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        ToastService().showError(describeError(std::current_exception()).text, self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_savingName = false;
@@ -382,7 +382,7 @@ QCoro::Task<void> TeamManagementDialog::_updateAvatar(std::optional<QString> ava
             self->m_changed = true;
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(describeError(std::current_exception()).text, self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }
 
@@ -404,7 +404,7 @@ QCoro::Task<void> TeamManagementDialog::_changeRole(qint64 memberId, QString rol
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen()) {
-            ToastService().showError(describeError(std::current_exception()).text, self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
             self->rebuildLists(); // the menu shows the stored role again
         }
     }
@@ -428,7 +428,7 @@ QCoro::Task<void> TeamManagementDialog::_removeMember(qint64 memberId)
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(describeError(std::current_exception()).text, self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }
 
@@ -460,7 +460,7 @@ QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        ToastService().showError(describeError(std::current_exception()).text, self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_sending = false;
@@ -495,6 +495,6 @@ QCoro::Task<void> TeamManagementDialog::_deleteTeam()
             self->m_scope.close(true);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(describeError(std::current_exception()).text, self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }
