@@ -1,3 +1,4 @@
+#include "data/application_categories.h"
 #include "dialog_test_kit.h"
 
 #include "resources/widgets/dialogs/add_application_dialog.h"
@@ -212,7 +213,7 @@ private slots:
         std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
         AddApplicationForm *form = open(&task);
         form->setSelectedApp(notesApp());
-        chooseEntry(form->findChild<LiquidGlassDropdown *>("category"), 1);
+        chooseEntry(form->findChild<LiquidGlassDropdown *>("category"), int(applicationCategories().indexOf("research")));
         QTRY_COMPARE(form->category(), QString("research"));
         QVERIFY(!form->findChild<QWidget *>("pickApp")->isVisible());
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));

@@ -8,6 +8,7 @@
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
 #include "services/portfolio/live_service.h"
+#include "system/extensions/build_context_extension.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -144,7 +145,9 @@ private slots:
         QVERIFY(settle([&] { return kinds.list.contains(MainState::finishLoading); }));
         QVERIFY(!bloc->isBusy);
         QCOMPARE(errors.count(), 1);
-        QVERIFY2(errors.first().first().toString().contains(QStringLiteral("down")), qPrintable(errors.first().first().toString()));
+        // Said as a sentence: a server failure never shows the server's own words.
+        QVERIFY2(errors.first().first().toString().contains(translate(QStringLiteral("error_server"))),
+                 qPrintable(errors.first().first().toString()));
         QVERIFY(bloc->allApplications.isEmpty());
         QVERIFY(AllServices::instance().applicationService->getAll().isEmpty());
         QVERIFY(!bloc->selectedApplication());

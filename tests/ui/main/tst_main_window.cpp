@@ -3,6 +3,7 @@
 // the rows, the busy veil takes clicks on the content only, the handles mirror in right-to-left
 // layouts, the folder-name dialog, the row menus, the store links, and an application added
 // through the add-application dialog as the backend receives it.
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "main_test_env.h"
 
 #include "resources/widgets/dialogs/add_application_dialog.h"
@@ -442,7 +443,10 @@ private slots:
         clickCentre(route->findChild<AddApplicationButton *>());
         AddApplicationDialog *add = nullptr;
         QVERIFY(settle([&] { return (add = topDialog<AddApplicationDialog>(window.get())) != nullptr; }));
-        QCOMPARE(shownOrder(add->form(), QStringLiteral("category_")), headers);
+        QStringList offered; // the add dialog's category drop-down, in its menu's order
+        for (const GlassOption &option : add->form()->findChild<LiquidGlassDropdown *>(QStringLiteral("category"))->items())
+            offered << option.first.toString();
+        QCOMPARE(offered, headers);
         QTest::keyClick(add->form(), Qt::Key_Escape);
         QVERIFY(settle([&] { return !topDialog<AddApplicationDialog>(window.get()); }));
         auto moving = MoveApplicationDialog::show(window.get(), QStringLiteral("myApps"));
