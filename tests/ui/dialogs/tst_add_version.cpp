@@ -310,8 +310,10 @@ private slots:
         QVERIFY(!form->findChild<QWidget *>("noMetadata"));
         auto *submit = form->findChild<LiquidGlassPillButton *>("submit");
         QCOMPARE(submit->label(), QString("Add version"));
-        QVERIFY2(submit->width() >= submit->sizeHint().width(),
-                 qPrintable(QStringLiteral("%1 < %2").arg(submit->width()).arg(submit->sizeHint().width())));
+        // The button takes its new label's width once the layout has run again (a slower build
+        // may show the label a moment before that).
+        QTRY_VERIFY2(submit->width() >= submit->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(submit->width()).arg(submit->sizeHint().width())));
     }
 
     void editingKeepsItsOwnVersionAndChecksOthers()
