@@ -53,7 +53,7 @@ public:
         ++saved;
     }
     void updateRankInCache(const KeywordRank &) override {}
-    void cacheCompetitorApp(const QString &, Json) override {}
+    void cacheCompetitorApp(const CompetitorApp &) override {}
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json>) override { co_return; }
     QCoro::Task<std::optional<Json>> refreshFromResults(QString, int, QString, StorePlatform, int, std::vector<Json>,
                                                         QString) override

@@ -26,7 +26,7 @@ QList<KeywordRankDisplayRow> makeRows(int n)
         f.difficulty = (i * 7) % 101;
         f.relevance = (i * 3) % 101;
         f.competitorCount = i % 9;
-        for (int c = 0; c < 5; ++c) f.competitors << CompetitorMini(QStringLiteral("%1").arg(100000 + i + c), QString());
+        for (int c = 0; c < 5; ++c) f.competitors << CompetitorApp(QStringLiteral("%1").arg(100000 + i + c), QString());
         f.checkedAt = Timestamp::fromMicrosSinceEpoch(1'700'000'000'000'000LL + i * 1'000'000LL);
         rows << KeywordRankDisplayRow(f);
     }

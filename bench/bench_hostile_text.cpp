@@ -107,11 +107,11 @@ void BM_BackendAnswerDeep(benchmark::State &state)
     answer.body = QByteArray(half, '[') + QByteArray(half, ']');
     for (auto _ : state) {
         try {
-            benchmark::DoNotOptimize(BaseServerService::decodeBodyCamel(answer));
+            benchmark::DoNotOptimize(AnswerReader::decodeBodyCamel(answer));
         } catch (const std::exception &) {
         }
         try {
-            benchmark::DoNotOptimize(BaseServerService::decodeBody(answer));
+            benchmark::DoNotOptimize(AnswerReader::decodeBody(answer));
         } catch (const std::exception &) {
         }
     }

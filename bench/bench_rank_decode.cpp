@@ -108,7 +108,7 @@ void BM_MapsThenRecords(benchmark::State &state)
 {
     const HttpAnswer answer = answerOf(int(state.range(0)));
     for (auto _ : state) {
-        const JsonList maps = BaseServerService::handleListResponse(answer);
+        const JsonList maps = AnswerReader::handleListResponse(answer);
         std::vector<KeywordRank> ranks;
         ranks.reserve(maps.size());
         for (const Json &map : maps) {
@@ -123,7 +123,7 @@ void BM_ParseAndConvert(benchmark::State &state)
 {
     const HttpAnswer answer = answerOf(int(state.range(0)));
     for (auto _ : state) {
-        const JsonList maps = BaseServerService::handleListResponse(answer);
+        const JsonList maps = AnswerReader::handleListResponse(answer);
         benchmark::DoNotOptimize(maps.data());
     }
 }

@@ -45,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     answer.method = QStringLiteral("GET");
     answer.path = QStringLiteral("/api/v1/teams/7/applications");
 
-    attempt([&] { BaseServerService::handleResponse(answer); });
-    attempt([&] { BaseServerService::handleListResponse(answer); });
+    attempt([&] { AnswerReader::handleResponse(answer); });
+    attempt([&] { AnswerReader::handleListResponse(answer); });
     attempt([&] {
-        BaseServerService::handleListResponseEach(answer, [](Json &&element) {
+        AnswerReader::handleListResponseEach(answer, [](Json &&element) {
             if (element.contains("fail")) {
                 throw std::runtime_error("element refused");
             }
         });
     });
-    attempt([&] { BaseServerService::handleRawResponse(answer); });
+    attempt([&] { AnswerReader::handleRawResponse(answer); });
     return 0;
 }

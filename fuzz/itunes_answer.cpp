@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     Json decoded;
     try {
-        decoded = AsoService::_decodeItunes(answer);
+        decoded = AsoService::decodeItunesAnswer(answer);
     } catch (const std::exception &) {
         return 0;
     }

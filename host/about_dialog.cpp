@@ -1,5 +1,8 @@
 #include "host/about_dialog.h"
+#include "host/menu_texts.h"
 #include "host/open_in_browser.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -20,10 +23,9 @@ QFont scaled(QFont font, qreal factor)
 
 } // namespace
 
-AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(parent), m_bundle(bundle)
 {
     setObjectName(QStringLiteral("AboutDialog"));
-    setWindowTitle(QStringLiteral("About %1").arg(bundle.name));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 20);
@@ -43,12 +45,12 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
 
-    auto *version = new QLabel(QStringLiteral("Version %1 (%2)").arg(bundle.version, bundle.build), this);
-    version->setObjectName(QStringLiteral("version"));
-    version->setTextFormat(Qt::PlainText);
-    version->setAlignment(Qt::AlignCenter);
-    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(version);
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("version"));
+    m_version->setTextFormat(Qt::PlainText);
+    m_version->setAlignment(Qt::AlignCenter);
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_version);
     layout->addSpacing(10);
 
     const QFont small = scaled(font(), 11.0 / 13.0);  // the credits sit smaller than body text
@@ -57,13 +59,14 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     muted.setAlphaF(0.65);
     secondary.setColor(QPalette::WindowText, muted);
 
-    auto *credits = new QLabel(QStringLiteral("Keyword rank tracking for the App Store and Google Play."), this);
-    credits->setTextFormat(Qt::PlainText);
-    credits->setFont(small);
-    credits->setPalette(secondary);
-    credits->setAlignment(Qt::AlignCenter);
-    credits->setWordWrap(true);
-    layout->addWidget(credits);
+    m_description = new QLabel(this);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setFont(small);
+    m_description->setPalette(secondary);
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    layout->addWidget(m_description);
 
     // Only http(s) site addresses become a link.
     const QUrl site = bundle.siteUrl;
@@ -81,10 +84,25 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     }
     layout->addSpacing(14);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
-    layout->addWidget(buttons);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(m_buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    setMinimumWidth(340);
-    setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+    retranslate();
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &AboutDialog::retranslate);
+}
+
+void AboutDialog::retranslate()
+{
+    setLayoutDirection(currentLayoutDirection());
+    setWindowTitle(MenuTexts::text(QStringLiteral("menu_about"), m_bundle.name));
+    m_version->setText(MenuTexts::text(QStringLiteral("about_version"))
+                           .replace(QStringLiteral("{version}"), m_bundle.version)
+                           .replace(QStringLiteral("{build}"), m_bundle.build));
+    m_description->setText(MenuTexts::text(QStringLiteral("about_description")));
+    if (QPushButton *close = m_buttons->button(QDialogButtonBox::Close))
+        close->setText(MenuTexts::text(QStringLiteral("close")));
+    // The description wraps within the window's width rather than widening it.
+    m_description->setFixedWidth(340);
 }

@@ -8,9 +8,12 @@
 #include "host/open_in_browser.h"
 #include "host/sleep_watcher.h"
 #include "host/tray_watch.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
+#include <QDebug>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -41,10 +44,13 @@ QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString m
 {
     if (!messenger)
         co_return;
+    const QString name = method;
     try {
         channel::MethodChannel platform(messenger, MacPlatform::kChannelName, channel::Side::Host);
         co_await platform.invokeMethod(std::move(method), std::move(argument));
     } catch (...) {
+        // Nothing waits for the answer: a failed notice only goes to the log.
+        qWarning().noquote() << "[PLATFORM] notice" << name << "not delivered";
     }
 }
 
@@ -87,6 +93,8 @@ MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *p
 
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &MacPlatform::rebuildStatusMenu);
+    // The tray menu speaks the interface language at once, whether or not it is open.
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &MacPlatform::rebuildStatusMenu);
     rebuildStatusMenu();
 
     m_notifications = new DesktopNotifications(m_env.sessionBus, m_env.bundle.bundleId, this);
@@ -375,6 +383,7 @@ void MacPlatform::rebuildStatusMenu()
 {
     QMenu *menu = m_statusMenu.get();
     menu->clear();  // also deletes the items the menu owns
+    menu->setLayoutDirection(currentLayoutDirection());
 
     const auto summaryText = [this](const char *key) -> std::optional<QString> {
         const auto it = m_statusSummary.find(key);
@@ -402,8 +411,9 @@ void MacPlatform::rebuildStatusMenu()
     menu->addSeparator();
     QAction *open = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_open_app"));
     connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
-    menu->addAction(commandAction(plainTitle(summaryText("updateTitle").value_or(QStringLiteral("Update Now"))),
-                                  QStringLiteral("refreshOutdated"), {}, menu));
+    const std::optional<QString> updateTitle = summaryText("updateTitle");
+    QAction *update = commandAction(updateTitle ? plainTitle(*updateTitle) : QString(), QStringLiteral("refreshOutdated"), {}, menu);
+    menu->addAction(updateTitle ? update : MenuTexts::tag(update, QStringLiteral("status_update_now")));
     menu->addSeparator();
     menu->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("openSettings"), {}, menu), QStringLiteral("menu_settings")));
     QAction *quit = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_quit"));

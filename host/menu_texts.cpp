@@ -19,16 +19,7 @@ void show(QAction *action)
     const QString key = action->property(kKeyProperty).toString();
     if (key.isEmpty())
         return;
-    QString name = action->property(kNameProperty).toString();
-    if (name.isEmpty())
-        name = QStringLiteral("Tallyfox");
-    QString text = translate(key);
-    if (text == key) {
-        // Nothing read the tables yet (the menus are built before the application starts).
-        AppLocalizations(AppLocalizations::of().languageCode()).load();
-        text = translate(key);
-    }
-    action->setText(text.replace(QStringLiteral("{name}"), name));
+    action->setText(text(key, action->property(kNameProperty).toString()));
 }
 
 void applyTo(QMenu *menu, Qt::LayoutDirection direction)
@@ -44,6 +35,17 @@ void applyTo(QMenu *menu, Qt::LayoutDirection direction)
 }
 
 } // namespace
+
+QString text(const QString &key, const QString &programName)
+{
+    QString shown = translate(key);
+    if (shown == key) {
+        // Nothing read the tables yet (the menus are built before the application starts).
+        AppLocalizations(AppLocalizations::of().languageCode()).load();
+        shown = translate(key);
+    }
+    return shown.replace(QStringLiteral("{name}"), programName.isEmpty() ? QStringLiteral("Tallyfox") : programName);
+}
 
 QAction *tag(QAction *action, const QString &key, const QString &programName)
 {

@@ -9,6 +9,9 @@ class QMenuBar;
 // and direction. An item keeps its key; "{name}" in a text stands for the program's name.
 namespace MenuTexts {
 
+// The key's text in the current language, "{name}" replaced by the program's name (Tallyfox
+// when none is given).
+QString text(const QString &key, const QString &programName = QString());
 // Gives the action (or, through its menuAction(), a menu) the text of the key now, and again
 // whenever apply() runs over the bar that holds it. Returns the action.
 QAction *tag(QAction *action, const QString &key, const QString &programName = QString());

@@ -10,6 +10,7 @@
 #include "services/auth/firebase_auth.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/crash/crash_reporting_service.h"
+#include "services/errors/error_text.h"
 #include "services/portfolio/display_row_service.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/portfolio/folder_service.h"
@@ -60,12 +61,16 @@
 
 namespace {
 
-// Waits for a step whose failure the registry drops: nothing is logged or shown.
-QCoro::Task<void> ignoringFailure(QCoro::Task<void> step)
+// Waits for a start-up load whose failure does not stop the start: the window opens with what
+// could be loaded. The failure goes to the log under the load's name, and the first one is kept
+// in `failed` for the one toast that tells the user (showLoadFailure).
+QCoro::Task<void> loading(QCoro::Task<void> step, const char *what, std::shared_ptr<std::exception_ptr> failed)
 {
     try {
         co_await std::move(step);
     } catch (...) {
+        qWarning().noquote() << "[START] loading" << what << "failed:" << errorLogText(std::current_exception());
+        if (!*failed) *failed = std::current_exception();
     }
 }
 
@@ -88,13 +93,24 @@ RankAlertService::PinnedLookup pinsOfTablePreferences()
     return pins;
 }
 
-// The "Sync failed" toast of a background write the backend refused, over the current screen.
-void showSyncFailure(const QString &text)
+// The error toast of a failure, over the current screen: the sentence of `key`, then `reason`.
+void showFailure(const char *key, const QString &reason)
 {
     AllServices &services = AllServices::instance();
     if (const std::shared_ptr<ToastService> toasts = services.toastService) {
-        toasts->showError(QStringLiteral("Sync failed: ") + text, services.currentScreen ? services.currentScreen() : nullptr);
+        const QString sentence = AppLocalizations::of().translate(QString::fromLatin1(key));
+        toasts->showError(reason.isEmpty() ? sentence : sentence + QLatin1Char(' ') + reason,
+                          services.currentScreen ? services.currentScreen() : nullptr);
     }
+}
+
+// The toast of a background write the backend refused: `text` says why (userErrorText).
+void showSyncFailure(const QString &text) { showFailure("sync_failed", text); }
+
+// One toast for the start-up loads that failed, the first failure's reason after it.
+void showLoadFailure(std::exception_ptr failed)
+{
+    if (failed) showFailure("startup_load_failed", userErrorText(failed));
 }
 
 void showSyncNotice(const char *key, ToastType type, const QList<std::pair<QString, int>> &values = {})
@@ -221,7 +237,8 @@ QCoro::Task<void> AllServices::initiateData()
     });
     const std::shared_ptr<TeamService> teams = teamService;
 
-    auto sync = ignoringFailure(syncUser());
+    const auto failed = std::make_shared<std::exception_ptr>();
+    auto sync = loading(syncUser(), "the user", failed);
     co_await std::move(sync);
 
     // What the user changed before (also in an earlier run) goes out behind the loads: the data
@@ -232,7 +249,7 @@ QCoro::Task<void> AllServices::initiateData()
     }
 
     if (connected) {
-        auto load = ignoringFailure(teams->loadTeams());
+        auto load = loading(teams->loadTeams(), "the teams", failed);
         co_await std::move(load);
     }
 
@@ -280,13 +297,13 @@ QCoro::Task<void> AllServices::initiateData()
     const std::shared_ptr<FolderService> folders = folderService;
     const std::shared_ptr<AppVersionService> versions = appVersionService;
     if (connected) {
-        auto loadApplications = ignoringFailure(applications->loadAll());
+        auto loadApplications = loading(applications->loadAll(), "the applications", failed);
         co_await std::move(loadApplications);
-        auto loadTracked = ignoringFailure(tracked->loadAll());
+        auto loadTracked = loading(tracked->loadAll(), "the tracked keywords", failed);
         co_await std::move(loadTracked);
-        auto loadFolders = ignoringFailure(folders->loadAll());
+        auto loadFolders = loading(folders->loadAll(), "the folders", failed);
         co_await std::move(loadFolders);
-        auto loadVersions = ignoringFailure(versions->loadAll());
+        auto loadVersions = loading(versions->loadAll(), "the versions", failed);
         co_await std::move(loadVersions);
     }
 
@@ -294,7 +311,7 @@ QCoro::Task<void> AllServices::initiateData()
     const std::shared_ptr<LiveService> live = liveService;
     live->setSyncQueue(syncQueue.get());
     if (connected) {
-        auto initiate = ignoringFailure(live->initiate());
+        auto initiate = loading(live->initiate(), "the competitors", failed);
         co_await std::move(initiate);
     }
 
@@ -362,6 +379,7 @@ QCoro::Task<void> AllServices::initiateData()
              teamTrackedKeywordServerService}) {
         if (endpoint) endpoint->onSyncError = showSyncFailure;
     }
+    showLoadFailure(*failed);
 }
 
 void AllServices::openSyncQueue()

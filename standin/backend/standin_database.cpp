@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
@@ -23,6 +24,49 @@ QString nextConnectionName()
 }
 
 QString errorOf(const QSqlQuery &query) { return query.lastError().text(); }
+
+enum class Step { Reading, Writing };
+
+// Why SQLite could not use the file at `path`, from its result code: a file it cannot read as a
+// database is named so, a write that failed is named by its cause; other failures by the step.
+QString cannotUse(const QString &path, const QSqlError &error, Step step)
+{
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff; // the primary result code
+    switch (known ? code : -1) {
+    case 8: // SQLITE_READONLY
+        return QStringLiteral("cannot write %1: it is read-only (%2)").arg(path, error.text());
+    case 10: // SQLITE_IOERR
+        return QStringLiteral("cannot read or write %1: disk I/O error (%2)").arg(path, error.text());
+    case 13: // SQLITE_FULL
+        return QStringLiteral("cannot write %1: the disk is full (%2)").arg(path, error.text());
+    case 14: // SQLITE_CANTOPEN
+        return QStringLiteral("cannot open %1 (%2)").arg(path, error.text());
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, error.text());
+    default:
+        return step == Step::Reading ? QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, error.text())
+                                     : QStringLiteral("cannot write %1: %2").arg(path, error.text());
+    }
+}
+
+// The reason a data file at `info` could not be written, seen before SQLite touches it: the
+// file itself read-only, or its folder (where SQLite keeps the journal beside it, and creates a
+// new file).
+std::optional<QString> writeRefusal(const QFileInfo &info)
+{
+    if (info.exists() && info.isFile() && !info.isWritable()) {
+        return QStringLiteral("cannot write %1: it is read-only; every change is stored there, so it must be writable")
+            .arg(info.filePath());
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (folder.isDir() && !folder.isWritable()) {
+        return QStringLiteral("cannot write %1: its folder %2 is read-only (SQLite writes its journal there)")
+            .arg(info.filePath(), folder.filePath());
+    }
+    return std::nullopt;
+}
 
 // A scope as the column holds it: never NULL.
 QString scopeOf(const StandinDatabase::ListKey &key) { return key.scope.isNull() ? QStringLiteral("") : key.scope; }
@@ -61,6 +105,23 @@ std::optional<QString> StandinDatabase::open(const QString &path, Contents &cont
     if (!QDir().mkpath(info.absolutePath())) {
         return QStringLiteral("cannot create the folder %1").arg(info.absolutePath());
     }
+    if (auto refusal = writeRefusal(info)) {
+        return refusal;
+    }
+    const bool existed = info.exists();
+    auto failure = openFile(path, contents);
+    if (failure && !existed) {
+        // Created by this call (a disk that filled, say): nothing of it is kept.
+        close();
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+            QFile::remove(path + QLatin1String(suffix));
+        }
+    }
+    return failure;
+}
+
+std::optional<QString> StandinDatabase::openFile(const QString &path, Contents &contents)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (!db.isValid()) {
         return QStringLiteral("the Qt SQLite driver (QSQLITE) is not available");
@@ -79,14 +140,14 @@ std::optional<QString> StandinDatabase::open(const QString &path, Contents &cont
         const QString reason = errorOf(q);
         return reason.contains(QLatin1String("locked"), Qt::CaseInsensitive)
                    ? QStringLiteral("%1 is in use by another stand-in backend").arg(path)
-                   : QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, reason);
+                   : cannotUse(path, q.lastError(), Step::Reading);
     }
     auto refuse = [&](const QString &reason) {
         run(QStringLiteral("ROLLBACK"));
         return std::optional<QString>(reason);
     };
     if (!run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        return refuse(QStringLiteral("%1 is not a readable SQLite database (%2)").arg(path, errorOf(q)));
+        return refuse(cannotUse(path, q.lastError(), Step::Reading));
     }
     QSet<QString> tables;
     while (q.next()) {
@@ -99,7 +160,7 @@ std::optional<QString> StandinDatabase::open(const QString &path, Contents &cont
               QStringLiteral("CREATE TABLE list_rows (kind TEXT NOT NULL, scope TEXT NOT NULL, position INTEGER NOT NULL,"
                              " body TEXT NOT NULL, PRIMARY KEY (kind, scope, position)) WITHOUT ROWID")}) {
             if (!run(statement)) {
-                return refuse(QStringLiteral("cannot create the tables in %1: %2").arg(path, errorOf(q)));
+                return refuse(cannotUse(path, q.lastError(), Step::Writing));
             }
         }
         q.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?), (?, ?)"));
@@ -108,7 +169,7 @@ std::optional<QString> StandinDatabase::open(const QString &path, Contents &cont
         q.addBindValue(QStringLiteral("next_number"));
         q.addBindValue(QStringLiteral("1"));
         if (!q.exec()) {
-            return refuse(QStringLiteral("cannot write %1: %2").arg(path, errorOf(q)));
+            return refuse(cannotUse(path, q.lastError(), Step::Writing));
         }
     } else {
         if (!tables.contains(QStringLiteral("meta")) || !tables.contains(QStringLiteral("list_rows"))) {
@@ -132,12 +193,12 @@ std::optional<QString> StandinDatabase::open(const QString &path, Contents &cont
         // transaction that ends by writing the new schema_version.
     }
     if (!run(QStringLiteral("COMMIT"))) {
-        return refuse(QStringLiteral("cannot write %1: %2").arg(path, errorOf(q)));
+        return refuse(cannotUse(path, q.lastError(), Step::Writing));
     }
     // WAL with NORMAL sync: a commit is in the file once the call returns, safe against a kill of
     // the process at any moment.
     if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() || q.value(0).toString().toLower() != QLatin1String("wal")) {
-        return QStringLiteral("cannot switch %1 to write-ahead logging: %2").arg(path, errorOf(q));
+        return QStringLiteral("cannot switch to write-ahead logging: ") + cannotUse(path, q.lastError(), Step::Writing);
     }
     if (!run(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
         return QStringLiteral("cannot set up %1: %2").arg(path, errorOf(q));

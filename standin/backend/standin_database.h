@@ -52,7 +52,8 @@ public:
 
     // Opens (or creates) the file and reads it. On failure gives the reason and leaves the file
     // as it was: an unreadable file, one that is not a stand-in database or one of a newer
-    // layout is never emptied or rewritten.
+    // layout is never emptied or rewritten, and a file this call created is removed again. A
+    // file or folder that cannot be written (read-only, disk full) is refused as such.
     std::optional<QString> open(const QString &path, Contents &contents);
 
     // Stores the given lists (every list of the backend; lists missing from `lists` are
@@ -68,6 +69,7 @@ private:
         std::size_t count = 0;
     };
 
+    std::optional<QString> openFile(const QString &path, Contents &contents);
     std::optional<QString> prepare();
     std::optional<QString> storeList(const ListView &list, Stored &stored);
     void close();

@@ -183,7 +183,7 @@ private slots:
     void displayRowCountsCompetitorsUnlessGiven()
     {
         const KeywordRank rank = KeywordRank::fromMap(Json::parse(kFullRank));
-        const QList<CompetitorMini> three{{QStringLiteral("1"), QString()},
+        const QList<CompetitorApp> three{{QStringLiteral("1"), QString()},
                                           {QStringLiteral("2"), QStringLiteral("i2")},
                                           {QStringLiteral("3"), QString()}};
         const auto row = KeywordRankDisplayRow::fromKeywordRank(rank, 5, three);

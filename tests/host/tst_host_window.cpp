@@ -1,6 +1,8 @@
 // The main window's rules, the menu bar the host builds and its enabled states, and the
 // single running copy.
+#include "host/about_dialog.h"
 #include "host/host_runner.h"
+#include "host/mac_platform.h"
 #include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
@@ -8,7 +10,10 @@
 #include "system/language/app_localizations.h"
 #include "support/await.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QMenuBar>
@@ -210,6 +215,47 @@ private slots:
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
         QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(menuTree(bar), english);
+    }
+
+    // The tray menu and the About window take a new language at once, closed or open: the
+    // tray's own items, the update item the library has not named, the About window's texts.
+    void trayAndAboutFollowTheLanguage()
+    {
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
+        QMenu *status = runner->platform()->statusMenu();
+        runner->platform()->showAboutPanel();
+        AboutDialog *about = runner->platform()->aboutPanel();
+        QVERIFY(about);
+        const auto shown = [&] {
+            QStringList texts{about->windowTitle(), about->findChild<QLabel *>("version")->text(),
+                              about->findChild<QLabel *>("description")->text(),
+                              about->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->text()};
+            for (QAction *item : status->actions())
+                if (!item->isSeparator())
+                    texts.append(item->text());
+            return texts;
+        };
+        const QString version = QStringLiteral(TALLYFOX_VERSION " (" TALLYFOX_BUILD_NUMBER ")");
+        const QStringList english{"About Tallyfox", "Version " + version,
+                                  "Keyword rank tracking for the App Store and Google Play.", "Close", "Tallyfox",
+                                  "Open Tallyfox", "Update Now", "Settings…", "Quit Tallyfox"};
+        QCOMPARE(shown(), english);
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        QCOMPARE(status->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(about->layoutDirection(), Qt::RightToLeft);
+        const QStringList arabic = shown();
+        QCOMPARE(arabic.at(1), QStringLiteral("الإصدار ") + version);
+        QCOMPARE(arabic.at(6), QStringLiteral("تحديث الآن"));
+        // Nothing stays English but the program's and the stores' names.
+        static const QRegularExpression latinWord(
+            QStringLiteral("\\b(?!Tallyfox\\b|App\\b|Store\\b|Google\\b|Play\\b)[A-Za-z]{2,}"));
+        for (const QString &text : arabic)
+            QVERIFY2(!latinWord.match(text).hasMatch(), qPrintable(text));
+
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        QCOMPARE(status->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(shown(), english);
     }
 
     void enabledStatesFollowTheLibrary()

@@ -120,8 +120,8 @@ private slots:
         await(auth.registerUser(leaver, QStringLiteral("leaver-pass")));
         await(teams.loadTeams());
         const Team own = await(teams.createTeam(QStringLiteral("Own team")));
-        const Json invite = await(AllServices::instance().authServerService->getPendingInvites()).front();
-        await(AllServices::instance().authServerService->acceptInvite(QString::fromStdString(invite.at("id").get<std::string>())));
+        const PendingInvite invite = await(AllServices::instance().authServerService->getPendingInvites()).front();
+        await(AllServices::instance().authServerService->acceptInvite(invite.id()));
         await(teams.loadTeams());
         QCOMPARE(teams.teams().size(), 2);
 

@@ -59,10 +59,7 @@ class AccountFlowsEmulatorTest : public QObject {
 
     QList<PendingInvite> pendingInvites()
     {
-        QList<PendingInvite> out;
-        for (const Json &map : await(AllServices::instance().authServerService->getPendingInvites()))
-            out << PendingInvite::fromMap(map);
-        return out;
+        return await(AllServices::instance().authServerService->getPendingInvites());
     }
 
 private slots:

@@ -166,15 +166,15 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(snapshots[0]["popularity"].get<int>(), 42);
         // Store ids keep their exact text through the key conversion.
         QCOMPARE(snapshots[0]["competitorPositions"].dump(), std::string(R"({"com.rival_app":1,"com.example.photo":2})"));
-        QCOMPARE(jsonString(await(owner.competitors.getById(QStringLiteral("com.rival_app")))->at("appName")), QStringLiteral("Rival"));
+        QCOMPARE(await(owner.competitors.getById(QStringLiteral("com.rival_app")))->appName(), QStringLiteral("Rival"));
 
         // A viewer reads but cannot change anything.
         await(owner.teams.invite(teamId, QStringLiteral("viewer-uid@example.com"), QStringLiteral("viewer")));
         Session viewer(backend, QStringLiteral("viewer-uid"));
-        const JsonList invites = await(viewer.account.getPendingInvites());
+        const QList<PendingInvite> invites = await(viewer.account.getPendingInvites());
         QCOMPARE(int(invites.size()), 1);
-        QCOMPARE(jsonString(invites[0]["teamName"]), QStringLiteral("Growth"));
-        await(viewer.account.acceptInvite(jsonString(invites[0]["id"])));
+        QCOMPARE(invites[0].teamName(), QStringLiteral("Growth"));
+        await(viewer.account.acceptInvite(invites[0].id()));
         viewer.auth.teamId = teamId;
         QCOMPARE(int(await(viewer.ranks.getAll()).size()), 2);
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.ranks.save(rankOf(stored.id(), QStringLiteral("new"), 1).toMap())));

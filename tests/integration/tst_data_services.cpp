@@ -7,6 +7,7 @@
 #include "support/closed_port.h"
 #include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
+#include "system/language/app_localizations.h"
 
 #include <QTest>
 
@@ -179,7 +180,8 @@ private slots:
         testkit::await(fresh->folders->loadAll());
         QCOMPARE(folderNames(fresh->folders->getAll()), (QStringList{"Alpha(closed)", "Zulu"}));
         QCOMPARE(services->syncErrors.size(), 1);
-        QVERIFY(services->syncErrors.first().startsWith(QStringLiteral("folders: NotFoundException")));
+        QVERIFY(services->syncErrors.first().startsWith(QStringLiteral("folders: ") +
+                                                           AppLocalizations::of().translate(QStringLiteral("error_not_found"))));
     }
 
     void trackAndUntrackWithCounts()

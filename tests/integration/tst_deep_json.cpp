@@ -56,7 +56,7 @@ QString backendReader(const QByteArray &deep, bool camel)
     const HttpAnswer answer = backendAnswer(R"({"name":"F","extra":)" + deep + "}");
     RecordingFailureReporter reports;
     try {
-        const Json value = camel ? BaseServerService::decodeBodyCamel(answer) : BaseServerService::decodeBody(answer);
+        const Json value = camel ? AnswerReader::decodeBodyCamel(answer) : AnswerReader::decodeBody(answer);
         return value.at("name") == "F" ? QStringLiteral("read") : QStringLiteral("wrong value");
     } catch (const WireFormatError &) {
         return QStringLiteral("refused");
@@ -71,7 +71,7 @@ QString itunesReader(const QByteArray &deep)
     answer.contentType = "application/json";
     answer.path = QStringLiteral("/lookup");
     try {
-        const Json value = AsoService::_decodeItunes(answer);
+        const Json value = AsoService::decodeItunesAnswer(answer);
         return value.at("resultCount") == 1 ? QStringLiteral("read") : QStringLiteral("wrong value");
     } catch (const Json::parse_error &) {
         return QStringLiteral("refused");

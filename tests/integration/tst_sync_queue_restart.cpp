@@ -9,6 +9,7 @@
 #include "support/closed_port.h"
 #include "support/fake_id_token.h"
 #include "support/virtual_clock.h"
+#include "system/language/app_localizations.h"
 
 #include "utils/detached.h"
 
@@ -259,7 +260,8 @@ private slots:
         s->folders->deleteFolder(QStringLiteral("never-saved")); // 404 from the backend
         QVERIFY(testkit::settle([&] { return queue->pendingCount() == 0; }));
         QCOMPARE(s->syncErrors.size(), 1);
-        QVERIFY(s->syncErrors.first().startsWith(QStringLiteral("folders: NotFoundException")));
+        QVERIFY(s->syncErrors.first().startsWith(QStringLiteral("folders: ") +
+                                                           AppLocalizations::of().translate(QStringLiteral("error_not_found"))));
         queue.reset();
         backend->clearRequestLog();
         auto again = openQueue(*s, backend->origin());

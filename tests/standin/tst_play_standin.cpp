@@ -52,7 +52,7 @@ private Q_SLOTS:
 
     void rankCheckPagesAndAsksPopularity()
     {
-        const RankResult result = await(aso->_fetchPlayRankData("com.morvale.notes", "notes", "US", std::nullopt));
+        const RankResult result = await(aso->fetchPlayRank("com.morvale.notes", "notes", "US", std::nullopt));
         QCOMPARE(result.rank, 23);
         QCOMPARE(result.ids.size(), 27);
         QCOMPARE(result.ids.last(), QStringLiteral("com.example.usonly"));
@@ -69,21 +69,21 @@ private Q_SLOTS:
 
     void knownPopularityIsUsedAndRemembered()
     {
-        const RankResult result = await(aso->_fetchPlayRankData("com.example.paidnotes", "paid notes", "us", 40));
+        const RankResult result = await(aso->fetchPlayRank("com.example.paidnotes", "paid notes", "us", 40));
         QCOMPARE(result.rank, 1);
         QCOMPARE(result.popularity, 40);
         QCOMPARE(result.difficulty, 36);
         QCOMPARE(paths(), QStringList{"/store/search"});
         QCOMPARE(play->cachedPopularity("Paid Notes", "US"), std::optional<int>(40));
 
-        const RankResult unknown = await(aso->_fetchPlayRankData("com.absent", "paid notes", "us", 0));
+        const RankResult unknown = await(aso->fetchPlayRank("com.absent", "paid notes", "us", 0));
         QCOMPARE(unknown.rank, 0);
         QCOMPARE(unknown.popularity, 40);
     }
 
     void popularityFromTheSecondProbe()
     {
-        const RankResult result = await(aso->_fetchPlayRankData("x", "paid notes", "us", std::nullopt));
+        const RankResult result = await(aso->fetchPlayRank("x", "paid notes", "us", std::nullopt));
         QCOMPARE(result.popularity, 80);
         QCOMPARE(result.difficulty, 72);
     }

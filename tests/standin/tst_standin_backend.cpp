@@ -180,7 +180,7 @@ private slots:
 
         const HttpReply reply = backend->handle(request("GET", "/api/v1/teams/" + teamId, owner));
         QCOMPARE(reply.status, 200);
-        const Json details = BaseServerService::toCamelCaseMap(body(reply));
+        const Json details = KeyCase::toCamelCaseMap(body(reply));
         QVERIFY(!details.contains("members") && !details.contains("invitations"));
         QCOMPARE(int(details["users"].size()), 2);
         QCOMPARE(TeamMember::fromMap(details["users"][0]).role(), QStringLiteral("owner"));
@@ -360,7 +360,7 @@ private slots:
         };
         QStringList fresh;
         for (const Json &map : body(backend->handle(request("GET", "/api/v1/keyword-ranks", owner, {}, teamId)))) {
-            const KeywordRank rank = KeywordRank::fromMap(BaseServerService::toCamelCaseMap(map));
+            const KeywordRank rank = KeywordRank::fromMap(KeyCase::toCamelCaseMap(map));
             if (rank.checkedAt().microsSinceEpoch() == kNow * 1000000) {
                 fresh << describe(rank);
                 QCOMPARE(rank.popularity(), 55);
@@ -375,7 +375,7 @@ private slots:
         }
         QCOMPARE(fresh, refreshed);
         const Json answered = body(reply);
-        QCOMPARE(answered.contains("id") ? describe(KeywordRank::fromMap(BaseServerService::toCamelCaseMap(answered)))
+        QCOMPARE(answered.contains("id") ? describe(KeywordRank::fromMap(KeyCase::toCamelCaseMap(answered)))
                                          : QStringLiteral("updated %1").arg(answered.value("updated", -1)),
                  answer);
     }

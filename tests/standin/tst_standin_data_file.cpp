@@ -6,6 +6,7 @@
 #include "utils/json.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +140,37 @@ std::map<QString, Json> readAll(StandinProcess &standin, const QString &teamId, 
         answers[path] = Json{{"status", status}, {"body", body}};
     }
     return answers;
+}
+
+// Runs the stand-in program on `dataFile` until it ends, as an ordinary user (root may write a
+// read-only file, so a run as root drops to "nobody"), with the files it writes cut at
+// `maxFileBytes` when that is not 0 (the way a full disk cuts them). Gives the exit code and what
+// it wrote on stderr; exit code 99: the program could not run as an ordinary user.
+std::pair<int, QString> runUntilRefused(const QString &dataFile, qint64 maxFileBytes = 0)
+{
+    QProcess process;
+    process.setProgram(standinProgram());
+    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile});
+    process.setChildProcessModifier([maxFileBytes] {
+        if (maxFileBytes > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+    });
+    process.start();
+    if (!process.waitForStarted(10000)) {
+        return {99, process.errorString()}; // the program is out of that user's reach
+    }
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(10000);
+        return {-1, QStringLiteral("still running: the file was taken")};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
 } // namespace
@@ -338,6 +375,59 @@ private slots:
         QVERIFY(failure);
         QVERIFY2(failure->contains(message), qPrintable(*failure));
         QCOMPARE(fileHash(file), before);
+    }
+
+    void filesItCannotWriteAreRefusedWithTheReason_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<qint64>("maxFileBytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file") << true << 0444 << 0777 << qint64(0) << "it is read-only";
+        QTest::newRow("read-only folder") << true << 0666 << 0555 << qint64(0) << "folder";
+        QTest::newRow("new file in a read-only folder") << false << 0 << 0555 << qint64(0) << "folder";
+        QTest::newRow("writes cut short, new file") << false << 0 << 0777 << qint64(1024) << "cannot";
+    }
+
+    // A data file that cannot be written is refused with the reason (not as a file that is not a
+    // database), the file is left as it was, and a file the refused run created is not left behind.
+    void filesItCannotWriteAreRefusedWithTheReason()
+    {
+        QFETCH(bool, existing);
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(qint64, maxFileBytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/backend.sqlite");
+        if (existing) {
+            standin::StandinBackend backend;
+            QVERIFY(!backend.openData(file));
+        }
+        QByteArray before;
+        if (existing) {
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)) == 0);
+            before = fileHash(file);
+        }
+        // The temporary folder itself is open to the user the run drops to; `data` has the case's mode.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const auto [code, stderrText] = runUntilRefused(file, maxFileBytes);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (code == 99) {
+            QSKIP(qPrintable(QStringLiteral("cannot run the stand-in as an ordinary user here: ") + stderrText));
+        }
+        QCOMPARE(code, 1);
+        QVERIFY2(stderrText.contains(reason), qPrintable(stderrText));
+        QVERIFY2(!stderrText.contains(QLatin1String("is not a readable SQLite database")), qPrintable(stderrText));
+        if (existing) {
+            QCOMPARE(fileHash(file), before);
+        } else {
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
     }
 
     void oneBackendPerFile()

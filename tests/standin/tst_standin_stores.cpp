@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(int, results);
         QFETCH(int, popularity);
         const RankResult result =
-            testkit::await(service->_fetchRankData(QStringLiteral("1000000001"), keyword, country, std::nullopt));
+            testkit::await(service->fetchAppStoreRank(QStringLiteral("1000000001"), keyword, country, std::nullopt));
         QCOMPARE(result.rank, rank);
         QCOMPARE(result.ids.size(), results);
         QCOMPARE(result.popularity, popularity);

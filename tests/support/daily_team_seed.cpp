@@ -27,7 +27,7 @@ QCoro::Task<Application> addApplication(RefreshGraph *graph, QString teamId, App
 {
     auto request = graph->teamApplicationEndpoint->add(teamId, application.toMap());
     const Json answer = co_await std::move(request);
-    co_return ApplicationService::_parseTeamApplication(answer);
+    co_return ApplicationService::fromTeamApplicationMap(answer);
 }
 
 Json rankMap(const Application &app, const QString &keyword, const QString &country, int rank, int popularity,

@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace testkit {
 
 VirtualTimeDriver::VirtualTimeDriver(VirtualClock &clock, QList<QObject *> roots, QObject *parent)
@@ -19,6 +21,7 @@ void VirtualTimeDriver::start()
 {
     m_idle = 0;
     m_settled = false;
+    m_real.start();
     m_timer.start();
 }
 
@@ -45,9 +48,14 @@ bool VirtualTimeDriver::workInFlight() const { return testkit::workInFlight(m_ro
 
 void VirtualTimeDriver::tick()
 {
+    const std::int64_t realElapsed = m_real.restart();
     if (workInFlight()) {
         m_idle = 0;
         m_settled = false;
+        if (keepUpWithRealTime && realElapsed > 0) {
+            const std::int64_t now = m_clock.monotonicMillis() + realElapsed;
+            m_clock.advanceTo(m_limit ? std::min(now, *m_limit) : now);
+        }
         return;
     }
     if (++m_idle < idleTurns) return;

@@ -2,6 +2,7 @@
 
 #include "support/virtual_clock.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,10 @@ public:
 
     // Turns of an idle loop before the clock moves.
     int idleTurns = 3;
+    // While work is in flight the clock still moves, as fast as real time, so that the time limit
+    // of an answer that hangs or trickles runs out as it would in real time. Off by default: the
+    // virtual times a test reads then do not depend on how long its requests took for real.
+    bool keepUpWithRealTime = false;
 
 private:
     void tick();
@@ -55,6 +60,7 @@ private:
     VirtualClock &m_clock;
     QList<QPointer<QObject>> m_roots;
     QTimer m_timer;
+    QElapsedTimer m_real; // real time since the last tick
     std::optional<std::int64_t> m_limit;
     int m_idle = 0;
     bool m_settled = false;

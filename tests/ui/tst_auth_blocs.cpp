@@ -1,11 +1,12 @@
 // The state machines of the sign-in screens with scripted steps: validation, error keys, state
 // order, the splash decision and the verification poll under the virtual clock.
-#include "routes/auth_error_keys.h"
 #include "routes/login/login_bloc.h"
 #include "routes/register/register_bloc.h"
 #include "routes/splash/splash_bloc.h"
 #include "routes/verify_email/verify_email_bloc.h"
 #include "services/auth/firebase_exception.h"
+#include "services/errors/error_text.h"
+#include "system/language/app_localizations.h"
 #include "support/virtual_clock.h"
 
 #include <QSignalSpy>
@@ -144,7 +145,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, key);
         const std::exception_ptr error = code.isEmpty() ? std::make_exception_ptr(std::runtime_error("timed out")) : cloud(code);
-        QCOMPARE(AuthErrorKeys::forLogin(error), key);
+        QCOMPARE(userError(error, ErrorUse::signIn).key, key);
     }
 
     void registrationErrorKeys_data()
@@ -165,7 +166,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, key);
         const std::exception_ptr error = code.isEmpty() ? std::make_exception_ptr(std::runtime_error("backend down")) : cloud(code);
-        QCOMPARE(AuthErrorKeys::forRegistration(error), key);
+        QCOMPARE(userError(error, ErrorUse::registration).key, key);
     }
 
     void registerValidation_data()
@@ -285,7 +286,8 @@ private slots:
         bloc.add(InitialSplashEvent{});
         settle();
         QCOMPARE(log.kinds(), QList<int>{SplashState::failed});
-        QCOMPARE(log.states.back().message, QStringLiteral("preferences unreadable"));
+        // A sentence, not the error's own words.
+        QCOMPARE(log.states.back().message, AppLocalizations::of().translate(QStringLiteral("error_generic")));
         failAuth = false;
         bloc.add(InitialSplashEvent{}); // "try again"
         settle();
@@ -403,7 +405,7 @@ private slots:
         QCOMPARE(clock.pendingSleepers(), 0);
     }
 
-    void failedResendShowsTheErrorsOwnText()
+    void failedResendSaysWhyInWords()
     {
         VirtualClock clock;
         ScopedTimeSource scoped(clock);
@@ -421,7 +423,7 @@ private slots:
         settle();
         QCOMPARE(log.kinds(), (QList<int>{VerifyEmailState::waiting, VerifyEmailState::loading, VerifyEmailState::finishLoading,
                                           VerifyEmailState::error}));
-        QVERIFY(log.states.back().message.startsWith(QStringLiteral("[firebase_auth/too-many-requests]")));
+        QCOMPARE(log.states.back().message, QStringLiteral("auth_error_too_many_requests"));
         QVERIFY(bloc.isPolling());
     }
 };

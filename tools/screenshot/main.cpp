@@ -29,8 +29,12 @@ void settle(int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (timer.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Widgets replaced with deleteLater() go as they would in the running program's loop
+        // (processEvents alone keeps them, still shown, over their replacements).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 bool render(const ScreenEntry &entry, const QString &theme, const QString &language, const QString &outPath)

@@ -226,13 +226,6 @@ void finishWhenQuiet(Context *c)
     poll->start(5);
 }
 
-QString teamIdOf(const Json &team)
-{
-    const auto id = team.find("id");
-    if (id == team.end()) return {};
-    return id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString::fromStdString(id->dump());
-}
-
 QCoro::Task<void> runDaily(Context *c)
 {
     try {
@@ -240,9 +233,9 @@ QCoro::Task<void> runDaily(Context *c)
             c->session.teamId = c->team;
         } else {
             auto request = c->graph->teamEndpoint->getAll();
-            const JsonList teams = co_await std::move(request);
-            if (teams.empty()) throw std::runtime_error("the user belongs to no team");
-            c->session.teamId = teamIdOf(teams.front());
+            const QList<Team> teams = co_await std::move(request);
+            if (teams.isEmpty()) throw std::runtime_error("the user belongs to no team");
+            c->session.teamId = teams.front().id();
         }
         printLine(Json{{"event", "team"}, {"id", str(*c->session.teamId)}});
         auto load = c->graph->load();
@@ -347,6 +340,8 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
                      [context] { printChanges(context); });
     if (c.clock) {
         c.driver = std::make_unique<testkit::VirtualTimeDriver>(*c.clock, QList<QObject *>{});
+        // A request that hangs or trickles still meets its time limit.
+        c.driver->keepUpWithRealTime = true;
         for (const QPointer<QObject> &root : c.roots()) c.driver->addRoot(root);
         c.driver->start();
     }

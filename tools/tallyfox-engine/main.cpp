@@ -94,7 +94,7 @@ int itunesRank(const QCommandLineParser &parser, const QCommandLineOption &appId
     answer.status = 200;
     answer.body = readFile(requireFile(parser));
     answer.path = QStringLiteral("/search");
-    const AsoService::SearchReading reading = AsoService::readSearchResults(AsoService::_decodeItunes(answer), appId);
+    const AsoService::SearchReading reading = AsoService::readSearchResults(AsoService::decodeItunesAnswer(answer), appId);
     Json competitors = Json::array();
     for (const CompetitorApp &competitor : reading.competitors) {
         competitors.push_back(Json{{"appId", competitor.appId().toStdString()},
@@ -134,8 +134,8 @@ QCoro::Task<void> runRank(AsoService *service, bool android, QString appId, QStr
                           int *status)
 {
     try {
-        auto check = android ? service->_fetchPlayRankData(appId, keyword, country, std::nullopt)
-                             : service->_fetchRankData(appId, keyword, country, std::nullopt);
+        auto check = android ? service->fetchPlayRank(appId, keyword, country, std::nullopt)
+                             : service->fetchAppStoreRank(appId, keyword, country, std::nullopt);
         const RankResult result = co_await std::move(check);
         printJson(result.toMap());
         *status = 0;

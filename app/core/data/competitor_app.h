@@ -6,7 +6,8 @@
 
 #include <QString>
 
-// An app met in a store search (a competitor).
+// An app met in a store search (a competitor). A keyword row shows its competitors with the id
+// and icon alone; the name and the rest are empty there.
 class CompetitorApp {
 public:
     struct Fields {
@@ -19,9 +20,19 @@ public:
 
     CompetitorApp() = default;
     explicit CompetitorApp(Fields fields) : m(std::move(fields)) {}
+    // A competitor as a keyword row shows it: its id and icon address ("" when none); no name,
+    // no time, the platform from the shape of the id.
+    CompetitorApp(QString appId, QString iconUrl);
 
     // Exactly "appId", "appName", "iconUrl", "cachedAt" (time text), "platform" (wire value).
     Json toMap() const;
+
+    // Reads a competitor map (toMap's form, or the backend's answer in camelCase). The id is
+    // "appId", else "id", a text or an integer; without one the map is refused with
+    // RecordParseException. The other fields are read leniently: a name or icon that is not
+    // text reads as empty, an unreadable time as none (the epoch), and the platform falls back
+    // to the shape of the id.
+    static CompetitorApp fromMap(const Json &map);
 
     const QString &appId() const { return m.appId; }
     const QString &appName() const { return m.appName; }

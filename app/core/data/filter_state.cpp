@@ -1,6 +1,7 @@
 #include "data/filter_state.h"
 
 #include "data/json_map_reader.h"
+#include "utils/outside_json.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,7 +52,7 @@ FilterState FilterState::decode(const QString &text)
 {
     Json parsed;
     try {
-        parsed = Json::parse(text.toStdString());
+        parsed = parseOutsideJson<Json>(text.toStdString());
     } catch (const Json::exception &e) {
         throw RecordParseException(QStringLiteral("FilterState: not JSON: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -75,6 +75,49 @@ QString JsonMapReader::textForm(const Json &value)
     }
 }
 
+std::optional<QString> JsonMapReader::textIn(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return fromStd(it->get_ref<const std::string &>());
+}
+
+QString JsonMapReader::textInOrEmpty(const Json &map, const char *key)
+{
+    return textIn(map, key).value_or(QString());
+}
+
+std::optional<QString> JsonMapReader::textFormIn(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return textForm(*it);
+}
+
+QString JsonMapReader::textFormInOrEmpty(const Json &map, const char *key)
+{
+    return textFormIn(map, key).value_or(QString());
+}
+
+bool JsonMapReader::flagIn(const Json &map, const char *key)
+{
+    if (!map.is_object()) {
+        return false;
+    }
+    const auto it = map.find(key);
+    return it != map.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::optional<std::int64_t> JsonMapReader::parseIntLiteral(const QString &text)
 {
     const QString t = text.trimmed();

@@ -53,6 +53,20 @@ public:
 
     [[noreturn]] void fail(const char *key, const QString &problem) const;
 
+    // Lenient reads of a value that may be anything (an outside service's answer, a kept map):
+    // they never throw. The text under `key`; none when `map` is not a map or the value is
+    // missing or not text.
+    static std::optional<QString> textIn(const Json &map, const char *key);
+    // As textIn, the empty text for none.
+    static QString textInOrEmpty(const Json &map, const char *key);
+    // The text form (see textForm) of the value under `key`; none when `map` is not a map or the
+    // value is missing or null.
+    static std::optional<QString> textFormIn(const Json &map, const char *key);
+    // As textFormIn, the empty text for none.
+    static QString textFormInOrEmpty(const Json &map, const char *key);
+    // The flag under `key`; false when `map` is not a map or the value is missing or not a flag.
+    static bool flagIn(const Json &map, const char *key);
+
     // Shared conversions.
     static QString kindName(const Json &value);
     // The text form of any value: a text as it is, numbers in decimal (reals keep a ".0"),

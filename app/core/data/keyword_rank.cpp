@@ -6,7 +6,12 @@
 
 QString KeywordRank::makeId(const QString &applicationId, const QString &keyword, const QString &country)
 {
-    return applicationId + QLatin1Char(':') + keyword.toLower() + QLatin1Char(':') + country.toLower();
+    const QString lowKeyword = keyword.toLower();
+    const QString lowCountry = country.toLower();
+    QString id;
+    id.reserve(applicationId.size() + lowKeyword.size() + lowCountry.size() + 2);
+    id.append(applicationId).append(u':').append(lowKeyword).append(u':').append(lowCountry);
+    return id;
 }
 
 KeywordRank KeywordRank::fromMap(const Json &map) { return read(map, false); }

@@ -1,7 +1,7 @@
 #include "data/keyword_rank_display_row.h"
 
 KeywordRankDisplayRow KeywordRankDisplayRow::fromKeywordRank(const KeywordRank &rank, int change,
-                                                             QList<CompetitorMini> competitors, const Options &options)
+                                                             QList<CompetitorApp> competitors, const Options &options)
 {
     Fields f;
     f.keyword = rank.keyword();

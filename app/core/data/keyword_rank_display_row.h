@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/competitor_mini.h"
+#include "data/competitor_app.h"
 #include "data/keyword_rank.h"
 #include "utils/timestamp.h"
 
@@ -21,7 +21,7 @@ public:
         int relevance = 0;
         QString country;
         int competitorCount = 0;
-        QList<CompetitorMini> competitors;
+        QList<CompetitorApp> competitors;
         std::optional<Timestamp> checkedAt; // none in placeholder rows and rows of dashboard movers
         bool isNewEntry = false;            // for the selected period
         bool isDropped = false;             // for the selected period
@@ -38,9 +38,9 @@ public:
     explicit KeywordRankDisplayRow(Fields fields) : m(std::move(fields)) {}
 
     // Keyword, rank, metrics, country and check time come from the rank.
-    static KeywordRankDisplayRow fromKeywordRank(const KeywordRank &rank, int change, QList<CompetitorMini> competitors,
+    static KeywordRankDisplayRow fromKeywordRank(const KeywordRank &rank, int change, QList<CompetitorApp> competitors,
                                                  const Options &options);
-    static KeywordRankDisplayRow fromKeywordRank(const KeywordRank &rank, int change, QList<CompetitorMini> competitors)
+    static KeywordRankDisplayRow fromKeywordRank(const KeywordRank &rank, int change, QList<CompetitorApp> competitors)
     {
         return fromKeywordRank(rank, change, std::move(competitors), Options());
     }
@@ -53,7 +53,7 @@ public:
     int relevance() const { return m.relevance; }
     const QString &country() const { return m.country; }
     int competitorCount() const { return m.competitorCount; }
-    const QList<CompetitorMini> &competitors() const { return m.competitors; }
+    const QList<CompetitorApp> &competitors() const { return m.competitors; }
     const std::optional<Timestamp> &checkedAt() const { return m.checkedAt; }
     bool isNewEntry() const { return m.isNewEntry; }
     bool isDropped() const { return m.isDropped; }

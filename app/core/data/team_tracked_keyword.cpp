@@ -27,5 +27,8 @@ TeamTrackedKeyword TeamTrackedKeyword::fromMap(const Json &map)
 
 QString TeamTrackedKeyword::rankId() const
 {
-    return m.applicationId + QLatin1Char(':') + m.keyword + QLatin1Char(':') + m.country;
+    QString id;
+    id.reserve(m.applicationId.size() + m.keyword.size() + m.country.size() + 2);
+    id.append(m.applicationId).append(u':').append(m.keyword).append(u':').append(m.country);
+    return id;
 }

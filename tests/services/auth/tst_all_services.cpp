@@ -322,6 +322,7 @@ private slots:
         QTest::addColumn<QString>("failingPath");
         QTest::addColumn<bool>("activeTeamNotSaved");
         QTest::addColumn<bool>("ends");
+        QTest::newRow("nothing fails") << QString() << false << false;
         QTest::newRow("user sync") << QStringLiteral("/api/v1/auth/sync") << false << false;
         QTest::newRow("teams") << QStringLiteral("/api/v1/teams") << false << false;
         QTest::newRow("applications") << QStringLiteral("/api/v1/teams/t7/applications") << false << false;
@@ -359,6 +360,17 @@ private slots:
             // Without teams there is no active team, so no team's applications either.
             const bool applicationsLoaded = teamsLoaded && failingPath != QLatin1String("/api/v1/teams/t7/applications");
             QCOMPARE(services.applicationService->getAll().size(), applicationsLoaded ? 1 : 0);
+            // A load that failed is told, once, over the screen shown; the window opens all the same.
+            if (failingPath.isEmpty()) {
+                QVERIFY(toasts.shown.isEmpty());
+            } else {
+                QCOMPARE(toasts.shown.size(), 1);
+                QCOMPARE(toasts.shown.first().type, ToastColorType::error);
+                QCOMPARE(toasts.shown.first().context, &screen);
+                const AppLocalizations &text = AppLocalizations::of();
+                QCOMPARE(toasts.shown.first().message, text.translate(QStringLiteral("startup_load_failed")) + QLatin1Char(' ') +
+                                                           text.translate(QStringLiteral("error_server")));
+            }
         }
     }
 
@@ -375,7 +387,8 @@ private slots:
         services.competitorAppServerService->onSyncError(QStringLiteral("Server error"));
         QCOMPARE(toasts.shown.size(), 1);
         QCOMPARE(toasts.shown.first().type, ToastColorType::error);
-        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: Server error"));
+        const QString syncFailed = AppLocalizations::of().translate(QStringLiteral("sync_failed"));
+        QCOMPARE(toasts.shown.first().message, syncFailed + QStringLiteral(" Server error"));
         QCOMPARE(toasts.shown.first().context, &screen);
 
         const QList<BaseServerService *> telling = {
@@ -400,8 +413,8 @@ private slots:
         data->onSyncError(RefreshDataPort::Endpoint::Ranks, QStringLiteral("rank refresh failed"));
         data->onSyncError(RefreshDataPort::Endpoint::Competitors, QStringLiteral("competitors failed"));
         QCOMPARE(toasts.shown.size(), 2);
-        QCOMPARE(toasts.shown.first().message, QStringLiteral("Sync failed: rank refresh failed"));
-        QCOMPARE(toasts.shown.last().message, QStringLiteral("Sync failed: competitors failed"));
+        QCOMPARE(toasts.shown.first().message, syncFailed + QStringLiteral(" rank refresh failed"));
+        QCOMPARE(toasts.shown.last().message, syncFailed + QStringLiteral(" competitors failed"));
 
         // The signed-in user's queue of background writes is open, in the data folder.
         QVERIFY(services.syncQueue);
@@ -542,9 +555,9 @@ private slots:
         held.popularity = 42;
         held.checkedAt = Timestamp::now();
         services.keywordService->saveRankLocal(KeywordRank(held));
-        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
+        QCOMPARE(services.asoService->heldPopularity({second}, QStringLiteral("maps"), QStringLiteral("us")),
                  std::optional<int>(42));
-        QCOMPARE(services.asoService->_knownPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
+        QCOMPARE(services.asoService->heldPopularity({second}, QStringLiteral("other"), QStringLiteral("us")),
                  std::optional<int>());
 
         // A wake notice reaches the automatic refresh through the newest platform client: it

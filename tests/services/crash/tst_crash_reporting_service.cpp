@@ -305,11 +305,11 @@ private slots:
         // A connectivity failure (no answer at all, or a time-out) is only a breadcrumb.
         service().recordRequestFailure(errorOf(NetworkException(QNetworkReply::ConnectionRefusedError, QStringLiteral("refused"))),
                                        {}, QStringLiteral("GET"), QStringLiteral("/api/v1/teams/9"));
-        service().recordRequestFailure(errorOf(RequestTimeoutException(60000)), {}, QStringLiteral("DELETE"),
+        service().recordRequestFailure(errorOf(TimeoutException(QStringLiteral("No answer within 60000 ms"))), {}, QStringLiteral("DELETE"),
                                        QStringLiteral("/api/v1/folders/3"));
         QCOMPARE(backend().errors.size(), 2);
         QCOMPARE(backend().logs, (QStringList{"Request failed after retries: GET teams/:id (NetworkException)",
-                                              "Request failed after retries: DELETE folders/:id (RequestTimeoutException)"}));
+                                              "Request failed after retries: DELETE folders/:id (TimeoutException)"}));
         // A backend status is not a connectivity failure.
         service().recordRequestFailure(errorOf(ServerException(QStringLiteral("down"))), {}, QStringLiteral("GET"),
                                        QStringLiteral("/api/v1/teams"));

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(bool, present);
         QFETCH(QString, expected);
-        QCOMPARE(AsoService::_formatDateDdMmYyyy(present ? std::optional<QString>(input) : std::nullopt), expected);
+        QCOMPARE(AsoService::formatDateDdMmYyyy(present ? std::optional<QString>(input) : std::nullopt), expected);
     }
 };
 

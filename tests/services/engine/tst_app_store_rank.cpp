@@ -1,4 +1,5 @@
 #include "services/engine/app_store_fixture.h"
+#include "services/server_communication/exceptions.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 
 #include <QTest>
@@ -34,7 +35,7 @@ class TestAppStoreRank : public QObject, AppStoreFixture {
     RankResult check(const QString &appId, const QString &keyword = QStringLiteral("photo"),
                      std::optional<int> known = 40)
     {
-        return testkit::await(service->_fetchRankData(appId, keyword, QStringLiteral("us"), known));
+        return testkit::await(service->fetchAppStoreRank(appId, keyword, QStringLiteral("us"), known));
     }
     QString failureOf(const QString &appId)
     {
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(result.difficulty, 90);
         // A known popularity is remembered for the term and costs no request.
         const int before = server->requestCount();
-        QCOMPARE(testkit::await(service->_appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
+        QCOMPARE(testkit::await(service->appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
         QCOMPARE(testkit::await(service->appStoreSuggest()->popularity(QStringLiteral("lens"), QStringLiteral("us"))).value(), 40);
         QCOMPARE(server->requestCount(), before);
     }
@@ -192,7 +193,7 @@ private Q_SLOTS:
         try {
             check(QStringLiteral("1"));
             QFAIL("expected a time-out");
-        } catch (const store_http::TimeoutError &) {
+        } catch (const TimeoutException &) {
         }
         QVERIFY(fake->backend().errors.isEmpty());
     }

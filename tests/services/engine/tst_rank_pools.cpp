@@ -1,4 +1,5 @@
 #include "services/engine/aso_service.h"
+#include "services/server_communication/exceptions.h"
 #include "services/stores/store_http.h"
 
 #include "services/stores/app_store/app_store_suggest_service.h"
@@ -46,7 +47,7 @@ QCoro::Task<RankResult> scriptedCheck(Script *s, QString appId, QString keyword,
     QStringList &queue = s->outcomes[keyword];
     const QString outcome = queue.isEmpty() ? QStringLiteral("ok") : queue.takeFirst();
     if (outcome == QLatin1String("fail")) {
-        throw store_http::TimeoutError(QStringLiteral("no answer"));
+        throw TimeoutException(QStringLiteral("no answer"));
     }
     if (outcome == QLatin1String("gone")) {
         throw GiveUpFailure();

@@ -44,7 +44,7 @@ Json tracked(int id, const QString &keyword, const QString &country)
 QString describe(const KeywordRankDisplayRow &row)
 {
     QStringList competitors;
-    for (const CompetitorMini &c : row.competitors()) competitors << c.appId() + QLatin1Char('=') + c.iconUrl();
+    for (const CompetitorApp &c : row.competitors()) competitors << c.appId() + QLatin1Char('=') + c.iconUrl();
     return QStringLiteral("%1/%2 r%3 c%4 n%5 [%6]%7%8%9")
         .arg(row.keyword(), row.country())
         .arg(row.rank())
@@ -104,7 +104,7 @@ private slots:
         photoDe.isDropped28d = true;
         auto untracked = rankFields(QStringLiteral("music"), QStringLiteral("us"));
         load({photoUs, photoDe, untracked});
-        services->live->cacheCompetitorApp(QStringLiteral("c3"), Json{{"appId", "c3"}, {"iconUrl", "c3-cached.png"}});
+        services->live->cacheCompetitorApp(CompetitorApp(QStringLiteral("c3"), QStringLiteral("c3-cached.png")));
 
         const auto weekRows = services->rows->buildDisplayRows(ownApp(), std::chrono::hours(24 * 7), {}, std::nullopt);
         QStringList described;

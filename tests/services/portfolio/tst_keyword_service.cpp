@@ -4,6 +4,7 @@
 #include "support/await.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
+#include "system/language/app_localizations.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -407,8 +408,9 @@ private slots:
         store.saveRank(rank(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"), 2));
         store.computeChangeAndAppendSnapshot(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"), 2, {}, 0, 0);
         QVERIFY(testkit::settle([&] { return services->syncErrors.size() == 2; }));
-        QVERIFY(services->syncErrors.contains(QStringLiteral("ranks: ServerException: down")));
-        QVERIFY(services->syncErrors.contains(QStringLiteral("snapshots: ServerException: down")));
+        const QString told = AppLocalizations::of().translate(QStringLiteral("error_server"));
+        QVERIFY(services->syncErrors.contains(QStringLiteral("ranks: ") + told));
+        QVERIFY(services->syncErrors.contains(QStringLiteral("snapshots: ") + told));
         QVERIFY(store.getLatestRank(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us")));
         QCOMPARE(store.snapshotCount(), std::size_t(1));
     }

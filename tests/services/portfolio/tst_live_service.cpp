@@ -98,10 +98,10 @@ private slots:
                       ScriptedResponse::json(200, R"([{"app_id":"c1","icon_url":"1.png"},{"id":"c2","icon_url":"2.png"},
                                                       {"app_name":"no id"},{"app_id":"c1","icon_url":"1b.png"}])"));
         LiveService &live = *services->live;
-        live.cacheCompetitorApp(QStringLiteral("old"), Json{{"appId", "old"}});
+        live.cacheCompetitorApp(CompetitorApp(QStringLiteral("old"), QString()));
         testkit::await(live.loadCompetitorApps());
         QCOMPARE(live.competitorCount(), std::size_t(2)); // emptied first; the map without an id is skipped
-        QVERIFY(live.getCachedCompetitorApp(QStringLiteral("c1"))->at("iconUrl") == "1b.png");
+        QCOMPARE(live.getCachedCompetitorApp(QStringLiteral("c1"))->iconUrl(), QStringLiteral("1b.png"));
         QVERIFY(live.getCachedCompetitorApp(QStringLiteral("c2")));
 
         // A failed load leaves the cache as it was.
@@ -117,6 +117,59 @@ private slots:
         QVERIFY(!live.getCachedCompetitorApp(QStringLiteral("nope")));
         QVERIFY(testkit::await(live.fetchCompetitorApp(QStringLiteral("c3"))));
         QVERIFY(live.getCachedCompetitorApp(QStringLiteral("c3")));
+    }
+
+    // The names screens show: one bulk request for the ids the cache has no name for; what the
+    // backend does not answer stays as it was.
+    void fillCompetitorNames_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("names"); // id=name per id after the fill, "-" when not cached
+        QTest::newRow("all named: no request") << QStringList{"named"} << 200 << QByteArray("[]") << QStringList{}
+                                               << QStringList{"named=Named"};
+        QTest::newRow("missing and nameless asked once")
+            << QStringList{"named", "nameless", "new", "new"} << 200
+            << QByteArray(R"([{"app_id":"nameless","app_name":"Now named"},{"app_id":"new","app_name":"New"}])")
+            << QStringList{"nameless", "new"} << QStringList{"named=Named", "nameless=Now named", "new=New", "new=New"};
+        QTest::newRow("one the backend does not answer")
+            << QStringList{"new", "unknown"} << 200 << QByteArray(R"([{"app_id":"new","app_name":"New"},{"app_name":"no id"}])")
+            << QStringList{"new", "unknown"} << QStringList{"new=New", "unknown=-"};
+        QTest::newRow("the backend failing") << QStringList{"nameless", "new"} << 500 << QByteArray(R"({"message":"down"})")
+                                             << QStringList{"nameless", "new"} << QStringList{"nameless=", "new=-"};
+    }
+
+    void fillCompetitorNames()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, names);
+        LiveService &live = *services->live;
+        CompetitorApp::Fields named;
+        named.appId = QStringLiteral("named");
+        named.appName = QStringLiteral("Named");
+        live.storeCachedCompetitorApp(CompetitorApp(named));
+        live.storeCachedCompetitorApp(CompetitorApp(QStringLiteral("nameless"), QStringLiteral("n.png")));
+        server->route("POST", QStringLiteral("/api/v1/competitor-apps/bulk-show"), ScriptedResponse::json(status, answer));
+
+        QCOMPARE(testkit::await(live.fillCompetitorNames(ids)), int(asked.size()));
+        QStringList sent;
+        for (const auto &request : server->requests()) {
+            if (!request.path.endsWith(QStringLiteral("bulk-show"))) continue;
+            const Json body = Json::parse(request.body.toStdString());
+            for (const Json &id : body.at("app_ids")) sent << jsonString(id);
+        }
+        QCOMPARE(sent, asked);
+        QStringList after;
+        for (const QString &id : ids) {
+            const std::optional<CompetitorApp> cached = live.getCachedCompetitorApp(id);
+            after << id + QLatin1Char('=') + (cached ? cached->appName() : QStringLiteral("-"));
+        }
+        QCOMPARE(after, names);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "services/errors/error_text.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/platform/mac_platform_service.h"
@@ -101,7 +102,7 @@ public:
             if (r.id() == rank.id()) r = rank;
     }
     void updateRankInCache(const KeywordRank &rank) override { log << "cache " + rank.id(); }
-    void cacheCompetitorApp(const QString &, Json) override {}
+    void cacheCompetitorApp(const CompetitorApp &) override {}
     std::optional<std::chrono::milliseconds> failCompetitorsAfter; // the bulk save fails after this wait
     std::function<void(const QString &)> errorSeen;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> list) override
@@ -241,7 +242,8 @@ private slots:
         QVERIFY(!watch.expired());
         clock->advance(30s);
         QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.first().contains("backend unreachable"));
+        // The failure reaches the user as the sentence for it, as every sync failure does.
+        QCOMPARE(errors.first(), userErrorText(std::make_exception_ptr(std::runtime_error("backend unreachable"))));
         QVERIFY(watch.expired());
     }
 

@@ -139,18 +139,18 @@ private slots:
         QFETCH(bool, valid);
         std::optional<Json> reference;
         try {
-            reference = BaseServerService::convertValueToCamel(
+            reference = KeyCase::convertValueToCamel(
                 parseOutsideJson<Json>(std::string_view(body.constData(), std::size_t(body.size()))));
         } catch (const Json::exception &) {
         }
         QCOMPARE(reference.has_value(), valid);
         RecordingFailureReporter reports;
         if (valid) {
-            QCOMPARE(typed(BaseServerService::decodeBodyCamel(answerOf(body))), typed(*reference));
+            QCOMPARE(typed(AnswerReader::decodeBodyCamel(answerOf(body))), typed(*reference));
             QCOMPARE(reports.entries.size(), 0);
         } else {
             try {
-                BaseServerService::decodeBodyCamel(answerOf(body));
+                AnswerReader::decodeBodyCamel(answerOf(body));
                 QFAIL("accepted");
             } catch (const WireFormatError &error) {
                 // The reason and where, never the answer's text.
@@ -163,8 +163,8 @@ private slots:
     void otherCharacterSetsGoThroughTheSameReader()
     {
         const HttpAnswer latin1 = answerOf("{\"n_m\":\"caf\xE9\"}", "application/json; charset=ISO-8859-1");
-        QCOMPARE(BaseServerService::decodeBodyCamel(latin1).dump(), std::string("{\"nM\":\"caf\xC3\xA9\"}"));
-        QVERIFY_THROWS_EXCEPTION(WireFormatError, BaseServerService::decodeBodyCamel(answerOf("{\"a\":\xE9}", "text/plain")));
+        QCOMPARE(AnswerReader::decodeBodyCamel(latin1).dump(), std::string("{\"nM\":\"caf\xC3\xA9\"}"));
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, AnswerReader::decodeBodyCamel(answerOf("{\"a\":\xE9}", "text/plain")));
     }
 
     void rankListsAreReadOneByOne_data()
@@ -199,7 +199,7 @@ private slots:
         const HttpAnswer answer = answerOf(body);
         if (outcome == "records") {
             const std::vector<KeywordRank> ranks = KeywordRankServerService::readRanks(answer);
-            const JsonList maps = BaseServerService::handleListResponse(answer);
+            const JsonList maps = AnswerReader::handleListResponse(answer);
             QCOMPARE(int(ranks.size()), count);
             QCOMPARE(int(maps.size()), count);
             for (std::size_t i = 0; i < ranks.size(); ++i) {
@@ -209,7 +209,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(WireFormatError, KeywordRankServerService::readRanks(answer));
         } else if (outcome == "type") {
             QVERIFY_THROWS_EXCEPTION(WireTypeError, KeywordRankServerService::readRanks(answer));
-            QVERIFY_THROWS_EXCEPTION(WireTypeError, BaseServerService::handleListResponse(answer));
+            QVERIFY_THROWS_EXCEPTION(WireTypeError, AnswerReader::handleListResponse(answer));
         } else {
             QVERIFY_THROWS_EXCEPTION(RecordParseException, KeywordRankServerService::readRanks(answer));
         }

@@ -263,11 +263,11 @@ private slots:
         for (int kind = 0; kind < 3; ++kind) {
             try {
                 if (kind == 0) {
-                    c->handleResponse(answer);
+                    AnswerReader::handleResponse(answer);
                 } else if (kind == 1) {
-                    c->handleListResponse(answer);
+                    AnswerReader::handleListResponse(answer);
                 } else {
-                    c->handleRawResponse(answer);
+                    AnswerReader::handleRawResponse(answer);
                 }
                 QFAIL("no exception");
             } catch (const BackendException &e) {
@@ -337,13 +337,13 @@ private slots:
         server->enqueue(ScriptedResponse::text(status, body, contentType));
         auto c = client();
         const HttpAnswer answer = await(c->sendAuthorizedGet(QStringLiteral("x")));
-        QCOMPARE(dump(c->handleResponse(answer)), map);
+        QCOMPARE(dump(AnswerReader::handleResponse(answer)), map);
         if (list == "type") {
-            QVERIFY_THROWS_EXCEPTION(WireTypeError, c->handleListResponse(answer));
+            QVERIFY_THROWS_EXCEPTION(WireTypeError, AnswerReader::handleListResponse(answer));
         } else {
-            QCOMPARE(dump(Json(c->handleListResponse(answer))), list);
+            QCOMPARE(dump(Json(AnswerReader::handleListResponse(answer))), list);
         }
-        const auto rawValue = c->handleRawResponse(answer);
+        const auto rawValue = AnswerReader::handleRawResponse(answer);
         QCOMPARE(rawValue ? dump(*rawValue) : QByteArray("none"), raw);
         QCOMPARE(reports.entries.size(), 0);
     }
@@ -395,7 +395,7 @@ private slots:
         server->enqueue(ScriptedResponse::text(200, body, contentType));
         auto c = client();
         const HttpAnswer answer = await(c->sendAuthorizedGet(QStringLiteral("keyword-ranks")));
-        QVERIFY_THROWS_EXCEPTION(WireFormatError, c->handleResponse(answer));
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, AnswerReader::handleResponse(answer));
         QCOMPARE(reports.count("parse"), 1);
         QVERIFY(reports.entries.first().detail.startsWith(QStringLiteral("GET ")));
         QVERIFY(!reports.entries.first().detail.contains(QLatin1String(body)));
@@ -427,14 +427,14 @@ private slots:
         QFETCH(QString, converted);
         Json map = Json::object();
         map[key.toStdString()] = 1;
-        const Json out = direction == "snake" ? BaseServerService::toSnakeCaseMap(map) : BaseServerService::toCamelCaseMap(map);
+        const Json out = direction == "snake" ? KeyCase::toSnakeCaseMap(map) : KeyCase::toCamelCaseMap(map);
         QCOMPARE(QString::fromStdString(out.begin().key()), converted);
     }
 
     void idKeyedMapsKeepTheirKeysOnTheWayOut()
     {
         const Json map = parse(R"({"competitorPositions":{"com.Foo":1,"com.foo_bar":2},"otherMap":{"aB":1}})");
-        QCOMPARE(dump(BaseServerService::toSnakeCaseMap(map)),
+        QCOMPARE(dump(KeyCase::toSnakeCaseMap(map)),
                  QByteArray(R"({"competitor_positions":{"com.Foo":1,"com.foo_bar":2},"other_map":{"a_b":1}})"));
     }
 
@@ -517,10 +517,10 @@ private slots:
 
         server->enqueue(ScriptedResponse::text(502, "proxy says tok-123", "text/plain"));
         const HttpAnswer failed = await(c->sendAuthorizedGet(QStringLiteral("teams/42/applications"), {{"q", "1"}}));
-        QVERIFY_THROWS_EXCEPTION(HttpException, c->handleResponse(failed));
+        QVERIFY_THROWS_EXCEPTION(HttpException, AnswerReader::handleResponse(failed));
         server->enqueue(ScriptedResponse::json(200, R"({"secret":"tok-123", "x":)"));
         const HttpAnswer unreadable = await(c->sendAuthorizedGet(QStringLiteral("keyword-ranks")));
-        QVERIFY_THROWS_EXCEPTION(WireFormatError, c->handleListResponse(unreadable));
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, AnswerReader::handleListResponse(unreadable));
         QCOMPARE(fake->errors.size(), 2);
         QCOMPARE(fake->errors[0].reason, QStringLiteral("Backend answered 502"));
         QVERIFY(QString::fromStdString(Json(fake->calls[0].arguments).dump()).contains(QLatin1String("GET teams/:id/applications")));

@@ -36,6 +36,20 @@ namespace {
 Json parse(const char *text) { return Json::parse(text); }
 QByteArray dump(const Json &value) { return QByteArray::fromStdString(value.dump()); }
 QByteArray dump(const JsonList &value) { return dump(Json(value)); }
+// A competitor by its id and the name and icon it has.
+Json brief(const CompetitorApp &competitor)
+{
+    Json out{{"appId", competitor.appId().toStdString()}};
+    if (!competitor.appName().isEmpty()) out["appName"] = competitor.appName().toStdString();
+    if (!competitor.iconUrl().isEmpty()) out["iconUrl"] = competitor.iconUrl().toStdString();
+    return out;
+}
+QByteArray dump(const QList<CompetitorApp> &value)
+{
+    Json out = Json::array();
+    for (const CompetitorApp &competitor : value) out.push_back(brief(competitor));
+    return dump(out);
+}
 
 template <typename S>
 std::unique_ptr<S> make(FakeAuthTokenProvider *auth, const ScriptedHttpServer &server)
@@ -71,6 +85,36 @@ std::function<QCoro::Task<QByteArray>(FakeAuthTokenProvider *, ScriptedHttpServe
 // Adapters that turn each operation's result into JSON text.
 QCoro::Task<QByteArray> text(QCoro::Task<Json> task) { co_return dump(co_await std::move(task)); }
 QCoro::Task<QByteArray> text(QCoro::Task<JsonList> task) { co_return dump(co_await std::move(task)); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<CompetitorApp>> task) { co_return dump(co_await std::move(task)); }
+// Records with a map form, as that form.
+template <typename Record>
+QCoro::Task<QByteArray> text(QCoro::Task<QList<Record>> task)
+{
+    Json out = Json::array();
+    for (const Record &record : co_await std::move(task)) out.push_back(record.toMap());
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<PendingInvite>> task)
+{
+    Json out = Json::array();
+    for (const PendingInvite &invite : co_await std::move(task)) {
+        out.push_back(Json{{"id", invite.id().toStdString()}, {"teamName", invite.teamName().toStdString()}});
+    }
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<Team>> task)
+{
+    Json out = Json::array();
+    for (const Team &team : co_await std::move(task)) {
+        out.push_back(Json{{"id", team.id().toStdString()}, {"name", team.name().toStdString()}, {"memberCount", team.memberCount()}});
+    }
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
+{
+    const std::optional<CompetitorApp> competitor = co_await std::move(task);
+    co_return competitor ? dump(brief(*competitor)) : QByteArray("nothing");
+}
 QCoro::Task<QByteArray> text(QCoro::Task<void> task)
 {
     co_await std::move(task);
@@ -136,7 +180,7 @@ const std::map<QString, Case> &cases()
         {"competitors getAll", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.getAll()); }), "GET",
                                 "competitor-apps", "", "", R"([{"app_id":"1"}])", R"([{"appId":"1"}])"}},
         {"competitors getById", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.getById("id/../x y")); }),
-                                 "GET", "competitor-apps/id%2F..%2Fx%20y", "", "", R"({"icon_url":"u"})", R"({"iconUrl":"u"})"}},
+                                 "GET", "competitor-apps/id%2F..%2Fx%20y", "", "", R"({"icon_url":"u"})", R"({"appId":"id/../x y","iconUrl":"u"})"}},
         {"competitors save", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.save(parse(R"({"appId":"1"})"))); }),
                               "POST", "competitor-apps", "", R"({"app_id":"1"})", "", "none"}},
         {"competitors getBulk", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) {
@@ -148,7 +192,8 @@ const std::map<QString, Case> &cases()
         {"auth syncUser", {op<AuthServerService>([](AuthServerService &s) { return text(s.syncUser()); }), "POST", "auth/sync", "", "{}",
                            R"({"user_id":1})", R"({"userId":1})"}},
         {"auth invites", {op<AuthServerService>([](AuthServerService &s) { return text(s.getPendingInvites()); }), "GET", "auth/invites", "",
-                          "", R"([{"team_name":"T"}])", R"([{"teamName":"T"}])"}},
+                          "", R"([{"id":3,"team_name":"T","expires_at":"2026-02-01T00:00:00Z","created_at":"2026-01-01T00:00:00Z"}])",
+                          R"([{"id":"3","teamName":"T"}])"}},
         {"auth accept", {op<AuthServerService>([](AuthServerService &s) { return text(s.acceptInvite("i/1")); }), "POST",
                          "auth/invites/i%2F1/accept", "", "{}", "{}", "none"}},
         {"auth decline", {op<AuthServerService>([](AuthServerService &s) { return text(s.declineInvite("9")); }), "POST",
@@ -159,7 +204,7 @@ const std::map<QString, Case> &cases()
                                  "auth/me", "", R"({"password":"pa\"ss"})", "", "none"}},
         // TeamServerService
         {"teams getAll", {op<TeamServerService>([](TeamServerService &s) { return text(s.getAll()); }), "GET", "teams", "", "",
-                          R"([{"member_count":2}])", R"([{"memberCount":2}])"}},
+                          R"([{"id":"t1","name":"T","member_count":2}])", R"([{"id":"t1","name":"T","memberCount":2}])"}},
         {"teams create", {op<TeamServerService>([](TeamServerService &s) { return text(s.create(parse(R"({"name":"A","isDefault":false})"))); }),
                           "POST", "teams", "", R"({"name":"A","is_default":false})", R"({"id":"t1"})", R"({"id":"t1"})"}},
         {"teams details", {op<TeamServerService>([](TeamServerService &s) { return text(s.getDetails("t 1")); }), "GET", "teams/t%201", "",
@@ -224,7 +269,8 @@ const std::map<QString, Case> &cases()
                              "app-versions/v%2F1%202", "", "", "", "none"}},
         // FolderServerService
         {"folders getAll", {op<FolderServerService>([](FolderServerService &s) { return text(s.getAll()); }), "GET", "folders", "", "",
-                            R"([{"is_expanded":false}])", R"([{"isExpanded":false}])"}},
+                            R"([{"id":"f1","name":"N","category":"c","is_expanded":false}])",
+                            R"([{"id":"f1","name":"N","category":"c","sortOrder":0,"isExpanded":false}])"}},
         {"folders save", {op<FolderServerService>([](FolderServerService &s) { return text(s.save(parse(R"({"sortOrder":2})"))); }), "POST",
                           "folders", "", R"({"sort_order":2})", "{}", "{}"}},
         {"folders delete", {op<FolderServerService>([](FolderServerService &s) { return text(s.deleteFolder("f/1")); }), "DELETE",
@@ -371,7 +417,7 @@ private slots:
         server->enqueue(ScriptedResponse::json(200, R"([{"app_id":"first"}])"));
         server->enqueue(ScriptedResponse::json(500, R"({"message":"down"})"));
         server->enqueue(ScriptedResponse::json(200, R"([{"app_id":"third"}])"));
-        const JsonList result = await(competitors.getBulk(ids));
+        const QList<CompetitorApp> result = await(competitors.getBulk(ids));
         QCOMPARE(dump(result), QByteArray(R"([{"appId":"first"},{"appId":"third"}])"));
         QList<int> sizes;
         for (const auto &r : server->requests()) {

@@ -7,6 +7,7 @@
 #include "resources/widgets/dialogs/delete_account_dialog.h"
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "routes/account/account_route.h"
@@ -14,8 +15,11 @@
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "services/auth/firebase_app.h"
+#include "services/auth/firebase_exception.h"
+#include "services/errors/error_text.h"
 #include "support/fake_firebase_auth.h"
 
+#include <QLabel>
 #include <QScopeGuard>
 
 #include <QTest>
@@ -138,19 +142,23 @@ private slots:
 
     void passwordErrors_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code"); // empty: not the sign-in service's error
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("key");
-        QTest::newRow("wrong password") << "[firebase_auth/wrong-password] nope" << "auth_error_wrong_password";
-        QTest::newRow("invalid credential") << "[firebase_auth/invalid-credential] x" << "auth_error_wrong_password";
-        QTest::newRow("both, first wins") << "invalid-credential too-many-requests" << "auth_error_wrong_password";
-        QTest::newRow("too many") << "[firebase_auth/too-many-requests]" << "auth_error_too_many_requests";
-        QTest::newRow("other") << "Not logged in" << "auth_error_generic";
+        QTest::newRow("wrong password") << "wrong-password" << "nope" << "auth_error_wrong_password";
+        QTest::newRow("invalid credential") << "invalid-credential" << "x" << "auth_error_wrong_password";
+        QTest::newRow("the code, not the words") << "invalid-credential" << "too-many-requests" << "auth_error_wrong_password";
+        QTest::newRow("too many") << "too-many-requests" << "" << "auth_error_too_many_requests";
+        QTest::newRow("other") << "" << "Not logged in" << "auth_error_generic";
     }
     void passwordErrors()
     {
-        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
         QFETCH(QString, key);
-        QCOMPARE(ChangePasswordDialog::errorKeyFor(text), key);
+        const std::exception_ptr error = code.isEmpty() ? std::make_exception_ptr(std::runtime_error(message.toStdString()))
+                                                        : std::make_exception_ptr(FirebaseAuthException(code, message));
+        QCOMPARE(userError(error, ErrorUse::passwordChange).key, key);
     }
 
     void passwordsAreSentAsTyped()
@@ -186,9 +194,9 @@ private slots:
                         ScriptedResponse::json(200, "[{\"name\":\"Solo\",\"member_count\":1},{\"name\":\"Crew\",\"member_count\":3},{\"name\":\"Bare\"}]"));
         m_server->route("DELETE", "/api/v1/auth/me", ScriptedResponse::json(401, "{\"message\":\"bad password\"}"));
         auto *dialog = open<DeleteAccountDialog>(m_window.get(), [](DialogScope scope) { return new DeleteAccountDialog(0, scope); });
-        QVERIFY(!dialog->endButton()->isActive()); // continue waits for the team list
+        QVERIFY(!dialog->endButton()->isEnabledButton()); // continue waits for the team list
         QVERIFY(settings_test::settle([&] { return !dialog->teamsLoading(); }));
-        QVERIFY(dialog->endButton()->isActive());
+        QVERIFY(dialog->endButton()->isEnabledButton());
         QCOMPARE(dialog->findChildren<QLabel *>("memberWarning").size(), 1);
         QCOMPARE(dialog->findChild<QLabel *>("memberWarning")->text(), QString("3 members lose access"));
         QCOMPARE(dialog->soleOwnerBox()->rows().size(), 3);
@@ -227,7 +235,7 @@ private slots:
         m_server->route("GET", "/api/v1/auth/sole-owner-teams", ScriptedResponse::json(500, "{}"));
         auto *dialog = open<DeleteAccountDialog>(m_window.get(), [](DialogScope scope) { return new DeleteAccountDialog(0, scope); });
         QVERIFY(settings_test::settle([&] { return !dialog->teamsLoading(); }));
-        QVERIFY(dialog->endButton()->isActive());
+        QVERIFY(dialog->endButton()->isEnabledButton());
         QVERIFY(dialog->soleOwnerTeams().empty());
     }
 

@@ -161,6 +161,27 @@ private slots:
         QVERIFY(dialog.addButton()->label().contains(QStringLiteral("35")));
     }
 
+    // Five typed keywords show as five whole chips side by side, none over another, inside the
+    // dialog the page opens.
+    void bulkDialogChipsDoNotOverlap()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        QTest::mouseClick(s.view->header()->addButton(), Qt::LeftButton);
+        BulkAddKeywordsDialog *dialog = nullptr;
+        QVERIFY(waitFor([&] { return (dialog = window->findChild<BulkAddKeywordsDialog *>()) != nullptr; }));
+        QTest::keyClicks(dialog->input(), QStringLiteral("sketch pad, drawing app; paint, sketchbook; doodle"));
+        spin();
+        const QList<QRect> chips = dialog->chipRects();
+        QCOMPARE(chips.size(), 5);
+        for (int i = 0; i < chips.size(); ++i) {
+            QVERIFY(dialog->rect().contains(chips[i]));
+            for (int j = i + 1; j < chips.size(); ++j) QVERIFY(!chips[i].intersects(chips[j]));
+        }
+        QTest::keyClick(dialog->input(), Qt::Key_Escape);
+        spin();
+    }
+
     // How the bulk-add dialog closes, and what it closes with.
     void bulkDialogCloses_data()
     {
@@ -250,6 +271,104 @@ private slots:
         s.bloc->add(SelectCountryApplicationDetailEvent{QStringLiteral("de")});
         QVERIFY(waitFor([&] { return s.view->keywordsView()->content() == ApplicationDetailKeywordsView::Content::table; }));
         QCOMPARE(s.view->keywordsView()->table()->state().visibleCount(), 1);
+    }
+
+    // Which ways to get keywords the empty tab offers: discovery only with a store listing, a
+    // transfer only when another country of the application has keywords, none usable while any
+    // refresh runs.
+    void emptyStateOffers_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QStringList>("countries");
+        QTest::addColumn<QString>("keywordsIn");
+        QTest::addColumn<bool>("autoRefresh");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<bool>("usable");
+        const QStringList discovery{"menu_keyword_discovery", "menu_advanced_keyword_discovery"};
+        const QStringList always{"menu_add_keywords", "menu_import_csv"};
+        QTest::newRow("store listing, one country") << "123" << QStringList{"us"} << "" << false << discovery + always << true;
+        QTest::newRow("no store listing") << "" << QStringList{"us"} << "" << false << always << true;
+        QTest::newRow("another country has keywords")
+            << "123" << QStringList{"us", "de"} << "de" << false << discovery + always + QStringList{"menu_transfer_keywords"} << true;
+        QTest::newRow("two countries, none with keywords") << "123" << QStringList{"us", "de"} << "" << false << discovery + always << true;
+        QTest::newRow("automatic refresh running") << "123" << QStringList{"us"} << "" << true << discovery + always << false;
+    }
+    void emptyStateOffers()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QStringList, countries);
+        QFETCH(QString, keywordsIn);
+        QFETCH(bool, autoRefresh);
+        QFETCH(QStringList, cards);
+        QFETCH(bool, usable);
+        const Application app = fx->addApp(countries, appId);
+        if (!keywordsIn.isEmpty()) fx->seed(app, {{"alpha", keywordsIn, 2}});
+        fx->autoRefresh.isRunning = autoRefresh;
+        Screen s = open(app, false);
+        DetailDialogs dialogs;
+        dialogs.discovery = [](QWidget *, KeywordDiscoveryDialog::Arguments) {};
+        dialogs.importCsv = [](QWidget *, const Application &, QString, double) { return answerWith(std::optional<QStringList>()); };
+        dialogs.transferKeywords = [](QWidget *, const Application &, QString, double) {
+            return answerWith(std::optional<QStringList>());
+        };
+        s.view->setDialogs(dialogs);
+        s.bloc->add(InitialApplicationDetailEvent{app.id(), false});
+        QVERIFY(waitFor([&] { return s.bloc->isLoaded(); }));
+        QCOMPARE(s.view->keywordsView()->content(), ApplicationDetailKeywordsView::Content::empty);
+        QCOMPARE(s.view->keywordsView()->emptyCardKeys(), cards);
+        for (EmptyStateCard *card : s.view->keywordsView()->emptyCards()) QCOMPARE(card->isEnabledCard(), usable);
+        // Nothing to select on an empty tab.
+        QVERIFY(!s.view->header()->moreMenuEntries().contains("menu_select_keywords"));
+    }
+
+    // With all countries shown the refresh pill works on the US keywords: an application tracked
+    // only elsewhere gets it greyed with a tooltip that says why, and no refresh in the more menu.
+    void refreshGreyedWithoutUsKeywordsSaysWhy()
+    {
+        const Application app = fx->addApp({"fr", "de"});
+        fx->seed(app, {{"bus times", "fr", 3}, {"bus times", "de", 7}});
+        Screen s = open(app);
+        ApplicationDetailHeader *h = s.view->header();
+        QVERIFY(h->refreshButton()->isEnabledButton());
+        QVERIFY(h->refreshButton()->toolTip().isEmpty());
+        s.bloc->add(SelectCountryApplicationDetailEvent{std::nullopt});
+        QVERIFY(waitFor([&] { return !h->refreshButton()->isEnabledButton(); }));
+        QCOMPARE(h->refreshButton()->toolTip(), translate("refresh_no_keywords_in_country").replace("{country}", "USA"));
+        QVERIFY(!h->moreMenuEntries().contains("refresh"));
+        QVERIFY(h->moreMenuEntries().contains("menu_select_keywords"));
+    }
+
+    // One keyword selected in two countries is two rows: the menu offers to remove 2, the question
+    // asks about 2, and both rows go.
+    void bulkRemovalCountsTheSelectedRows()
+    {
+        const Application app = fx->addApp({"fr", "de"});
+        fx->seed(app, {{"bus times", "fr", 3}, {"bus times", "de", 7}, {"metro", "de", 12}});
+        Screen s = open(app);
+        s.bloc->add(SelectCountryApplicationDetailEvent{std::nullopt});
+        KeywordTable *table = s.view->keywordsView()->table();
+        QVERIFY(waitFor([&] { return table->state().visibleCount() == 3; }));
+        QStringList messages;
+        s.view->setConfirm([&](QWidget *, QString, QString message, QString) -> QCoro::Task<bool> {
+            messages << message;
+            co_return true;
+        });
+        int offered = 0;
+        table->setContextMenu([&](QWidget *, KeywordTable::MenuRequest request) -> QCoro::Task<std::optional<QString>> {
+            offered = request.plan.selectedCount;
+            co_return QStringLiteral("remove");
+        });
+        table->enterSelectionMode();
+        QList<int> busTimes;
+        for (int i = 0; i < table->state().visibleCount(); ++i)
+            if (table->state().visibleRow(i).keyword() == "bus times") busTimes << i;
+        QCOMPARE(busTimes.size(), 2);
+        for (int i : busTimes) table->rowClicked(i, QPoint(40, 10), false);
+        table->rowSecondaryClicked(busTimes.first(), QPoint(10, 10));
+        QVERIFY(waitFor([&] { return table->state().visibleCount() == 1; }));
+        QCOMPARE(offered, 2);
+        QCOMPARE(messages, QStringList{"Stop tracking 2 keywords? Their rank history is removed."});
+        QCOMPARE(table->state().visibleRow(0).keyword(), QStringLiteral("metro"));
     }
 
     void headerFollowsRoleAndRefresh_data()

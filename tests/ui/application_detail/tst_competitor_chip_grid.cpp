@@ -27,8 +27,11 @@ private slots:
         endpoint->setBaseUrl(server->baseUrl().toString());
         endpoint->maxAttempts = 1;
         live = std::make_shared<LiveService>(nullptr, nullptr, endpoint);
-        live->storeCachedCompetitorApp("a", Json{{"appId", "a"}, {"appName", "Aye"}, {"iconUrl", ""}});
-        grid = std::make_unique<CompetitorChipGrid>(nullptr, live, endpoint);
+        CompetitorApp::Fields aye;
+        aye.appId = "a";
+        aye.appName = "Aye";
+        live->storeCachedCompetitorApp(CompetitorApp(aye));
+        grid = std::make_unique<CompetitorChipGrid>(nullptr, live);
         grid->resize(420, 80);
         toggled.clear();
     }

@@ -6,6 +6,8 @@
 #include "system/language/app_localizations.h"
 
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QTest>
 
 namespace {
@@ -198,6 +200,98 @@ private slots:
         QCOMPARE(chart.tooltipTexts(), (QStringList{QStringLiteral("Mar 4\nTop 50: 13"), QStringLiteral("Top 10: 2")}));
         chart.hoverAt(view->mapFromScene(view->chart()->mapToScene(QPointF(x + plot.width() / 18.0, plot.center().y()))));
         QVERIFY(chart.tooltipTexts().isEmpty());
+    }
+
+    // Over a point near the chart's top the tooltip stands above the chart, whole: it is not cut
+    // at the chart's edge.
+    void tooltipStandsOutOfTheChart()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *chart = new RankHistoryChart(&window);
+        chart->setGeometry(20, 200, 700, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QDate first(2024, 3, 1);
+        QList<DailyRankSummary> days = history(first, 10);
+        chart->setData(days, {}, false, false, 30, [](int) {});
+        QTest::qWait(50);
+        QChartView *view = chart->chartView();
+        // The fourth day holds the largest top-50 count (13): its point is near the top.
+        const QPointF top = view->chart()->mapToPosition(QPointF(double(first.addDays(3).startOfDay().toMSecsSinceEpoch()), 13));
+        chart->hoverAt(view->mapFromScene(view->chart()->mapToScene(top)));
+        QVERIFY(!chart->tooltipTexts().isEmpty());
+        QWidget *box = chart->tooltipBox();
+        const QRect shown(box->mapTo(&window, QPoint(0, 0)), box->size());
+        const QRect viewRect(view->mapTo(&window, QPoint(0, 0)), view->size());
+        QVERIFY(shown.top() < viewRect.top());
+        QVERIFY(window.rect().contains(shown));
+        QVERIFY(box->isVisibleTo(&window));
+        QCOMPARE(box->visibleRegion().boundingRect(), box->rect());
+        // Leaving the tab takes it away.
+        chart->hide();
+        QVERIFY(!box->isVisible());
+    }
+
+    // Days read as month and day in the interface language, the day in Western digits as every
+    // count on the screen.
+    void dayTitles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << "en" << "Mar 4";
+        QTest::newRow("de") << "de" << "März 4";
+        QTest::newRow("ar") << "ar" << QLocale(QLocale::Arabic).monthName(3, QLocale::ShortFormat) + " 4";
+    }
+    void dayTitles()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+        const QString shown = RankHistoryChart::dayTitle(QDate(2024, 3, 4));
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        QCOMPARE(shown, title);
+    }
+
+    // A chart given its data before it is shown (a tab not yet open, a window being resized)
+    // spreads its titles over the plot once shown: each bottom title under its day, the left
+    // titles one above the other.
+    void titlesFollowTheShownSize()
+    {
+        RankHistoryChart chart;
+        const QDate first(2024, 3, 1);
+        // Released on the last day: its label turns to the left of its line, inside the plot.
+        const QList<AppVersion> versions{version("12.0", Timestamp::fromQDateTime(first.addDays(89).startOfDay().addSecs(3600)), QString())};
+        chart.setData(history(first, 90), versions, false, false, 90, [](int) {});
+        chart.resize(800, 300);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        QTest::qWait(50);
+        QChartView *view = chart.chartView();
+        const QRectF plot = view->chart()->plotArea();
+        QVERIFY(plot.width() > 600);
+        QHash<QString, QRectF> titles;
+        QRectF release;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                titles.insert(text->toPlainText(), text->sceneBoundingRect());
+            if (auto *label = dynamic_cast<QGraphicsSimpleTextItem *>(item); label && label->text() == u"v12.0")
+                release = label->sceneBoundingRect();
+        }
+        QVERIFY(!release.isNull());
+        QVERIFY(release.right() <= plot.right() && release.left() >= plot.left());
+        const QList<QDate> days = RankHistoryChart::titleDays(first, first.addDays(89), 90);
+        QCOMPARE(days.size(), 5);
+        for (const QDate &day : days) {
+            const QString title = RankHistoryChart::dayTitle(day);
+            QVERIFY2(titles.contains(title), qPrintable(title));
+            const double x = view->chart()->mapToPosition(QPointF(double(day.startOfDay().toMSecsSinceEpoch()), 0)).x();
+            QVERIFY2(std::abs(titles.value(title).center().x() - x) < 30, qPrintable(title));
+            QVERIFY(titles.value(title).top() >= plot.bottom());
+        }
+        // Top 50 at most 13: a maximum of 15, titles every 3.
+        QVERIFY(titles.contains("0") && titles.contains("3"));
+        QVERIFY(titles.value("0").center().y() > titles.value("3").center().y() + 10);
     }
 };
 

@@ -41,9 +41,10 @@ public:
         m_value = std::move(value);
         settle();
     }
-    void fail(const char *message)
+    void fail(const char *message) { fail(std::make_exception_ptr(std::runtime_error(message))); }
+    void fail(std::exception_ptr error)
     {
-        m_error = std::make_exception_ptr(std::runtime_error(message));
+        m_error = std::move(error);
         settle();
     }
     bool isSettled() const { return m_settled; }
@@ -194,10 +195,9 @@ inline DialogServices emptyServices()
     s.versionExists = [](QString, QString) { return false; };
     s.applicationById = [](QString) { return std::optional<Application>(); };
     s.updateLocalApplication = [](Application) {};
-    s.cachedCompetitor = [](QString) { return std::optional<Json>(); };
-    s.cacheCompetitorLocally = [](QString, Json) {};
-    s.cacheCompetitor = [](QString, Json) {};
-    s.competitorsBulk = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
+    s.cachedCompetitor = [](QString) { return std::optional<CompetitorApp>(); };
+    s.cacheCompetitor = [](CompetitorApp) {};
+    s.fillCompetitorNames = [](QStringList) -> QCoro::Task<int> { co_return 0; };
     s.postDiscoveryResult = [](QString, QString, int, int, StorePlatform, QStringList) {};
     s.workerCount = [] { return 2; };
     s.keywordPauseSeconds = [] { return 8; };

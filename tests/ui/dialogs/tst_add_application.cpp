@@ -1,3 +1,4 @@
+#include "data/application_categories.h"
 #include "dialog_test_kit.h"
 
 #include "resources/widgets/dialogs/add_application_dialog.h"
@@ -157,6 +158,26 @@ private slots:
         QVERIFY(result->regionMetadata.contains("us"));
     }
 
+    // A store listing without a version text announces no version: no chip, no footer note,
+    // and the result carries none (the version is then recorded as 1.0.0).
+    void aListingWithoutAVersionAnnouncesNone()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task);
+        form->setCountries({"us"});
+        form->setSelectedApp(notesApp());
+        QTRY_COMPARE(m_lookups->calls.size(), 1);
+        m_lookups->calls[0].reply->resolve(available("", "Notes Pro"));
+        QTRY_VERIFY(!form->isSyncing());
+        QVERIFY(!form->appVersion());
+        QVERIFY(!form->findChild<QLabel *>("willCreate")->isVisible());
+        QVERIFY(!form->findChild<QLabel *>("versionChip")->isVisible());
+        QCOMPARE(form->versionTile()->config().versionString, QString("1.0.0"));
+        click(form->findChild<QWidget *>("add"));
+        const auto result = testkit::await(std::move(*task));
+        QVERIFY(result && !result->appVersion);
+    }
+
     void theLastCountryStaysWhenUnavailable()
     {
         m_locale = "US";
@@ -192,7 +213,8 @@ private slots:
         std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
         AddApplicationForm *form = open(&task);
         form->setSelectedApp(notesApp());
-        click(form->findChild<QWidget *>("category_research"));
+        chooseEntry(form->findChild<LiquidGlassDropdown *>("category"), int(applicationCategories().indexOf("research")));
+        QTRY_COMPARE(form->category(), QString("research"));
         QVERIFY(!form->findChild<QWidget *>("pickApp")->isVisible());
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
         type(form->findChild<QWidget *>("projectName"), "   ");
@@ -263,6 +285,52 @@ private slots:
         QCOMPARE(result->countries, QStringList{"us"});
         QVERIFY(result->regionMetadata.contains("de"));
         QVERIFY(at(result->regionAsoFields, "us", "asoSubtitle") == Json("Fast notes"));
+    }
+
+    // Each control of the version tile keeps the height it asks for, however the store data
+    // arrived; the form's body scrolls instead.
+    void theVersionTileIsNeverSqueezed()
+    {
+        // The store answers at once, so the tile is rebuilt several times within one turn.
+        DialogServices s = DialogServices::current();
+        s.lookupRegion = [](QString, QString country, StorePlatform) -> QCoro::Task<RegionLookup> {
+            if (country == "br") co_return RegionLookup::unavailable();
+            RegionLookup found = available("4.2.0", "Notes Pro");
+            Json &m = *found.metadata;
+            m["appDescription"] = "Plan your day, build habits that last and see your progress at a glance. "
+                                  "Streaks, reminders and widgets keep you on track.";
+            m["appPrimaryGenre"] = "Productivity";
+            m["appGenres"] = Json::array({"Productivity", "Lifestyle"});
+            m["appContentRating"] = "4+";
+            m["appRating"] = 4.7;
+            m["appRatingCount"] = 18234;
+            m["appPrice"] = 0.0;
+            m["appCurrentVersionReleaseDate"] = "05.03.2026";
+            co_return found;
+        };
+        DialogServices::setCurrent(s);
+        m_window->resize(1280, 820);
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task, "myApps");
+        form->setCountries({"us", "de", "br"});
+        form->setSelectedApp(notesApp());
+        QTRY_VERIFY(!form->isSyncing());
+        VersionTile *tile = form->versionTile();
+        QTRY_VERIFY(tile->isVisible());
+        const auto squeezed = [tile] {
+            for (QWidget *child : tile->findChildren<QWidget *>()) {
+                if (!child->isVisible() || !child->parentWidget()->layout()) continue;
+                const int wanted = child->hasHeightForWidth() ? child->heightForWidth(child->width())
+                                                              : child->minimumSizeHint().height();
+                if (child->maximumHeight() < wanted) continue; // held to a height of its own on purpose
+                if (child->height() < wanted)
+                    return QStringLiteral("%1 %2: %3 < %4").arg(child->metaObject()->className(), child->objectName())
+                        .arg(child->height()).arg(wanted);
+            }
+            return QString();
+        };
+        QTest::qWait(50);
+        QCOMPARE(squeezed(), QString());
     }
 
     void copyingBetweenRegionsTakesAsoTextsNameAndDescription()

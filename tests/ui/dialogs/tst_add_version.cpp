@@ -4,6 +4,8 @@
 #include "resources/widgets/dialogs/add_version_form.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
+#include "resources/widgets/pieces/metric_pieces.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/tiles/version_tile.h"
@@ -286,6 +288,32 @@ private slots:
         QTest::keyClicks(editor, QString(maxLength + 3, QChar('a')));
         QCOMPARE(field->text().size(), maxLength);
         QVERIFY(form->regionAsoFields()["us"][key.toStdString()] == Json(std::string(maxLength, 'a')));
+    }
+
+    // Store answers that arrive at once (within the opening's own turns of the event loop) still
+    // end in a laid-out form: the region's store data shown, the submit button whole.
+    void immediateStoreAnswersAreShown()
+    {
+        DialogServices s = DialogServices::current();
+        s.fetchFullMetadata = [](QString, StorePlatform, QString country) -> QCoro::Task<std::optional<Json>> {
+            co_return listing(country == "jp" ? "4.1.3" : "4.2.0", "Notes");
+        };
+        DialogServices::setCurrent(s);
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us", "de", "jp"}), false, std::nullopt, &task);
+        QTRY_VERIFY(!form->isSyncing());
+        QTest::qWait(50);
+        auto *grid = form->findChild<MetadataGrid *>();
+        QVERIFY(grid);
+        QVERIFY(grid->isVisible());
+        QVERIFY(grid->height() >= grid->heightForWidth(grid->width()));
+        QVERIFY(!form->findChild<QWidget *>("noMetadata"));
+        auto *submit = form->findChild<LiquidGlassPillButton *>("submit");
+        QCOMPARE(submit->label(), QString("Add version"));
+        // The button takes its new label's width once the layout has run again (a slower build
+        // may show the label a moment before that).
+        QTRY_VERIFY2(submit->width() >= submit->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(submit->width()).arg(submit->sizeHint().width())));
     }
 
     void editingKeepsItsOwnVersionAndChecksOthers()

@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "services/stores/store_http.h"
 
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
@@ -181,9 +182,9 @@ private slots:
         QTRY_COMPARE(dialog->search()->results().size(), 2);
         type(field, "!");
         QTRY_COMPARE(m_calls->calls.size(), 2);
-        m_calls->calls[1].reply->fail("connection refused");
+        m_calls->calls[1].reply->fail(std::make_exception_ptr(store_http::RequestError(QStringLiteral("connection refused"))));
         QTRY_VERIFY(dialog->search()->error().has_value());
-        QVERIFY(dialog->search()->error()->endsWith(": connection refused"));
+        QVERIFY(dialog->search()->error()->endsWith(QStringLiteral(": ") + AppLocalizations::of().translate(QStringLiteral("error_network"))));
         QCOMPARE(dialog->search()->results().size(), 2);
         QVERIFY(dialog->findChild<QLabel *>("error")->isVisible());
         // Shortening the query below two letters stops the spinner and keeps the error line.

@@ -300,26 +300,30 @@ private slots:
         QCOMPARE(imported, (QStringList{"zen", "journal"}));
 
         // Competitors without names shimmer until their records arrive, then the shimmer stops.
-        auto bulk = std::make_shared<Reply<QList<Json>>>();
-        QHash<QString, Json> cache;
-        s.competitorsBulk = [bulk](QStringList) { return Reply<QList<Json>>::wait(bulk); };
-        s.cachedCompetitor = [&cache](QString id) {
-            return cache.contains(id) ? std::optional<Json>(cache.value(id)) : std::nullopt;
+        auto bulk = std::make_shared<Reply<QList<CompetitorApp>>>();
+        QHash<QString, CompetitorApp> cache;
+        s.fillCompetitorNames = [bulk, &cache](QStringList ids) -> QCoro::Task<int> {
+            auto answer = Reply<QList<CompetitorApp>>::wait(bulk);
+            for (const CompetitorApp &record : co_await std::move(answer)) cache.insert(record.appId(), record);
+            co_return int(ids.size());
         };
-        s.cacheCompetitorLocally = [&cache](QString id, Json record) { cache.insert(id, record); };
+        s.cachedCompetitor = [&cache](QString id) {
+            return cache.contains(id) ? std::optional<CompetitorApp>(cache.value(id)) : std::nullopt;
+        };
         DialogServices::setCurrent(s);
         QString tapped;
         auto list2 = CompetitorListDialog::show(&window, "notes",
-                                                {CompetitorMini("a", ""), CompetitorMini("b", "https://x/b.png"),
-                                                 CompetitorMini("c", "")},
+                                                {CompetitorApp("a", ""), CompetitorApp("b", "https://x/b.png"),
+                                                 CompetitorApp("c", "")},
                                                 [&tapped](QString id) { tapped = id; }, 200, std::nullopt);
         auto *competitors = findDialog<CompetitorListDialog>(&window);
         QVERIFY(competitors);
         auto *rows = competitors->findChild<TickListView *>("competitors");
         QTRY_VERIFY(rows->isShimmering());
-        QList<Json> records;
+        QList<CompetitorApp> records;
         for (const char *id : {"a", "b", "c"}) {
-            records.append(Json{{"appId", id}, {"appName", std::string("App ") + id}, {"iconUrl", "https://x/i.png"}});
+            records.append(CompetitorApp::fromMap(
+                Json{{"appId", id}, {"appName", std::string("App ") + id}, {"iconUrl", "https://x/i.png"}}));
         }
         bulk->resolve(records);
         QTRY_VERIFY(!rows->isShimmering());

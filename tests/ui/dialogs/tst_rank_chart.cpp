@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "services/server_communication/exceptions.h"
 
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
@@ -178,19 +179,19 @@ private slots:
         DialogServices s = emptyServices();
         s.fetchHistory = [history](QString, QString, QString) { return Reply<QList<KeywordRanksSnapshot>>::wait(history); };
         QStringList bulkAsked;
-        s.competitorsBulk = [&bulkAsked](QStringList ids) -> QCoro::Task<QList<Json>> {
+        QHash<QString, CompetitorApp> cache;
+        s.fillCompetitorNames = [&bulkAsked, &cache](QStringList ids) -> QCoro::Task<int> {
             bulkAsked = ids;
-            Json record = Json::object();
-            record["appId"] = "a";
-            record["appName"] = "Alpha Notes";
-            co_return QList<Json>{record};
+            CompetitorApp::Fields record;
+            record.appId = "a";
+            record.appName = "Alpha Notes";
+            cache.insert("a", CompetitorApp(record));
+            co_return int(ids.size());
         };
-        QHash<QString, Json> cache;
         s.cachedCompetitor = [&cache](QString id) {
-            return cache.contains(id) ? std::optional<Json>(cache.value(id)) : std::nullopt;
+            return cache.contains(id) ? std::optional<CompetitorApp>(cache.value(id)) : std::nullopt;
         };
-        s.cacheCompetitorLocally = [&cache](QString id, Json record) { cache.insert(id, record); };
-        s.cacheCompetitor = s.cacheCompetitorLocally;
+        s.cacheCompetitor = [&cache](CompetitorApp record) { cache.insert(record.appId(), record); };
         s.applicationById = [](QString) {
             Application::Fields f;
             f.id = "app-1";
@@ -204,7 +205,10 @@ private slots:
         auto *dialog = findDialog<KeywordRankChartDialog>(&window);
         QVERIFY(dialog->view()->isLoading());
         const Timestamp now = Timestamp::now();
-        history->resolve({snapshot(at(now, 2, 10), 4, {{"a", 2}, {"b", 9}}), snapshot(at(now, 1, 10), 3, {{"a", 1}})});
+        // A store's result list holds the application itself too ("store-1"): it is never offered
+        // as its own competitor.
+        history->resolve({snapshot(at(now, 2, 10), 4, {{"a", 2}, {"store-1", 4}, {"b", 9}}),
+                          snapshot(at(now, 1, 10), 3, {{"a", 1}, {"store-1", 3}})});
         QTRY_VERIFY(!dialog->view()->isLoading());
         QTRY_COMPARE(bulkAsked, (QStringList{"a", "b"}));
         QCOMPARE(dialog->view()->allCompetitorIds(), (QStringList{"a", "b"}));
@@ -281,11 +285,11 @@ private slots:
         DialogServices::setCurrent(s);
         auto task = KeywordRankChartDialog::show(&window, "app-1", "notes", "us", "Notes Pro", 240);
         auto *dialog = findDialog<KeywordRankChartDialog>(&window);
-        history->fail("backend unreachable");
+        history->fail(std::make_exception_ptr(NetworkException(QNetworkReply::HostNotFoundError, "backend unreachable")));
         QTRY_VERIFY(dialog->view()->loadFailure().has_value());
         auto *reason = dialog->findChild<QLabel *>("loadFailed");
         QTRY_VERIFY(reason->isVisible());
-        QVERIFY(reason->text().contains("backend unreachable"));
+        QVERIFY(reason->text().endsWith(AppLocalizations::of().translate(QStringLiteral("error_network"))));
         QVERIFY(!dialog->findChild<QWidget *>("loading")->isVisible());
         auto *period = dialog->findChild<LiquidGlassPillSelector *>("period");
         click(period->tabs().at(2)); // a repaint keeps the reason in place of the spinner

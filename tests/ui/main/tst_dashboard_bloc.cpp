@@ -2,6 +2,7 @@
 // success and on failures, loads that overlap a team switch, the period choice, the report
 // count and the checklist's dismissal.
 #include "main_test_env.h"
+#include "system/language/app_localizations.h"
 
 #include "routes/home/dashboard_bloc.h"
 #include "services/auth/auth_service.h"
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(raised.count(), errors);
         if (reload) QVERIFY(bloc->stats.has_value());
         if (!states.isEmpty() && states.last() == K::error) {
-            QVERIFY(bloc->state().message.startsWith(QStringLiteral("ServerException: ")));
+            QCOMPARE(bloc->state().message, AppLocalizations::of().translate(QStringLiteral("error_server")));
             env->failing.clear();
             bloc->add(LoadDashboardEvent{});
             QVERIFY(settle([&] { return bloc->changesLoaded; }));

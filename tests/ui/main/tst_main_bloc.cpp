@@ -390,11 +390,9 @@ private slots:
                                                                              : std::to_string(team["id"].get<long long>()));
         env->call("POST", QStringLiteral("/teams/%1/invite").arg(viewed), Json{{"email", Env::kEmail}, {"role", "viewer"}},
                   uid, mail, viewed);
-        const JsonList invites = testkit::await(AllServices::instance().authServerService->getPendingInvites());
-        QCOMPARE(invites.size(), std::size_t(1));
-        const QString inviteId = QString::fromStdString(invites.front()["id"].is_string()
-                                                            ? invites.front()["id"].get<std::string>()
-                                                            : std::to_string(invites.front()["id"].get<long long>()));
+        const QList<PendingInvite> invites = testkit::await(AllServices::instance().authServerService->getPendingInvites());
+        QCOMPARE(invites.size(), 1);
+        const QString inviteId = invites.front().id();
         testkit::await(AllServices::instance().authServerService->acceptInvite(inviteId));
         const QString own = *AllServices::instance().authService->activeTeamId();
         startBloc();

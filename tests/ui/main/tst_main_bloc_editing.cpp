@@ -8,6 +8,7 @@
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
 #include "services/portfolio/live_service.h"
+#include "system/extensions/build_context_extension.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -144,7 +145,9 @@ private slots:
         QVERIFY(settle([&] { return kinds.list.contains(MainState::finishLoading); }));
         QVERIFY(!bloc->isBusy);
         QCOMPARE(errors.count(), 1);
-        QVERIFY2(errors.first().first().toString().contains(QStringLiteral("down")), qPrintable(errors.first().first().toString()));
+        // Said as a sentence: a server failure never shows the server's own words.
+        QVERIFY2(errors.first().first().toString().contains(translate(QStringLiteral("error_server"))),
+                 qPrintable(errors.first().first().toString()));
         QVERIFY(bloc->allApplications.isEmpty());
         QVERIFY(AllServices::instance().applicationService->getAll().isEmpty());
         QVERIFY(!bloc->selectedApplication());
@@ -259,6 +262,18 @@ private slots:
         maintest::drain();
         bloc->add(ReorderApplicationMainEvent{idOf(dragged), QStringLiteral("myApps"), index, std::nullopt});
         QVERIFY(settle([&] { return this->group(QStringLiteral("myApps")) == result; }));
+    }
+
+    // An application whose folder is gone is listed among the rows without a folder, and the
+    // drop index counts it there: C dropped at index 1 (above A) lands between Lost and A.
+    void reorderCountsAnApplicationOfAGoneFolderAmongTheLooseRows()
+    {
+        seed({"A", "C"});
+        seed({"Lost"}, QStringLiteral("myApps"), QStringLiteral("gone"));
+        startBloc();
+        QCOMPARE(bloc->applications().first().appName(), QStringLiteral("Lost"));
+        bloc->add(ReorderApplicationMainEvent{idOf("C"), QStringLiteral("myApps"), 1, std::nullopt});
+        QVERIFY(settle([&] { return group(QStringLiteral("myApps")) == QStringList({"C#2", "A#3"}); }));
     }
 
     // A drop into another category's folder moves the application there and renumbers that

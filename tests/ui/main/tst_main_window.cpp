@@ -3,12 +3,15 @@
 // the rows, the busy veil takes clicks on the content only, the handles mirror in right-to-left
 // layouts, the folder-name dialog, the row menus, the store links, and an application added
 // through the add-application dialog as the backend receives it.
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "main_test_env.h"
 
 #include "resources/widgets/dialogs/add_application_dialog.h"
 #include "resources/widgets/dialogs/add_application_form.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/move_application_dialog.h"
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
@@ -17,9 +20,12 @@
 #include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
@@ -40,6 +46,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 using maintest::Env;
 using maintest::settle;
@@ -139,10 +148,14 @@ class MainWindowTest : public QObject {
         return QPoint(r.center().x(), r.top() + int(r.height() * fraction));
     }
 
-    void drag(const QString &fromKey, const QString &toKey, double fraction)
+    // `grab` is where the dragged row is taken, as a share of its height: the dragged image keeps
+    // that offset, and its top-left corner decides before or after on the target.
+    void drag(const QString &fromKey, const QString &toKey, double fraction, double grab = 0.1)
     {
         QWidget *viewport = list()->viewport();
-        const QPoint from = rowPoint(fromKey);
+        // Lines open at once, so the rows stand still between reading a target and moving there.
+        list()->lineAnimationMs = 0;
+        const QPoint from = rowPoint(fromKey, grab);
         QTest::mousePress(viewport, Qt::LeftButton, {}, from);
         // Held past the drag delay; the press timer may be served late on a loaded machine.
         QTest::qWait(list()->dragDelayMs);
@@ -227,9 +240,12 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QStringList>("result");
-        QTest::newRow("A onto the upper half of C") << "A" << "C" << 0.25 << QStringList{"B", "A", "C"};
-        QTest::newRow("A onto the lower half of C") << "A" << "C" << 0.75 << QStringList{"B", "C", "A"};
-        QTest::newRow("C onto the upper half of A") << "C" << "A" << 0.25 << QStringList{"C", "A", "B"};
+        QTest::addColumn<double>("grab");
+        QTest::newRow("A onto the upper half of C") << "A" << "C" << 0.25 << QStringList{"B", "A", "C"} << 0.1;
+        QTest::newRow("A onto the lower half of C") << "A" << "C" << 0.75 << QStringList{"B", "C", "A"} << 0.1;
+        QTest::newRow("C onto the upper half of A") << "C" << "A" << 0.25 << QStringList{"C", "A", "B"} << 0.1;
+        // Taken by its lower edge, the image's top is still in C's upper half.
+        QTest::newRow("A held low, pointer on C's lower half") << "A" << "C" << 0.75 << QStringList{"B", "A", "C"} << 0.9;
     }
 
     void dragReorders()
@@ -238,9 +254,10 @@ private slots:
         QFETCH(QString, target);
         QFETCH(double, fraction);
         QFETCH(QStringList, result);
+        QFETCH(double, grab);
         seed({"A", "B", "C"});
         open();
-        drag(keyOf(dragged), keyOf(target), fraction);
+        drag(keyOf(dragged), keyOf(target), fraction, grab);
         QVERIFY(settle([&] { return order(QStringLiteral("myApps")) == result; }));
         QVERIFY(!list()->isDragging());
     }
@@ -265,6 +282,245 @@ private slots:
         maintest::drain(std::chrono::milliseconds(200));
         QCOMPARE(order(QStringLiteral("research")), QStringList{"Idea"});
         QCOMPARE(order(QStringLiteral("competitors")), QStringList({"Rival", "A"}));
+    }
+
+    // A drop line opens 6 + 2 + 6 high above or below the row's tile, which keeps its height; the
+    // end zone is 8 high at rest and 14 while an accepted drop hovers it. Both open over 100 ms.
+    void dropLinesMakeRoom()
+    {
+        seed({"A", "B", "C"});
+        open();
+        QCOMPARE(list()->lineAnimationMs, 100);
+        const QString c = keyOf("C");
+        const QString end = QStringLiteral("e:myApps");
+        QCOMPARE(list()->rowRect(end).height(), 8);
+        QWidget *viewport = list()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, rowPoint(keyOf("A"), 0.1));
+        QTest::qWait(list()->dragDelayMs);
+        QTRY_VERIFY(list()->isDragging());
+        auto lineAbove = [&] { return list()->tileRect(c).top() - list()->rowRect(c).top(); };
+        QTest::mouseMove(viewport, rowPoint(c, 0.8));
+        QTRY_COMPARE(list()->rowRect(c).height(), 25 + 14);
+        QCOMPARE(lineAbove(), 0);
+        QCOMPARE(list()->tileRect(c).height(), 25);
+        QTest::mouseMove(viewport, rowPoint(c, 0.05));
+        QTRY_COMPARE(lineAbove(), 14);
+        QCOMPARE(list()->rowRect(c).height(), 25 + 14);
+        QTest::mouseMove(viewport, rowPoint(end));
+        QTRY_COMPARE(list()->rowRect(end).height(), 14);
+        QTRY_COMPARE(list()->rowRect(c).height(), 25);
+        QTest::keyClick(list(), Qt::Key_Escape);
+        QTRY_COMPARE(list()->rowRect(end).height(), 8);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowPoint(end));
+        QCOMPARE(order(QStringLiteral("myApps")), (QStringList{"A", "B", "C"}));
+    }
+
+    // The category header's ellipsis button shows under the pointer for editors only; for a
+    // viewer a click where it would be opens nothing.
+    void categoryButtonForEditorsOnly_data()
+    {
+        QTest::addColumn<bool>("canEdit");
+        QTest::newRow("editor") << true;
+        QTest::newRow("viewer") << false;
+    }
+
+    void categoryButtonForEditorsOnly()
+    {
+        QFETCH(bool, canEdit);
+        seed({"A"});
+        open();
+        ScriptedMenus menus;
+        list()->setMenuPresenter(menus.presenter());
+        SidebarListView::Environment environment = SidebarListView::Environment::fromServices();
+        environment.canEdit = [canEdit] { return canEdit; };
+        list()->setEnvironment(environment);
+        const QString header = QStringLiteral("h:clients");
+        const QRect box = list()->rowRect(header);
+        const QPoint button(box.right() - 18, box.center().y());
+        QTest::mouseMove(list()->viewport(), box.center());
+        QTest::mouseMove(list()->viewport(), button);
+        QTRY_COMPARE(list()->hoveredKey(), header);
+        QCOMPARE(list()->showsCategoryButton(header), canEdit);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button);
+        maintest::drain();
+        const QList<QStringList> offered = canEdit ? QList<QStringList>{{"add_app", "add_folder"}} : QList<QStringList>{};
+        QCOMPARE(menus.offered, offered);
+    }
+
+    // A row that leaves the list while its menu is open (here: a search hides it) takes no choice.
+    void applicationMenuOfARowGoneDoesNothing_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("open") << QStringLiteral("open");
+        QTest::newRow("move") << QStringLiteral("move");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+
+    void applicationMenuOfARowGoneDoesNothing()
+    {
+        QFETCH(QString, choice);
+        seed({"Lumina", "Other"});
+        open();
+        bloc->add(CreateFolderMainEvent{QStringLiteral("Box"), QStringLiteral("myApps")});
+        QVERIFY(settle([&] { return bloc->folders.size() == 1; }));
+        const QString key = keyOf("Lumina");
+        int menusOpened = 0;
+        list()->setMenuPresenter([&](QWidget *, QPoint, QList<SidebarMenuItem>) -> QCoro::Task<std::optional<QString>> {
+            ++menusOpened;
+            bloc->add(SearchApplicationsMainEvent{QStringLiteral("Other")});
+            while (list()->listModel()->rowOfKey(key) >= 0) {
+                QTimer wait;
+                wait.setSingleShot(true);
+                wait.start(5);
+                co_await qCoro(&wait, &QTimer::timeout);
+            }
+            co_return choice;
+        });
+        const QPoint at = rowPoint(key);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        QVERIFY(settle([&] { return list()->listModel()->rowOfKey(key) < 0; }));
+        maintest::drain(std::chrono::milliseconds(200));
+        QCOMPARE(menusOpened, 1);
+        QVERIFY(!bloc->selectedApplicationId);
+        QCOMPARE(bloc->allApplications.size(), qsizetype(2));
+        for (const Application &application : bloc->allApplications) QVERIFY(!application.folderId());
+        for (const auto &request : env->backend.requestLog()) QVERIFY(!request.path.contains(key.mid(2).toUtf8()) || request.method != "DELETE");
+    }
+
+    // A name cut short shows whole in its tooltip, a name that fits has none; the store mark at
+    // the row's end names its store.
+    void rowTooltips()
+    {
+        const QString longName = QStringLiteral("An application whose name runs far past the sidebar");
+        seed({longName, "Short"});
+        open();
+        const SidebarListModel *model = list()->listModel();
+        const SidebarRow longRow = *model->rowAt(model->rowOfKey(keyOf(longName)));
+        const SidebarRow shortRow = *model->rowAt(model->rowOfKey(keyOf("Short")));
+        QCOMPARE(list()->toolTipAt(longRow, rowPoint(keyOf(longName))), longName);
+        QCOMPARE(list()->toolTipAt(shortRow, rowPoint(keyOf("Short"))), QString());
+        const QRect tile = list()->tileRect(keyOf("Short"));
+        QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
+                 pieces::platformTooltip(StorePlatform::ios));
+        // A research entry (no store id) shows its store mark too.
+        Application::Fields f;
+        f.appName = QStringLiteral("Idea");
+        f.category = QStringLiteral("research");
+        f.createdAt = Timestamp::now();
+        testkit::await(AllServices::instance().applicationService->addToTeam(Application(f)));
+        testkit::await(AllServices::instance().liveService->loadApplications());
+        QVERIFY(settle([&] { return model->rowOfKey(keyOf("Idea")) >= 0; }));
+        const SidebarRow idea = *model->rowAt(model->rowOfKey(keyOf("Idea")));
+        const QRect ideaTile = list()->tileRect(keyOf("Idea"));
+        QCOMPARE(list()->toolTipAt(idea, QPoint(ideaTile.right() - 10 - 12, ideaTile.center().y())),
+                 pieces::platformTooltip(StorePlatform::ios));
+    }
+
+    // The sidebar's headers, the add-application dialog's category chips and the move dialog's
+    // rows list the categories in one order.
+    void categoriesInOneOrder()
+    {
+        open();
+        QStringList headers;
+        for (const SidebarRow &row : list()->listModel()->rows()) {
+            if (row.kind == SidebarRow::header) headers << row.category;
+        }
+        QCOMPARE(headers, (QStringList{"myApps", "clients", "competitors", "research"}));
+        auto shownOrder = [](QWidget *root, const QString &prefix) {
+            QList<QWidget *> found;
+            for (const QString &category : applicationCategories()) {
+                if (auto *w = root->findChild<QWidget *>(prefix + category)) found << w;
+            }
+            std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) {
+                const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+                return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+            });
+            QStringList names;
+            for (QWidget *w : found) names << w->objectName().mid(prefix.size());
+            return names;
+        };
+        clickCentre(route->findChild<AddApplicationButton *>());
+        AddApplicationDialog *add = nullptr;
+        QVERIFY(settle([&] { return (add = topDialog<AddApplicationDialog>(window.get())) != nullptr; }));
+        QStringList offered; // the add dialog's category drop-down, in its menu's order
+        for (const GlassOption &option : add->form()->findChild<LiquidGlassDropdown *>(QStringLiteral("category"))->items())
+            offered << option.first.toString();
+        QCOMPARE(offered, headers);
+        QTest::keyClick(add->form(), Qt::Key_Escape);
+        QVERIFY(settle([&] { return !topDialog<AddApplicationDialog>(window.get()); }));
+        auto moving = MoveApplicationDialog::show(window.get(), QStringLiteral("myApps"));
+        MoveApplicationDialog *move = nullptr;
+        QVERIFY(settle([&] { return (move = topDialog<MoveApplicationDialog>(window.get())) != nullptr; }));
+        maintest::drain();
+        QCOMPARE(shownOrder(move, QString()), headers);
+        clickCentre(move->findChild<QWidget *>(QStringLiteral("cancel")));
+        QCOMPARE(testkit::await(std::move(moving)), std::optional<QString>());
+    }
+
+    // A click in the margin beside a navigation row's box does not tap it.
+    void navigationTileTapsInsideItsBox()
+    {
+        open();
+        bloc->add(ShowGlobalSettingsMainEvent{true, std::nullopt});
+        QVERIFY(settle([&] { return bloc->showGlobalSettings; }));
+        QWidget *home = route->navigationTile(0);
+        QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(4, home->height() / 2));
+        maintest::drain();
+        QVERIFY(bloc->showGlobalSettings);
+        QTest::mouseClick(home, Qt::LeftButton, {}, QPoint(20, home->height() / 2));
+        QVERIFY(settle([&] { return !bloc->showGlobalSettings; }));
+    }
+
+    // The navigation rows and the add button are reached with the keyboard, show the focus ring
+    // there and act on Return or Space.
+    void navigationRowsAndAddButtonByKeyboard()
+    {
+        open();
+        bloc->add(ShowGlobalSettingsMainEvent{true, std::nullopt});
+        QVERIFY(settle([&] { return bloc->showGlobalSettings; }));
+        QWidget *home = route->navigationTile(0);
+        QVERIFY(home->focusPolicy() & Qt::TabFocus);
+        home->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(home->hasFocus());
+        QTest::keyClick(home, Qt::Key_Shift); // a key, as after Tab: keyboard work shows the ring
+        QVERIFY(settle([&] { return focus_ring::isShown(home); }));
+        QTest::keyClick(home, Qt::Key_Return);
+        QVERIFY(settle([&] { return !bloc->showGlobalSettings; }));
+        auto *add = route->findChild<AddApplicationButton *>();
+        add->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(add->hasFocus());
+        QTest::keyClick(add, Qt::Key_Shift);
+        QVERIFY(settle([&] { return focus_ring::isShown(add); }));
+        QTest::keyClick(add, Qt::Key_Space);
+        QVERIFY(settle([&] { return topDialog<AddApplicationDialog>(window.get()) != nullptr; }));
+    }
+
+    // The application list is worked with the keyboard: the ring on the row the keyboard is on,
+    // Down moves it, Return opens the application, Return on a folder closes it.
+    void listByKeyboard()
+    {
+        seed({"Alpha", "Beta"});
+        open();
+        bloc->add(CreateFolderMainEvent{QStringLiteral("Box"), QStringLiteral("myApps")});
+        QVERIFY(settle([&] { return bloc->folders.size() == 1; }));
+        const QString folderKey = QStringLiteral("f:") + bloc->folders.first().id();
+        list()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list()->hasFocus());
+        QTest::keyClick(list(), Qt::Key_Shift);
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QVERIFY(settle([&] { return focus_ring::isShown(list()); }));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QCOMPARE(list()->keyboardKey(), keyOf("Alpha"));
+        QTest::keyClick(list(), Qt::Key_Down);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return bloc->selectedApplicationId == keyOf("Beta").mid(2); }));
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up);
+        QTest::keyClick(list(), Qt::Key_Up); // stays on the first row
+        QCOMPARE(list()->keyboardKey(), folderKey);
+        QTest::keyClick(list(), Qt::Key_Return);
+        QVERIFY(settle([&] { return !bloc->folders.first().isExpanded(); }));
     }
 
     void searchFiltersRows()
@@ -298,7 +554,7 @@ private slots:
     {
         QFETCH(QString, language);
         open();
-        auto *caption = route->findChild<QLabel *>(QStringLiteral("SidebarCaption"));
+        auto *caption = route->findChild<EllipsisText *>(QStringLiteral("SidebarCaption"));
         QVERIFY(caption);
         const QString englishCaption = caption->text();
         const QString englishPlaceholder = route->searchField()->placeholderText();

@@ -269,6 +269,27 @@ private slots:
         QCOMPARE(panel.statusBar()->cards()[2]->state()->phase, WorkerPhase::paused);
         QVERIFY(!panel.statusBar()->cards()[1]->state());
     }
+
+    // A bar's label cut short in a narrow panel shows whole in the bar's tooltip.
+    void cutLabelHasItsTooltip_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow") << 150 << true;
+        QTest::newRow("wide") << 600 << false;
+    }
+
+    void cutLabelHasItsTooltip()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QString label = QStringLiteral("Refreshing every keyword of the team");
+        TimedProgressBar bar(TimedProgressBar::Style::refresh, [label] { return TimedProgressBar::Values{5, 18, label, 30}; });
+        bar.refresh();
+        bar.resize(width, bar.sizeHint().height());
+        bar.grab();
+        QCOMPARE(bar.toolTip(), cut ? label : QString());
+    }
 };
 
 QTEST_MAIN(TestWorkerPanel)

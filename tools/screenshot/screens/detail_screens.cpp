@@ -7,15 +7,22 @@
 #include "routes/application_detail/application_detail_bloc.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
 #include "routes/application_detail/application_detail_header.h"
+#include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_view.h"
+#include "routes/application_detail/application_detail_keywords_view.h"
+#include "routes/application_detail/keyword_table/keyword_table.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/rank_history_chart.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/keyword_service.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
 #include "services/server_communication/app_version_server_service.h"
 #include "utils/detached.h"
 
+#include <QChartView>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -56,7 +63,7 @@ QList<KeywordRankDisplayRow> sampleRows(int n)
         f.relevance = (i * 23) % 101;
         f.competitorCount = 3 + i % 6;
         for (int c = 0; c < std::min(7, f.competitorCount); ++c)
-            f.competitors << CompetitorMini(QStringLiteral("%1").arg(500 + c * 11 + i), QString());
+            f.competitors << CompetitorApp(QStringLiteral("%1").arg(500 + c * 11 + i), QString());
         f.checkedAt = Timestamp::now().plus(std::chrono::minutes(-(i * 37 % 5000)));
         f.isNewEntry = i % 11 == 3;
         f.isDropped = i % 13 == 5;
@@ -82,7 +89,20 @@ std::shared_ptr<AppVersionService> sampleVersions(const Application &app)
         f.createdAt = Timestamp::now().plus(std::chrono::hours(24 * days[i]));
         f.releasedAt = Timestamp::now().plus(std::chrono::hours(24 * days[i]));
         f.appDeveloper = QStringLiteral("Lumen Labs GmbH");
-        f.regionMetadata = Json::parse(R"({"us": {"appName": "Lumen"}, "gb": {"appName": "Lumen"}})");
+        const QDate released = QDate::currentDate().addDays(days[i]);
+        f.regionMetadata = Json{{"us",
+                                 {{"appName", "Lumen Photo Editor"},
+                                  {"appDeveloper", "Lumen Labs GmbH"},
+                                  {"appVersion", names[i]},
+                                  {"appCurrentVersionReleaseDate", released.toString(Qt::ISODate).toStdString()},
+                                  {"appRating", 4.6},
+                                  {"appRatingCount", 1274},
+                                  {"appGenres", Json::array({"Photo & Video", "Graphics & Design"})},
+                                  {"appContentRating", "4+"},
+                                  {"appPrice", 0},
+                                  {"appDescription", "Edit photos with filters, collages and retouch tools."}}},
+                                {"gb", {{"appName", "Lumen Photo Editor"}}}};
+        if (i == 0) f.notes = QStringLiteral("New collage layouts and a faster export");
         f.source = i == 1 ? QStringLiteral("manual") : QStringLiteral("automatic");
         versions->save(AppVersion(f));
     }
@@ -92,7 +112,7 @@ std::shared_ptr<AppVersionService> sampleVersions(const Application &app)
 // A detail page over sample rows; the state machine and services live as long as the window.
 ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRow> rows,
                                   ApplicationDetailViewMode mode = ApplicationDetailViewMode::keywords,
-                                  QStringList countries = {"us", "gb", "de"})
+                                  QStringList countries = {"us", "gb", "de"}, bool load = true)
 {
     const Application app = sampleApp(countries);
     ApplicationDetailServices s;
@@ -101,6 +121,8 @@ ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRo
     s.versions = sampleVersions(app);
     s.canEdit = [] { return true; };
     s.canDelete = [] { return true; };
+    // A rank store that has not loaded this application yet keeps the tab on its placeholder.
+    if (!load) s.keywords = std::make_shared<KeywordService>(KeywordService::Endpoints{}, nullptr, nullptr);
     s.buildRows = [rows](const Application &, std::chrono::microseconds, const QStringList &,
                          const std::optional<QString> &country) {
         QList<KeywordRankDisplayRow> out;
@@ -114,6 +136,8 @@ ApplicationDetailView *samplePage(ScreenContext &ctx, QList<KeywordRankDisplayRo
     auto *layout = new QVBoxLayout(ctx.window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+    // Not loaded: the tab shows its placeholder.
+    if (!load) return view;
     bloc->add(InitialApplicationDetailEvent{app.id(), false});
     bloc->add(SelectCountryApplicationDetailEvent{std::nullopt});
     return view;
@@ -147,12 +171,18 @@ ScreenRegistrar narrow({QStringLiteral("detail_narrow"), QStringLiteral("Detail 
 ScreenRegistrar empty({QStringLiteral("detail_empty"), QStringLiteral("Detail page: no keywords yet"), kPage,
                        [](ScreenContext &ctx) { samplePage(ctx, {}); }, {}});
 
+ScreenRegistrar loading({QStringLiteral("detail_loading"), QStringLiteral("Detail page: keywords loading"), kPage,
+                         [](ScreenContext &ctx) { samplePage(ctx, {}, ApplicationDetailViewMode::keywords, {"us", "gb", "de"}, false); },
+                         {}});
+
 ScreenRegistrar selection({QStringLiteral("detail_selection"), QStringLiteral("Detail page: selection mode"), kPage,
                            [](ScreenContext &ctx) { samplePage(ctx, sampleRows(30)); },
                            [](ScreenContext &ctx) {
                                auto *view = ctx.window->findChild<ApplicationDetailView *>();
                                view->selectKeywords();
-                               view->keywordsView();
+                               // Three rows chosen.
+                               KeywordTable *table = view->keywordsView()->table();
+                               for (int row : {1, 2, 5}) table->rowClicked(row, QPoint(40, 10), false);
                            }});
 
 ScreenRegistrar filter({QStringLiteral("detail_filter"), QStringLiteral("Detail page: keyword filter open"), kPage,
@@ -171,9 +201,33 @@ ScreenRegistrar statistics({QStringLiteral("detail_statistics"), QStringLiteral(
                             [](ScreenContext &ctx) { samplePage(ctx, sampleRows(60), ApplicationDetailViewMode::statistics); },
                             {}});
 
-ScreenRegistrar versions({QStringLiteral("detail_versions"), QStringLiteral("Detail page: versions tab"), kPage,
+// The statistics tab of one country with 90 days of history, the pointer over a day of the chart.
+ScreenRegistrar statisticsTooltip({QStringLiteral("detail_statistics_tooltip"),
+                                   QStringLiteral("Detail page: statistics tab, chart tooltip shown"), QSize(1240, 1400),
+                                   [](ScreenContext &ctx) { samplePage(ctx, sampleRows(60), ApplicationDetailViewMode::statistics); },
+                                   [](ScreenContext &ctx) {
+                                       auto *view = ctx.window->findChild<ApplicationDetailView *>();
+                                       RankHistoryChart *chart = view->statisticsView()->chart();
+                                       const Application app = sampleApp();
+                                       auto versions = sampleVersions(app);
+                                       chart->setData(sampleHistory(90), versions->getForApplication(app.id()), false, false, 90,
+                                                      [](int) {});
+                                       // The lines' 150 ms animation ends first.
+                                       QElapsedTimer wait;
+                                       wait.start();
+                                       while (wait.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                                       QChartView *plot = chart->chartView();
+                                       const QRectF area = plot->chart()->plotArea();
+                                       const QPointF at(area.left() + area.width() * 0.62, area.center().y());
+                                       chart->hoverAt(plot->mapFromScene(plot->chart()->mapToScene(at)));
+                                   }});
+
+ScreenRegistrar versions({QStringLiteral("detail_versions"), QStringLiteral("Detail page: versions tab, the newest open"), kPage,
                           [](ScreenContext &ctx) { samplePage(ctx, sampleRows(10), ApplicationDetailViewMode::versions); },
-                          {}});
+                          [](ScreenContext &ctx) {
+                              const QList<VersionTile *> tiles = ctx.window->findChildren<VersionTile *>();
+                              if (!tiles.isEmpty()) tiles.first()->toggleExpanded();
+                          }});
 
 ScreenRegistrar chart({QStringLiteral("detail_chart"), QStringLiteral("Rank history chart with release markers"),
                        QSize(900, 320), [](ScreenContext &ctx) {

@@ -61,13 +61,12 @@ Json listing(const QString &version, const QString &name)
     return m;
 }
 
-Json competitorRecord(const QString &id, const QString &name)
+CompetitorApp competitorRecord(const QString &id, const QString &name)
 {
-    Json r = Json::object();
-    r["appId"] = toJson(id);
-    r["appName"] = toJson(name);
-    r["iconUrl"] = "";
-    return r;
+    CompetitorApp::Fields f;
+    f.appId = id;
+    f.appName = name;
+    return CompetitorApp(std::move(f));
 }
 
 const QList<std::pair<QString, QString>> &competitors()
@@ -128,8 +127,8 @@ DialogServices sampleServices()
         return rows;
     };
     // Records the dialogs put into the cache themselves (the application's own, for the chart).
-    static QHash<QString, Json> cached;
-    s.cachedCompetitor = [](QString id) -> std::optional<Json> {
+    static QHash<QString, CompetitorApp> cached;
+    s.cachedCompetitor = [](QString id) -> std::optional<CompetitorApp> {
         if (cached.contains(id)) {
             return cached.value(id);
         }
@@ -140,9 +139,8 @@ DialogServices sampleServices()
         }
         return std::nullopt;
     };
-    s.cacheCompetitorLocally = [](QString id, Json record) { cached.insert(id, std::move(record)); };
-    s.cacheCompetitor = s.cacheCompetitorLocally;
-    s.competitorsBulk = [](QStringList) -> QCoro::Task<QList<Json>> { co_return QList<Json>(); };
+    s.cacheCompetitor = [](CompetitorApp record) { cached.insert(record.appId(), std::move(record)); };
+    s.fillCompetitorNames = [](QStringList) -> QCoro::Task<int> { co_return 0; };
     s.versionsFor = [](QString) {
         AppVersion::Fields f;
         f.versionString = "4.2.0";
@@ -309,7 +307,7 @@ static ScreenRegistrar rankChart(entry("dialog-rank-chart", "Rank chart with com
     // The chart animates its lines in: let the animation end before the picture is taken.
     QElapsedTimer animation;
     animation.start();
-    while (animation.elapsed() < 400) {
+    while (animation.elapsed() < 1200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }));
@@ -325,9 +323,9 @@ static ScreenRegistrar competitorPicker(entry("dialog-competitor-picker", "Compe
 }));
 
 static ScreenRegistrar competitorList(entry("dialog-competitor-list", "Competitor list", [](QWidget *w) {
-    QList<CompetitorMini> list;
+    QList<CompetitorApp> list;
     for (const auto &[id, name] : competitors()) {
-        list.append(CompetitorMini(id, ""));
+        list.append(CompetitorApp(id, ""));
     }
     spawnDetached(CompetitorListDialog::show(w, "habit tracker", list, [](QString) {}, 220, StorePlatform::ios));
 }));

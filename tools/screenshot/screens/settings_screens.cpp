@@ -16,6 +16,7 @@
 #include "routes/account/account_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/appearance_controls.h"
+#include "routes/settings/widgets/reports/reports_settings_section.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
@@ -24,6 +25,7 @@
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
 #include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/system_appearance.h"
@@ -267,12 +269,22 @@ void buildSettingsPage(ScreenContext &ctx)
                                   place(ctx, new GlobalSettingsRoute(link()));
 }
 
-ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, {}});
+// The reports card has its three reports (it loads them after the page is built).
+void waitForReports(ScreenContext &ctx)
+{
+    waitFor([&ctx] {
+        auto *reports = ctx.window->findChild<ReportsSettingsSection *>();
+        return reports && reports->tiles().size() == 3;
+    });
+}
+
+ScreenRegistrar settingsPage({"settings", "the settings page with three reports", QSize(1100, 1500), buildSettingsPage, waitForReports});
 
 // The language list open under the settings page's language button: every language's own name.
 ScreenRegistrar settingsLanguageMenu({"settings_language_menu", "the settings page with its language list open", QSize(1100, 1500),
                                       buildSettingsPage,
                                       [](ScreenContext &ctx) {
+                                          waitForReports(ctx);
                                           auto *button = ctx.window->findChild<LanguageButton *>();
                                           if (!button)
                                               return;
@@ -311,6 +323,12 @@ ScreenRegistrar reportEmail({"report_editor_email", "the report editor for a new
                                      bloc->add(ToggleApplicationReportSubscriptionDialogEvent{"app1"});
                                      return new ReportSubscriptionDialog(bloc, kSidebar, scope);
                                  }, false);
+                                 // The queued events have all been handled.
+                                 waitFor([&ctx] {
+                                     auto *dialog = ctx.window->findChild<ReportSubscriptionDialog *>();
+                                     return dialog && dialog->bloc()->recipients().size() == 2 && !dialog->bloc()->allApps() &&
+                                            dialog->bloc()->isApplicationSelected("app1");
+                                 });
                              }});
 
 ScreenRegistrar reportSlack({"report_editor_slack", "the report editor for a stored Slack report", QSize(1100, 860), nothing,
@@ -340,6 +358,23 @@ ScreenRegistrar teamManagement({"team_management", "team management as the owner
                                         return dialog && !dialog->isLoading();
                                     });
                                 }});
+
+ScreenRegistrar teamManagementMember({"team_management_member", "team management as a member: the lists without the owner's controls",
+                                      QSize(1100, 860), nothing, [](ScreenContext &ctx) {
+                                          sampleTeamDetails(ctx.window);
+                                          openIn(ctx, [](DialogScope scope) {
+                                              Team::Fields f;
+                                              f.id = "t1";
+                                              f.name = "Morvale Growth";
+                                              f.role = "member";
+                                              f.memberCount = 5;
+                                              return new TeamManagementDialog(Team(f), kSidebar, scope);
+                                          });
+                                          waitFor([&ctx] {
+                                              auto *dialog = ctx.window->findChild<TeamManagementDialog *>();
+                                              return dialog && !dialog->isLoading();
+                                          });
+                                      }});
 
 ScreenRegistrar createTeam({"create_team", "the create-team dialog", QSize(1100, 700), nothing,
                             [](ScreenContext &ctx) {
@@ -409,6 +444,16 @@ ScreenRegistrar deleteAccount({"delete_account", "the account deletion dialog", 
                                    waitFor([&dialog] { return !dialog->teamsLoading(); });
                                }});
 
+ScreenRegistrar deleteAccountPassword({"delete_account_password", "the account deletion dialog at its password stage", QSize(1100, 700),
+                                       nothing, [](ScreenContext &ctx) {
+                                           sampleSoleOwnerTeams(ctx.window);
+                                           DeleteAccountDialog *dialog = nullptr;
+                                           openIn(ctx, [&dialog](DialogScope scope) { return dialog = new DeleteAccountDialog(kSidebar, scope); });
+                                           waitFor([&dialog] { return !dialog->teamsLoading(); });
+                                           dialog->goOn();
+                                           dialog->passwordField()->editor()->setText(QStringLiteral("correct horse"));
+                                       }});
+
 ScreenRegistrar feedback({"feedback", "the feedback dialog", QSize(1100, 700), nothing,
                           [](ScreenContext &ctx) { openIn(ctx, [](DialogScope scope) { return new FeedbackDialog(kSidebar, scope); }); }});
 
@@ -416,6 +461,7 @@ ScreenRegistrar connectAi({"connect_ai", "the connect-AI dialog after a copy", Q
                            [](ScreenContext &ctx) {
                                openIn(ctx, [](DialogScope scope) {
                                    auto *d = new ConnectAiDialog(kSidebar, scope);
+                                   d->copy();
                                    return d;
                                });
                            }});

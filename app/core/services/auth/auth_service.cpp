@@ -1,4 +1,5 @@
 #include "services/auth/auth_service.h"
+#include "services/server_communication/exceptions.h"
 
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_exception.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> AuthService::registerUser(QString email, QString password)
         signedIn = co_await std::move(finished);
     }
     if (!signedIn) {
-        throw AuthTimeoutException("The new account was not signed in within the waiting time");
+        throw TimeoutException(QStringLiteral("The new account was not signed in within the waiting time"));
     }
 }
 

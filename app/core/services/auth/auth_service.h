@@ -15,12 +15,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The sign-in service reported no signed-in user in time after an account was created.
-class AuthTimeoutException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The application's one front to Firebase Authentication and the keeper of the active team id.
 // Keeps no copy of the user: every call asks the default app's authentication (FirebaseApp)
 // for the current user at the moment it runs. Errors of the sign-in service reach the caller
@@ -35,7 +29,7 @@ public:
     // Signs in with e-mail and password; the result is the signed-in user.
     QCoro::Task<AuthUser> login(QString email, QString password);
     // Creates the account (which signs it in) and waits, at most `registerWait`, until the
-    // sign-in service reports a signed-in user; then fails with AuthTimeoutException.
+    // sign-in service reports a signed-in user; then fails with TimeoutException.
     // (Named `register` where C++ allows it.)
     QCoro::Task<void> registerUser(QString email, QString password);
     QCoro::Task<void> updateDisplayName(QString name);

@@ -4,6 +4,7 @@
 #include "utils/detached.h"
 #include "utils/outside_json.h"
 #include "utils/time_source.h"
+#include "data/json_map_reader.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -46,28 +47,6 @@ FirebaseAuthClient::~FirebaseAuthClient() { m_requests->cancel(); }
 QString FirebaseAuthClient::sessionKey() const
 {
     return QStringLiteral("firebase-session:%1").arg(m_options.projectId);
-}
-
-QString FirebaseAuthClient::jsonText(const Json &value, const char *key)
-{
-    if (value.is_object()) {
-        const auto found = value.find(key);
-        if (found != value.end() && found->is_string()) {
-            return QString::fromStdString(found->get<std::string>());
-        }
-    }
-    return {};
-}
-
-bool FirebaseAuthClient::jsonBool(const Json &value, const char *key)
-{
-    if (value.is_object()) {
-        const auto found = value.find(key);
-        if (found != value.end() && found->is_boolean()) {
-            return found->get<bool>();
-        }
-    }
-    return false;
 }
 
 QUrl FirebaseAuthClient::serviceUrl(const QString &host, const QString &path) const
@@ -146,7 +125,7 @@ QCoro::Task<Json> FirebaseAuthClient::send(QUrl url, QByteArray body, QByteArray
     }
     QString serverMessage;
     if (answer.is_object() && answer.contains("error")) {
-        serverMessage = jsonText(answer["error"], "message");
+        serverMessage = JsonMapReader::textInOrEmpty(answer["error"], "message");
     }
     throw FirebaseAuthException(FirebaseAuthException::codeForServerError(serverMessage));
 }
@@ -201,17 +180,18 @@ void FirebaseAuthClient::applyTokens(const QString &idToken, const QString &refr
 
 void FirebaseAuthClient::applyAnswerTokens(const Json &answer)
 {
-    applyTokens(jsonText(answer, "idToken"), jsonText(answer, "refreshToken"), answer.value("expiresIn", Json()));
+    applyTokens(JsonMapReader::textInOrEmpty(answer, "idToken"), JsonMapReader::textInOrEmpty(answer, "refreshToken"),
+                answer.value("expiresIn", Json()));
 }
 
 void FirebaseAuthClient::startSession(const Json &answer, const QString &fallbackEmail)
 {
     Session session;
-    session.user.uid = jsonText(answer, "localId");
-    const QString email = jsonText(answer, "email");
+    session.user.uid = JsonMapReader::textInOrEmpty(answer, "localId");
+    const QString email = JsonMapReader::textInOrEmpty(answer, "email");
     session.user.email = email.isEmpty() ? (fallbackEmail.isEmpty() ? std::nullopt : std::optional(fallbackEmail))
                                          : std::optional(email);
-    const QString name = jsonText(answer, "displayName");
+    const QString name = JsonMapReader::textInOrEmpty(answer, "displayName");
     if (!name.isEmpty()) {
         session.user.displayName = name;
     }
@@ -258,8 +238,8 @@ QCoro::Task<AuthUser> FirebaseAuthClient::signInWithEmailAndPassword(QString ema
     startSession(answer, email);
     if (account.contains("users") && account["users"].is_array() && !account["users"].empty()) {
         const Json &user = account["users"][0];
-        m_session->user.emailVerified = jsonBool(user, "emailVerified");
-        const QString name = jsonText(user, "displayName");
+        m_session->user.emailVerified = JsonMapReader::flagIn(user, "emailVerified");
+        const QString name = JsonMapReader::textInOrEmpty(user, "displayName");
         if (!name.isEmpty()) {
             m_session->user.displayName = name;
         }
@@ -361,7 +341,8 @@ QCoro::Task<void> FirebaseAuthClient::refreshTokens(quint64 generation)
     if (!self || generation != m_generation || !m_session) {
         co_return; // signed out or someone else signed in meanwhile
     }
-    applyTokens(jsonText(answer, "id_token"), jsonText(answer, "refresh_token"), answer.value("expires_in", Json()));
+    applyTokens(JsonMapReader::textInOrEmpty(answer, "id_token"), JsonMapReader::textInOrEmpty(answer, "refresh_token"),
+                answer.value("expires_in", Json()));
 }
 
 QCoro::Task<QString> FirebaseAuthClient::freshIdToken()
@@ -401,10 +382,10 @@ QCoro::Task<void> FirebaseAuthClient::reload()
         throw FirebaseAuthException(QStringLiteral("user-token-expired"));
     }
     const Json &user = answer["users"][0];
-    const QString email = jsonText(user, "email");
+    const QString email = JsonMapReader::textInOrEmpty(user, "email");
     m_session->user.email = email.isEmpty() ? std::nullopt : std::optional(email);
-    m_session->user.emailVerified = jsonBool(user, "emailVerified");
-    const QString name = jsonText(user, "displayName");
+    m_session->user.emailVerified = JsonMapReader::flagIn(user, "emailVerified");
+    const QString name = JsonMapReader::textInOrEmpty(user, "displayName");
     m_session->user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
     schedulePersist();
 }
@@ -474,7 +455,7 @@ QCoro::Task<void> FirebaseAuthClient::reauthenticateWithPassword(QString email, 
     const QString uid = m_session->user.uid;
     auto request = postJson(identityToolkitUrl(QStringLiteral("signInWithPassword")), passwordBody(email, password));
     Json answer = co_await std::move(request);
-    if (jsonText(answer, "localId") != uid) {
+    if (JsonMapReader::textInOrEmpty(answer, "localId") != uid) {
         throw FirebaseAuthException(QStringLiteral("user-mismatch"));
     }
     if (!self || generation != m_generation || !m_session) {
@@ -587,18 +568,18 @@ QCoro::Task<void> FirebaseAuthClient::restoreSession()
         co_return;
     }
     const std::string text = blob->toStdString();
-    const Json kept = Json::parse(text, nullptr, false);
-    const QString uid = jsonText(kept, "uid");
-    const QString refreshToken = jsonText(kept, "refreshToken");
+    const Json kept = parseOutsideJsonOrDiscarded<Json>(text);
+    const QString uid = JsonMapReader::textInOrEmpty(kept, "uid");
+    const QString refreshToken = JsonMapReader::textInOrEmpty(kept, "refreshToken");
     if (uid.isEmpty() || refreshToken.isEmpty()) {
         co_return;
     }
     Session session;
     session.user.uid = uid;
-    const QString email = jsonText(kept, "email");
+    const QString email = JsonMapReader::textInOrEmpty(kept, "email");
     session.user.email = email.isEmpty() ? std::nullopt : std::optional(email);
-    session.user.emailVerified = jsonBool(kept, "emailVerified");
-    const QString name = jsonText(kept, "displayName");
+    session.user.emailVerified = JsonMapReader::flagIn(kept, "emailVerified");
+    const QString name = JsonMapReader::textInOrEmpty(kept, "displayName");
     session.user.displayName = name.isEmpty() ? std::nullopt : std::optional(name);
     session.refreshToken = refreshToken;
     m_session = session;

@@ -89,8 +89,6 @@ private:
     void schedulePersist();
     QCoro::Task<void> persistLoop();
     std::optional<QString> sessionBlob() const;
-    static QString jsonText(const Json &value, const char *key);
-    static bool jsonBool(const Json &value, const char *key);
 
     FirebaseOptions m_options;
     std::shared_ptr<SecretStore> m_secrets;

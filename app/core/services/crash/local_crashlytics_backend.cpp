@@ -116,6 +116,8 @@ Json text(const QString &value) { return toJson(redactSecrets(value)); }
                 std::fclose(f);
             }
         } catch (...) {
+            // The program is ending on a fatal error: a line that cannot be written is lost, and
+            // nothing may escape the terminate handler.
         }
     }
     if (g_previousTerminate) g_previousTerminate();

@@ -1,6 +1,7 @@
 #include "services/engine/aso_service.h"
 
 #include "data/keyword_rank.h"
+#include "services/crash/error_description.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/paced_workers.h"
 #include "services/engine/play_metrics.h"
@@ -15,17 +16,6 @@ namespace {
 
 using paced_workers::AfterFailure;
 using paced_workers::wholeSeconds;
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 QCoro::Task<RankResult> failedCheck(QString message)
 {
@@ -118,7 +108,7 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
                 error.reset();
                 break;
             }
-            error = failureText(failure);
+            error = describeError(failure).text;
             auto next = paced_workers::afterFailure(retries, failure, attempt);
             const AfterFailure after = co_await std::move(next);
             if (after == AfterFailure::stop) {
@@ -203,7 +193,7 @@ AsoService::AsoService(QObject *parent)
         if (!self) {
             return failedCheck(QStringLiteral("The rank-check service has gone away"));
         }
-        return self->_fetchRankData(appId, keyword, country, known, std::move(cancel));
+        return self->fetchAppStoreRank(appId, keyword, country, known, std::move(cancel));
     };
     m_playCheck = [](QString, QString, QString, std::optional<int>,
                      std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
@@ -222,7 +212,7 @@ AsoService::AsoService(QObject *parent)
                                                {QStringLiteral("entity"), QStringLiteral("software")},
                                                {QStringLiteral("limit"), QStringLiteral("200")},
                                                {QStringLiteral("country"), country}});
-        return self->_itunesGet(url, std::move(cancel));
+        return self->itunesGet(url, std::move(cancel));
     };
 }
 
@@ -242,6 +232,7 @@ AsoService::GiveUpTest AsoService::giveUpTest() const
         } catch (const CheckUnavailableError &) {
             return true;
         } catch (...) {
+            // Any other failure: the configured test decides.
         }
         return test && test(failure);
     };
@@ -252,14 +243,14 @@ AsoService::RankCheck AsoService::checkFor(StorePlatform platform) const
     return platform == StorePlatform::android ? m_playCheck : m_appStoreCheck;
 }
 
-QCoro::Task<RankResult> AsoService::_fetchPlayRankData(QString appId, QString keyword, QString country,
+QCoro::Task<RankResult> AsoService::fetchPlayRank(QString appId, QString keyword, QString country,
                                                        std::optional<int> knownPopularity)
 {
     auto task = m_playCheck(appId, keyword, country, knownPopularity, nullptr);
     co_return co_await std::move(task);
 }
 
-std::optional<int> AsoService::_knownPopularity(const QList<Application> &applications, const QString &keyword,
+std::optional<int> AsoService::heldPopularity(const QList<Application> &applications, const QString &keyword,
                                                 const QString &country) const
 {
     if (!m_storedPopularity) {
@@ -287,7 +278,7 @@ void AsoService::startRun(const std::shared_ptr<Run> &run, PoolOptions options)
     run->giveUp = giveUpTest();
     QPointer<AsoService> self(this);
     run->knownPopularity = [self](const PoolItem &item) -> std::optional<int> {
-        return self ? self->_knownPopularity(item.apps, item.keyword, item.country) : std::nullopt;
+        return self ? self->heldPopularity(item.apps, item.keyword, item.country) : std::nullopt;
     };
     paced_workers::startWorkers(
         run->options.workerCount, [run](int i) { return refreshWorker(run, i); }, run->close);

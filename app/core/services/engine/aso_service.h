@@ -140,20 +140,25 @@ public:
                                                                        PoolOptions options,
                                                                        PauseController *pauseController = nullptr);
 
-    std::optional<int> _knownPopularity(const QList<Application> &applications, const QString &keyword,
-                                        const QString &country) const;
+    // The popularity already held for the keyword in the country: the first positive one the
+    // keyword store holds for it under one of `applications` (none when none does).
+    std::optional<int> heldPopularity(const QList<Application> &applications, const QString &keyword,
+                                      const QString &country) const;
 
-    // App Store rank check and its request helpers.
-    QCoro::Task<RankResult> _fetchRankData(QString appId, QString keyword, QString country,
-                                           std::optional<int> knownPopularity,
-                                           std::shared_ptr<store_http::Cancel> cancel = {});
-    QCoro::Task<RankResult> _fetchPlayRankData(QString appId, QString keyword, QString country,
-                                               std::optional<int> knownPopularity);
-    QCoro::Task<store_http::Answer> _itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel = {});
-    static Json _decodeItunes(const store_http::Answer &answer);
-    static void _reportItunesStatus(const store_http::Answer &answer);
-    QCoro::Task<int> _appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
-                                         std::shared_ptr<store_http::Cancel> cancel = {});
+    // One rank check in each store (what the pools run for a pair, and the engine tool on its own).
+    QCoro::Task<RankResult> fetchAppStoreRank(QString appId, QString keyword, QString country,
+                                              std::optional<int> knownPopularity,
+                                              std::shared_ptr<store_http::Cancel> cancel = {});
+    QCoro::Task<RankResult> fetchPlayRank(QString appId, QString keyword, QString country,
+                                          std::optional<int> knownPopularity);
+    // An App Store search answer read as JSON (ItunesAnswerError when it is not), and the report
+    // of an answer's status to crash reporting.
+    static Json decodeItunesAnswer(const store_http::Answer &answer);
+    static void reportItunesStatus(const store_http::Answer &answer);
+    // The App Store popularity of a keyword in a country: `knownPopularity` when given, else
+    // estimated from the search hints.
+    QCoro::Task<int> appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+                                        std::shared_ptr<store_http::Cancel> cancel = {});
 
     // Reading an iTunes search answer: ids, the rank of the app, the competitors.
     struct SearchReading {
@@ -172,7 +177,8 @@ public:
     QCoro::Task<RegionLookup> lookupRegion(QString appId, QString country, StorePlatform platform);
     QCoro::Task<std::optional<Json>> fetchFullMetadata(QString appId, StorePlatform platform,
                                                        QString country = QStringLiteral("us"));
-    static QString _formatDateDdMmYyyy(const std::optional<QString> &text);
+    // A date text as "dd.mm.yyyy"; empty for none, other text as it is.
+    static QString formatDateDdMmYyyy(const std::optional<QString> &text);
     static AppSearchResult appSearchResultFrom(const Json &result);
     static Json regionMetadataFrom(const Json &result);
 
@@ -180,6 +186,8 @@ public:
     QCoro::Task<QStringList> extractCandidateKeywords(CandidateOptions options);
 
 private:
+    // One App Store GET with the service's time limit and size cap.
+    QCoro::Task<store_http::Answer> itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<std::optional<AppSearchResult>> lookupOne(QString key, QString value);
     RankCheck checkFor(StorePlatform platform) const;
     GiveUpTest giveUpTest() const;

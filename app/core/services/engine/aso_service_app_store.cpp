@@ -1,7 +1,9 @@
 // The App Store side of AsoService: the rank check and its request helpers, the interactive
 // search and lookups, and the discovery scan.
 #include "services/engine/aso_service.h"
+#include "services/errors/error_text.h"
 
+#include "data/json_map_reader.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/engine_reports.h"
 #include "services/engine/play_metrics.h"
@@ -11,22 +13,12 @@
 #include "utils/time_source.h"
 #include "utils/timestamp.h"
 
+#include <QDebug>
+
 
 using std::chrono::milliseconds;
 
 namespace {
-
-QString text(const Json &object, const char *key)
-{
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    if (it->is_string()) {
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return QString::fromStdString(it->dump());
-}
 
 QString upscaledIcon(QString url)
 {
@@ -98,14 +90,14 @@ const RegionLookup &RegionLookup::unknown()
 
 // ---- request helpers -------------------------------------------------------------------------
 
-QCoro::Task<store_http::Answer> AsoService::_itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
+QCoro::Task<store_http::Answer> AsoService::itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel)
 {
     auto request = store_http::get(url, {{"Accept", "application/json"}}, itunesTimeout, maxBodyBytes,
                                    std::move(cancel));
     co_return co_await std::move(request);
 }
 
-Json AsoService::_decodeItunes(const store_http::Answer &answer)
+Json AsoService::decodeItunesAnswer(const store_http::Answer &answer)
 {
     try {
         const QByteArray utf8 = store_http::decodeText(answer).toUtf8();
@@ -120,7 +112,7 @@ Json AsoService::_decodeItunes(const store_http::Answer &answer)
     }
 }
 
-void AsoService::_reportItunesStatus(const store_http::Answer &answer)
+void AsoService::reportItunesStatus(const store_http::Answer &answer)
 {
     if (answer.status < 500) {
         return;
@@ -167,14 +159,15 @@ AsoService::SearchReading AsoService::readSearchResults(const Json &answer, cons
             reading.rank = position;
         }
         reading.competitors.append(CompetitorApp(CompetitorApp::Fields{
-            id, text(result, "trackName"), upscaledIcon(text(result, "artworkUrl60")), now, StorePlatform::ios}));
+            id, JsonMapReader::textFormInOrEmpty(result, "trackName"), upscaledIcon(JsonMapReader::textFormInOrEmpty(result, "artworkUrl60")), now,
+            StorePlatform::ios}));
     }
     return reading;
 }
 
 // ---- rank check ------------------------------------------------------------------------------
 
-QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+QCoro::Task<int> AsoService::appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
                                                  std::shared_ptr<store_http::Cancel> cancel)
 {
     const int known = knownPopularity && *knownPopularity >= 1 ? *knownPopularity : 0;
@@ -193,11 +186,12 @@ QCoro::Task<int> AsoService::_appStorePopularity(QString keyword, QString countr
         }
         co_return known;
     } catch (...) {
+        // A failed probe never fails the rank check: it keeps the popularity already known.
     }
     co_return known;
 }
 
-QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keyword, QString country,
+QCoro::Task<RankResult> AsoService::fetchAppStoreRank(QString appId, QString keyword, QString country,
                                                    std::optional<int> knownPopularity,
                                                    std::shared_ptr<store_http::Cancel> cancel)
 {
@@ -207,17 +201,17 @@ QCoro::Task<RankResult> AsoService::_fetchRankData(QString appId, QString keywor
                                            {QStringLiteral("entity"), QStringLiteral("software")},
                                            {QStringLiteral("limit"), QStringLiteral("200")},
                                            {QStringLiteral("country"), country}});
-    auto request = _itunesGet(url, cancel);
+    auto request = itunesGet(url, cancel);
     const store_http::Answer answer = co_await std::move(request);
     if (answer.status != 200) {
-        _reportItunesStatus(answer);
+        reportItunesStatus(answer);
         throw ItunesHttpError(QStringLiteral("iTunes Search HTTP ") + statusText(answer.status), answer.status);
     }
-    const SearchReading reading = readSearchResults(_decodeItunes(answer), appId);
+    const SearchReading reading = readSearchResults(decodeItunesAnswer(answer), appId);
     if (!self) {
         throw std::runtime_error("The rank-check service has gone away");
     }
-    auto popularityTask = self->_appStorePopularity(keyword, country, knownPopularity, std::move(cancel));
+    auto popularityTask = self->appStorePopularity(keyword, country, knownPopularity, std::move(cancel));
     const int popularity = co_await std::move(popularityTask);
     RankResult result;
     result.rank = reading.rank;
@@ -235,10 +229,10 @@ AppSearchResult AsoService::appSearchResultFrom(const Json &result)
     AppSearchResult hit;
     auto trackId = result.find("trackId");
     hit.trackId = idText(trackId == result.end() ? nullptr : &*trackId);
-    hit.trackName = text(result, "trackName");
-    hit.bundleId = text(result, "bundleId");
-    hit.iconUrl = upscaledIcon(text(result, "artworkUrl60"));
-    hit.artistName = text(result, "artistName");
+    hit.trackName = JsonMapReader::textFormInOrEmpty(result, "trackName");
+    hit.bundleId = JsonMapReader::textFormInOrEmpty(result, "bundleId");
+    hit.iconUrl = upscaledIcon(JsonMapReader::textFormInOrEmpty(result, "artworkUrl60"));
+    hit.artistName = JsonMapReader::textFormInOrEmpty(result, "artistName");
     hit.platform = StorePlatform::ios;
     return hit;
 }
@@ -259,13 +253,13 @@ QCoro::Task<QList<AppSearchResult>> AsoService::searchApps(QString term)
                                            {QStringLiteral("entity"), QStringLiteral("software")},
                                            {QStringLiteral("limit"), QStringLiteral("25")},
                                            {QStringLiteral("country"), QStringLiteral("us")}});
-    auto request = self->_itunesGet(url);
+    auto request = self->itunesGet(url);
     const store_http::Answer answer = co_await std::move(request);
     QList<AppSearchResult> hits;
     if (answer.status != 200) {
         co_return hits;
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     auto results = decoded.find("results");
     if (results == decoded.end() || !results->is_array()) {
         co_return hits;
@@ -291,12 +285,12 @@ QCoro::Task<std::optional<AppSearchResult>> AsoService::lookupOne(QString key, Q
         co_return std::nullopt;
     }
     const QUrl url = store_http::buildUrl(self->itunesBaseUrl, QStringLiteral("/lookup"), {{key, value}});
-    auto request = self->_itunesGet(url);
+    auto request = self->itunesGet(url);
     const store_http::Answer answer = co_await std::move(request);
     if (answer.status != 200) {
         co_return std::nullopt;
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     auto results = decoded.find("results");
     if (results == decoded.end() || !results->is_array() || results->empty() || !results->front().is_object()) {
         co_return std::nullopt;
@@ -316,7 +310,7 @@ QCoro::Task<std::optional<AppSearchResult>> AsoService::lookupByBundleId(QString
     co_return co_await std::move(lookup);
 }
 
-QString AsoService::_formatDateDdMmYyyy(const std::optional<QString> &value)
+QString AsoService::formatDateDdMmYyyy(const std::optional<QString> &value)
 {
     if (!value || value->isEmpty()) {
         return {};
@@ -359,23 +353,23 @@ Json AsoService::regionMetadataFrom(const Json &result)
     auto ratingCount = result.find("userRatingCount");
     const std::int64_t count = ratingCount != result.end() ? jsonInt64(*ratingCount).value_or(0) : 0;
     const auto rating = number("averageUserRating");
-    QString icon = text(result, "artworkUrl100");
+    QString icon = JsonMapReader::textFormInOrEmpty(result, "artworkUrl100");
     icon.replace(QLatin1String("100x100bb"), QLatin1String("512x512bb"));
 
     Json map = Json::object();
-    map["appName"] = text(result, "trackName").toStdString();
-    map["appDescription"] = text(result, "description").toStdString();
-    map["appVersion"] = text(result, "version").toStdString();
-    map["appDeveloper"] = text(result, "artistName").toStdString();
-    map["appPrimaryGenre"] = text(result, "primaryGenreName").toStdString();
+    map["appName"] = JsonMapReader::textFormInOrEmpty(result, "trackName").toStdString();
+    map["appDescription"] = JsonMapReader::textFormInOrEmpty(result, "description").toStdString();
+    map["appVersion"] = JsonMapReader::textFormInOrEmpty(result, "version").toStdString();
+    map["appDeveloper"] = JsonMapReader::textFormInOrEmpty(result, "artistName").toStdString();
+    map["appPrimaryGenre"] = JsonMapReader::textFormInOrEmpty(result, "primaryGenreName").toStdString();
     map["appGenres"] = genres;
-    map["appContentRating"] = text(result, "contentAdvisoryRating").toStdString();
+    map["appContentRating"] = JsonMapReader::textFormInOrEmpty(result, "contentAdvisoryRating").toStdString();
     map["appRating"] = rating ? Json(*rating) : Json(nullptr);
     map["appRatingCount"] = count;
-    map["appReleaseDate"] = _formatDateDdMmYyyy(optionalText("releaseDate")).toStdString();
-    map["appCurrentVersionReleaseDate"] = _formatDateDdMmYyyy(optionalText("currentVersionReleaseDate")).toStdString();
+    map["appReleaseDate"] = formatDateDdMmYyyy(optionalText("releaseDate")).toStdString();
+    map["appCurrentVersionReleaseDate"] = formatDateDdMmYyyy(optionalText("currentVersionReleaseDate")).toStdString();
     map["appPrice"] = number("price").value_or(0.0);
-    map["appStoreUrl"] = text(result, "trackViewUrl").toStdString();
+    map["appStoreUrl"] = JsonMapReader::textFormInOrEmpty(result, "trackViewUrl").toStdString();
     map["appIconUrl"] = icon.toStdString();
     return map;
 }
@@ -390,6 +384,8 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
             auto lookup = m_playRegionLookup(appId, country);
             co_return co_await std::move(lookup);
         } catch (...) {
+            // A region Google Play cannot tell about stays unknown, as for an app it does not list.
+            qWarning().noquote() << "[ASO] Google Play region lookup failed:" << errorLogText(std::current_exception());
         }
         co_return RegionLookup::unknown();
     }
@@ -404,15 +400,17 @@ QCoro::Task<RegionLookup> AsoService::lookupRegion(QString appId, QString countr
     store_http::Answer answer;
     bool answered = false;
     try {
-        auto request = self->_itunesGet(url);
+        auto request = self->itunesGet(url);
         answer = co_await std::move(request);
         answered = true;
     } catch (...) {
+        // Handled below with the statuses other than 200: the region stays unknown.
+        qWarning().noquote() << "[ASO] App Store region lookup failed:" << errorLogText(std::current_exception());
     }
     if (!answered || answer.status != 200) {
         co_return RegionLookup::unknown();
     }
-    const Json decoded = _decodeItunes(answer);
+    const Json decoded = decodeItunesAnswer(answer);
     const Json &results = resultsOf(decoded);
     if (results.empty()) {
         co_return RegionLookup::unavailable();

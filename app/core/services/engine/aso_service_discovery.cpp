@@ -131,11 +131,11 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                         co_return;
                     }
                     if (answer.status != 200) {
-                        AsoService::_reportItunesStatus(answer);
+                        AsoService::reportItunesStatus(answer);
                         throw ItunesHttpError(QStringLiteral("HTTP ") + QString::number(answer.status), answer.status);
                     }
                     const AsoService::SearchReading reading =
-                        AsoService::readSearchResults(AsoService::_decodeItunes(answer), run->appId);
+                        AsoService::readSearchResults(AsoService::decodeItunesAnswer(answer), run->appId);
                     auto popularityTask = run->appStorePopularity(candidate, run->country, run->cancel);
                     const int popularity = co_await std::move(popularityTask);
                     found = DiscoveredKeyword{candidate,
@@ -200,7 +200,7 @@ std::shared_ptr<EventStream<DiscoverEvent>> AsoService::discoverKeywordsForApp(Q
         if (!self) {
             return noPopularity();
         }
-        return self->_appStorePopularity(keyword, cc, std::nullopt, std::move(cancel));
+        return self->appStorePopularity(keyword, cc, std::nullopt, std::move(cancel));
     };
     run->stream = stream;
     stream->onCancel([cancel = run->cancel] { cancel->cancel(); });

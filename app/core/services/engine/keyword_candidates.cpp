@@ -1,4 +1,5 @@
 #include "services/engine/keyword_candidates.h"
+#include "data/json_map_reader.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -264,18 +265,6 @@ QStringList keywordTerms(const QString &field)
     return terms;
 }
 
-QString jsonText(const Json &map, const char *key)
-{
-    if (!map.is_object()) {
-        return {};
-    }
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return {};
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
-
 QString valueText(const Json &value)
 {
     if (value.is_string()) {
@@ -486,13 +475,13 @@ QStringList KeywordCandidates::extract(const Input &in)
     }
     if (in.googlePlay) {
         if (subtitle.isEmpty()) {
-            subtitle = jsonText(metadata, "appSummary");
+            subtitle = JsonMapReader::textInOrEmpty(metadata, "appSummary");
         }
         keywordField.clear();
         extra.reset();
     }
-    const QString description = jsonText(metadata, "appDescription");
-    const QString developer = jsonText(metadata, "appDeveloper");
+    const QString description = JsonMapReader::textInOrEmpty(metadata, "appDescription");
+    const QString developer = JsonMapReader::textInOrEmpty(metadata, "appDeveloper");
 
     Set c;
     const QStringList t = extractWords(in.appName);
@@ -505,7 +494,7 @@ QStringList KeywordCandidates::extract(const Input &in)
     }
     QStringList x;
     if (extra) {
-        for (const QString &term : keywordTerms(jsonText(*extra, "asoKeywords"))) {
+        for (const QString &term : keywordTerms(JsonMapReader::textInOrEmpty(*extra, "asoKeywords"))) {
             x.append(term);
             addWithAscii(c, term);
         }
@@ -536,7 +525,7 @@ QStringList KeywordCandidates::extract(const Input &in)
     addBigramCombinations(c, b, k);
 
     if (extra) {
-        const QStringList e = extractWords(jsonText(*extra, "asoSubtitle"));
+        const QStringList e = extractWords(JsonMapReader::textInOrEmpty(*extra, "asoSubtitle"));
         addBigramCombinations(c, b, x);
         addBigramCombinations(c, e, k);
         addBigramCombinations(c, x, x);

@@ -1,5 +1,6 @@
 #include "services/portfolio/app_version_service.h"
 
+#include "data/json_map_reader.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/background_sync.h"
 #include "services/portfolio/sync_writes.h"
@@ -15,14 +16,6 @@ namespace {
 
 const QString kManual = QStringLiteral("manual");
 const QString kAutomatic = QStringLiteral("automatic");
-
-std::optional<QString> stringAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) return std::nullopt;
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 Json valueAt(const Json &map, const char *key)
 {
@@ -42,13 +35,13 @@ Json countryMetadata(const Json &answer, bool withIcon)
 {
     Json map = Json::object();
     for (const char *key : {"appName", "appDescription", "appDeveloper", "appPrimaryGenre", "appContentRating"}) {
-        map[key] = stringAt(answer, key).value_or(QString()).toStdString();
+        map[key] = JsonMapReader::textInOrEmpty(answer, key).toStdString();
     }
     for (const char *key : {"appRating", "appRatingCount", "appPrice"}) map[key] = valueAt(answer, key);
-    map["appStoreUrl"] = stringAt(answer, "appStoreUrl").value_or(QString()).toStdString();
-    if (withIcon) map["appIconUrl"] = stringAt(answer, "appIconUrl").value_or(QString()).toStdString();
+    map["appStoreUrl"] = JsonMapReader::textInOrEmpty(answer, "appStoreUrl").toStdString();
+    if (withIcon) map["appIconUrl"] = JsonMapReader::textInOrEmpty(answer, "appIconUrl").toStdString();
     map["appGenres"] = valueAt(answer, "appGenres");
-    map["appCurrentVersionReleaseDate"] = stringAt(answer, "appCurrentVersionReleaseDate").value_or(QString()).toStdString();
+    map["appCurrentVersionReleaseDate"] = JsonMapReader::textInOrEmpty(answer, "appCurrentVersionReleaseDate").toStdString();
     if (answer.is_object()) {
         if (auto it = answer.find("appSummary"); it != answer.end() && !it->is_null()) map["appSummary"] = *it;
     }
@@ -85,10 +78,8 @@ QCoro::Task<void> AppVersionService::loadAll()
     const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(std::nullopt);
-    const auto maps = co_await std::move(request);
+    const QList<AppVersion> received = co_await std::move(request);
     if (!self) co_return;
-    QList<AppVersion> received;
-    for (const Json &map : maps) received << AppVersion::fromMap(map);
     m_versions.clear();
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
     applyWaitingWrites(mark);
@@ -122,10 +113,8 @@ QCoro::Task<void> AppVersionService::loadForApplication(QString applicationId)
     QPointer<AppVersionService> self(this);
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(applicationId);
-    const auto maps = co_await std::move(request);
+    const QList<AppVersion> received = co_await std::move(request);
     if (!self) co_return;
-    QList<AppVersion> received;
-    for (const Json &map : maps) received << AppVersion::fromMap(map);
     clearCacheForApplication(applicationId);
     for (const AppVersion &version : received) m_versions.put(keyOf(version.applicationId(), version.id()), version);
 }
@@ -142,7 +131,7 @@ void AppVersionService::clearCacheForApplication(const QString &applicationId)
 std::optional<Timestamp> AppVersionService::extractReleasedAt(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty()) return std::nullopt;
-    const auto text = stringAt(regionMetadata.begin().value(), "appCurrentVersionReleaseDate");
+    const auto text = JsonMapReader::textIn(regionMetadata.begin().value(), "appCurrentVersionReleaseDate");
     if (!text || text->isEmpty()) return std::nullopt;
     if (auto time = Timestamp::parse(*text)) return time;
     const QStringList parts = text->split(QLatin1Char('.'));
@@ -271,10 +260,10 @@ QCoro::Task<void> AppVersionService::_maybeCreateAutomaticFromItunes(QString app
         const std::optional<Json> answer = co_await std::move(request);
         if (!self) co_return;
         if (!answer) continue;
-        if (!storeVersion) storeVersion = stringAt(*answer, "appVersion");
-        if (!developer) developer = stringAt(*answer, "appDeveloper");
-        if (!genre) genre = stringAt(*answer, "appPrimaryGenre");
-        if (!releasedAt) releasedAt = parseIsoTime(stringAt(*answer, "appCurrentVersionReleaseDate"));
+        if (!storeVersion) storeVersion = JsonMapReader::textIn(*answer, "appVersion");
+        if (!developer) developer = JsonMapReader::textIn(*answer, "appDeveloper");
+        if (!genre) genre = JsonMapReader::textIn(*answer, "appPrimaryGenre");
+        if (!releasedAt) releasedAt = parseIsoTime(JsonMapReader::textIn(*answer, "appCurrentVersionReleaseDate"));
         perCountry[country.toStdString()] = countryMetadata(*answer, true);
     }
     if (storeVersion != versionString || perCountry.empty()) co_return;
@@ -305,10 +294,10 @@ QCoro::Task<AppVersion> AppVersionService::createVersionFromItunes(Application a
     std::optional<QString> storeVersion, developer, genre;
     std::optional<Timestamp> releasedAt;
     if (us) {
-        storeVersion = stringAt(*us, "appVersion");
-        developer = stringAt(*us, "appDeveloper");
-        genre = stringAt(*us, "appPrimaryGenre");
-        releasedAt = parseIsoTime(stringAt(*us, "appCurrentVersionReleaseDate"));
+        storeVersion = JsonMapReader::textIn(*us, "appVersion");
+        developer = JsonMapReader::textIn(*us, "appDeveloper");
+        genre = JsonMapReader::textIn(*us, "appPrimaryGenre");
+        releasedAt = parseIsoTime(JsonMapReader::textIn(*us, "appCurrentVersionReleaseDate"));
     }
 
     // When "us" gave no answer (an app not sold there), the version text, developer, genre and
@@ -320,10 +309,10 @@ QCoro::Task<AppVersion> AppVersionService::createVersionFromItunes(Application a
         const std::optional<Json> answer = co_await std::move(request);
         if (!answer) continue;
         if (!us) {
-            if (!storeVersion) storeVersion = stringAt(*answer, "appVersion");
-            if (!developer) developer = stringAt(*answer, "appDeveloper");
-            if (!genre) genre = stringAt(*answer, "appPrimaryGenre");
-            if (!releasedAt) releasedAt = parseIsoTime(stringAt(*answer, "appCurrentVersionReleaseDate"));
+            if (!storeVersion) storeVersion = JsonMapReader::textIn(*answer, "appVersion");
+            if (!developer) developer = JsonMapReader::textIn(*answer, "appDeveloper");
+            if (!genre) genre = JsonMapReader::textIn(*answer, "appPrimaryGenre");
+            if (!releasedAt) releasedAt = parseIsoTime(JsonMapReader::textIn(*answer, "appCurrentVersionReleaseDate"));
         }
         perCountry[country.toStdString()] = countryMetadata(*answer, false);
     }
@@ -353,7 +342,7 @@ QCoro::Task<std::optional<QString>> AppVersionService::storeVersionIfNewer(Appli
     auto request = lookup(application.appId(), application.platform(), QStringLiteral("us"));
     const std::optional<Json> us = co_await std::move(request);
     if (!us || !self) co_return std::nullopt;
-    const QString storeVersion = stringAt(*us, "appVersion").value_or(QString());
+    const QString storeVersion = JsonMapReader::textInOrEmpty(*us, "appVersion");
     if (storeVersion.isEmpty()) co_return std::nullopt;
     const auto latest = getLatest(application.id());
     if (latest && latest->versionString() == storeVersion) co_return std::nullopt;
@@ -389,9 +378,9 @@ Json AppVersionService::getAggregatedRegionMetadata(const QString &applicationId
         auto found = metadata.find(countryKey);
         if (found == metadata.end() || !found->is_object()) continue;
         const Json &map = *found;
-        if (auto name = stringAt(map, "appName"); name && !name->isEmpty()) addOnce(names, *name);
-        if (auto text = stringAt(map, "appDescription"); text && !text->isEmpty()) addOnce(descriptions, *text);
-        if (auto developer = stringAt(map, "appDeveloper"); developer && !developer->isEmpty()) {
+        if (auto name = JsonMapReader::textIn(map, "appName"); name && !name->isEmpty()) addOnce(names, *name);
+        if (auto text = JsonMapReader::textIn(map, "appDescription"); text && !text->isEmpty()) addOnce(descriptions, *text);
+        if (auto developer = JsonMapReader::textIn(map, "appDeveloper"); developer && !developer->isEmpty()) {
             addOnce(developers, *developer);
         }
         if (auto list = map.find("appGenres"); list != map.end() && list->is_array()) {
@@ -432,7 +421,7 @@ AppVersionService::AggregatedAsoFields AppVersionService::getAggregatedAsoFields
         if (found == aso.end() || !found->is_object()) continue;
         const Json &fields = *found;
         auto nonEmpty = [&fields](const char *key) -> std::optional<QString> {
-            auto text = stringAt(fields, key);
+            auto text = JsonMapReader::textIn(fields, key);
             if (!text || text->isEmpty()) return std::nullopt;
             return text;
         };
@@ -440,7 +429,7 @@ AppVersionService::AggregatedAsoFields AppVersionService::getAggregatedAsoFields
         if (auto t = nonEmpty("playShortDescription")) addOnce(subtitles, *t);
         if (auto t = nonEmpty("playFullDescription")) addOnce(descriptions, *t);
         if (auto t = nonEmpty("asoSubtitle")) addOnce(subtitles, *t);
-        if (auto t = stringAt(fields, "asoKeywords")) {
+        if (auto t = JsonMapReader::textIn(fields, "asoKeywords")) {
             for (const QString &piece : t->split(QLatin1Char(','))) {
                 const QString keyword = piece.trimmed();
                 if (!keyword.isEmpty()) addOnce(keywords, keyword);

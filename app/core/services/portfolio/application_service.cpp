@@ -26,7 +26,7 @@ ApplicationService::~ApplicationService() = default;
 
 std::optional<QString> ApplicationService::activeTeamId() const { return activeTeamOf(m_session); }
 
-Application ApplicationService::_parseTeamApplication(const Json &map)
+Application ApplicationService::fromTeamApplicationMap(const Json &map)
 {
     if (!map.is_object()) throw RecordParseException(QStringLiteral("team application is not a map"));
     Json inner = Json::object();
@@ -75,7 +75,7 @@ QCoro::Task<void> ApplicationService::loadAll()
     if (!self) co_return;
     QList<Application> loaded;
     loaded.reserve(qsizetype(maps.size()));
-    for (const Json &map : maps) loaded << _parseTeamApplication(map);
+    for (const Json &map : maps) loaded << fromTeamApplicationMap(map);
     m_applications = std::move(loaded);
     applyWaitingWrites(*teamId, mark);
 }
@@ -174,7 +174,7 @@ QCoro::Task<Application> ApplicationService::addToTeam(Application application)
     auto endpoint = m_endpoint;
     auto request = endpoint->add(*teamId, application.toMap());
     const Json answer = co_await std::move(request);
-    const Application stored = _parseTeamApplication(answer);
+    const Application stored = fromTeamApplicationMap(answer);
     if (self) m_applications << stored;
     co_return stored;
 }

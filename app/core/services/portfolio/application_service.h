@@ -47,7 +47,7 @@ public:
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
     // Reads one team-application map of the backend; the team-level settings win.
-    static Application _parseTeamApplication(const Json &map);
+    static Application fromTeamApplicationMap(const Json &map);
 
 private:
     std::optional<QString> activeTeamId() const;

@@ -11,10 +11,6 @@
 
 class BaseServerService;
 
-// The text of a failure as the sync-error callbacks receive it: the backend exceptions' own
-// text form ("NotFoundException: ..."), else the exception's what().
-QString syncErrorText(std::exception_ptr error);
-
 // Hands a failure to the endpoint's onSyncError when one is set, else drops it.
 void reportSyncError(const std::shared_ptr<BaseServerService> &endpoint, std::exception_ptr error);
 

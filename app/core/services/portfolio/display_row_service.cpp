@@ -2,6 +2,7 @@
 
 #include "services/portfolio/live_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
+#include "data/json_map_reader.h"
 
 #include <QHash>
 
@@ -9,21 +10,11 @@
 
 namespace {
 
-// The value under the key as text (a number gives its digits), or nothing when absent or null.
-std::optional<QString> textAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) return std::nullopt;
-    auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 // The value of the first key, else of the fallback key, else the empty text.
 QString firstText(const Json &map, const char *key, const char *fallbackKey)
 {
-    if (auto value = textAt(map, key)) return *value;
-    return textAt(map, fallbackKey).value_or(QString());
+    if (auto value = JsonMapReader::textFormIn(map, key)) return *value;
+    return JsonMapReader::textFormInOrEmpty(map, fallbackKey);
 }
 
 } // namespace
@@ -56,7 +47,7 @@ QList<KeywordRankDisplayRow> DisplayRowService::buildDisplayRows(const Applicati
             const QString competitorId = firstText(entry, "appId", "app_id");
             if (!competitorId.isEmpty()) topById.insert(competitorId, &entry);
         }
-        QList<CompetitorMini> competitors;
+        QList<CompetitorApp> competitors;
         competitors.reserve(rank.competitorAppIds().size());
         int competitorCount = 0;
         for (const QString &competitorId : rank.competitorAppIds()) {
@@ -68,10 +59,10 @@ QList<KeywordRankDisplayRow> DisplayRowService::buildDisplayRows(const Applicati
                 if (const Json *entry = topById.value(competitorId)) {
                     icon = firstText(*entry, "iconUrl", "icon_url");
                 } else if (const auto cached = m_liveService->getCachedCompetitorApp(competitorId)) {
-                    icon = textAt(*cached, "iconUrl").value_or(QString());
+                    icon = cached->iconUrl();
                 }
             }
-            competitors << CompetitorMini(competitorId, icon);
+            competitors << CompetitorApp(competitorId, icon);
         }
         const KeywordRank::PeriodMetrics metrics = rank.metricsForPeriod(period);
         KeywordRankDisplayRow::Options options;

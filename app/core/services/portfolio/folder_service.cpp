@@ -22,10 +22,8 @@ QCoro::Task<void> FolderService::loadAll()
     const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll();
-    const auto maps = co_await std::move(request);
+    QList<Folder> loaded = co_await std::move(request);
     if (!self) co_return;
-    QList<Folder> loaded;
-    for (const Json &map : maps) loaded << Folder::fromMap(map);
     m_folders = std::move(loaded);
     applyWaitingWrites(mark);
 }

@@ -416,6 +416,7 @@ StorePlatform KeywordService::_platformOf(const QString &applicationId) const
     try {
         if (const auto application = m_applications->getById(applicationId)) return application->platform();
     } catch (...) {
+        // An application that cannot be read counts as unknown: App Store, as for a missing one.
     }
     return StorePlatform::ios;
 }

@@ -114,56 +114,59 @@ QCoro::Task<void> LiveService::loadCompetitorApps()
     QPointer<LiveService> self(this);
     auto endpoint = m_competitorEndpoint;
     auto request = endpoint->getAll();
-    const auto maps = co_await std::move(request);
+    const QList<CompetitorApp> competitors = co_await std::move(request);
     if (!self) co_return;
     m_competitorApps.clear();
-    for (const Json &map : maps) {
-        QString key;
-        if (map.is_object()) {
-            for (const char *name : {"appId", "id"}) {
-                auto value = map.find(name);
-                if (value == map.end() || value->is_null()) continue;
-                if (value->is_string()) {
-                    key = QString::fromStdString(value->get<std::string>());
-                } else if (value->is_number_integer() || value->is_number_unsigned()) {
-                    key = QString::fromStdString(value->dump());
-                }
-                break;
-            }
-        }
-        if (!key.isEmpty()) m_competitorApps[key] = map;
-    }
+    for (const CompetitorApp &competitor : competitors) m_competitorApps.insert_or_assign(competitor.appId(), competitor);
 }
 
-std::optional<Json> LiveService::getCachedCompetitorApp(const QString &competitorAppId) const
+std::optional<CompetitorApp> LiveService::getCachedCompetitorApp(const QString &competitorAppId) const
 {
     auto it = m_competitorApps.find(competitorAppId);
     if (it == m_competitorApps.end()) return std::nullopt;
     return it->second;
 }
 
-void LiveService::cacheCompetitorApp(const QString &competitorAppId, Json map)
+void LiveService::cacheCompetitorApp(const CompetitorApp &competitor)
 {
-    m_competitorApps[competitorAppId] = map;
+    m_competitorApps.insert_or_assign(competitor.appId(), competitor);
     if (m_queue) {
-        m_queue->enqueue(sync_writes::competitorSave(std::move(map)), reportingTo(m_competitorEndpoint));
+        m_queue->enqueue(sync_writes::competitorSave(competitor.toMap()), reportingTo(m_competitorEndpoint));
         return;
     }
-    syncInBackground(m_competitorEndpoint, m_competitorEndpoint->save(std::move(map)));
+    syncInBackground(m_competitorEndpoint, m_competitorEndpoint->save(competitor.toMap()));
 }
 
-void LiveService::storeCachedCompetitorApp(const QString &competitorAppId, Json map)
+void LiveService::storeCachedCompetitorApp(const CompetitorApp &competitor)
 {
-    m_competitorApps[competitorAppId] = std::move(map);
+    m_competitorApps.insert_or_assign(competitor.appId(), competitor);
 }
 
-QCoro::Task<std::optional<Json>> LiveService::fetchCompetitorApp(QString competitorAppId)
+QCoro::Task<std::optional<CompetitorApp>> LiveService::fetchCompetitorApp(QString competitorAppId)
 {
     if (auto cached = getCachedCompetitorApp(competitorAppId)) co_return cached;
     QPointer<LiveService> self(this);
     auto endpoint = m_competitorEndpoint;
     auto request = endpoint->getById(competitorAppId);
-    std::optional<Json> answer = co_await std::move(request);
-    if (answer && self) m_competitorApps[competitorAppId] = *answer;
+    std::optional<CompetitorApp> answer = co_await std::move(request);
+    if (answer && self) m_competitorApps.insert_or_assign(competitorAppId, *answer);
     co_return answer;
+}
+
+QCoro::Task<int> LiveService::fillCompetitorNames(QStringList ids)
+{
+    QStringList missing;
+    for (const QString &id : ids) {
+        if (id.isEmpty() || missing.contains(id)) continue;
+        const auto cached = m_competitorApps.find(id);
+        if (cached == m_competitorApps.end() || cached->second.appName().isEmpty()) missing.append(id);
+    }
+    if (missing.isEmpty() || !m_competitorEndpoint) co_return 0;
+    QPointer<LiveService> self(this);
+    auto endpoint = m_competitorEndpoint;
+    auto request = endpoint->getBulk(missing);
+    const QList<CompetitorApp> answered = co_await std::move(request);
+    if (!self) co_return int(missing.size());
+    for (const CompetitorApp &competitor : answered) m_competitorApps.insert_or_assign(competitor.appId(), competitor);
+    co_return int(missing.size());
 }

@@ -2,6 +2,7 @@
 
 #include "services/portfolio/sync_queue.h"
 #include "data/application.h"
+#include "data/competitor_app.h"
 #include "data/keyword_rank.h"
 #include "utils/json.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -52,11 +54,17 @@ public:
     void clearRanksCache();
 
     QCoro::Task<void> loadCompetitorApps();
-    std::optional<Json> getCachedCompetitorApp(const QString &competitorAppId) const;
-    void cacheCompetitorApp(const QString &competitorAppId, Json map);
+    std::optional<CompetitorApp> getCachedCompetitorApp(const QString &competitorAppId) const;
+    // Keeps the competitor under its id and saves it on the backend in the background.
+    void cacheCompetitorApp(const CompetitorApp &competitor);
     // The local entry alone, without the backend save (a refresh saves its competitors in bulk).
-    void storeCachedCompetitorApp(const QString &competitorAppId, Json map);
-    QCoro::Task<std::optional<Json>> fetchCompetitorApp(QString competitorAppId);
+    void storeCachedCompetitorApp(const CompetitorApp &competitor);
+    QCoro::Task<std::optional<CompetitorApp>> fetchCompetitorApp(QString competitorAppId);
+    // Asks the backend, in one bulk request, for those of `ids` the cache has no name for (not
+    // cached, or cached without a name) and keeps every record it answers. Ids the backend does
+    // not know, or whose part of the request failed, stay as they were. Gives the number of ids
+    // asked for (0: nothing was missing, no request).
+    QCoro::Task<int> fillCompetitorNames(QStringList ids);
     std::size_t competitorCount() const { return m_competitorApps.size(); }
 
     // Background writes go through the queue when one is set (kept on disk, in order, retried),
@@ -85,5 +93,5 @@ private:
 
     QList<Application> m_applications;
     std::unordered_map<QString, Held> m_ranksByApplication;
-    std::unordered_map<QString, Json> m_competitorApps;
+    std::unordered_map<QString, CompetitorApp> m_competitorApps;
 };

@@ -1,5 +1,7 @@
 #include "services/portfolio/sync_queue.h"
+#include "services/errors/error_text.h"
 
+#include "services/portfolio/background_sync.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/exceptions.h"
 #include "services/server_communication/wire_errors.h"
@@ -465,10 +467,10 @@ SyncQueue::Result SyncQueue::classify(Entry &entry, std::exception_ptr failure, 
     } catch (const UnauthorizedException &) {
         entry.write.maySent = false;
         return Result::SignIn;
-    } catch (const NotFoundException &error) {
+    } catch (const NotFoundException &) {
         // A record already gone is what a delete wants, when an earlier attempt may have done it.
         if (isDelete(kind) && entry.earlierMayHaveReached) return Result::Sent;
-        *text = error.toString();
+        *text = userErrorText(failure);
         return Result::Dropped;
     } catch (const ServerException &) {
         entry.write.maySent = false;
@@ -479,10 +481,10 @@ SyncQueue::Result SyncQueue::classify(Entry &entry, std::exception_ptr failure, 
             entry.write.maySent = false;
             return Result::Retry;
         }
-        *text = error.toString();
+        *text = userErrorText(failure);
         return Result::Dropped;
-    } catch (const BackendException &error) {
-        *text = error.toString();
+    } catch (const BackendException &) {
+        *text = userErrorText(failure);
         return Result::Dropped;
     } catch (const NetworkException &error) {
         if (error.beforeConnection()) {
@@ -495,11 +497,8 @@ SyncQueue::Result SyncQueue::classify(Entry &entry, std::exception_ptr failure, 
         return Result::Sent; // a success status whose body could not be read: the backend took it
     } catch (const WireTypeError &) {
         return Result::Sent;
-    } catch (const std::exception &error) {
-        *text = QString::fromUtf8(error.what());
-        return Result::Dropped;
     } catch (...) {
-        *text = QStringLiteral("Unknown error");
+        *text = userErrorText(failure);
         return Result::Dropped;
     }
 }

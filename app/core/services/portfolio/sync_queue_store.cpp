@@ -1,4 +1,5 @@
 #include "services/portfolio/sync_queue_store.h"
+#include "utils/outside_json.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -297,7 +298,7 @@ std::vector<StoredWrite> SyncQueueStore::loadAll()
         w.recordKey = query.value(2).toString();
         w.teamId = query.value(3).toString();
         const QByteArray bytes = query.value(4).toByteArray();
-        w.payload = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        w.payload = parseOutsideJsonOrDiscarded<Json>(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (w.payload.is_discarded()) continue; // unreadable (never written by this code): skipped
         w.attempts = query.value(5).toInt();
         w.maySent = query.value(6).toInt() != 0;

@@ -10,17 +10,10 @@
 #include "services/server_communication/team_application_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 #include "utils/timestamp.h"
+#include "data/json_map_reader.h"
 
 namespace sync_writes {
 namespace {
-
-QString text(const Json &map, const char *key)
-{
-    if (!map.is_object()) return {};
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 std::string str(const QString &value) { return value.toStdString(); }
 
@@ -57,7 +50,7 @@ SyncQueue::Write applicationRemove(const QString &teamId, const QString &applica
 
 SyncQueue::Write folderSave(Json folderMap)
 {
-    const QString id = text(folderMap, "id");
+    const QString id = JsonMapReader::textInOrEmpty(folderMap, "id");
     return make(kFolderSave, QStringLiteral("folder:") + id, Json{{"map", std::move(folderMap)}});
 }
 
@@ -68,7 +61,7 @@ SyncQueue::Write folderDelete(const QString &folderId)
 
 SyncQueue::Write versionSave(Json versionMap)
 {
-    const QString id = text(versionMap, "id");
+    const QString id = JsonMapReader::textInOrEmpty(versionMap, "id");
     return make(kVersionSave, QStringLiteral("version:") + id, Json{{"map", std::move(versionMap)}});
 }
 
@@ -79,14 +72,15 @@ SyncQueue::Write versionDelete(const QString &versionId)
 
 SyncQueue::Write rankSave(Json rankMap)
 {
-    const QString key = rankKey(text(rankMap, "applicationId"), text(rankMap, "keyword"), text(rankMap, "country"));
+    const QString key = rankKey(JsonMapReader::textInOrEmpty(rankMap, "applicationId"), JsonMapReader::textInOrEmpty(rankMap, "keyword"),
+                                JsonMapReader::textInOrEmpty(rankMap, "country"));
     return make(kRankSave, key, Json{{"map", std::move(rankMap)}});
 }
 
 SyncQueue::Write snapshotSave(Json snapshotMap)
 {
-    const QString key =
-        rankKey(text(snapshotMap, "applicationId"), text(snapshotMap, "keyword"), text(snapshotMap, "country"));
+    const QString key = rankKey(JsonMapReader::textInOrEmpty(snapshotMap, "applicationId"), JsonMapReader::textInOrEmpty(snapshotMap, "keyword"),
+                                JsonMapReader::textInOrEmpty(snapshotMap, "country"));
     return make(kSnapshotSave, key, Json{{"map", std::move(snapshotMap)}});
 }
 
@@ -131,7 +125,8 @@ SyncQueue::Write trackedRemove(const QString &teamId, const QString &application
 
 SyncQueue::Write competitorSave(Json map)
 {
-    const QString id = text(map, "appId").isEmpty() ? text(map, "id") : text(map, "appId");
+    QString id = JsonMapReader::textInOrEmpty(map, "appId");
+    if (id.isEmpty()) id = JsonMapReader::textInOrEmpty(map, "id");
     return make(kCompetitorSave, QStringLiteral("competitor:") + id, Json{{"map", std::move(map)}});
 }
 
@@ -168,13 +163,6 @@ private:
     AuthTokenProvider *m_session;
     QString m_teamId;
 };
-
-QString textAt(const Json &payload, const char *key)
-{
-    auto it = payload.find(key);
-    if (it == payload.end() || !it->is_string()) return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 JsonList listAt(const Json &payload, const char *key)
 {
@@ -276,22 +264,22 @@ QCoro::Task<Json> BackendSyncSender::send(const StoredWrite &write)
     const Json &p = write.payload;
     const QString teamId = write.teamId;
     if (kind == QLatin1String(kApplicationUpdate)) {
-        auto call = t->applications->update(teamId, textAt(p, "applicationId"), mapAt(p));
+        auto call = t->applications->update(teamId, JsonMapReader::textInOrEmpty(p, "applicationId"), mapAt(p));
         co_await std::move(call);
     } else if (kind == QLatin1String(kApplicationRemove)) {
-        auto call = t->applications->remove(teamId, textAt(p, "applicationId"));
+        auto call = t->applications->remove(teamId, JsonMapReader::textInOrEmpty(p, "applicationId"));
         co_await std::move(call);
     } else if (kind == QLatin1String(kFolderSave)) {
         auto call = t->folders->save(mapAt(p));
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kFolderDelete)) {
-        auto call = t->folders->deleteFolder(textAt(p, "folderId"));
+        auto call = t->folders->deleteFolder(JsonMapReader::textInOrEmpty(p, "folderId"));
         co_await std::move(call);
     } else if (kind == QLatin1String(kVersionSave)) {
         auto call = t->versions->save(mapAt(p));
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kVersionDelete)) {
-        auto call = t->versions->deleteVersion(textAt(p, "versionId"));
+        auto call = t->versions->deleteVersion(JsonMapReader::textInOrEmpty(p, "versionId"));
         co_await std::move(call);
     } else if (kind == QLatin1String(kRankSave)) {
         auto call = t->ranks->save(mapAt(p));
@@ -301,13 +289,15 @@ QCoro::Task<Json> BackendSyncSender::send(const StoredWrite &write)
         co_await std::move(call);
     } else if (kind == QLatin1String(kRefreshFromResults)) {
         KeywordRankRefreshOptions options;
-        options.applicationId = textAt(p, "applicationId");
-        auto call = t->ranks->refreshFromResults(textAt(p, "country"), p.value("difficulty", 0), textAt(p, "keyword"),
-                                                 StorePlatform::fromValue(textAt(p, "platform")),
+        options.applicationId = JsonMapReader::textInOrEmpty(p, "applicationId");
+        auto call = t->ranks->refreshFromResults(JsonMapReader::textInOrEmpty(p, "country"), p.value("difficulty", 0),
+                                                 JsonMapReader::textInOrEmpty(p, "keyword"),
+                                                 StorePlatform::fromValue(JsonMapReader::textInOrEmpty(p, "platform")),
                                                  p.value("popularity", 0), listAt(p, "rawResults"), options);
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kTrackedAdd)) {
-        auto call = t->tracked->add(teamId, textAt(p, "applicationId"), textAt(p, "country"), textAt(p, "keyword"));
+        auto call = t->tracked->add(teamId, JsonMapReader::textInOrEmpty(p, "applicationId"), JsonMapReader::textInOrEmpty(p, "country"),
+                                    JsonMapReader::textInOrEmpty(p, "keyword"));
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kTrackedAddBulk)) {
         auto call = t->tracked->addBulk(teamId, listAt(p, "keywords"));
@@ -358,14 +348,14 @@ QCoro::Task<std::optional<Json>> BackendSyncSender::findApplied(const StoredWrit
     }
     if (write.kind == QLatin1String(kSnapshotSave)) {
         const Json &map = mapAt(p);
-        const std::optional<Timestamp> at = Timestamp::parse(textAt(map, "checkedAt"));
+        const std::optional<Timestamp> at = Timestamp::parse(JsonMapReader::textInOrEmpty(map, "checkedAt"));
         KeywordRanksSnapshotGetAllOptions options;
-        options.country = textAt(map, "country");
-        options.keyword = textAt(map, "keyword");
-        auto list = t->snapshots->getAll(textAt(map, "applicationId"), options);
+        options.country = JsonMapReader::textInOrEmpty(map, "country");
+        options.keyword = JsonMapReader::textInOrEmpty(map, "keyword");
+        auto list = t->snapshots->getAll(JsonMapReader::textInOrEmpty(map, "applicationId"), options);
         const JsonList snapshots = co_await std::move(list);
         for (const Json &snapshot : snapshots) {
-            const std::optional<Timestamp> held = Timestamp::parse(textAt(snapshot, "checkedAt"));
+            const std::optional<Timestamp> held = Timestamp::parse(JsonMapReader::textInOrEmpty(snapshot, "checkedAt"));
             if (at && held && held->microsSinceEpoch() == at->microsSinceEpoch()) co_return snapshot;
         }
         co_return std::nullopt;

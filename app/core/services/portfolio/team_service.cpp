@@ -57,10 +57,8 @@ QCoro::Task<void> TeamService::loadTeams()
     QPointer<TeamService> self(this);
     auto endpoint = requireEndpoint();
     auto request = endpoint->getAll();
-    const auto maps = co_await std::move(request);
+    QList<Team> loaded = co_await std::move(request);
     if (!self) co_return;
-    QList<Team> loaded;
-    for (const Json &map : maps) loaded << Team::fromMap(map);
     m_teams = std::move(loaded);
 }
 

@@ -28,6 +28,12 @@ void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record)
     putByApplication(m_trackedKeywords, m_rankIdsByApplication, record.rankId(), record);
 }
 
+void TeamTrackedKeywordService::store(TeamTrackedKeyword &&record)
+{
+    const QString rankId = record.rankId();
+    putByApplication(m_trackedKeywords, m_rankIdsByApplication, rankId, std::move(record));
+}
+
 void TeamTrackedKeywordService::remove(const QString &rankId)
 {
     eraseByApplication(m_trackedKeywords, m_rankIdsByApplication, rankId);
@@ -51,7 +57,14 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     bool recordFailed = false;
     auto request = endpoint->getAllEach(*teamId, [&records, &recordFailed](Json &&map) {
         try {
-            records.push_back(TeamTrackedKeyword::fromMap(map));
+            TeamTrackedKeyword::Fields fields = TeamTrackedKeyword::fromMap(map).fields();
+            // The records of one application come together: equal texts are kept once.
+            if (!records.empty()) {
+                const TeamTrackedKeyword::Fields &last = records.back().fields();
+                if (fields.applicationId == last.applicationId) fields.applicationId = last.applicationId;
+                if (fields.country == last.country) fields.country = last.country;
+            }
+            records.emplace_back(std::move(fields));
         } catch (...) {
             recordFailed = true;
             throw;
@@ -66,8 +79,8 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     if (failure && (!self || !recordFailed)) std::rethrow_exception(failure);
     if (!self) co_return;
     m_trackedKeywords.reserve(records.size());
-    for (const TeamTrackedKeyword &record : records) {
-        store(record);
+    for (TeamTrackedKeyword &record : records) {
+        store(std::move(record));
     }
     applyWaitingWrites(*teamId, mark);
     if (failure) std::rethrow_exception(failure);

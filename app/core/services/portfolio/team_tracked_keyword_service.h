@@ -59,6 +59,7 @@ private:
     void applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark);
     std::optional<QString> activeTeamId() const;
     void store(const TeamTrackedKeyword &record);
+    void store(TeamTrackedKeyword &&record);
     void remove(const QString &rankId);
 
     std::shared_ptr<TeamTrackedKeywordServerService> m_endpoint;

@@ -1,4 +1,5 @@
 #include "services/refresh/auto_refresh_service.h"
+#include "services/errors/error_text.h"
 
 #include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
@@ -259,7 +260,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
         } catch (...) {
             // The run goes on with the ranks that are held (a failed load keeps them), and the
             // failure is told: a run over stale ranks is not a clean run.
-            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, userErrorText(std::current_exception()));
         }
     }
     // A run stopped while it prepared ends here: it never starts its pool.
@@ -359,7 +360,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
                 auto load = deps.data->loadRanksForApplication(app.id());
                 co_await std::move(load);
             } catch (...) {
-                deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
+                deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, userErrorText(std::current_exception()));
             }
             if (!current()) co_return;
         }

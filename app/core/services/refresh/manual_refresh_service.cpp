@@ -1,4 +1,5 @@
 #include "services/refresh/manual_refresh_service.h"
+#include "services/errors/error_text.h"
 
 #include "services/portfolio/background_sync.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
@@ -126,7 +127,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
             auto load = deps.data->loadRanksForApplication(application.id());
             co_await std::move(load);
         } catch (...) {
-            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, syncErrorText(std::current_exception()));
+            deps.data->onSyncError(RefreshDataPort::Endpoint::Ranks, userErrorText(std::current_exception()));
         }
         if (!self || self->m_generation != generation) co_return;
     }

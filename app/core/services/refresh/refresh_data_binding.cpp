@@ -98,10 +98,10 @@ void DataServicesRefreshPort::updateRankInCache(const KeywordRank &rank)
     if (m.live && forTheSignedInUser()) m.live->updateRankInCache(rank);
 }
 
-void DataServicesRefreshPort::cacheCompetitorApp(const QString &competitorAppId, Json map)
+void DataServicesRefreshPort::cacheCompetitorApp(const CompetitorApp &competitor)
 {
     // Only the local entry: the saving sends the competitors to the backend in one bulk save.
-    if (m.live && forTheSignedInUser()) m.live->storeCachedCompetitorApp(competitorAppId, std::move(map));
+    if (m.live && forTheSignedInUser()) m.live->storeCachedCompetitorApp(competitor);
 }
 
 QCoro::Task<void> DataServicesRefreshPort::saveCompetitorsBulk(std::vector<Json> competitors)

@@ -46,7 +46,7 @@ public:
                                        int popularity) override;
     void saveRankLocal(const KeywordRank &rank) override;
     void updateRankInCache(const KeywordRank &rank) override;
-    void cacheCompetitorApp(const QString &competitorAppId, Json map) override;
+    void cacheCompetitorApp(const CompetitorApp &competitor) override;
     QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) override;
     QCoro::Task<std::optional<Json>> refreshFromResults(QString country, int difficulty, QString keyword, StorePlatform platform,
                                          int popularity, std::vector<Json> rawResults,

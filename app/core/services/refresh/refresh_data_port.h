@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/application.h"
+#include "data/competitor_app.h"
 #include "data/keyword_rank.h"
 #include "utils/json.h"
 
@@ -37,7 +38,7 @@ public:
     virtual void saveRankLocal(const KeywordRank &rank) = 0;
     virtual void updateRankInCache(const KeywordRank &rank) = 0;
     // The live cache's competitor entry alone: no backend call per entry.
-    virtual void cacheCompetitorApp(const QString &competitorAppId, Json map) = 0;
+    virtual void cacheCompetitorApp(const CompetitorApp &competitor) = 0;
     virtual QCoro::Task<void> saveCompetitorsBulk(std::vector<Json> competitors) = 0;
     // The backend's refresh from the raw results. Gives its answer (the application's refreshed
     // rank, camelCase) when the backend took the request now; nothing while it waits for a retry.

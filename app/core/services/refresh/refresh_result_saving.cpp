@@ -1,6 +1,7 @@
 #include "services/refresh/refresh_result_saving.h"
+#include "services/errors/error_text.h"
+#include "services/portfolio/background_sync.h"
 
-#include "services/crash/error_description.h"
 #include "services/refresh/rank_alert_service.h"
 #include "services/refresh/refresh_data_port.h"
 #include "utils/detached.h"
@@ -30,13 +31,12 @@ QList<KeywordRank> saveLocally(const std::shared_ptr<RefreshDataPort> &port, Ran
     competitorMaps.reserve(result.competitors.size());
     QStringList competitorIds;
     for (const CompetitorApp &competitor : result.competitors) {
-        Json map = competitor.toMap();
-        data.cacheCompetitorApp(competitor.appId(), map);
-        competitorMaps.push_back(std::move(map));
+        data.cacheCompetitorApp(competitor);
+        competitorMaps.push_back(competitor.toMap());
         competitorIds << competitor.appId();
     }
     spawnDetached(data.saveCompetitorsBulk(std::move(competitorMaps)), [port](std::exception_ptr error) {
-        port->onSyncError(RefreshDataPort::Endpoint::Competitors, describeError(error).text);
+        port->onSyncError(RefreshDataPort::Endpoint::Competitors, userErrorText(error));
     });
 
     QMap<QString, int> positions;
@@ -126,7 +126,7 @@ QCoro::Task<void> requestBackendRefresh(std::shared_ptr<RefreshDataPort> data, Q
                                                 result.popularity, std::move(raw), first.id());
         answer = co_await std::move(request);
     } catch (...) {
-        data->onSyncError(RefreshDataPort::Endpoint::Ranks, describeError(std::current_exception()).text);
+        data->onSyncError(RefreshDataPort::Endpoint::Ranks, userErrorText(std::current_exception()));
         co_return;
     }
     if (!saved || !answer || !answer->is_object()) co_return;

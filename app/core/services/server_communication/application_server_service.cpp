@@ -10,5 +10,5 @@ QCoro::Task<void> ApplicationServerService::updateMetadata(QString applicationId
     auto sent = sendAuthorizedPatch(QStringLiteral("applications/") + pathSegment(applicationId) + QStringLiteral("/metadata"),
                                     std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }

@@ -1,13 +1,34 @@
 #include "services/server_communication/competitor_app_server_service.h"
 
-QCoro::Task<JsonList> CompetitorAppServerService::getAll()
+#include "data/record_parse_exception.h"
+
+namespace {
+
+// The competitors of a list answer; a map without an id is left out.
+QList<CompetitorApp> competitorsOf(const JsonList &maps)
+{
+    QList<CompetitorApp> competitors;
+    competitors.reserve(qsizetype(maps.size()));
+    for (const Json &map : maps) {
+        try {
+            competitors.append(CompetitorApp::fromMap(map));
+        } catch (const RecordParseException &error) {
+            qWarning("Competitor left out of the answer: %s", qUtf8Printable(error.message));
+        }
+    }
+    return competitors;
+}
+
+} // namespace
+
+QCoro::Task<QList<CompetitorApp>> CompetitorAppServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("competitor-apps"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return competitorsOf(AnswerReader::handleListResponse(answer));
 }
 
-QCoro::Task<std::optional<Json>> CompetitorAppServerService::getById(QString appId)
+QCoro::Task<std::optional<CompetitorApp>> CompetitorAppServerService::getById(QString appId)
 {
     try {
         auto sent = sendAuthorizedGet(QStringLiteral("competitor-apps/") + pathSegment(appId));
@@ -15,8 +36,14 @@ QCoro::Task<std::optional<Json>> CompetitorAppServerService::getById(QString app
         if (answer.statusCode == 404) {
             co_return std::nullopt;
         }
-        co_return handleResponse(answer);
+        Json map = AnswerReader::handleResponse(answer);
+        if (!map.contains("appId") && !map.contains("id")) {
+            map["appId"] = toJson(appId); // the answer is the asked app's record
+        }
+        co_return CompetitorApp::fromMap(map);
     } catch (...) {
+        // Never fails: the client has reported what it reports, and a map without an id is
+        // no competitor.
         co_return std::nullopt;
     }
 }
@@ -25,7 +52,7 @@ QCoro::Task<void> CompetitorAppServerService::save(Json competitor)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(competitor));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }
 
 QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
@@ -38,18 +65,18 @@ QCoro::Task<void> CompetitorAppServerService::saveBulk(JsonList competitors)
         }
         auto sent = sendAuthorizedPost(QStringLiteral("competitor-apps"), std::move(chunk));
         const HttpAnswer answer = co_await std::move(sent);
-        if (!isSuccess(answer)) {
-            throwForStatus(answer);
+        if (!AnswerReader::isSuccess(answer)) {
+            AnswerReader::throwForStatus(answer);
         }
         if (!answer.body.isEmpty()) {
-            decodeBody(answer);
+            AnswerReader::decodeBody(answer);
         }
     }
 }
 
-QCoro::Task<JsonList> CompetitorAppServerService::getBulk(QStringList appIds)
+QCoro::Task<QList<CompetitorApp>> CompetitorAppServerService::getBulk(QStringList appIds)
 {
-    JsonList result;
+    QList<CompetitorApp> result;
     for (qsizetype start = 0; start < appIds.size(); start += kGetChunkSize) {
         Json ids = Json::array();
         for (const QString &id : appIds.mid(start, kGetChunkSize)) {
@@ -60,10 +87,7 @@ QCoro::Task<JsonList> CompetitorAppServerService::getBulk(QStringList appIds)
         try {
             auto sent = sendAuthorizedPostRaw(QStringLiteral("competitor-apps/bulk-show"), QByteArray::fromStdString(body.dump()));
             const HttpAnswer answer = co_await std::move(sent);
-            JsonList part = handleListResponse(answer);
-            for (Json &map : part) {
-                result.push_back(std::move(map));
-            }
+            result.append(competitorsOf(AnswerReader::handleListResponse(answer)));
         } catch (...) {
             // A failed chunk is skipped; the client has reported what it reports.
         }

@@ -4,13 +4,13 @@
 
 Json DashboardStatsServerService::readObject(const HttpAnswer &answer)
 {
-    if (!isSuccess(answer)) {
-        handleResponse(answer); // throws the exception of the status
+    if (!AnswerReader::isSuccess(answer)) {
+        AnswerReader::handleResponse(answer); // throws the exception of the status
     }
     if (answer.body.isEmpty()) {
         return Json::object();
     }
-    Json value = parseBodyText(answer); // not reported when malformed
+    Json value = AnswerReader::parseBodyText(answer); // not reported when malformed
     if (!value.is_object()) {
         throw WireTypeError("The dashboard statistics are not an object");
     }

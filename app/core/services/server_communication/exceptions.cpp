@@ -39,9 +39,8 @@ NetworkException::NetworkException(HttpExchange::NetworkError code, QString mess
 
 bool NetworkException::beforeConnection() const { return HttpExchange::isBeforeConnection(m_code); }
 
-RequestTimeoutException::RequestTimeoutException(int timeoutMillis)
-    : NetworkException(HttpExchange::NetworkError::TimeoutError,
-                       QStringLiteral("TimeoutException: no answer within %1 ms").arg(timeoutMillis))
+TimeoutException::TimeoutException(QString message)
+    : NetworkException(HttpExchange::NetworkError::TimeoutError, std::move(message))
 {
 }
 

@@ -83,10 +83,11 @@ private:
     std::string m_what;
 };
 
-// One attempt that got no complete answer within the attempt time-out.
-class RequestTimeoutException : public NetworkException {
+// No complete answer in time: the one time-out of the backend client (one attempt), the store
+// clients and sign-in. A request that got no answer, so a NetworkException (code TimeoutError).
+class TimeoutException : public NetworkException {
 public:
-    explicit RequestTimeoutException(int timeoutMillis);
+    explicit TimeoutException(QString message);
 };
 
 // The configured backend address is not allowed (plain http to a host that is not loopback,

@@ -13,7 +13,7 @@ QCoro::Task<bool> FeedbackServerService::sendFeedback(QString message, QString f
     body["appVersion"] = toJson(appVersion());
     auto sent = sendAuthorizedPostRaw(QStringLiteral("feedback"), QByteArray::fromStdString(body.dump()));
     const HttpAnswer answer = co_await std::move(sent);
-    const Json map = handleResponse(answer);
+    const Json map = AnswerReader::handleResponse(answer);
     const auto it = map.find("ok");
     co_return it != map.end() && it->is_boolean() && it->get<bool>();
 }

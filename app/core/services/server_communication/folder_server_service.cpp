@@ -1,22 +1,24 @@
 #include "services/server_communication/folder_server_service.h"
 
-QCoro::Task<JsonList> FolderServerService::getAll()
+#include "services/server_communication/answer_records.h"
+
+QCoro::Task<QList<Folder>> FolderServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("folders"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return recordsOf<Folder>(AnswerReader::handleListResponse(answer));
 }
 
 QCoro::Task<Json> FolderServerService::save(Json folder)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("folders"), std::move(folder));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> FolderServerService::deleteFolder(QString folderId)
 {
     auto sent = sendAuthorizedDelete(QStringLiteral("folders/") + pathSegment(folderId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "data/folder.h"
 #include "services/server_communication/base_server_service.h"
+
+#include <QList>
 
 // Sidebar folders ("folders").
 class FolderServerService : public BaseServerService {
 public:
     using BaseServerService::BaseServerService;
 
-    // Folder maps (Folder).
-    QCoro::Task<JsonList> getAll();
+    // Every folder; an answer element that is no folder fails the call (RecordParseException).
+    QCoro::Task<QList<Folder>> getAll();
     QCoro::Task<Json> save(Json folder);
     QCoro::Task<void> deleteFolder(QString folderId);
 };

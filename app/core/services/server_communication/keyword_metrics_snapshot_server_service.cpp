@@ -7,5 +7,5 @@ QCoro::Task<JsonList> KeywordMetricsSnapshotServerService::getAll(QString countr
                                 {QStringLiteral("country"), country}};
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-metrics-snapshots"), query);
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return AnswerReader::handleListResponse(answer);
 }

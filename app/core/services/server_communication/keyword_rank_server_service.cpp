@@ -39,15 +39,15 @@ QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return AnswerReader::handleListResponse(answer);
 }
 
 QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetAllOptions options)
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
-    if (!isSuccess(answer)) {
-        throwForStatus(answer);
+    if (!AnswerReader::isSuccess(answer)) {
+        AnswerReader::throwForStatus(answer);
     }
     // A page holds thousands of ranks (megabytes of text): it is read on a pool thread, so that
     // the window's thread goes on drawing meanwhile.
@@ -64,7 +64,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     // (and the copies freed) on the window's thread.
     auto reading = QtConcurrent::run([answer] {
         auto read = std::make_shared<Read>();
-        read->failure = readListEachUnreported(answer, [&read](Json &&map) {
+        read->failure = AnswerReader::readListEachUnreported(answer, [&read](Json &&map) {
             try {
                 read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
             } catch (const std::exception &) {
@@ -76,7 +76,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     });
     const std::shared_ptr<Read> read = co_await std::move(reading);
     if (read->failure) {
-        rethrowListFailure(answer, read->failure);
+        AnswerReader::rethrowListFailure(answer, read->failure);
     }
     if (read->skipped > 0) {
         QString reason;
@@ -90,7 +90,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
                                     .arg(read->skipped + qsizetype(read->ranks.size()))
                                     .arg(outside_text::forLog(reason));
         // One report per page, however many of its records were left out.
-        RequestFailureReporter::instance().parseError(read->firstSkipped, routeLabel(answer));
+        RequestFailureReporter::instance().parseError(read->firstSkipped, AnswerReader::routeLabel(answer));
     }
     co_return std::move(read->ranks);
 }
@@ -98,7 +98,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
 std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
 {
     std::vector<KeywordRank> ranks;
-    handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(std::move(map))); });
+    AnswerReader::handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(std::move(map))); });
     return ranks;
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<qint64> KeywordRankServerService::getCount()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks/count"));
     const HttpAnswer answer = co_await std::move(sent);
-    const Json map = handleResponse(answer);
+    const Json map = AnswerReader::handleResponse(answer);
     const auto it = map.find("count");
     if (it == map.end() || it->is_null()) {
         co_return 0;
@@ -125,7 +125,7 @@ QCoro::Task<Json> KeywordRankServerService::save(Json rank)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks"), std::move(rank));
     const HttpAnswer answer = co_await std::move(sent);
-    std::optional<Json> raw = handleRawResponse(answer);
+    std::optional<Json> raw = AnswerReader::handleRawResponse(answer);
     if (!raw) {
         throw WireTypeError("The saved rank is missing from the answer");
     }
@@ -133,14 +133,14 @@ QCoro::Task<Json> KeywordRankServerService::save(Json rank)
     if (!value.is_object()) {
         throw WireTypeError("The saved rank is not an object");
     }
-    co_return toCamelCaseMap(std::move(value));
+    co_return KeyCase::toCamelCaseMap(std::move(value));
 }
 
 QCoro::Task<void> KeywordRankServerService::saveBulk(JsonList ranks)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks"), Json(std::move(ranks)));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }
 
 QCoro::Task<Json> KeywordRankServerService::refreshFromResults(QString country, int difficulty, QString keyword,
@@ -162,9 +162,9 @@ QCoro::Task<Json> KeywordRankServerService::refreshFromResults(QString country, 
     }
     auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks/refresh-from-results"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    std::optional<Json> raw = handleRawResponse(answer);
+    std::optional<Json> raw = AnswerReader::handleRawResponse(answer);
     if (raw && raw->is_object() && raw->contains("id")) {
-        co_return toCamelCaseMap(std::move(*raw));
+        co_return KeyCase::toCamelCaseMap(std::move(*raw));
     }
     co_return Json::object();
 }

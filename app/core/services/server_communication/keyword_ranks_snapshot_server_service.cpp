@@ -17,12 +17,12 @@ QCoro::Task<JsonList> KeywordRanksSnapshotServerService::getAll(QString applicat
     }
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks-snapshots"), query);
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return AnswerReader::handleListResponse(answer);
 }
 
 QCoro::Task<void> KeywordRanksSnapshotServerService::save(Json snapshot)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("keyword-ranks-snapshots"), std::move(snapshot));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }

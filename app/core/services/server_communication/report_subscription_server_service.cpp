@@ -26,7 +26,7 @@ QCoro::Task<JsonList> ReportSubscriptionServerService::getAll(QString teamId)
 {
     auto sent = sendAuthorizedGet(endpoint(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    std::optional<Json> raw = handleRawResponse(answer);
+    std::optional<Json> raw = AnswerReader::handleRawResponse(answer);
     JsonList result;
     if (!raw) {
         co_return result;
@@ -39,7 +39,7 @@ QCoro::Task<JsonList> ReportSubscriptionServerService::getAll(QString teamId)
     if (value.is_array()) {
         for (Json &element : value) {
             if (element.is_object()) {
-                result.push_back(toCamelCaseMap(std::move(element)));
+                result.push_back(KeyCase::toCamelCaseMap(std::move(element)));
             }
         }
     }
@@ -50,21 +50,21 @@ QCoro::Task<Json> ReportSubscriptionServerService::create(QString teamId, Json s
 {
     auto sent = sendAuthorizedPost(endpoint(teamId), std::move(subscription));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return unwrap(handleResponse(answer));
+    co_return unwrap(AnswerReader::handleResponse(answer));
 }
 
 QCoro::Task<Json> ReportSubscriptionServerService::update(QString teamId, QString subscriptionId, Json subscription)
 {
     auto sent = sendAuthorizedPut(endpoint(teamId) + QLatin1Char('/') + pathSegment(subscriptionId), std::move(subscription));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return unwrap(handleResponse(answer));
+    co_return unwrap(AnswerReader::handleResponse(answer));
 }
 
 QCoro::Task<void> ReportSubscriptionServerService::deleteSubscription(QString teamId, QString subscriptionId)
 {
     auto sent = sendAuthorizedDelete(endpoint(teamId) + QLatin1Char('/') + pathSegment(subscriptionId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }
 
 QCoro::Task<bool> ReportSubscriptionServerService::sendTest(QString teamId, QString subscriptionId)
@@ -72,7 +72,7 @@ QCoro::Task<bool> ReportSubscriptionServerService::sendTest(QString teamId, QStr
     auto sent = sendAuthorizedPost(endpoint(teamId) + QLatin1Char('/') + pathSegment(subscriptionId) + QStringLiteral("/send-test"),
                                    Json::object());
     const HttpAnswer answer = co_await std::move(sent);
-    co_return okIsTrue(handleResponse(answer));
+    co_return okIsTrue(AnswerReader::handleResponse(answer));
 }
 
 QCoro::Task<bool> ReportSubscriptionServerService::testSlack(QString teamId, QString webhookUrl)
@@ -81,5 +81,5 @@ QCoro::Task<bool> ReportSubscriptionServerService::testSlack(QString teamId, QSt
     body["slackWebhookUrl"] = toJson(webhookUrl);
     auto sent = sendAuthorizedPost(endpoint(teamId) + QStringLiteral("/test-slack"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return okIsTrue(handleResponse(answer));
+    co_return okIsTrue(AnswerReader::handleResponse(answer));
 }

@@ -1,42 +1,44 @@
 #include "services/server_communication/team_server_service.h"
 
+#include "services/server_communication/answer_records.h"
+
 namespace {
 QString teamPath(const QString &teamId) { return QStringLiteral("teams/") + BaseServerService::pathSegment(teamId); }
 } // namespace
 
-QCoro::Task<JsonList> TeamServerService::getAll()
+QCoro::Task<QList<Team>> TeamServerService::getAll()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("teams"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return recordsOf<Team>(AnswerReader::handleListResponse(answer));
 }
 
 QCoro::Task<Json> TeamServerService::create(Json team)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("teams"), std::move(team));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<Json> TeamServerService::getDetails(QString teamId)
 {
     auto sent = sendAuthorizedGet(teamPath(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<Json> TeamServerService::update(QString teamId, Json team)
 {
     auto sent = sendAuthorizedPut(teamPath(teamId), std::move(team));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::deleteTeam(QString teamId)
 {
     auto sent = sendAuthorizedDelete(teamPath(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<Json> TeamServerService::invite(QString teamId, QString email, QString role)
@@ -46,7 +48,7 @@ QCoro::Task<Json> TeamServerService::invite(QString teamId, QString email, QStri
     body["role"] = toJson(role);
     auto sent = sendAuthorizedPost(teamPath(teamId) + QStringLiteral("/invite"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::removeMember(QString teamId, qint64 userId)
@@ -55,7 +57,7 @@ QCoro::Task<void> TeamServerService::removeMember(QString teamId, qint64 userId)
     body["userId"] = userId;
     auto sent = sendAuthorizedPost(teamPath(teamId) + QStringLiteral("/remove-member"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::updateMemberRole(QString teamId, qint64 userId, QString role)
@@ -65,14 +67,14 @@ QCoro::Task<void> TeamServerService::updateMemberRole(QString teamId, qint64 use
     body["role"] = toJson(role);
     auto sent = sendAuthorizedPost(teamPath(teamId) + QStringLiteral("/update-member-role"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::leaveTeam(QString teamId)
 {
     auto sent = sendAuthorizedPost(teamPath(teamId) + QStringLiteral("/leave"), Json::object());
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::reorder(QStringList teamIds)
@@ -85,5 +87,5 @@ QCoro::Task<void> TeamServerService::reorder(QStringList teamIds)
     body["teamIds"] = std::move(ids);
     auto sent = sendAuthorizedPost(QStringLiteral("teams/reorder"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }

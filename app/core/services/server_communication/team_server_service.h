@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/team.h"
 #include "services/server_communication/base_server_service.h"
 
+#include <QList>
 #include <QStringList>
 
 // Teams and their members ("teams"). Team ids are texts, user ids integers; roles are
@@ -10,8 +12,9 @@ class TeamServerService : public BaseServerService {
 public:
     using BaseServerService::BaseServerService;
 
-    // Team maps (Team).
-    QCoro::Task<JsonList> getAll();
+    // Every team of the user; an answer element that is no team fails the call
+    // (RecordParseException).
+    QCoro::Task<QList<Team>> getAll();
     QCoro::Task<Json> create(Json team);
     // The team with its members and invitations.
     QCoro::Task<Json> getDetails(QString teamId);

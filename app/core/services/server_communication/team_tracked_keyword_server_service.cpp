@@ -11,14 +11,14 @@ QCoro::Task<JsonList> TeamTrackedKeywordServerService::getAll(QString teamId)
 {
     auto sent = sendAuthorizedGet(collection(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleListResponse(answer);
+    co_return AnswerReader::handleListResponse(answer);
 }
 
 QCoro::Task<void> TeamTrackedKeywordServerService::getAllEach(QString teamId, std::function<void(Json &&)> each)
 {
     auto sent = sendAuthorizedGet(collection(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleListResponseEach(answer, each);
+    AnswerReader::handleListResponseEach(answer, each);
 }
 
 QCoro::Task<Json> TeamTrackedKeywordServerService::add(QString teamId, QString applicationId, QString country, QString keyword)
@@ -29,7 +29,7 @@ QCoro::Task<Json> TeamTrackedKeywordServerService::add(QString teamId, QString a
     body["country"] = toJson(country);
     auto sent = sendAuthorizedPost(collection(teamId), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<Json> TeamTrackedKeywordServerService::addBulk(QString teamId, JsonList keywords)
@@ -38,12 +38,12 @@ QCoro::Task<Json> TeamTrackedKeywordServerService::addBulk(QString teamId, JsonL
     body["keywords"] = Json(std::move(keywords));
     auto sent = sendAuthorizedPost(collection(teamId) + QStringLiteral("/bulk"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return handleResponse(answer);
+    co_return AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamTrackedKeywordServerService::remove(QString teamId, qint64 trackedKeywordId)
 {
     auto sent = sendAuthorizedDelete(collection(teamId) + QLatin1Char('/') + pathSegment(trackedKeywordId));
     const HttpAnswer answer = co_await std::move(sent);
-    handleRawResponse(answer);
+    AnswerReader::handleRawResponse(answer);
 }

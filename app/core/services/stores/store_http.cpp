@@ -1,4 +1,5 @@
 #include "services/stores/store_http.h"
+#include "services/server_communication/exceptions.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>
@@ -45,7 +46,7 @@ QCoro::Task<Answer> get(QUrl url, Headers headers, std::chrono::milliseconds tim
         case HttpExchange::Failure::Kind::Cancelled:
             throw CancelledError(QStringLiteral("Request to %1 cancelled").arg(path));
         case HttpExchange::Failure::Kind::TimedOut:
-            throw TimeoutError(QStringLiteral("No answer from %1 within %2 ms").arg(path).arg(timeout.count()));
+            throw TimeoutException(QStringLiteral("No answer from %1 within %2 ms").arg(path).arg(timeout.count()));
         case HttpExchange::Failure::Kind::TooLarge:
             throw RequestError(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(path).arg(maxBodyBytes));
         case HttpExchange::Failure::Kind::Transport:

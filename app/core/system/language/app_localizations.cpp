@@ -2,6 +2,7 @@
 
 #include "system/language/language_option.h"
 #include "utils/json.h"
+#include "utils/outside_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ std::optional<QByteArray> readAsset(const QString &path)
 
 std::optional<Table> parseTable(const QByteArray &bytes)
 {
-    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json json = parseOutsideJsonOrDiscarded<Json>(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!json.is_object())
         return std::nullopt;
     Table table;

@@ -1,7 +1,7 @@
 #include "routes/account/account_bloc.h"
 
 #include "all_services.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/team_service.h"
 #include "services/server_communication/auth_server_service.h"
@@ -177,7 +177,7 @@ QCoro::Task<void> AccountBloc::onLeave(Team team)
         repaint();
     } catch (...) {
         if (alive)
-            toast(AccountState::toastError, failureText(std::current_exception()));
+            toast(AccountState::toastError, userErrorText(std::current_exception()));
     }
 }
 
@@ -200,7 +200,7 @@ QCoro::Task<void> AccountBloc::onAccept(PendingInvite invite)
         toast(AccountState::toastSuccess, success);
     } catch (...) {
         if (alive)
-            toast(AccountState::toastError, failureText(std::current_exception()));
+            toast(AccountState::toastError, userErrorText(std::current_exception()));
     }
 }
 
@@ -214,6 +214,6 @@ QCoro::Task<void> AccountBloc::onDecline(PendingInvite invite)
             m_link.reloadPendingInvites();
     } catch (...) {
         if (alive)
-            toast(AccountState::toastError, failureText(std::current_exception()));
+            toast(AccountState::toastError, userErrorText(std::current_exception()));
     }
 }

@@ -1,4 +1,5 @@
 #include "routes/application_detail/application_detail_bloc.h"
+#include "services/errors/error_text.h"
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -29,13 +30,6 @@ namespace {
 
 const QString kExportKeywords = QStringLiteral("exportKeywords");
 const QString kRefresh = QStringLiteral("refresh");
-
-
-QString textOf(const std::exception &e)
-{
-    const QString text = QString::fromUtf8(e.what());
-    return text.isEmpty() ? QStringLiteral("detail_load_failed") : text;
-}
 
 } // namespace
 
@@ -245,11 +239,10 @@ QCoro::Task<std::optional<QString>> ApplicationDetailBloc::newerStoreVersion() c
     return m_versions->newerStoreVersion(m_application);
 }
 
-QCoro::Task<std::optional<Json>> ApplicationDetailBloc::competitorEntry(QString competitorId) const
+QCoro::Task<std::optional<CompetitorApp>> ApplicationDetailBloc::competitorEntry(QString competitorId) const
 {
     const std::shared_ptr<LiveService> live = m_services.live;
     if (!live) co_return std::nullopt;
-    if (std::optional<Json> cached = live->getCachedCompetitorApp(competitorId)) co_return cached;
     auto fetching = live->fetchCompetitorApp(competitorId);
     co_return co_await std::move(fetching);
 }
@@ -306,18 +299,15 @@ void ApplicationDetailBloc::_loadRows()
 void ApplicationDetailBloc::_updateDisplayRow(const KeywordRank &rank, const QList<CompetitorApp> &competitors)
 {
     if (m_selectedCountry && *m_selectedCountry != rank.country()) return;
-    QList<CompetitorMini> minis;
+    QList<CompetitorApp> minis;
     minis.reserve(competitors.size());
     for (const CompetitorApp &app : competitors) {
         QString icon;
         if (m_services.live) {
-            const std::optional<Json> cached = m_services.live->getCachedCompetitorApp(app.appId());
-            if (cached && cached->is_object()) {
-                auto it = cached->find("iconUrl");
-                if (it != cached->end() && it->is_string()) icon = jsonString(*it);
-            }
+            if (const std::optional<CompetitorApp> cached = m_services.live->getCachedCompetitorApp(app.appId()))
+                icon = cached->iconUrl();
         }
-        minis.append(CompetitorMini(app.appId(), icon));
+        minis.append(CompetitorApp(app.appId(), icon));
     }
     replaceRows(withResult(m_rows, KeywordRankDisplayRow::fromKeywordRank(rank, rank.change(), minis)));
 }
@@ -481,11 +471,11 @@ QCoro::Task<void> ApplicationDetailBloc::onInitial(InitialApplicationDetailEvent
             co_await m_services.keywords->loadRanksForApplication(m_application.id());
             if (!alive) co_return;
             co_await m_services.live->loadRanksForApplication(m_application.id());
-        } catch (const std::exception &error) {
+        } catch (const std::exception &) {
             if (!alive) co_return;
             // A failed load says so and offers a retry in place of a skeleton that never ends.
             m_loadFailed = true;
-            emitError(textOf(error));
+            emitError(userErrorText(std::current_exception()));
             emitKind(ApplicationDetailState::initial);
             co_return;
         }
@@ -665,7 +655,7 @@ QCoro::Task<void> ApplicationDetailBloc::onImportDiscovered(ImportDiscoveredKeyw
         qDebug().noquote() << "[IMPORT] ERROR:" << outside_text::forLog(QString::fromUtf8(error.what()));
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;
@@ -759,9 +749,9 @@ QCoro::Task<void> ApplicationDetailBloc::onAddVersion(AddVersionApplicationDetai
                                       {e.versionString, e.appDeveloper, e.appPrimaryGenre, e.regionMetadata, e.regionAsoFields},
                                       e.source);
         co_await std::move(adding);
-    } catch (const std::exception &error) {
+    } catch (const std::exception &) {
         if (!alive) co_return;
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;
@@ -817,10 +807,10 @@ QCoro::Task<void> ApplicationDetailBloc::onOpenDiscovery(OpenDiscoveryApplicatio
     try {
         auto gathered = gathering.gather(m_application, m_selectedCountry, e.advanced);
         inputs = std::make_shared<DiscoveryInputs>(co_await std::move(gathered));
-    } catch (const std::exception &error) {
+    } catch (const std::exception &) {
         if (!alive) co_return;
         emitKind(ApplicationDetailState::finishLoading);
-        emitError(textOf(error));
+        emitError(userErrorText(std::current_exception()));
         co_return;
     }
     if (!alive) co_return;

@@ -152,9 +152,9 @@ public:
     std::optional<AppVersion> latestVersion() const;
     // The store's version text when it is newer than every stored version.
     QCoro::Task<std::optional<QString>> newerStoreVersion() const;
-    // A competitor app's cached entry ("appName", "iconUrl", ...), else the backend's; nothing
+    // A competitor app's cached entry, else the backend's; nothing
     // when neither knows it.
-    QCoro::Task<std::optional<Json>> competitorEntry(QString competitorId) const;
+    QCoro::Task<std::optional<CompetitorApp>> competitorEntry(QString competitorId) const;
 
     // Closes the state machine: stops listening to commands and refresh notices.
     void closeBloc();

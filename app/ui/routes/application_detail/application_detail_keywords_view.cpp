@@ -161,7 +161,7 @@ void ApplicationDetailKeywordsView::refresh(ApplicationDetailView *page)
     if (bloc->canEdit())
         cb.onRelevanceChanged = [b](const QString &k, const QString &c, int v) { if (b) b->add(UpdateRelevanceApplicationDetailEvent{k, c, v}); };
     cb.onBulkPin = [b](const QSet<QString> &k, bool pin) { if (b) b->add(PinBulkKeywordsApplicationDetailEvent{k, pin}); };
-    cb.onShowAllCompetitors = [pg](const QString &k, const QList<CompetitorMini> &list, double offset) {
+    cb.onShowAllCompetitors = [pg](const QString &k, const QList<CompetitorApp> &list, double offset) {
         if (pg) pg->showAllCompetitors(k, list, offset);
     };
     m_table->setInputs(std::move(in), std::move(cb));

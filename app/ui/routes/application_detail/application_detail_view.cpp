@@ -176,7 +176,7 @@ DetailDialogs DetailDialogs::working()
         spawnDetached(KeywordRankChartDialog::show(context, app.id(), std::move(keyword), std::move(country),
                                                    app.appName(), offset));
     };
-    d.competitorList = [](QWidget *context, const QString &keyword, const QList<CompetitorMini> &competitors,
+    d.competitorList = [](QWidget *context, const QString &keyword, const QList<CompetitorApp> &competitors,
                           std::function<void(QString)> onTap, double offset, StorePlatform platform) {
         spawnDetached(CompetitorListDialog::show(context, keyword, competitors, std::move(onTap), offset, platform));
     };
@@ -278,7 +278,7 @@ void ApplicationDetailView::openKeywordChart(const QString &keyword)
         m_dialogs.keywordChart(this, m_bloc->application(), keyword, m_bloc->workingCountry(), horizontalOffset());
 }
 
-void ApplicationDetailView::showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors,
+void ApplicationDetailView::showAllCompetitors(const QString &keyword, const QList<CompetitorApp> &competitors,
                                                double offset)
 {
     if (!m_dialogs.competitorList || !m_bloc) return;
@@ -296,15 +296,13 @@ QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competit
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!m_dialogs.competitorKeywords || !bloc || competitorId.isEmpty()) co_return;
     auto looking = bloc->competitorEntry(competitorId);
-    const std::optional<Json> entry = co_await std::move(looking);
+    const std::optional<CompetitorApp> entry = co_await std::move(looking);
     if (!self || !bloc) co_return;
     QString name = QStringLiteral("...");
     QString icon;
-    if (entry && entry->is_object()) {
-        if (entry->contains("appName") && (*entry)["appName"].is_string())
-            name = QString::fromStdString((*entry)["appName"].get<std::string>());
-        if (entry->contains("iconUrl") && (*entry)["iconUrl"].is_string())
-            icon = QString::fromStdString((*entry)["iconUrl"].get<std::string>());
+    if (entry) {
+        if (!entry->appName().isEmpty()) name = entry->appName();
+        icon = entry->iconUrl();
     }
     const QStringList tracked = bloc->keywordsIn(bloc->lookupCountry());
     auto onImport = [bloc](QStringList keywords) -> QCoro::Task<void> {

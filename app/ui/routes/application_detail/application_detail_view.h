@@ -2,7 +2,7 @@
 
 #include "data/app_version.h"
 #include "data/application.h"
-#include "data/competitor_mini.h"
+#include "data/competitor_app.h"
 #include "data/store_platform.h"
 #include "routes/application_detail/application_detail_view_mode.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
@@ -31,7 +31,7 @@ struct DetailDialogs {
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, const Application &, QString country, double offset)> importCsv;
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, const Application &, QString country, double offset)> transferKeywords;
     std::function<void(QWidget *, const Application &, QString keyword, QString country, double offset)> keywordChart;
-    std::function<void(QWidget *, const QString &keyword, const QList<CompetitorMini> &, std::function<void(QString)> onTap, double offset, StorePlatform)> competitorList;
+    std::function<void(QWidget *, const QString &keyword, const QList<CompetitorApp> &, std::function<void(QString)> onTap, double offset, StorePlatform)> competitorList;
     std::function<QCoro::Task<std::optional<QString>>(QWidget *, QString category)> moveApplication;
     std::function<QCoro::Task<std::optional<QStringList>>(QWidget *, QStringList selected)> countryPicker;
     // The keywords of one competitor (id, name, icon address); picked keywords go to `onImport`.
@@ -90,7 +90,7 @@ public:
     // Keyword discovery for the selected country or every country; the advanced one also tries
     // every keyword the application tracks in any country. The state machine gathers its inputs.
     void openDiscovery(bool advanced);
-    void showAllCompetitors(const QString &keyword, const QList<CompetitorMini> &competitors, double offset);
+    void showAllCompetitors(const QString &keyword, const QList<CompetitorApp> &competitors, double offset);
     QCoro::Task<void> confirmRemoveKeyword(QString keyword, QString country);
     QCoro::Task<void> confirmRemoveKeywordFromAll(QString keyword);
     QCoro::Task<void> confirmBulkRemove(QSet<QString> keywords, QSet<QString> rowIds);

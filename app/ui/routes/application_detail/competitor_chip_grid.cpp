@@ -4,7 +4,6 @@
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "services/portfolio/live_service.h"
-#include "services/server_communication/competitor_app_server_service.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
@@ -12,46 +11,28 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kChipHeight = 28;
 constexpr int kGap = 6;
 
-QString textOf(const Json &map, const char *key)
-{
-    if (!map.is_object()) return {};
-    auto it = map.find(key);
-    return it != map.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
-} // namespace
-
-namespace {
-
-CompetitorChipGrid::Source registrySource(std::shared_ptr<LiveService> live,
-                                          std::shared_ptr<CompetitorAppServerService> competitors)
+CompetitorChipGrid::Source registrySource(std::shared_ptr<LiveService> live)
 {
     if (!live) live = AllServices::instance().liveService;
-    if (!competitors) competitors = AllServices::instance().competitorAppServerService;
     CompetitorChipGrid::Source source;
     if (live) {
         source.cached = [live](const QString &id) { return live->getCachedCompetitorApp(id); };
-        source.store = [live](const QString &id, Json record) { live->storeCachedCompetitorApp(id, std::move(record)); };
-    }
-    if (competitors) {
-        source.bulk = [competitors](QStringList ids) -> QCoro::Task<QList<Json>> {
-            const JsonList maps = co_await competitors->getBulk(std::move(ids));
-            co_return QList<Json>(maps.begin(), maps.end());
-        };
+        source.fill = [live](QStringList ids) { return live->fillCompetitorNames(std::move(ids)); };
     }
     return source;
 }
 
 } // namespace
 
-CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveService> live,
-                                       std::shared_ptr<CompetitorAppServerService> competitors)
-    : CompetitorChipGrid(registrySource(std::move(live), std::move(competitors)), parent)
+CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveService> live)
+    : CompetitorChipGrid(registrySource(std::move(live)), parent)
 {
 }
 
@@ -65,11 +46,9 @@ CompetitorChipGrid::CompetitorChipGrid(Source source, QWidget *parent) : QWidget
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, this, [this] { update(); });
 }
 
-std::optional<Json> CompetitorChipGrid::cached(const QString &id) const
+std::optional<CompetitorApp> CompetitorChipGrid::cached(const QString &id) const
 {
-    std::optional<Json> record = m_source.cached ? m_source.cached(id) : std::nullopt;
-    if (record && record->is_null()) return std::nullopt;
-    return record;
+    return m_source.cached ? m_source.cached(id) : std::nullopt;
 }
 
 void CompetitorChipGrid::setInputs(Inputs inputs)
@@ -83,22 +62,20 @@ void CompetitorChipGrid::setInputs(Inputs inputs)
 
 void CompetitorChipGrid::fetchMissing()
 {
-    if (!m_source.cached || !m_source.bulk) return;
-    QStringList missing;
-    for (const QString &id : m_in.ids) {
-        if (!cached(id)) missing << id;
-    }
-    if (missing.isEmpty()) return;
-    ++m_fetches;
+    if (!m_source.fill) return;
+    const bool allNamed = std::all_of(m_in.ids.cbegin(), m_in.ids.cend(), [this](const QString &id) {
+        const std::optional<CompetitorApp> record = cached(id);
+        return record && !record->appName().isEmpty();
+    });
+    if (allNamed) return;
     QPointer<CompetitorChipGrid> self(this);
     spawnDetached([](QPointer<CompetitorChipGrid> self, Source source, QStringList ids) -> QCoro::Task<void> {
-        const QList<Json> maps = co_await source.bulk(ids);
-        for (const Json &map : maps) {
-            const QString appId = textOf(map, "appId");
-            if (!appId.isEmpty() && source.store) source.store(appId, map);
-        }
-        if (self) self->update();
-    }(self, m_source, missing));
+        auto filling = source.fill(std::move(ids));
+        const int asked = co_await std::move(filling);
+        if (!self) co_return;
+        if (asked > 0) ++self->m_fetches;
+        self->update();
+    }(self, m_source, m_in.ids));
 }
 
 bool CompetitorChipGrid::isSelectable(const QString &id) const
@@ -115,9 +92,9 @@ QColor CompetitorChipGrid::dotColor(const QString &id) const
 
 QString CompetitorChipGrid::nameOf(const QString &id) const
 {
-    const std::optional<Json> record = cached(id);
+    const std::optional<CompetitorApp> record = cached(id);
     if (!record) return QStringLiteral("...");
-    return textOf(*record, "appName");
+    return record->appName();
 }
 
 int CompetitorChipGrid::heightForWidth(int) const
@@ -165,7 +142,7 @@ void CompetitorChipGrid::paintEvent(QPaintEvent *)
         p.drawEllipse(box(8, 8));
         advance(8 + 6);
         pieces::AppIconLook look;
-        if (const std::optional<Json> record = cached(id)) look.iconUrl = textOf(*record, "iconUrl");
+        if (const std::optional<CompetitorApp> record = cached(id)) look.iconUrl = record->iconUrl();
         pieces::paintAppIcon(p, box(16, 16), look, ImageCache::instance());
         advance(16 + 6);
         const bool fixed = m_in.fixedIds.contains(id);

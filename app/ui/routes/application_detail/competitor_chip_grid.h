@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "utils/json.h"
+#include "data/competitor_app.h"
 
 #include <QCoro/QCoroTask>
 
@@ -14,13 +14,12 @@
 #include <optional>
 #include <memory>
 
-class CompetitorAppServerService;
 class LiveService;
 
 // Competitor apps as chips in rows of three: a dot in the colour of the chip's place among the
 // selected ids, the icon and the name, and a cross unless the id is fixed. A click toggles a
 // selectable chip; the cross always toggles. Names and icons come from the shared competitor
-// cache; ids it does not know are asked for in one bulk request and show "..." meanwhile.
+// cache; the ids it has no name for are filled in one request and show "..." meanwhile.
 class CompetitorChipGrid : public QWidget {
     Q_OBJECT
 public:
@@ -33,16 +32,15 @@ public:
         QSet<QString> fixedIds;
     };
 
-    // Where names and icons come from: the competitor cache and the backend's bulk records.
+    // Where names and icons come from: the competitor cache and its fill
+    // (LiveService::fillCompetitorNames, which gives the number of ids it asked for).
     struct Source {
-        std::function<std::optional<Json>(const QString &id)> cached;
-        std::function<void(const QString &id, Json record)> store;
-        std::function<QCoro::Task<QList<Json>>(QStringList ids)> bulk;
+        std::function<std::optional<CompetitorApp>(const QString &id)> cached;
+        std::function<QCoro::Task<int>(QStringList ids)> fill;
     };
 
-    // live and competitors: the registry's when not given.
-    explicit CompetitorChipGrid(QWidget *parent = nullptr, std::shared_ptr<LiveService> live = {},
-                                std::shared_ptr<CompetitorAppServerService> competitors = {});
+    // live: the registry's when not given.
+    explicit CompetitorChipGrid(QWidget *parent = nullptr, std::shared_ptr<LiveService> live = {});
     CompetitorChipGrid(Source source, QWidget *parent);
 
     void setInputs(Inputs inputs);
@@ -67,7 +65,7 @@ protected:
 
 private:
     void fetchMissing();
-    std::optional<Json> cached(const QString &id) const;
+    std::optional<CompetitorApp> cached(const QString &id) const;
 
     Source m_source;
     Inputs m_in;

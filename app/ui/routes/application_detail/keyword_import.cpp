@@ -1,4 +1,5 @@
 #include "routes/application_detail/keyword_import.h"
+#include "services/portfolio/background_sync.h"
 
 #include "data/keyword_rank.h"
 #include "services/portfolio/keyword_service.h"
@@ -31,14 +32,8 @@ QCoro::Task<void> KeywordImport::importDiscovered(QString appId, QList<Discovere
         int position = 0;
         for (const CompetitorApp &app : found.competitors) {
             ++position;
-            Json map = Json::object();
-            map["appId"] = toJson(app.appId());
-            map["appName"] = toJson(app.appName());
-            map["iconUrl"] = toJson(app.iconUrl());
-            map["cachedAt"] = toJson(app.cachedAt().toIso8601());
-            map["platform"] = toJson(app.platform().value());
-            s.live->storeCachedCompetitorApp(app.appId(), map);
-            competitorMaps.push_back(map);
+            s.live->storeCachedCompetitorApp(app);
+            competitorMaps.push_back(app.toMap());
             positions.insert(app.appId(), position);
             competitorIds << app.appId();
         }
@@ -70,20 +65,13 @@ QCoro::Task<void> KeywordImport::importDiscovered(QString appId, QList<Discovere
         try {
             auto saving = s.rankEndpoint->saveBulk(std::move(part));
             co_await std::move(saving);
-        } catch (const std::exception &error) {
-            if (s.rankEndpoint->onSyncError) s.rankEndpoint->onSyncError(QString::fromUtf8(error.what()));
+        } catch (...) {
+            reportSyncError(s.rankEndpoint, std::current_exception());
         }
     }
     if (!competitorMaps.empty() && s.competitorEndpoint) {
         auto endpoint = s.competitorEndpoint;
-        spawnDetached(endpoint->saveBulk(std::move(competitorMaps)), [endpoint](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                if (endpoint->onSyncError) endpoint->onSyncError(QString::fromUtf8(e.what()));
-            } catch (...) {
-            }
-        });
+        syncInBackground(endpoint, endpoint->saveBulk(std::move(competitorMaps)));
     }
     s.live->notifyRanksChanged(appId);
 }
@@ -120,8 +108,8 @@ QCoro::Task<QStringList> KeywordImport::importCompetitorKeywords(QString appId, 
         try {
             auto saving = s.rankEndpoint->saveBulk(std::move(maps));
             co_await std::move(saving);
-        } catch (const std::exception &error) {
-            if (s.rankEndpoint->onSyncError) s.rankEndpoint->onSyncError(QString::fromUtf8(error.what()));
+        } catch (...) {
+            reportSyncError(s.rankEndpoint, std::current_exception());
         }
     }
     QStringList added;

@@ -12,6 +12,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QEasingCurve>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,11 +20,13 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -152,9 +155,10 @@ public:
         const QFontMetrics fm(f);
         int textWidth = 0;
         int rows = 0;
+        // The drawn width, rounded up: a box cut to the advance alone can cut the last glyph.
         for (const Line &line : m_lines)
             for (const QString &part : line.text.split(u'\n')) {
-                textWidth = std::max(textWidth, fm.horizontalAdvance(part));
+                textWidth = std::max({textWidth, fm.horizontalAdvance(part), fm.boundingRect(part).width() + 1});
                 ++rows;
             }
         // At most 120 wide; centred over the point, 16 above it, free to leave the chart.
@@ -205,6 +209,8 @@ public:
     {
         setMouseTracking(true);
     }
+    // The tooltip may live in the window (see hoverAt): it goes with the view.
+    ~HistoryChartView() override { delete m_tooltip.data(); }
 
     struct Day {
         double x; // milliseconds
@@ -212,10 +218,9 @@ public:
         int top50;
         int top10;
     };
-    void setDays(QList<Day> days, QLocale locale)
+    void setDays(QList<Day> days)
     {
         m_days = std::move(days);
-        m_locale = std::move(locale);
         m_tooltip->hide();
         placePlot();
     }
@@ -248,13 +253,16 @@ public:
         }
         const CustomThemes &colors = CurrentTheme::instance().colors();
         QList<ChartTooltip::Line> lines;
-        lines.append({m_locale.toString(nearest->date, QStringLiteral("MMM d")) + u'\n'
+        lines.append({RankHistoryChart::dayTitle(nearest->date) + u'\n'
                           + ::translate(QStringLiteral("rank_history_top50")) + QStringLiteral(": ")
                           + QString::number(nearest->top50),
                       colors.accent});
         lines.append({::translate(QStringLiteral("rank_history_top10")) + QStringLiteral(": ") + QString::number(nearest->top10),
                       colors.green});
-        m_tooltip->showAt(at, lines);
+        // The box may stand out of the chart (over a point near the top it would be cut by the
+        // view): it is placed in the window, over everything.
+        if (m_tooltip->parentWidget() != window()) m_tooltip->setParent(window());
+        m_tooltip->showAt(mapTo(window(), at.toPoint()), lines);
     }
 
 protected:
@@ -270,19 +278,28 @@ protected:
     }
     void leaveEvent(QEvent *event) override
     {
-        m_tooltip->hide();
+        if (m_tooltip) m_tooltip->hide();
         QChartView::leaveEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        if (m_tooltip) m_tooltip->hide();
+        QChartView::hideEvent(event);
     }
 
 private:
     void placePlot()
     {
-        if (QChart *c = chart()) c->setPlotArea(QRectF(32, 8, std::max(0, width() - 32 - 8), std::max(0, height() - 8 - 24)));
+        QChart *c = chart();
+        if (!c) return;
+        c->setPlotArea(QRectF(32, 8, std::max(0, width() - 32 - 8), std::max(0, height() - 8 - 24)));
+        // A new plot area alone leaves the axes' titles where an earlier size put them (all at
+        // one corner when the chart was built before it was shown): lay the axes out again.
+        if (c->layout()) c->layout()->invalidate();
     }
 
-    ChartTooltip *m_tooltip;
+    QPointer<ChartTooltip> m_tooltip;
     QList<Day> m_days;
-    QLocale m_locale;
 };
 
 } // namespace
@@ -312,6 +329,14 @@ std::optional<QDate> RankHistoryChart::releaseDay(const AppVersion &version)
     if (!released) return std::nullopt;
     return released->toQDateTime().toLocalTime().date();
 }
+
+QString RankHistoryChart::dayTitle(const QDate &day)
+{
+    const QLocale locale(AppLocalizations::currentLanguageCode());
+    return locale.monthName(day.month(), QLocale::ShortFormat) + u' ' + QString::number(day.day());
+}
+
+QWidget *RankHistoryChart::tooltipBox() const { return static_cast<HistoryChartView *>(m_view)->tooltip(); }
 
 QStringList RankHistoryChart::tooltipTexts() const
 {
@@ -456,9 +481,7 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     axisX->setLineVisible(false);
     axisX->setLabelsFont(pxFont(9));
     axisX->setLabelsColor(c.textMuted);
-    // Month names in the interface language, not the system's.
-    const QLocale locale(AppLocalizations::currentLanguageCode());
-    for (const QDate &d : titleDays(first, last, days)) axisX->append(locale.toString(d, QStringLiteral("MMM d")), double(msOf(d)));
+    for (const QDate &d : titleDays(first, last, days)) axisX->append(dayTitle(d), double(msOf(d)));
     auto *axisY = new QCategoryAxis;
     axisY->setRange(0, yMax);
     axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -533,5 +556,5 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     QChart *old = m_view->chart();
     m_view->setChart(chart);
     if (old && old != chart) delete old;
-    static_cast<HistoryChartView *>(m_view)->setDays(std::move(tipDays), locale);
+    static_cast<HistoryChartView *>(m_view)->setDays(std::move(tipDays));
 }

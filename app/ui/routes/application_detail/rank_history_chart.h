@@ -31,6 +31,8 @@ public:
     QList<QDate> markerDays() const { return m_markerDays; }
     // The tooltip's texts while it shows (the date and top-50 count, then the top-10 count).
     QStringList tooltipTexts() const;
+    // The tooltip's box (it may sit in the window, outside the chart).
+    QWidget *tooltipBox() const;
     // The pointer at a point of the chart view (as a mouse move there).
     void hoverAt(QPoint posInChart);
 
@@ -44,6 +46,9 @@ public:
     // A version's release day: releasedAt, else its first region's "appCurrentVersionReleaseDate"
     // (ISO 8601 or day.month.year), as a local calendar day.
     static std::optional<QDate> releaseDay(const AppVersion &version);
+    // A day as the titles and the tooltip show it: the month's short name in the interface
+    // language, a space and the day in Western digits ("Mar 4"), as every count is shown.
+    static QString dayTitle(const QDate &day);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

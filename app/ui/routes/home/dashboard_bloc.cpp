@@ -1,14 +1,13 @@
 #include "routes/home/dashboard_bloc.h"
 
 #include "all_services.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/preferences/onboarding_preferences_service.h"
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "services/server_communication/report_subscription_server_service.h"
-#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -168,8 +167,7 @@ QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
         if (!current()) {
             co_return;
         }
-        const QString message = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[DASHBOARD] load failed:" << outside_text::forLog(message);
+        const QString message = userErrorText(std::current_exception());
         if (quiet && overviewStats) {
             // The changes failed on a quiet reload: the new overview, the changes placeholder.
             stats = overviewStats;

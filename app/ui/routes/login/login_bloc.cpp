@@ -1,6 +1,6 @@
 #include "routes/login/login_bloc.h"
 
-#include "routes/auth_error_keys.h"
+#include "services/errors/error_text.h"
 #include "routes/email_rule.h"
 #include "services/auth/auth_service.h"
 
@@ -59,7 +59,7 @@ QCoro::Task<void> LoginBloc::handle(LoginEvent)
     }
     emitState(LoginState{LoginState::finishLoading, {}});
     if (failure) {
-        emitState(LoginState{LoginState::error, AuthErrorKeys::forLogin(failure)});
+        emitState(LoginState{LoginState::error, userError(failure, ErrorUse::signIn).key});
     } else {
         emitState(LoginState{LoginState::success, {}});
     }

@@ -6,7 +6,7 @@
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
-#include "routes/auth_error_keys.h"
+#include "services/errors/error_text.h"
 #include "routes/auth_screen_kit.h"
 #include "routes/email_rule.h"
 #include "routes/login/login_bloc.h"
@@ -263,14 +263,7 @@ void ForgotPasswordDialog::submit()
             }
             co_return;
         }
-        const QString text = AuthErrorKeys::textOf(failure);
-        if (text.contains(QLatin1String("user-not-found"))) {
-            self->m_errorKey = QStringLiteral("auth_error_user_not_found");
-        } else if (text.contains(QLatin1String("invalid-email"))) {
-            self->m_errorKey = QStringLiteral("auth_error_email_invalid");
-        } else {
-            self->m_errorKey = QStringLiteral("auth_error_generic");
-        }
+        self->m_errorKey = userError(failure, ErrorUse::passwordReset).key;
         self->m_loading = false;
         self->refresh();
     };

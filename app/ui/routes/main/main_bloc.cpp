@@ -3,7 +3,7 @@
 #include "all_services.h"
 #include "resources/widgets/progress/refresh_progress.h"
 #include "routes/home/dashboard_bloc.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 #include "services/crash/crash_reporting_service.h"
 #include "services/platform/mac_platform_service.h"
@@ -17,8 +17,8 @@
 #include "services/preferences/filter_preferences_service.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "utils/time_source.h"
-#include "utils/outside_text.h"
 
 #include <QDebug>
 
@@ -73,6 +73,12 @@ MainBloc::MainBloc(QObject *parent)
         if (ended && !isClosed() && m_dashboardBloc && !m_dashboardBloc->isClosed()) {
             m_dashboardStale = false;
             m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
+        }
+    });
+    // The tray's summary is in the interface language: a new language sends it again.
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] {
+        if (!isClosed()) {
+            _updateStatusSummary();
         }
     });
     connect(this, &BlocBase::closed, this, &MainBloc::onClosed);
@@ -346,11 +352,7 @@ QCoro::Task<void> MainBloc::loadPendingInvites(bool announce)
     }
     try {
         auto request = endpoint->getPendingInvites();
-        const JsonList maps = co_await std::move(request);
-        QList<PendingInvite> invites;
-        for (const Json &map : maps) {
-            invites.append(PendingInvite::fromMap(map));
-        }
+        const QList<PendingInvite> invites = co_await std::move(request);
         if (!alive) {
             co_return;
         }
@@ -402,7 +404,7 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
         auto store = teamService->switchTeam(event.teamId);
         co_await std::move(store);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] team switch failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
+        qWarning().noquote() << "[MAIN] team switch failed:" << errorLogText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
         }
@@ -442,6 +444,9 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
             co_await std::move(back);
             co_await reloadTeamData();
         } catch (...) {
+            // The switch failure is raised below either way.
+            qWarning().noquote() << "[MAIN] going back to the previous team failed:"
+                                 << errorLogText(std::current_exception());
         }
         if (alive) {
             raise(translate(QStringLiteral("main_team_switch_failed")));
@@ -452,6 +457,8 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
             auto initiate = liveService->initiate();
             co_await std::move(initiate);
         } catch (...) {
+            // The competitor cache stays as it was; names are fetched again where shown.
+            qWarning().noquote() << "[MAIN] competitor cache not loaded:" << errorLogText(std::current_exception());
         }
     }
     if (!alive) {
@@ -472,7 +479,7 @@ QCoro::Task<void> MainBloc::onLogout()
         auto logout = auth->logout();
         co_await std::move(logout);
     } catch (...) {
-        qWarning().noquote() << "[MAIN] sign-out failed:" << outside_text::forLog(mainErrorText(std::current_exception()));
+        qWarning().noquote() << "[MAIN] sign-out failed:" << errorLogText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_logout_failed")));
         }

@@ -2,7 +2,7 @@
 #include "routes/main/main_bloc.h"
 
 #include "all_services.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
@@ -10,6 +10,8 @@
 #include "services/portfolio/live_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "utils/uuid_v7.h"
+
+#include <algorithm>
 #include "utils/outside_text.h"
 
 #include <QDebug>
@@ -127,8 +129,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         auto add = applicationService->addToTeam(application);
         application = co_await std::move(add);
     } catch (...) {
-        const QString why = mainErrorText(std::current_exception());
-        qWarning().noquote() << "[MAIN] adding the application failed:" << outside_text::forLog(why);
+        const QString why = userErrorText(std::current_exception());
         if (alive) {
             raise(translate(QStringLiteral("main_add_application_failed")).replace(QStringLiteral("{error}"), why));
         }
@@ -143,7 +144,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
         }
     } catch (...) {
         qWarning().noquote() << "[MAIN] loading the new application's ranks failed:"
-                             << outside_text::forLog(mainErrorText(std::current_exception()));
+                             << errorLogText(std::current_exception());
     }
 
     const bool storeApplication = !result.isResearch && !application.appId().isEmpty();
@@ -181,8 +182,7 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
                 co_await std::move(create);
             }
         } catch (...) {
-            const QString why = mainErrorText(std::current_exception());
-            qWarning().noquote() << "[MAIN] the first version of the new application failed:" << outside_text::forLog(why);
+            const QString why = userErrorText(std::current_exception());
             if (alive) {
                 raise(translate(QStringLiteral("main_first_version_failed")).replace(QStringLiteral("{error}"), why));
             }
@@ -220,11 +220,21 @@ QCoro::Task<void> MainBloc::onReorderApplication(ReorderApplicationMainEvent eve
     if (!moved || !applicationService) {
         co_return;
     }
-    auto inTargetGroup = [&event](const Application &application) {
+    // The sidebar lists an application whose folder is gone, or is a folder of another category,
+    // among the rows without a folder: the group counts it there too, so indexes match the rows.
+    auto inFolderShown = [this](const Application &application) {
+        if (!application.folderId()) {
+            return false;
+        }
+        return std::any_of(folders.cbegin(), folders.cend(), [&application](const Folder &folder) {
+            return folder.id() == *application.folderId() && folder.category() == application.category();
+        });
+    };
+    auto inTargetGroup = [&event, &inFolderShown](const Application &application) {
         if (event.folderId) {
             return application.folderId() == event.folderId;
         }
-        return application.category() == event.category && !application.folderId();
+        return application.category() == event.category && !inFolderShown(application);
     };
     QList<Application> siblings;
     QList<Application> shown; // the rows the sidebar shows in the group, the moved one in its old place

@@ -1,9 +1,13 @@
 #include "routes/main/main_route.h"
 
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
+
 #include "all_services.h"
 #include "app_router.h"
 #include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/liquid_glass_search_bar.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
@@ -18,7 +22,6 @@
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/main_window_link.h"
-#include "routes/main/main_glyphs.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
 #include "routes/main/sidebar/sidebar_menu.h"
@@ -314,15 +317,17 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     m_teamSwitcher->setObjectName(QStringLiteral("SidebarTeamSwitcher"));
     sidebarBox->addWidget(m_teamSwitcher);
     sidebarBox->addSpacing(4);
-    auto *caption = new QLabel;
-    caption->setTextFormat(Qt::PlainText);
-    AuthScreenKit::translated(caption, QStringLiteral("general_title"));
+    // The caption is cut with an ellipsis (and its tooltip) in a narrow sidebar.
+    auto *caption = new EllipsisText(QString());
+    AuthScreenKit::whenLanguageChanges(caption, [caption] { caption->setText(translate(QStringLiteral("general_title"))); });
     QFont captionFont = caption->font();
     captionFont.setPixelSize(11);
     captionFont.setBold(true);
     caption->setFont(captionFont);
     caption->setObjectName(QStringLiteral("SidebarCaption"));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(c.textTertiary.name()));
+    caption->setTextColor(c.textTertiary);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, caption,
+            [caption] { caption->setTextColor(CurrentTheme::instance().colors().textTertiary); });
     auto *captionBox = new QHBoxLayout;
     m_captionBox = captionBox;
     captionBox->addWidget(caption);
@@ -349,21 +354,14 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     sidebarBox->addSpacing(8);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("SidebarSearch"));
-    AuthScreenKit::whenLanguageChanges(m_search, [search = m_search] { search->setPlaceholderText(translate(QStringLiteral("search"))); });
     m_search->setClearButtonEnabled(true);
-    QFont searchFont = m_search->font();
-    searchFont.setPixelSize(13);
-    m_search->setFont(searchFont);
-    m_search->setFixedHeight(28);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
-                                           " padding: 0 10px; } QLineEdit:focus { border-color: %4; }")
-                                .arg(CurrentTheme::instance().isDark() ? QStringLiteral("rgba(255,255,255,0.07)")
-                                                                       : QStringLiteral("rgba(0,0,0,0.05)"),
-                                     c.textPrimary.name(), c.border.name(), c.accent.name()));
-    connect(m_search, &QLineEdit::textChanged, this, [send](const QString &text) { send(SearchApplicationsMainEvent{text}); });
+    auto *searchBar = new LiquidGlassSearchBar(
+        {.controller = m_search, .onChanged = [send](const QString &text) { send(SearchApplicationsMainEvent{text}); }, .expand = true});
+    searchBar->setObjectName(QStringLiteral("SidebarSearchBar"));
+    AuthScreenKit::whenLanguageChanges(m_search, [search = m_search] { search->setPlaceholderText(translate(QStringLiteral("search"))); });
     auto *searchBox = new QHBoxLayout;
     searchBox->setContentsMargins(10, 0, 10, 0);
-    searchBox->addWidget(m_search);
+    searchBox->addWidget(searchBar);
     sidebarBox->addLayout(searchBox);
     sidebarBox->addSpacing(8);
     m_list = new SidebarListView(bloc);

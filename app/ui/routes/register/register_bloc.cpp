@@ -1,7 +1,7 @@
 #include "routes/register/register_bloc.h"
 
 #include "all_services.h"
-#include "routes/auth_error_keys.h"
+#include "services/errors/error_text.h"
 #include "routes/email_rule.h"
 #include "services/auth/auth_service.h"
 
@@ -91,7 +91,7 @@ QCoro::Task<void> RegisterBloc::handle(RegisterEvent)
     }
     emitState(RegisterState{RegisterState::finishLoading, {}});
     if (failure) {
-        emitState(RegisterState{RegisterState::error, AuthErrorKeys::forRegistration(failure)});
+        emitState(RegisterState{RegisterState::error, userError(failure, ErrorUse::registration).key});
     } else {
         emitState(RegisterState{RegisterState::success, {}});
     }

@@ -1,4 +1,5 @@
 #include "routes/settings/global_settings_bloc.h"
+#include "services/errors/error_text.h"
 
 #include "all_services.h"
 #include "data/application.h"
@@ -15,6 +16,8 @@
 #include "system/language/language_bloc.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/theme_custom_cubit.h"
+
+#include <QDebug>
 
 bool refreshBusy(const RefreshNowInputs &in) { return in.running || in.manualRunning; }
 
@@ -342,6 +345,8 @@ QCoro::Task<void> GlobalSettingsBloc::onCheckForUpdates()
         auto checking = m_sources.checkForUpdates();
         co_await std::move(checking);
     } catch (...) {
+        // The host shows its own result; a check it could not start only goes to the log.
+        qWarning().noquote() << "[SETTINGS] update check failed:" << errorLogText(std::current_exception());
     }
     if (!alive)
         co_return;

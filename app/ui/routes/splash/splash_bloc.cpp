@@ -1,7 +1,7 @@
 #include "routes/splash/splash_bloc.h"
 
 #include "all_services.h"
-#include "routes/auth_error_keys.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 
 SplashBloc::Steps SplashBloc::defaultSteps()
@@ -48,7 +48,7 @@ QCoro::Task<void> SplashBloc::handle(SplashEvent)
     } catch (...) {
         // A failure that escapes the registry would otherwise leave the spinner up for good.
         next.kind = SplashState::failed;
-        next.message = AuthErrorKeys::textOf(std::current_exception());
+        next.message = userErrorText(std::current_exception());
     }
     if (!alive) {
         co_return;

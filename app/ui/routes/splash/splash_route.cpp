@@ -1,4 +1,5 @@
 #include "routes/splash/splash_route.h"
+#include "services/errors/error_text.h"
 
 #include "all_services.h"
 #include "app_router.h"
@@ -17,6 +18,7 @@
 #include "tallyfox_desk_app.h"
 #include "utils/detached.h"
 
+#include <QDebug>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -59,6 +61,9 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
                 auto logout = AuthService::instance().logout();
                 co_await std::move(logout);
             } catch (...) {
+                // The sign-in screen comes next either way; a session left behind is replaced
+                // by the next sign-in.
+                qWarning().noquote() << "[SPLASH] sign-out failed:" << errorLogText(std::current_exception());
             }
             if (route) {
                 if (AppRouter *router = AppRouter::of(route)) {

@@ -1,6 +1,6 @@
 #include "routes/verify_email/verify_email_bloc.h"
 
-#include "routes/auth_error_keys.h"
+#include "services/errors/error_text.h"
 #include "services/auth/auth_service.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
@@ -112,7 +112,7 @@ QCoro::Task<void> VerifyEmailBloc::resend()
     }
     emitState(VerifyEmailState{VerifyEmailState::finishLoading, {}});
     if (failure) {
-        emitState(VerifyEmailState{VerifyEmailState::error, AuthErrorKeys::textOf(failure)});
+        emitState(VerifyEmailState{VerifyEmailState::error, userError(failure).key});
     } else {
         emitState(VerifyEmailState{VerifyEmailState::resent, {}});
     }

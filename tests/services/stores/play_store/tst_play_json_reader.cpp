@@ -233,6 +233,18 @@ void PlayJsonReaderTest::selectedParts_data()
     QTest::newRow("bad key where nothing is built") << QStringLiteral(R"([{"a\x": 1}, 1])") << R"([[1]])" << "<refused>";
     QTest::newRow("control character where nothing is built") << QStringLiteral("[[\"a\tb\"], 1]") << R"([[1]])" << "<refused>";
     QTest::newRow("bad structure where nothing is built") << QStringLiteral("[[1 2], 1]") << R"([[1]])" << "<refused>";
+    QTest::newRow("number out of range where nothing is built")
+        << QStringLiteral("[[%1], 1]").arg(QString(400, u'9')) << R"([[1]])" << "<refused>";
+    QTest::newRow("long numbers in range where nothing is built")
+        << QStringLiteral("[[%1, 0.%2, 1e300], 1]").arg(QString(305, u'1'), QString(350, u'1')) << R"([[1]])" << "[null, 1]";
+    QTest::newRow("nested too deep where nothing is built")
+        << QStringLiteral("[%1%2, 1]").arg(QString(600, u'['), QString(600, u']')) << R"([[1]])" << "<refused>";
+    QTest::newRow("escapes, literals and bytes of any kind where nothing is built")
+        << QStringLiteral("[{\"k\\u00e9\": [\"\\ud83d\\ude00\\n\u00ff\", true, false, null, -0.5e-3, {}]}, 1]")
+        << R"([[1]])" << "[null, 1]";
+    QTest::newRow("lone low surrogate where nothing is built")
+        << QStringLiteral(R"([["\udc00"], 1])") << R"([[1]])" << "<refused>";
+    QTest::newRow("unclosed string where nothing is built") << QStringLiteral(R"([["abc], 1])") << R"([[1]])" << "<refused>";
 }
 
 void PlayJsonReaderTest::selectedParts()

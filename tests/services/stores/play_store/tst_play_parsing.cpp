@@ -43,6 +43,7 @@ private slots:
     void scriptDataOfLargePage();
     void scriptDataOfBytes_data();
     void scriptDataOfBytes();
+    void scriptDataMarkersAtEveryOffset();
     void scriptDataOfHostilePages_data();
     void scriptDataOfHostilePages();
     void pathWalker_data();
@@ -165,6 +166,28 @@ void PlayParsingTest::scriptDataOfBytes()
     for (const auto &[key, value] : fromBytes.items()) {
         const QStringList keys{QString::fromStdString(key)};
         QCOMPARE(dump(PlayStoreService::parseScriptData(QByteArrayView(bytes), keys).at(key)), dump(value));
+    }
+}
+
+void PlayParsingTest::scriptDataMarkersAtEveryOffset()
+{
+    // Each marker of a block is found wherever it lies against the scan's strides, after near
+    // misses (first bytes or first and last bytes right, the middle wrong), with the page ending
+    // right after the block or a little later.
+    const QByteArray misses = ">AF_initDataCallbac >AF_XnitDataCallback </scripT </sXript ";
+    const QByteArray dataMisses = ", sideChannel: {}});<x , sideChannel: {}}X;</ ";
+    for (int offset = 0; offset < 140; ++offset) {
+        const QByteArray before = misses.repeated(4).left(offset);
+        const QByteArray inside = dataMisses.repeated(4).left(offset);
+        const QByteArray block = "<script>AF_initDataCallback({key: 'ds:7', x: '" + misses.left(offset % misses.size()) +
+                                 "', data:[\"" + inside + "\"," + QByteArray(offset % 70, ' ') +
+                                 "7], sideChannel: {}});</script>";
+        const std::string expected = Json{{"ds:7", Json::array({inside.toStdString(), 7})}}.dump();
+        for (const int tail : {0, 1, 17, 64}) {
+            const QByteArray page = before + block + QByteArray(tail, ' ');
+            QCOMPARE(PlayStoreService::parseScriptData(QByteArrayView(page)).dump(), expected);
+            QCOMPARE(PlayStoreService::parseScriptData(QByteArrayView(page), {QStringLiteral("ds:7")}).dump(), expected);
+        }
     }
 }
 

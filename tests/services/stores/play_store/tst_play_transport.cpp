@@ -91,9 +91,9 @@ void PlayTransportTest::queueRunsOneAtATimeWithSpacing()
     server->route("GET", "/a", ScriptedResponse::ok("A"));
     server->route("GET", "/b", ScriptedResponse::ok("B"));
     server->route("GET", "/c", ScriptedResponse::ok("C"));
-    auto a = start(service->_send("GET", server->url("/a")));
-    auto b = start(service->_send("GET", server->url("/b")));
-    auto c = start(service->_send("GET", server->url("/c")));
+    auto a = start(service->send("GET", server->url("/a")));
+    auto b = start(service->send("GET", server->url("/b")));
+    auto c = start(service->send("GET", server->url("/c")));
 
     QVERIFY(pumpUntil([&] { return a->done; }));
     QCOMPARE(*a->value, QStringLiteral("A"));
@@ -122,23 +122,23 @@ void PlayTransportTest::queueRunsOneAtATimeWithSpacing()
 void PlayTransportTest::spacingStartsFromTheEndOfTheLastAnswer()
 {
     server->setDefault(ScriptedResponse::ok("x"));
-    auto first = start(service->_send("GET", server->url("/one")));
+    auto first = start(service->send("GET", server->url("/one")));
     QVERIFY(pumpUntil([&] { return first->done; }));
 
     // More than the spacing later: at once.
     clock->advance(1500ms);
-    auto second = start(service->_send("GET", server->url("/two")));
+    auto second = start(service->send("GET", server->url("/two")));
     QCOMPARE(clock->pendingSleepers(), 0);
     QVERIFY(pumpUntil([&] { return second->done; }));
 
     // A failed task does not hold the queue; part of the spacing has already passed.
     server->route("GET", "/fail", ScriptedResponse::withStatus(500));
     clock->advance(1000ms);
-    auto failing = start(service->_send("GET", server->url("/fail")));
+    auto failing = start(service->send("GET", server->url("/fail")));
     QVERIFY(pumpUntil([&] { return failing->done; }));
     QVERIFY(failing->failedWith<PlayHttpException>());
     clock->advance(400ms);
-    auto after = start(service->_send("GET", server->url("/after")));
+    auto after = start(service->send("GET", server->url("/after")));
     QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
     QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + 600);
     clock->advance(600ms);
@@ -152,7 +152,7 @@ void PlayTransportTest::rateLimitedAnswersAreWaitedOut()
     server->route("GET", "/r", ScriptedResponse::withStatus(429));
     server->route("GET", "/r", ScriptedResponse::withStatus(429));
     server->route("GET", "/r", ScriptedResponse::ok("finally"));
-    auto r = start(service->_send("GET", server->url("/r")));
+    auto r = start(service->send("GET", server->url("/r")));
     for (int wait = 1; wait <= 3; ++wait) {
         QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
         QCOMPARE(server->requestCount(), wait);
@@ -169,8 +169,8 @@ void PlayTransportTest::fourthRateLimitFailsAndHoldsTheQueue()
 {
     server->route("GET", "/r", ScriptedResponse::withStatus(429));
     server->route("GET", "/other", ScriptedResponse::ok("other"));
-    auto limited = start(service->_send("GET", server->url("/r")));
-    auto other = start(service->_send("GET", server->url("/other")));
+    auto limited = start(service->send("GET", server->url("/r")));
+    auto other = start(service->send("GET", server->url("/other")));
     for (int wait = 1; wait <= 3; ++wait) {
         QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
         clock->advance(60000ms);
@@ -204,7 +204,7 @@ void PlayTransportTest::retryAfterIsFollowedWithinItsBound()
     QFETCH(qint64, waitMillis);
     server->route("GET", "/r", ScriptedResponse::withStatus(429).header("Retry-After", retryAfter));
     server->route("GET", "/r", ScriptedResponse::ok("finally"));
-    auto r = start(service->_send("GET", server->url("/r")));
+    auto r = start(service->send("GET", server->url("/r")));
     if (waitMillis == 0) {
         QVERIFY(pumpUntil([&] { return r->done; }));
         QVERIFY(r->failedWith<PlayRateLimitedException>());
@@ -239,7 +239,7 @@ void PlayTransportTest::sorryCountsAsRateLimited()
     server->route("GET", "/to-sorry-after-hop", redirect(301, "/hop"));
     server->route("GET", "/hop", redirect(307, server->url("/x/sorry/y").toString().toUtf8().replace("/sorry/", "/%73orry/")));
     server->route("GET", "/x/sorry/y", ScriptedResponse::ok("captcha"));
-    auto r = start(service->_send("GET", server->url(path)));
+    auto r = start(service->send("GET", server->url(path)));
     QVERIFY(pumpUntil([&] { return r->done; }));
     QVERIFY(r->failedWith<PlayRateLimitedException>());
     QCOMPARE(server->requestCount(), requests);
@@ -259,7 +259,7 @@ void PlayTransportTest::fiveRedirectsAreFollowedSixAreNot()
         }
         return redirect(302, "/hop/" + QByteArray::number(left - 1));
     });
-    auto five = start(service->_send("GET", server->url("/hop/5")));
+    auto five = start(service->send("GET", server->url("/hop/5")));
     QVERIFY(pumpUntil([&] { return five->done; }));
     QCOMPARE(five->message(), QString());
     QCOMPARE(*five->value, QStringLiteral("arrived"));
@@ -271,7 +271,7 @@ void PlayTransportTest::fiveRedirectsAreFollowedSixAreNot()
         return left == 0 ? ScriptedResponse::ok("arrived") : redirect(302, "/hop/" + QByteArray::number(left - 1));
     });
     clock->advance(5000ms);
-    auto six = start(service->_send("GET", server->url("/hop/6")));
+    auto six = start(service->send("GET", server->url("/hop/6")));
     QVERIFY(pumpUntil([&] { return six->done; }));
     QCOMPARE(six->message(), QStringLiteral("Google Play redirected too many times."));
     QVERIFY(!six->failedWith<PlayHttpException>());
@@ -306,7 +306,7 @@ void PlayTransportTest::redirectMethodRules()
         return ScriptedResponse::ok("done");
     });
     const QByteArray body = "f.req=%5B1%5D";
-    auto r = start(service->_send(method, server->url("/start"), method == u"POST" ? std::optional(body) : std::nullopt,
+    auto r = start(service->send(method, server->url("/start"), method == u"POST" ? std::optional(body) : std::nullopt,
                                   true));
     QVERIFY(pumpUntil([&] { return r->done; }));
     QCOMPARE(r->message(), QString());
@@ -332,10 +332,10 @@ void PlayTransportTest::redirectsOffTheStoreAreRefused()
     QFETCH(QString, location);
     server->route("GET", "/cookie", ScriptedResponse::ok("x").header("Set-Cookie", "NID=secret"));
     server->route("GET", "/away", redirect(302, location.toUtf8()));
-    auto first = start(service->_send("GET", server->url("/cookie")));
+    auto first = start(service->send("GET", server->url("/cookie")));
     QVERIFY(pumpUntil([&] { return first->done; }));
     clock->advance(2000ms);
-    auto away = start(service->_send("GET", server->url("/away")));
+    auto away = start(service->send("GET", server->url("/away")));
     QVERIFY(pumpUntil([&] { return away->done; }));
     QVERIFY(away->error);
     QVERIFY(!away->failedWith<PlayHttpException>());
@@ -351,7 +351,7 @@ void PlayTransportTest::cookiesKeepOrderAndAreReplacedInPlace()
     server->enqueue(ScriptedResponse::ok("2").header("Set-Cookie", "A=3; Max-Age=60, C=4; Path=/"));
     server->enqueue(ScriptedResponse::ok("3"));
     for (int i = 0; i < 3; ++i) {
-        auto r = start(service->_send("GET", server->url("/page")));
+        auto r = start(service->send("GET", server->url("/page")));
         QVERIFY(pumpUntil([&] { return r->done; }));
         QCOMPARE(r->message(), QString());
         clock->advance(1000ms);
@@ -365,16 +365,24 @@ void PlayTransportTest::cookieFromARedirectGoesWithTheNextHop()
 {
     server->route("GET", "/set", redirect(302, "/next").header("Set-Cookie", "X=9; HttpOnly"));
     server->route("GET", "/next", ScriptedResponse::ok("ok"));
-    auto r = start(service->_send("GET", server->url("/set")));
+    auto r = start(service->send("GET", server->url("/set")));
     QVERIFY(pumpUntil([&] { return r->done; }));
     QCOMPARE(server->requests().at(1).header("Cookie"), QByteArray("X=9"));
 }
 
 void PlayTransportTest::storeCookiesSplitting()
 {
-    service->_storeCookies(QString());
-    service->_storeCookies(QStringLiteral("noequals; path=/, A=1; expires=Wed, 21 Oct 2026 07:28:00 GMT; path=/,B=2, more ,C= 3 "));
-    service->_storeCookies(QStringLiteral("=x; path=/, D=a=b"));
+    // Each answer's Set-Cookie as the store sends it: none, then cookies in one header.
+    server->enqueue(ScriptedResponse::ok("1"));
+    server->enqueue(ScriptedResponse::ok("2").header(
+        "Set-Cookie", "noequals; path=/, A=1; expires=Wed, 21 Oct 2026 07:28:00 GMT; path=/,B=2, more ,C= 3 "));
+    server->enqueue(ScriptedResponse::ok("3").header("Set-Cookie", "=x; path=/, D=a=b"));
+    for (int i = 0; i < 3; ++i) {
+        auto r = start(service->send("GET", server->url("/page")));
+        QVERIFY(pumpUntil([&] { return r->done; }));
+        QCOMPARE(r->message(), QString());
+        clock->advance(1000ms);
+    }
     // A comma that does not start another cookie stays in the value.
     const QList<QPair<QString, QString>> expected = {{"A", "1"}, {"B", "2, more"}, {"C", " 3"}, {"D", "a=b"}};
     QCOMPARE(service->cookies(), expected);
@@ -384,13 +392,13 @@ void PlayTransportTest::statusOutside2xxFails()
 {
     server->route("GET", "/missing", ScriptedResponse::text(404, "nope"));
     server->route("GET", "/moved", ScriptedResponse::withStatus(302));
-    auto missing = start(service->_send("GET", server->url("/missing")));
+    auto missing = start(service->send("GET", server->url("/missing")));
     QVERIFY(pumpUntil([&] { return missing->done; }));
     QVERIFY(missing->failedWith<PlayHttpException>());
     QCOMPARE(missing->message(), QStringLiteral("Google Play answered HTTP 404."));
     clock->advance(1000ms);
     // A redirect without a location is the final answer.
-    auto moved = start(service->_send("GET", server->url("/moved")));
+    auto moved = start(service->send("GET", server->url("/moved")));
     QVERIFY(pumpUntil([&] { return moved->done; }));
     QCOMPARE(moved->message(), QStringLiteral("Google Play answered HTTP 302."));
 }
@@ -408,13 +416,13 @@ void PlayTransportTest::everyErrorStatusIsAnAnswer()
     QFETCH(int, status);
     server->route("GET", "/status", ScriptedResponse::text(status, "refused"));
     server->route("GET", "/next", ScriptedResponse::ok("next"));
-    auto answered = start(service->_send("GET", server->url("/status")));
+    auto answered = start(service->send("GET", server->url("/status")));
     QVERIFY(pumpUntil([&] { return answered->done; }));
     QVERIFY2(answered->failedWith<PlayHttpException>(), qPrintable(answered->message()));
     QCOMPARE(statusOf(answered->error), status);
     // An answer ends an exchange: the next request keeps its distance from it.
     QCOMPARE(service->lastRequestAt(), std::optional<qint64>(clock->monotonicMillis()));
-    auto next = start(service->_send("GET", server->url("/next")));
+    auto next = start(service->send("GET", server->url("/next")));
     QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
     QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + 1000);
     clock->advance(1000ms);
@@ -425,7 +433,7 @@ void PlayTransportTest::everyErrorStatusIsAnAnswer()
 void PlayTransportTest::invalidUtf8IsReplaced()
 {
     server->route("GET", "/bytes", ScriptedResponse::ok(QByteArray("caf\xC3\xA9 \xFF\xFE end")));
-    auto r = start(service->_send("GET", server->url("/bytes")));
+    auto r = start(service->send("GET", server->url("/bytes")));
     QVERIFY(pumpUntil([&] { return r->done; }));
     QCOMPARE(*r->value, QStringLiteral("café \uFFFD\uFFFD end"));
 }
@@ -465,13 +473,13 @@ void PlayTransportTest::failuresOfTheExchange()
     server->route("GET", "/bad", response);
     server->route("GET", "/good", ScriptedResponse::ok("good"));
 
-    auto good = start(service->_send("GET", server->url("/good")));
+    auto good = start(service->send("GET", server->url("/good")));
     QVERIFY(pumpUntil([&] { return good->done; }));
     const auto endOfGood = service->lastRequestAt();
     clock->advance(1000ms);
 
-    auto bad = start(service->_send("GET", server->url("/bad")));
-    auto next = start(service->_send("GET", server->url("/good")));
+    auto bad = start(service->send("GET", server->url("/bad")));
+    auto next = start(service->send("GET", server->url("/good")));
     QVERIFY(pumpUntil([&] { return bad->done; }));
     QVERIFY(!bad->failedWith<PlayHttpException>());
     QVERIFY2(bad->message().startsWith(message), qPrintable(bad->message()));
@@ -484,7 +492,7 @@ void PlayTransportTest::failuresOfTheExchange()
 void PlayTransportTest::formBodyHeaders()
 {
     server->setDefault(ScriptedResponse::ok("ok"));
-    auto form = start(service->_send("POST", server->url("/form"), QByteArray("a=%22b%22"), true));
+    auto form = start(service->send("POST", server->url("/form"), QByteArray("a=%22b%22"), true));
     QVERIFY(pumpUntil([&] { return form->done; }));
     const auto request = server->lastRequest();
     QCOMPARE(request.method, QByteArray("POST"));
@@ -492,7 +500,7 @@ void PlayTransportTest::formBodyHeaders()
     QCOMPARE(request.body, QByteArray("a=%22b%22"));
 
     clock->advance(1000ms);
-    auto get = start(service->_send("GET", server->url("/plain")));
+    auto get = start(service->send("GET", server->url("/plain")));
     QVERIFY(pumpUntil([&] { return get->done; }));
     QVERIFY(!server->lastRequest().hasHeader("Content-Type"));
 }

@@ -302,8 +302,8 @@ private slots:
     {
         QFETCH(bool, rightToLeft);
         table->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        QList<CompetitorMini> rivals;
-        for (int i = 0; i < 7; ++i) rivals << CompetitorMini(QString::number(1000 + i), QString());
+        QList<CompetitorApp> rivals;
+        for (int i = 0; i < 7; ++i) rivals << CompetitorApp(QString::number(1000 + i), QString());
         inputs.rows.clear();
         for (int i = 0; i < 40; ++i) {
             KeywordRankDisplayRow::Fields f = row(QStringLiteral("keyword %1").arg(i), "us", i + 1).fields();
@@ -313,7 +313,7 @@ private slots:
         inputs.rowsGeneration = 2;
         QStringList shown;
         QStringList tapped;
-        callbacks.onShowAllCompetitors = [&shown](const QString &k, const QList<CompetitorMini> &, double) { shown << k; };
+        callbacks.onShowAllCompetitors = [&shown](const QString &k, const QList<CompetitorApp> &, double) { shown << k; };
         callbacks.onCompetitorTap = [&tapped](const QString &id) { tapped << id; };
         apply();
         QTest::qWait(20);

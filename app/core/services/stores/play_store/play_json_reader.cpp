@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <clocale>
@@ -69,13 +70,31 @@ struct Decoder::Scratch {
     std::vector<Json> values;
     std::vector<std::string> keys;
     std::string token;
-    std::string skipped; // the text of a string that is read only
+    // Of a value read only: whether each container open in it is a map (no deeper than any
+    // value may be nested).
+    std::array<bool, std::size_t(kJsonNestingLimit)> skippedOpen{};
 
     void clear()
     {
         frames.clear();
         values.clear();
         keys.clear();
+    }
+
+    // Clears, and gives back the memory of a stack an unusually large text left behind.
+    void clearAfterRead()
+    {
+        clear();
+        constexpr std::size_t kKept = 1 << 16; // entries
+        if (values.capacity() > kKept) {
+            std::vector<Json>().swap(values);
+        }
+        if (keys.capacity() > kKept) {
+            std::vector<std::string>().swap(keys);
+        }
+        if (frames.capacity() > kKept) {
+            std::vector<Frame>().swap(frames);
+        }
     }
 };
 
@@ -85,7 +104,7 @@ class Reader {
 public:
     Reader(std::string_view text, Decoder::Scratch &scratch, const Selection *selection)
         : p(text.data()), end(p + text.size()), frames(scratch.frames), values(scratch.values), keys(scratch.keys),
-          token(scratch.token), skipped(scratch.skipped), selection(selection)
+          token(scratch.token), skippedOpen(scratch.skippedOpen), selection(selection)
     {
     }
 
@@ -105,10 +124,13 @@ public:
             }
             const char c = *p;
             const int node = nextNode();
-            const bool built = node != Selection::kNone; // else read, checked and left as null
-            // Inside a container that is read only, nothing is kept at all.
-            const bool kept = built || frames.empty() || frames.back().node != Selection::kNone;
-            if (c == '[' || c == '{') {
+            if (node == Selection::kNone) {
+                // Read and checked, nothing built: it stands as null.
+                if (!skipValue()) {
+                    return std::nullopt;
+                }
+                values.emplace_back(nullptr);
+            } else if (c == '[' || c == '{') {
                 if (frames.size() >= std::size_t(kJsonNestingLimit)) {
                     return std::nullopt; // nested deeper than any value may be
                 }
@@ -117,9 +139,7 @@ public:
                 const bool isMap = c == '{';
                 if (p < end && *p == (isMap ? '}' : ']')) {
                     ++p;
-                    if (kept) {
-                        values.emplace_back(!built ? Json::value_t::null : isMap ? Json::value_t::object : Json::value_t::array);
-                    }
+                    values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
                 } else {
                     frames.push_back({isMap, values.size(), keys.size(), node});
                     if (isMap && !readKey()) {
@@ -128,21 +148,11 @@ public:
                     continue;
                 }
             } else if (c == '"') {
-                if (!built) {
-                    skipped.clear();
-                    if (!readString(skipped, false)) {
-                        return std::nullopt;
-                    }
-                    if (kept) {
-                        values.emplace_back(nullptr);
-                    }
-                } else {
-                    std::string text;
-                    if (!readString(text)) {
-                        return std::nullopt;
-                    }
-                    values.emplace_back(std::move(text));
+                std::string text;
+                if (!readString(text)) {
+                    return std::nullopt;
                 }
+                values.emplace_back(std::move(text));
             } else {
                 if (c == 't') {
                     if (!literal("true")) {
@@ -161,11 +171,6 @@ public:
                     values.emplace_back(nullptr);
                 } else if (!readNumber()) {
                     return std::nullopt;
-                }
-                if (!kept) {
-                    values.pop_back();
-                } else if (!built) {
-                    values.back() = nullptr;
                 }
             }
 
@@ -194,9 +199,7 @@ public:
                 }
                 ++p;
                 frames.pop_back();
-                if (frame.node == Selection::kNone) {
-                    dropChildren();
-                } else if (frame.isMap) {
+                if (frame.isMap) {
                     closeMap(frame);
                 } else {
                     closeList(frame);
@@ -214,17 +217,9 @@ private:
         }
         const Frame &frame = frames.back();
         if (frame.node < 0) {
-            return frame.node; // built whole, or read only
+            return frame.node; // built whole
         }
         return selection->child(frame.node, frame.isMap ? keyNumber(keys.back()) : values.size() - frame.firstValue);
-    }
-
-    // A container that is read only stands as null, unless its own container is read only too.
-    void dropChildren()
-    {
-        if (frames.empty() || frames.back().node != Selection::kNone) {
-            values.emplace_back(nullptr);
-        }
     }
 
     void closeList(const Frame &frame)
@@ -280,18 +275,11 @@ private:
         if (p == end || *p != '"') {
             return false;
         }
-        if (frames.back().node == Selection::kNone) {
-            skipped.clear(); // not kept: nothing in the container is
-            if (!readString(skipped, false)) {
-                return false;
-            }
-        } else {
-            std::string key;
-            if (!readString(key)) {
-                return false;
-            }
-            keys.push_back(std::move(key));
+        std::string key;
+        if (!readString(key)) {
+            return false;
         }
+        keys.push_back(std::move(key));
         skipSpace();
         if (p == end || *p != ':') {
             return false;
@@ -353,25 +341,26 @@ private:
         return true;
     }
 
-    static bool isPlain(char c)
-    {
-        const auto b = static_cast<unsigned char>(c);
-        return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
-    }
-
-    // The end of the run of plain ASCII bytes (no quote, backslash or control character) that
-    // starts at `from`; sixteen bytes at a time where SSE2 is at hand.
-    static const char *plainRunEnd(const char *from, const char *to)
+    // The end of the run of bytes from `from` that a string's reader takes as they are: anything
+    // but a quote, a backslash or a control character, and with `asciiOnly` no byte from 0x80 on
+    // either (a string read only takes those as well: a byte that is not UTF-8 is replaced, never
+    // refused). Sixteen bytes at a time where SSE2 is at hand.
+    template <bool asciiOnly>
+    static const char *runEnd(const char *from, const char *to)
     {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
-        // Compared as signed bytes, below 0x20 means a control character or a byte from 0x80 on.
         const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
         while (to - from >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-            const __m128i special = _mm_or_si128(
-                _mm_cmplt_epi8(bytes, space), _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+            // Signed, below 0x20 is a control character or a byte from 0x80 on; unsigned,
+            // min(b, 0x1F) == b holds for the control characters alone.
+            const __m128i stop = asciiOnly ? _mm_cmplt_epi8(bytes, space)
+                                           : _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+            const __m128i special =
+                _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
             const int mask = _mm_movemask_epi8(special);
             if (mask != 0) {
                 return from + __builtin_ctz(unsigned(mask));
@@ -379,7 +368,8 @@ private:
             from += 16;
         }
 #endif
-        while (from < to && isPlain(*from)) {
+        while (from < to && *from != '"' && *from != '\\' && static_cast<unsigned char>(*from) >= 0x20
+               && (!asciiOnly || static_cast<unsigned char>(*from) < 0x80)) {
             ++from;
         }
         return from;
@@ -433,18 +423,53 @@ private:
         return true;
     }
 
-    // A string from its opening quote, as UTF-8; only checked when it is not kept (what is
-    // written to `out` then is not the whole text).
-    bool readString(std::string &out, bool keep = true)
+    // The escape after a backslash (`p` is past the backslash): the character it stands for.
+    bool readEscape(char32_t &code)
+    {
+        if (p == end) {
+            return false;
+        }
+        switch (*p++) {
+        case '"': code = '"'; return true;
+        case '\\': code = '\\'; return true;
+        case '/': code = '/'; return true;
+        case 'b': code = '\b'; return true;
+        case 'f': code = '\f'; return true;
+        case 'n': code = '\n'; return true;
+        case 'r': code = '\r'; return true;
+        case 't': code = '\t'; return true;
+        case 'u':
+            if (!hex4(code)) {
+                return false;
+            }
+            if (isHighSurrogate(code)) {
+                char32_t low;
+                if (end - p < 2 || p[0] != '\\' || p[1] != 'u') {
+                    return false;
+                }
+                p += 2;
+                if (!hex4(low) || !isLowSurrogate(low)) {
+                    return false;
+                }
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else if (isLowSurrogate(code)) {
+                return false;
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A string from its opening quote, as UTF-8.
+    bool readString(std::string &out)
     {
         ++p;
         while (true) {
             // A run of plain ASCII is copied in one go.
             const char *run = p;
-            p = plainRunEnd(p, end);
-            if (keep) {
-                out.append(run, std::size_t(p - run));
-            }
+            p = runEnd<true>(p, end);
+            out.append(run, std::size_t(p - run));
             if (p == end) {
                 return false;
             }
@@ -456,9 +481,6 @@ private:
                 const char *from = p;
                 while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
                     ++p;
-                }
-                if (!keep) {
-                    continue; // a fault in text is replaced, never refused
                 }
                 const auto *first = reinterpret_cast<const unsigned char *>(from);
                 if (isWellFormed(first, first + (p - from))) {
@@ -478,57 +500,127 @@ private:
             if (c < 0x20) {
                 return false; // control characters must be escaped
             }
-            // A backslash.
+            char32_t code;
+            if (!readEscape(code)) {
+                return false;
+            }
+            appendUtf8(out, code);
+        }
+    }
+
+    // A string from its opening quote, checked as readString checks it, nothing kept.
+    bool skipString()
+    {
+        ++p;
+        while (true) {
+            p = runEnd<false>(p, end);
             if (p == end) {
                 return false;
             }
-            switch (*p++) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                char32_t code;
-                if (!hex4(code)) {
-                    return false;
-                }
-                if (isHighSurrogate(code)) {
-                    char32_t low;
-                    if (end - p < 2 || p[0] != '\\' || p[1] != 'u') {
-                        return false;
-                    }
-                    p += 2;
-                    if (!hex4(low) || !isLowSurrogate(low)) {
-                        return false;
-                    }
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                } else if (isLowSurrogate(code)) {
-                    return false;
-                }
-                appendUtf8(out, code);
-                break;
+            const char c = *p++;
+            if (c == '"') {
+                return true;
             }
-            default:
+            if (c != '\\') {
+                return false; // a control character
+            }
+            char32_t code;
+            if (!readEscape(code)) {
                 return false;
             }
         }
     }
 
+    // A value from its first byte, checked as read() checks it (the nesting limit counted from
+    // the containers open around it), nothing built.
+    bool skipValue()
+    {
+        bool *open = skippedOpen.data(); // whether each container open here is a map
+        std::size_t depth = 0;
+        while (true) {
+            // A value starts here.
+            skipSpace();
+            if (p == end) {
+                return false;
+            }
+            const char c = *p;
+            if (c == '[' || c == '{') {
+                if (frames.size() + depth >= std::size_t(kJsonNestingLimit)) {
+                    return false;
+                }
+                ++p;
+                skipSpace();
+                const bool isMap = c == '{';
+                if (p == end || *p != (isMap ? '}' : ']')) {
+                    open[depth++] = isMap;
+                    if (isMap && !skipKey()) {
+                        return false;
+                    }
+                    continue;
+                }
+                ++p;
+            } else if (c == '"') {
+                if (!skipString()) {
+                    return false;
+                }
+            } else if (c == 't' || c == 'f' || c == 'n') {
+                if (!literal(c == 't' ? "true" : c == 'f' ? "false" : "null")) {
+                    return false;
+                }
+            } else if (!skipNumber()) {
+                return false;
+            }
+
+            // The value is complete: close every container it ends.
+            while (true) {
+                if (depth == 0) {
+                    return true;
+                }
+                skipSpace();
+                if (p == end) {
+                    return false;
+                }
+                const bool isMap = open[depth - 1];
+                if (*p == ',') {
+                    ++p;
+                    if (isMap && !skipKey()) {
+                        return false;
+                    }
+                    break;
+                }
+                if (*p != (isMap ? '}' : ']')) {
+                    return false;
+                }
+                ++p;
+                --depth;
+            }
+        }
+    }
+
+    // A map key and the colon after it, nothing kept.
+    bool skipKey()
+    {
+        skipSpace();
+        if (p == end || *p != '"' || !skipString()) {
+            return false;
+        }
+        skipSpace();
+        if (p == end || *p != ':') {
+            return false;
+        }
+        ++p;
+        return true;
+    }
+
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-    // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
-    // fits in 64 bits, anything else a real.
-    bool readNumber()
+    // A number by the JSON grammar from `p`, moved past it: whether it has a fraction or an
+    // exponent, and whether an exponent.
+    bool scanNumber(bool &integer, bool &exponent)
     {
-        const char *start = p;
-        bool negative = false;
-        bool integer = true;
+        integer = true;
+        exponent = false;
         if (*p == '-') {
-            negative = true;
             ++p;
         }
         if (p == end || !isDigit(*p)) {
@@ -553,6 +645,7 @@ private:
         }
         if (p < end && (*p == 'e' || *p == 'E')) {
             integer = false;
+            exponent = true;
             ++p;
             if (p < end && (*p == '+' || *p == '-')) {
                 ++p;
@@ -563,6 +656,40 @@ private:
             while (p < end && isDigit(*p)) {
                 ++p;
             }
+        }
+        return true;
+    }
+
+    // A number checked as readNumber checks it, nothing kept.
+    bool skipNumber()
+    {
+        const char *start = p;
+        bool integer;
+        bool exponent;
+        if (!scanNumber(integer, exponent)) {
+            return false;
+        }
+        if (!exponent && p - start <= 300) {
+            return true; // under 1e300 and written without an exponent: always in range
+        }
+        p = start;
+        if (!readNumber()) {
+            return false;
+        }
+        values.pop_back();
+        return true;
+    }
+
+    // A number by the JSON grammar: an integer becomes unsigned (not negative) or signed when it
+    // fits in 64 bits, anything else a real.
+    bool readNumber()
+    {
+        const char *start = p;
+        const bool negative = *p == '-';
+        bool integer;
+        bool exponent;
+        if (!scanNumber(integer, exponent)) {
+            return false;
         }
 
         // Up to 18 digits always fit in 64 bits: read straight from the text.
@@ -619,7 +746,7 @@ private:
     std::vector<Json> &values;
     std::vector<std::string> &keys;
     std::string &token;
-    std::string &skipped;
+    std::array<bool, std::size_t(kJsonNestingLimit)> &skippedOpen;
     const Selection *selection;
     std::unordered_map<std::string_view, std::size_t> places; // of the keys of a large map
     static constexpr std::size_t kSmallMap = 16;
@@ -634,7 +761,7 @@ std::optional<Json> Decoder::read(std::string_view utf8)
 {
     scratch->clear();
     std::optional<Json> value = Reader(utf8, *scratch, nullptr).read();
-    scratch->clear(); // what a refused text left open
+    scratch->clearAfterRead(); // what a refused text left open
     return value;
 }
 
@@ -642,8 +769,14 @@ std::optional<Json> Decoder::read(std::string_view utf8, const Selection &select
 {
     scratch->clear();
     std::optional<Json> value = Reader(utf8, *scratch, &selection).read();
-    scratch->clear();
+    scratch->clearAfterRead();
     return value;
+}
+
+Decoder &Decoder::ofThisThread()
+{
+    thread_local Decoder decoder;
+    return decoder;
 }
 
 Selection::Selection(std::initializer_list<std::initializer_list<int>> paths)

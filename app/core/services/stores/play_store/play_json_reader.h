@@ -63,6 +63,10 @@ public:
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
+    // The calling thread's decoder: its working memory outlives a page, so decoding one does not
+    // grow it again from nothing.
+    static Decoder &ofThisThread();
+
     std::optional<Json> read(std::string_view utf8);
     std::optional<Json> read(QStringView text);
     // Only the selected parts built.

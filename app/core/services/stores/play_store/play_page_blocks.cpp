@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TALLYFOX_SCAN_AVX2 1
+#endif
 
 namespace {
 
@@ -24,41 +28,145 @@ constexpr std::string_view kDataEnd = ", sideChannel: {}});</";
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The first place of `needle` (two bytes or more) in `text` at or after `from`. Sixteen places are
-// tried at a time where SSE2 is at hand: only those where the needle's first and last bytes both
-// match are compared in full.
-std::size_t findIn(std::string_view text, std::string_view needle, std::size_t from)
+// The first place of `needle` (two bytes or more) in `text` at or after `from`, byte by byte.
+std::size_t findBytewise(std::string_view text, std::string_view needle, std::size_t from)
+{
+    const std::size_t n = needle.size();
+    if (from > text.size() || text.size() - from < n) {
+        return kNone;
+    }
+    for (std::size_t at = from; at <= text.size() - n; ++at) {
+        if (text[at] == needle.front() && std::memcmp(text.data() + at + 1, needle.data() + 1, n - 1) == 0) {
+            return at;
+        }
+    }
+    return kNone;
+}
+
+// Of the places in `mask` (bit i: the place `at + i`), the first where the whole needle stands; its
+// first, second and last bytes are known to match there.
+std::size_t firstFull(const char *data, std::string_view needle, std::size_t at, unsigned mask)
+{
+    while (mask != 0) {
+        const std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+        if (std::memcmp(data + candidate + 1, needle.data() + 1, needle.size() - 2) == 0) {
+            return candidate;
+        }
+        mask &= mask - 1;
+    }
+    return kNone;
+}
+
+#if defined(__SSE2__)
+// The same, sixteen places at a time: only places where the needle's first, second and last bytes
+// all match are compared in full. Four rows of sixteen are tested with one branch.
+std::size_t findSse2(std::string_view text, std::string_view needle, std::size_t from)
 {
     const std::size_t n = needle.size();
     if (from > text.size() || text.size() - from < n) {
         return kNone;
     }
     const std::size_t last = text.size() - n; // the last place the needle can start
-    std::size_t at = from;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(needle.front());
+    const char *data = text.data();
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i second = _mm_set1_epi8(needle[1]);
     const __m128i lastByte = _mm_set1_epi8(needle.back());
-    while (last - at >= 16) {
-        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
-        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at + n - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, lastByte));
-        unsigned mask = unsigned(_mm_movemask_epi8(both));
-        while (mask != 0) {
-            const std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
-            if (std::memcmp(text.data() + candidate + 1, needle.data() + 1, n - 2) == 0) {
-                return candidate;
+    const auto matches = [&](std::size_t at) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + n - 1));
+        return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(seconds, second)),
+                             _mm_cmpeq_epi8(ends, lastByte));
+    };
+    std::size_t at = from;
+    while (last - at >= 64) {
+        const __m128i a = matches(at);
+        const __m128i b = matches(at + 16);
+        const __m128i c = matches(at + 32);
+        const __m128i d = matches(at + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            for (const auto &[row, offset] : {std::pair{a, 0}, std::pair{b, 16}, std::pair{c, 32}, std::pair{d, 48}}) {
+                const std::size_t found = firstFull(data, needle, at + std::size_t(offset), unsigned(_mm_movemask_epi8(row)));
+                if (found != kNone) {
+                    return found;
+                }
             }
-            mask &= mask - 1;
+        }
+        at += 64;
+    }
+    while (last - at >= 16) {
+        const std::size_t found = firstFull(data, needle, at, unsigned(_mm_movemask_epi8(matches(at))));
+        if (found != kNone) {
+            return found;
         }
         at += 16;
     }
+    return findBytewise(text, needle, at);
+}
 #endif
-    for (; at <= last; ++at) {
-        if (text[at] == needle.front() && std::memcmp(text.data() + at + 1, needle.data() + 1, n - 1) == 0) {
-            return at;
-        }
+
+#if defined(TALLYFOX_SCAN_AVX2)
+// The same, thirty-two places at a time, for processors with AVX2 (chosen when the program runs).
+__attribute__((target("avx2"))) std::size_t findAvx2(std::string_view text, std::string_view needle, std::size_t from)
+{
+    const std::size_t n = needle.size();
+    if (from > text.size() || text.size() - from < n) {
+        return kNone;
     }
-    return kNone;
+    const std::size_t last = text.size() - n;
+    const char *data = text.data();
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i second = _mm256_set1_epi8(needle[1]);
+    const __m256i lastByte = _mm256_set1_epi8(needle.back());
+    std::size_t at = from;
+    while (last - at >= 64) {
+        const __m256i a = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at)), first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + 1)), second)),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + n - 1)), lastByte));
+        const __m256i b = _mm256_and_si256(
+            _mm256_and_si256(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + 32)), first),
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + 33)), second)),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + 31 + n)), lastByte));
+        if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
+            std::size_t found = firstFull(data, needle, at, unsigned(_mm256_movemask_epi8(a)));
+            if (found == kNone) {
+                found = firstFull(data, needle, at + 32, unsigned(_mm256_movemask_epi8(b)));
+            }
+            if (found != kNone) {
+                return found;
+            }
+        }
+        at += 64;
+    }
+    return findSse2(text, needle, at);
+}
+#endif
+
+using FindFunction = std::size_t (*)(std::string_view, std::string_view, std::size_t);
+
+FindFunction chooseFind()
+{
+#if defined(TALLYFOX_SCAN_AVX2)
+    if (__builtin_cpu_supports("avx2")) {
+        return findAvx2;
+    }
+#endif
+#if defined(__SSE2__)
+    return findSse2;
+#else
+    return findBytewise;
+#endif
+}
+
+// The first place of `needle` (two bytes or more) in `text` at or after `from`, by the widest
+// search the processor runs.
+std::size_t findIn(std::string_view text, std::string_view needle, std::size_t from)
+{
+    static const FindFunction find = chooseFind();
+    return find(text, needle, from);
 }
 
 // The length of the line terminator at `i` (line feed, carriage return, U+2028 or U+2029), or 0.

@@ -187,8 +187,7 @@ QString removeTags(const QString &text)
 
 Json PlayStoreService::parseScriptData(QByteArrayView page)
 {
-    play_json::Decoder decoder;
-    return PlayPageBlocks(std::string_view(page.data(), std::size_t(page.size()))).decodeAll(decoder);
+    return PlayPageBlocks(std::string_view(page.data(), std::size_t(page.size()))).decodeAll(play_json::Decoder::ofThisThread());
 }
 
 Json PlayStoreService::parseScriptData(QByteArrayView page, const QStringList &keys)
@@ -198,7 +197,7 @@ Json PlayStoreService::parseScriptData(QByteArrayView page, const QStringList &k
     const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
     Json map = Json::object();
     map.get_ref<Json::object_t &>().reserve(std::size_t(keys.size()));
-    play_json::Decoder decoder;
+    play_json::Decoder &decoder = play_json::Decoder::ofThisThread();
     for (const QString &key : keys) {
         if (auto decoded = blocks.decode(key, decoder)) {
             map[key.toStdString()] = std::move(*decoded);
@@ -349,9 +348,8 @@ PlaySearchPage PlayStoreService::parseSearchFirstPage(QByteArrayView page)
         {0, 1, 0, 23, 16, 2, 95, 0, 3, 2},
     };
     const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
-    play_json::Decoder decoder;
     Json map = Json::object();
-    if (auto data = blocks.decode(QStringLiteral("ds:4"), decoder, &read)) {
+    if (auto data = blocks.decode(QStringLiteral("ds:4"), play_json::Decoder::ofThisThread(), &read)) {
         map["ds:4"] = std::move(*data);
     }
     return parseSearchFirstPage(map);

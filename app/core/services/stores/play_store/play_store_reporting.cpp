@@ -21,6 +21,7 @@ std::optional<std::pair<QString, QString>> reportOf(const QString &operation, st
                              QStringLiteral("Google Play ") + operation + QStringLiteral(" answered ") + status};
         }
     } catch (...) {
+        // Transport failures, statuses below 500 and missing apps are not reported.
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // the detail page, and the addresses and bodies they send.
 
 #include "services/stores/play_store/play_store_service.h"
+#include "services/server_communication/exceptions.h"
 
 #include "services/engine/play_metrics.h"
 #include "services/stores/play_store/play_store_state.h"
@@ -118,7 +119,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
     PlayStoreService handle(state);
     const QString gl = country.toLower();
 
-    auto firstRequest = handle._sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl), std::nullopt, false, cancel);
+    auto firstRequest = handle.sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl), std::nullopt, false, cancel);
     const QByteArray firstPage = co_await std::move(firstRequest);
     PlaySearchPage page = parseSearchFirstPage(QByteArrayView(firstPage));
     QList<PlaySearchResult> hits = std::move(page.results);
@@ -126,7 +127,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 
     while (hits.size() < kMaxSearchHits && token && !token->isEmpty()) {
         auto nextRequest =
-            handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
+            handle.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
                          cancel);
         const QString answer = co_await std::move(nextRequest);
         const std::optional<Json> payload = decodeBatchExecute(answer);
@@ -164,7 +165,7 @@ QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> stat
         co_return *cached;
     }
     PlayStoreService handle(state);
-    auto request = handle._send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true,
+    auto request = handle.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true,
                                 std::move(cancel));
     const QString answer = co_await std::move(request);
     QStringList suggestions = parseSuggestResponse(answer);
@@ -192,6 +193,8 @@ QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::sha
         auto watched = reported<QStringList>(QStringLiteral("suggest"), std::move(work));
         co_return co_await std::move(watched);
     } catch (const PlayStoreException &) {
+        co_return std::nullopt;
+    } catch (const TimeoutException &) {
         co_return std::nullopt;
     }
 }
@@ -252,7 +255,7 @@ QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state
     const QString gl = country.toLower();
     QByteArray page;
     try {
-        auto request = handle._sendBytes(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
+        auto request = handle.sendBytes(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
         page = co_await std::move(request);
     } catch (const PlayHttpException &error) {
         if (error.statusCode() == 404) {

@@ -3,6 +3,7 @@
 // rate-limit waits and the status check.
 
 #include "services/stores/play_store/play_store_service.h"
+#include "services/server_communication/exceptions.h"
 
 #include "services/network/http_exchange.h"
 #include "services/stores/play_store/play_store_state.h"
@@ -157,7 +158,7 @@ QCoro::Task<QString> asText(QCoro::Task<QByteArray> bytes)
 
 } // namespace
 
-QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
+QCoro::Task<QByteArray> PlayStoreService::sendBytes(QString method, QUrl url, std::optional<QByteArray> body,
                                                      bool form, std::shared_ptr<store_http::Cancel> cancel)
 {
     std::shared_ptr<State> state = d;
@@ -167,10 +168,10 @@ QCoro::Task<QByteArray> PlayStoreService::_sendBytes(QString method, QUrl url, s
     return enqueueOn<QByteArray>(state, std::move(task));
 }
 
-QCoro::Task<QString> PlayStoreService::_send(QString method, QUrl url, std::optional<QByteArray> body, bool form,
+QCoro::Task<QString> PlayStoreService::send(QString method, QUrl url, std::optional<QByteArray> body, bool form,
                                              std::shared_ptr<store_http::Cancel> cancel)
 {
-    return asText(_sendBytes(std::move(method), std::move(url), std::move(body), form, std::move(cancel)));
+    return asText(sendBytes(std::move(method), std::move(url), std::move(body), form, std::move(cancel)));
 }
 
 QCoro::Task<QByteArray> PlayStoreService::sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
@@ -269,7 +270,7 @@ QCoro::Task<Exchange> exchangeOnce(std::shared_ptr<PlayStoreService::State> stat
         case HttpExchange::Failure::Kind::Closing:
             throw store_http::CancelledError(QStringLiteral("Google Play request cancelled: the application is closing"));
         case HttpExchange::Failure::Kind::TimedOut:
-            throw PlayStoreException(QStringLiteral("Google Play did not answer in time."));
+            throw TimeoutException(QStringLiteral("Google Play did not answer in time."));
         case HttpExchange::Failure::Kind::TooLarge:
             throw PlayStoreException(QStringLiteral("Google Play sent an answer that is too large."));
         case HttpExchange::Failure::Kind::Transport:
@@ -354,8 +355,6 @@ QCoro::Task<PlayStoreService::RawResponse> PlayStoreService::sendOnceOn(std::sha
 }
 
 // ---- Cookie jar ------------------------------------------------------------------------------
-
-void PlayStoreService::_storeCookies(const QString &headerValue) { storeCookiesOn(*d, headerValue); }
 
 void PlayStoreService::storeCookiesOn(State &state, const QString &headerValue)
 {

@@ -129,7 +129,8 @@ public:
     static std::optional<double> numberAt(const Json *value);
 
     // ---- Transport --------------------------------------------------------------------------
-    // Used by the requests above; public so that the tests can drive the exchange rules.
+    // What every request above goes through: one queue, the spacing, the cookie jar, redirects and
+    // the store's rate limiting, with these settings.
 
     struct RawResponse {
         int statusCode = 0;
@@ -166,9 +167,8 @@ public:
     std::optional<qint64> lastRequestAt() const;
 
     // Sends one request through the queue and returns the body of its 2xx answer.
-    QCoro::Task<QString> _send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                               bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
-    void _storeCookies(const QString &headerValue);
+    QCoro::Task<QString> send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
+                              bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
 
     struct State;
 
@@ -219,9 +219,9 @@ private:
 
     static void reportFailure(const QString &operation, std::exception_ptr failure);
 
-    // As _send, with the body as it came (UTF-8): the pages whose bytes are read where they lie.
-    QCoro::Task<QByteArray> _sendBytes(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                                       bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
+    // As send, with the body as it came (UTF-8): the pages whose bytes are read where they lie.
+    QCoro::Task<QByteArray> sendBytes(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
+                                      bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
 
     static QCoro::Task<QByteArray> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
                                             std::optional<QByteArray> body, bool form,

@@ -1,14 +1,18 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "data/json_map_reader.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/tiles/version_tile.h"
@@ -22,26 +26,9 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
-using form_pieces::textAt;
+constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
-
-const QStringList kCategories = {QStringLiteral("myApps"), QStringLiteral("research"), QStringLiteral("clients"),
-                                 QStringLiteral("competitors")};
-
-QString labelKeyOf(const QString &category)
-{
-    if (category == QLatin1String("research")) {
-        return QStringLiteral("category_research");
-    }
-    if (category == QLatin1String("clients")) {
-        return QStringLiteral("category_clients");
-    }
-    if (category == QLatin1String("competitors")) {
-        return QStringLiteral("category_competitors");
-    }
-    return QStringLiteral("category_my_apps");
-}
 
 // A rounded section of the form.
 QFrame *section(QWidget *parent, QVBoxLayout **layout)
@@ -124,7 +111,7 @@ QStringList AddApplicationForm::defaultCountries(const QString &localeCountry)
 
 AddApplicationForm::AddApplicationForm(AddApplicationDialog *dialog, double sidebarWidth, QString category)
     : QWidget(dialog->card()), m_dialog(dialog), m_sidebarWidth(sidebarWidth),
-      m_category(kCategories.contains(category) ? category : QStringLiteral("myApps"))
+      m_category(applicationCategories().contains(category) ? category : QStringLiteral("myApps"))
 {
     setObjectName(QStringLiteral("AddApplicationForm"));
     const auto localeCountry = DialogServices::current().localeCountry;
@@ -181,38 +168,42 @@ void AddApplicationForm::build()
     QFrame *categoryCard = section(body, &l);
     l->addWidget(dialog_look::label(translate(QStringLiteral("dialog_category")), 12, QFont::DemiBold,
                                     &dialog_look::textSecondary, categoryCard));
-    auto *categoryRow = new QWidget(categoryCard);
-    auto *categoryWrap = new WrapLayout(categoryRow);
-    for (const QString &category : kCategories) {
-        auto *chip = new QuickChip(translate(labelKeyOf(category)), categoryRow);
-        chip->setObjectName(QStringLiteral("category_") + category);
-        chip->setOnPressed([this, category] { selectCategory(category); });
-        categoryWrap->addWidget(chip);
-        m_categoryChips.append(chip);
+    QList<GlassOption> categories;
+    for (const QString &category : applicationCategories()) {
+        categories.append({category, translate(categoryLabelKey(category))});
     }
-    l->addWidget(categoryRow);
+    m_categories = new LiquidGlassDropdown(translate(categoryLabelKey(m_category)), categories, m_category,
+                                           [this](const QVariant &category) { selectCategory(category.toString()); },
+                                           categoryCard);
+    m_categories->setObjectName(QStringLiteral("category"));
+    l->addWidget(m_categories, 0, Qt::AlignLeading);
     column->addWidget(categoryCard);
 
     // Store.
     QFrame *storeCard = section(body, &l);
     auto *storeTitle = new QHBoxLayout;
+    storeTitle->setSpacing(6);
+    m_storeIcon = new PlatformIcon(m_platform, 14, QColor(), false, storeCard);
+    m_storeIcon->setObjectName(QStringLiteral("storeIcon"));
+    storeTitle->addWidget(m_storeIcon);
     storeTitle->addWidget(dialog_look::label(translate(QStringLiteral("dialog_store")), 12, QFont::DemiBold,
                                              &dialog_look::textSecondary, storeCard));
     storeTitle->addStretch(1);
     l->addLayout(storeTitle);
-    auto *storeRow = new QHBoxLayout;
-    storeRow->setSpacing(6);
+    QList<GlassOption> stores;
     for (StorePlatform platform : StorePlatform::values()) {
-        auto *chip = new QuickChip(translate(platform == StorePlatform::android ? QStringLiteral("store_google_play")
-                                                                                : QStringLiteral("store_app_store")),
-                                   storeCard);
-        chip->setObjectName(QStringLiteral("store_") + platform.value());
-        chip->setOnPressed([this, platform] { changePlatform(platform); });
-        storeRow->addWidget(chip);
-        m_storeChips.append(chip);
+        stores.append({platform.value(), translate(platform == StorePlatform::android
+                                                       ? QStringLiteral("store_google_play")
+                                                       : QStringLiteral("store_app_store"))});
     }
-    storeRow->addStretch(1);
-    l->addLayout(storeRow);
+    m_stores = new LiquidGlassPillSelector(
+        stores, m_platform.value(),
+        [this](const QVariant &platform) { changePlatform(StorePlatform::fromValue(platform.toString())); }, storeCard);
+    m_stores->setObjectName(QStringLiteral("store"));
+    for (int i = 0; i < m_stores->tabs().size(); ++i) {
+        m_stores->tabs().at(i)->setObjectName(QStringLiteral("store_") + StorePlatform::values().at(i).value());
+    }
+    l->addWidget(m_stores, 0, Qt::AlignLeading);
     column->addWidget(storeCard);
 
     // Research name.
@@ -237,6 +228,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_add")), [this] { spawnDetached(pickApp()); }, dialog_look::accent(), false,
         m_appCard);
     pick->setObjectName(QStringLiteral("pickApp"));
+    dialog_look::setPillIcon(pick, KitIcon::plus);
     appTitle->addWidget(pick);
     l->addLayout(appTitle);
     m_appBox = new QWidget(m_appCard);
@@ -276,6 +268,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_countries_edit")), [this] { spawnDetached(pickCountries()); },
         dialog_look::accent(), false, countriesCard);
     edit->setObjectName(QStringLiteral("editCountries"));
+    dialog_look::setPillIcon(edit, KitIcon::pencil);
     countriesTitle->addWidget(edit);
     l->addLayout(countriesTitle);
     m_countryChips = new QWidget(countriesCard);
@@ -345,13 +338,11 @@ void AddApplicationForm::refresh()
     const bool research = m_category == QLatin1String("research");
     m_title->setText(translate(research ? QStringLiteral("dialog_add_new_research")
                                         : QStringLiteral("dialog_add_new_application")));
-    m_description->setText(translate(labelKeyOf(m_category) + QStringLiteral("_desc")));
-    for (int i = 0; i < kCategories.size(); ++i) {
-        m_categoryChips.at(i)->setSelected(kCategories.at(i) == m_category);
-    }
-    for (int i = 0; i < m_storeChips.size(); ++i) {
-        m_storeChips.at(i)->setSelected(StorePlatform::values().at(i) == m_platform);
-    }
+    m_description->setText(translate(categoryLabelKey(m_category) + QStringLiteral("_desc")));
+    m_categories->setLabel(translate(categoryLabelKey(m_category)));
+    m_categories->setValue(m_category);
+    m_storeIcon->setPlatform(m_platform);
+    m_stores->setSelected(m_platform.value());
     m_researchCard->setVisible(research);
     m_appCard->setVisible(!research);
     m_appBox->setVisible(m_selectedApp.has_value());
@@ -397,6 +388,7 @@ void AddApplicationForm::refresh()
     m_willCreate->setVisible(hasApp() && m_appVersion.has_value());
     m_willCreate->setText(translate(QStringLiteral("dialog_will_create_version")) + QStringLiteral(" ") + version);
     m_add->setOnPressed(canAdd() ? std::function<void()>([this] { addProject(); }) : std::function<void()>());
+    dialog_look::setPillIcon(m_add, KitIcon::plus);
     emit changed();
 }
 
@@ -440,7 +432,7 @@ void AddApplicationForm::cancelSync()
 
 void AddApplicationForm::selectCategory(const QString &category)
 {
-    if (!kCategories.contains(category)) {
+    if (!applicationCategories().contains(category)) {
         return;
     }
     m_category = category;
@@ -535,41 +527,57 @@ QCoro::Task<void> AddApplicationForm::syncMetadata()
     m_syncDone = 0;
     refresh();
     QPointer<AddApplicationForm> self(this);
-    while (!pending.isEmpty()) {
-        if (m_category == QLatin1String("research") || !m_selectedApp) {
-            break;
+    // Ends the run unless it was cancelled or the dialog closed meanwhile.
+    const auto finish = [self, generation] {
+        if (self && self->isOpen() && self->m_syncGeneration == generation) {
+            self->m_syncing = false;
+            self->refresh();
         }
-        m_syncTotal = m_syncDone + int(pending.size());
-        refresh();
-        const QString code = pending.first();
-        tried.insert(code);
-        RegionLookup lookup = RegionLookup::unknown();
-        try {
-            auto looking = DialogServices::current().lookupRegion(storeId, code, platform);
-            lookup = co_await std::move(looking);
-        } catch (...) {
-            lookup = RegionLookup::unknown();
-        }
-        if (!self || !self->isOpen() || self->m_syncGeneration != generation) {
-            co_return;
-        }
-        ++m_syncDone;
-        if (lookup.availability == RegionAvailability::unavailable) {
-            if (m_category != QLatin1String("research") && m_selectedApp && m_countries.size() > 1 &&
-                m_countries.removeOne(code) && !m_unavailable.contains(code)) {
-                m_unavailable.append(code);
+    };
+    try {
+        while (!pending.isEmpty()) {
+            if (m_category == QLatin1String("research") || !m_selectedApp) {
+                break;
             }
-        } else if (lookup.metadata) {
-            m_regionMetadata[code.toStdString()] = *lookup.metadata;
-            m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+            m_syncTotal = m_syncDone + int(pending.size());
+            refresh();
+            const QString code = pending.first();
+            tried.insert(code);
+            RegionLookup lookup = RegionLookup::unknown();
+            try {
+                auto looking = DialogServices::current().lookupRegion(storeId, code, platform);
+                lookup = co_await std::move(looking);
+            } catch (...) {
+                // A lookup that fails in any way leaves the country without metadata.
+                lookup = RegionLookup::unknown();
+            }
+            if (!self || !self->isOpen() || self->m_syncGeneration != generation) {
+                co_return;
+            }
+            ++m_syncDone;
+            if (lookup.availability == RegionAvailability::unavailable) {
+                if (m_category != QLatin1String("research") && m_selectedApp && m_countries.size() > 1 &&
+                    m_countries.removeOne(code) && !m_unavailable.contains(code)) {
+                    m_unavailable.append(code);
+                }
+            } else if (lookup.metadata) {
+                m_regionMetadata[code.toStdString()] = *lookup.metadata;
+                // A store without a version text for the app ("varies with device") gives none.
+                m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+                if (m_appVersion && m_appVersion->trimmed().isEmpty()) {
+                    m_appVersion.reset();
+                }
+            }
+            refresh();
+            pending = pendingCodes(tried);
         }
-        refresh();
-        pending = pendingCodes(tried);
+    } catch (...) {
+        // Anything else that goes wrong still ends the run, so the form does not stay busy, and
+        // is then reported as the failure it is.
+        finish();
+        throw;
     }
-    if (self && self->isOpen() && self->m_syncGeneration == generation) {
-        m_syncing = false;
-        refresh();
-    }
+    finish();
 }
 
 void AddApplicationForm::setAsoField(const QString &region, const QString &key, const QString &text)

@@ -14,7 +14,10 @@
 #include <functional>
 #include <optional>
 
+class LiquidGlassDropdown;
 class LiquidGlassPillButton;
+class LiquidGlassPillSelector;
+class PlatformIcon;
 class LiquidGlassTextField;
 class QLabel;
 class QuickChip;
@@ -101,8 +104,9 @@ private:
     // Controls.
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;
-    QList<QuickChip *> m_categoryChips;
-    QList<QuickChip *> m_storeChips;
+    LiquidGlassDropdown *m_categories = nullptr;
+    PlatformIcon *m_storeIcon = nullptr;
+    LiquidGlassPillSelector *m_stores = nullptr;
     QWidget *m_researchCard = nullptr;
     LiquidGlassTextField *m_name = nullptr;
     QWidget *m_appCard = nullptr;

@@ -4,6 +4,7 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "data/json_map_reader.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
@@ -27,7 +28,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-using form_pieces::textAt;
+constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
 
@@ -269,6 +270,7 @@ void AddVersionForm::refresh()
         m_submit->setLabel(translate(m_edited ? QStringLiteral("save") : QStringLiteral("settings_add_version")));
         m_submit->setOnPressed(canAdd() ? std::function<void()>([this] { spawnDetached(submit()); })
                                         : std::function<void()>());
+        dialog_look::setPillIcon(m_submit, m_edited ? KitIcon::check : KitIcon::plus);
     }
     emit changed();
 }
@@ -381,6 +383,15 @@ void AddVersionForm::rebuildRegion()
             addField(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength) +
                          QLatin1Char(')'),
                      QStringLiteral("aso_") + key, new LiquidGlassTextField(config, m_regionCard));
+        }
+    }
+    // The card is on screen: the new pieces show now (a piece that hid itself, such as an empty
+    // grid, stays hidden). Left to the layout, pieces built while store answers arrived within
+    // one turn of the event loop stayed hidden.
+    for (int i = 0; i < m_regionLayout->count(); ++i) {
+        QWidget *piece = m_regionLayout->itemAt(i)->widget();
+        if (piece && !(piece->isHidden() && piece->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+            piece->show();
         }
     }
 }

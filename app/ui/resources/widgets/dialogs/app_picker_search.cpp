@@ -1,4 +1,5 @@
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "services/errors/error_text.h"
 
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "system/extensions/build_context_extension.h"
@@ -103,10 +104,8 @@ QCoro::Task<void> AppPickerSearch::runSearch(int sequence, QString q)
     try {
         auto fetching = fetch(q);
         hits = co_await std::move(fetching);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = userErrorText(std::current_exception());
     }
     // Only the latest search of a dialog that is still open may change what it shows.
     if (!self || self->m_closed || sequence != self->m_sequence) {

@@ -1,19 +1,20 @@
 #include "resources/widgets/dialogs/change_password_dialog.h"
 
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "services/auth/auth_service.h"
+#include "services/errors/error_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, double horizontalOffset)
 {
-    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); });
+    return showYesNoDialog([horizontalOffset](DialogScope scope) { return new ChangePasswordDialog(horizontalOffset, scope); }, context);
 }
 
 std::optional<QString> ChangePasswordDialog::validate(const QString &current, const QString &next, const QString &confirm)
@@ -27,24 +28,13 @@ std::optional<QString> ChangePasswordDialog::validate(const QString &current, co
     return std::nullopt;
 }
 
-QString ChangePasswordDialog::errorKeyFor(const QString &text)
-{
-    if (text.contains(QLatin1String("wrong-password")) || text.contains(QLatin1String("invalid-credential")))
-        return QStringLiteral("auth_error_wrong_password");
-    if (text.contains(QLatin1String("too-many-requests")))
-        return QStringLiteral("auth_error_too_many_requests");
-    return QStringLiteral("auth_error_generic");
-}
-
 ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer, QWidget *parent)
     : DialogFrame(scope, {horizontalOffset, 16, 380}, parent), m_scope(scope), m_changer(std::move(changer))
 {
     setObjectName(QStringLiteral("ChangePasswordDialog"));
     if (!m_changer)
         m_changer = [](QString current, QString next) { return AuthService::instance().changePassword(current, next); };
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *title = plainLabel(translate(QStringLiteral("account_change_password")), 17);
-    setLabelWeight(title, QFont::DemiBold);
+    auto *title = dialog_look::label(translate(QStringLiteral("account_change_password")), 17, QFont::DemiBold, &dialog_look::textPrimary);
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
     auto field = [](const QString &hint, std::function<void(const QString &)> submit) {
@@ -63,16 +53,13 @@ ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope 
     body()->addWidget(m_current);
     body()->addWidget(m_new);
     body()->addWidget(m_confirm);
-    m_error = plainLabel({}, 12);
+    m_error = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     m_error->setWordWrap(true);
-    setLabelColor(m_error, c.red);
     body()->addWidget(m_error);
     auto *row = new QHBoxLayout;
-    m_cancel = new TextButton(translate(QStringLiteral("cancel")), {});
-    m_submit = new TextButton({}, {});
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, dialog_look::textSecondary());
+    m_submit = new LiquidGlassPillButton({}, {}, dialog_look::accent());
     m_submit->setObjectName(QStringLiteral("changePasswordSubmit"));
-    m_submit->setFilled(c.accent);
-    m_submit->setTextColor(Qt::white);
     row->addWidget(m_cancel, 1);
     row->addWidget(m_submit, 1);
     body()->addLayout(row);
@@ -112,11 +99,11 @@ QCoro::Task<void> ChangePasswordDialog::run(QString current, QString next)
     try {
         auto change = m_changer(current, next);
         co_await std::move(change);
-    } catch (const std::exception &e) {
+    } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_busy = false;
-        self->m_errorKey = errorKeyFor(QString::fromUtf8(e.what()));
+        self->m_errorKey = userError(std::current_exception(), ErrorUse::passwordChange).key;
         self->refresh();
         co_return;
     }

@@ -2,12 +2,12 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
+class LiquidGlassPillButton;
 class LiquidGlassTextField;
 
 // Re-authenticates with the current password and sets a new one. Passwords are used exactly as
@@ -20,8 +20,6 @@ public:
 
     // The error key of the three fields as typed, or none when they may be sent.
     static std::optional<QString> validate(const QString &current, const QString &next, const QString &confirm);
-    // The error key for a failure's text: the sign-in service's code is part of it.
-    static QString errorKeyFor(const QString &failureText);
 
     using Changer = std::function<QCoro::Task<void>(QString current, QString next)>;
     ChangePasswordDialog(double horizontalOffset, DialogScope scope, Changer changer = {}, QWidget *parent = nullptr);
@@ -45,6 +43,6 @@ private:
     LiquidGlassTextField *m_new;
     LiquidGlassTextField *m_confirm;
     QLabel *m_error;
-    settings_ui::TextButton *m_cancel;
-    settings_ui::TextButton *m_submit;
+    LiquidGlassPillButton *m_cancel;
+    LiquidGlassPillButton *m_submit;
 };

@@ -13,13 +13,12 @@
 
 namespace {
 
-QString textOf(const std::optional<Json> &record, const char *key)
+// The cached name of a competitor ("" when none).
+QString cachedName(const QString &appId)
 {
-    if (!record || !record->is_object()) {
-        return QString();
-    }
-    auto it = record->find(key);
-    return it != record->end() && it->is_string() ? jsonString(*it) : QString();
+    const auto cached = DialogServices::current().cachedCompetitor;
+    const std::optional<CompetitorApp> record = cached ? cached(appId) : std::nullopt;
+    return record ? record->appName() : QString();
 }
 
 } // namespace
@@ -27,7 +26,7 @@ QString textOf(const std::optional<Json> &record, const char *key)
 // The numbered rows of the competitor list.
 class CompetitorListView : public QWidget {
 public:
-    CompetitorListView(CompetitorListDialog *dialog, QString keyword, QList<CompetitorMini> competitors,
+    CompetitorListView(CompetitorListDialog *dialog, QString keyword, QList<CompetitorApp> competitors,
                        std::function<void(QString)> onTap, std::optional<StorePlatform> platform)
         : QWidget(dialog->card()), m_dialog(dialog), m_competitors(std::move(competitors)), m_onTap(std::move(onTap)),
           m_platform(platform)
@@ -54,12 +53,6 @@ public:
         close->setObjectName(QStringLiteral("close"));
         footer->addWidget(close);
         layout->addLayout(footer);
-        const auto cached = DialogServices::current().cachedCompetitor;
-        for (const CompetitorMini &competitor : m_competitors) {
-            if (cached && !textOf(cached(competitor.appId()), "appName").isEmpty()) {
-                m_known.insert(competitor.appId());
-            }
-        }
         refresh();
         spawnDetached(fetchMissingCompetitors());
     }
@@ -77,40 +70,31 @@ public:
         }
     }
 
-    QList<CompetitorMini> competitors() const { return m_competitors; }
+    QList<CompetitorApp> competitors() const { return m_competitors; }
 
 private:
     QCoro::Task<void> fetchMissingCompetitors()
     {
-        QStringList missing;
-        for (const CompetitorMini &competitor : m_competitors) {
-            if (!m_known.contains(competitor.appId())) {
-                missing.append(competitor.appId());
-            }
-        }
         DialogServices &services = DialogServices::current();
-        if (missing.isEmpty() || !services.competitorsBulk) {
+        if (m_competitors.isEmpty() || !services.fillCompetitorNames) {
             co_return;
         }
-        QPointer<CompetitorListView> self(this);
-        auto fetching = services.competitorsBulk(missing);
-        const QList<Json> records = co_await std::move(fetching);
-        for (const Json &record : records) {
-            auto it = record.find("appId");
-            if (it != record.end() && it->is_string() && !it->get<std::string>().empty()) {
-                DialogServices::current().cacheCompetitorLocally(jsonString(*it), record);
-            }
+        QStringList ids;
+        for (const CompetitorApp &competitor : m_competitors) {
+            ids.append(competitor.appId());
         }
+        QPointer<CompetitorListView> self(this);
+        auto filling = services.fillCompetitorNames(ids);
+        co_await std::move(filling);
         if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
             co_return;
         }
+        // A fetched record's icon takes the place of the row's.
         const auto cached = DialogServices::current().cachedCompetitor;
-        for (CompetitorMini &competitor : self->m_competitors) {
-            const std::optional<Json> record = cached ? cached(competitor.appId()) : std::nullopt;
-            if (record) {
-                const bool hasIcon = record->is_object() && record->contains("iconUrl");
-                competitor = CompetitorMini(competitor.appId(),
-                                            hasIcon ? textOf(record, "iconUrl") : competitor.iconUrl());
+        for (CompetitorApp &competitor : self->m_competitors) {
+            const std::optional<CompetitorApp> record = cached ? cached(competitor.appId()) : std::nullopt;
+            if (record && !record->iconUrl().isEmpty()) {
+                competitor = CompetitorApp(competitor.appId(), record->iconUrl());
             }
         }
         self->refresh();
@@ -118,11 +102,10 @@ private:
 
     void refresh()
     {
-        const auto cached = DialogServices::current().cachedCompetitor;
         QList<TickRow> rows;
         for (int n = 0; n < m_competitors.size(); ++n) {
-            const CompetitorMini &competitor = m_competitors.at(n);
-            const QString name = cached ? textOf(cached(competitor.appId()), "appName") : QString();
+            const CompetitorApp &competitor = m_competitors.at(n);
+            const QString name = cachedName(competitor.appId());
             TickRow row;
             row.key = competitor.appId();
             row.mark = TickRow::Mark::none;
@@ -146,14 +129,13 @@ private:
     }
 
     QPointer<CompetitorListDialog> m_dialog;
-    QList<CompetitorMini> m_competitors;
+    QList<CompetitorApp> m_competitors;
     std::function<void(QString)> m_onTap;
     std::optional<StorePlatform> m_platform;
-    QSet<QString> m_known;
     TickListView *m_list;
 };
 
-QCoro::Task<void> CompetitorListDialog::show(QWidget *context, QString keyword, QList<CompetitorMini> competitors,
+QCoro::Task<void> CompetitorListDialog::show(QWidget *context, QString keyword, QList<CompetitorApp> competitors,
                                              std::function<void(QString)> onCompetitorTap, double anchorX,
                                              std::optional<StorePlatform> platform)
 {
@@ -165,7 +147,7 @@ QCoro::Task<void> CompetitorListDialog::show(QWidget *context, QString keyword, 
     co_await std::move(shown);
 }
 
-CompetitorListDialog::CompetitorListDialog(QString keyword, QList<CompetitorMini> competitors,
+CompetitorListDialog::CompetitorListDialog(QString keyword, QList<CompetitorApp> competitors,
                                            std::function<void(QString)> onCompetitorTap, double anchorX,
                                            std::optional<StorePlatform> platform, DialogScope scope, QWidget *parent)
     : DialogFrame(scope, Placement{anchorX, 40, 400}, parent), m_view(nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/competitor_mini.h"
+#include "data/competitor_app.h"
 #include "data/store_platform.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
 
@@ -18,11 +18,11 @@ class CompetitorListDialog : public DialogFrame {
     Q_OBJECT
 public:
     // Completes when the dialog has closed (after onCompetitorTap for a clicked row).
-    static QCoro::Task<void> show(QWidget *context, QString keyword, QList<CompetitorMini> competitors,
+    static QCoro::Task<void> show(QWidget *context, QString keyword, QList<CompetitorApp> competitors,
                                   std::function<void(QString)> onCompetitorTap, double anchorX,
                                   std::optional<StorePlatform> platform);
 
-    CompetitorListDialog(QString keyword, QList<CompetitorMini> competitors,
+    CompetitorListDialog(QString keyword, QList<CompetitorApp> competitors,
                          std::function<void(QString)> onCompetitorTap, double anchorX,
                          std::optional<StorePlatform> platform, DialogScope scope, QWidget *parent = nullptr);
     ~CompetitorListDialog() override;

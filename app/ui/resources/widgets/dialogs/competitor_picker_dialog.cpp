@@ -16,13 +16,17 @@
 
 namespace {
 
-QString nameOf(const std::optional<Json> &record)
+// The cached record of a competitor, when there is one.
+std::optional<CompetitorApp> cachedRecord(const QString &id)
 {
-    if (!record || !record->is_object()) {
-        return QString();
-    }
-    auto it = record->find("appName");
-    return it != record->end() && it->is_string() ? jsonString(*it) : QString();
+    const auto cached = DialogServices::current().cachedCompetitor;
+    return cached ? cached(id) : std::nullopt;
+}
+
+QString cachedName(const QString &id)
+{
+    const std::optional<CompetitorApp> record = cachedRecord(id);
+    return record ? record->appName() : QString();
 }
 
 } // namespace
@@ -82,8 +86,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
 
 QString CompetitorPickerDialog::displayName(const QString &id) const
 {
-    const auto cached = DialogServices::current().cachedCompetitor;
-    const QString name = cached ? nameOf(cached(id)) : QString();
+    const QString name = cachedName(id);
     return name.isEmpty() ? id : name;
 }
 
@@ -123,24 +126,12 @@ void CompetitorPickerDialog::toggle(const QString &id)
 QCoro::Task<void> CompetitorPickerDialog::fetchMissingCompetitors()
 {
     DialogServices &services = DialogServices::current();
-    QStringList missing;
-    for (const QString &id : m_ids) {
-        if (nameOf(services.cachedCompetitor ? services.cachedCompetitor(id) : std::nullopt).isEmpty()) {
-            missing.append(id);
-        }
-    }
-    if (missing.isEmpty() || !services.competitorsBulk) {
+    if (m_ids.isEmpty() || !services.fillCompetitorNames) {
         co_return;
     }
     QPointer<CompetitorPickerDialog> self(this);
-    auto fetching = services.competitorsBulk(missing);
-    const QList<Json> records = co_await std::move(fetching);
-    for (const Json &record : records) {
-        auto it = record.find("appId");
-        if (it != record.end() && it->is_string() && !it->get<std::string>().empty()) {
-            DialogServices::current().cacheCompetitorLocally(jsonString(*it), record);
-        }
-    }
+    auto filling = services.fillCompetitorNames(m_ids);
+    co_await std::move(filling);
     if (self && self->isOpen()) {
         self->refresh();
     }
@@ -148,12 +139,12 @@ QCoro::Task<void> CompetitorPickerDialog::fetchMissingCompetitors()
 
 void CompetitorPickerDialog::refresh()
 {
-    const auto cached = DialogServices::current().cachedCompetitor;
     QList<TickRow> rows;
     const QStringList ids = filteredIds();
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
-        const QString name = cached ? nameOf(cached(id)) : QString();
+        const std::optional<CompetitorApp> record = cachedRecord(id);
+        const QString name = record ? record->appName() : QString();
         TickRow row;
         row.key = id;
         row.text = name.isEmpty() ? QStringLiteral("...") : name;
@@ -162,10 +153,8 @@ void CompetitorPickerDialog::refresh()
         row.showIcon = true;
         row.iconSize = 24;
         row.platform = m_platform;
-        if (const auto record = cached ? cached(id) : std::nullopt; record && record->is_object() &&
-                                                                  record->contains("iconUrl") &&
-                                                                  (*record)["iconUrl"].is_string()) {
-            row.iconUrl = jsonString((*record)["iconUrl"]);
+        if (record) {
+            row.iconUrl = record->iconUrl();
         }
         if (m_positions.contains(id)) {
             row.badges = {{TickBadge::Kind::rank, m_positions.value(id), {}, 50}};

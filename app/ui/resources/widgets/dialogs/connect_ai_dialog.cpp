@@ -1,10 +1,13 @@
 #include "resources/widgets/dialogs/connect_ai_dialog.h"
 
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/external_link.h"
 #include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
+#include <QLabel>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -12,43 +15,9 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
-namespace {
-
-// A text link with a trailing arrow; a click runs the action.
-class GuideLink : public QWidget {
-public:
-    GuideLink(const QString &text, std::function<void()> action) : m_action(std::move(action))
-    {
-        setObjectName(QStringLiteral("connectAiGuide"));
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        auto *label = plainLabel(text, 13);
-        setLabelColor(label, CurrentTheme::instance().colors().accent);
-        row->addWidget(label);
-        row->addWidget(new GlyphLabel(glyph::openNew, [] { return CurrentTheme::instance().colors().accent; }, 12));
-        row->addStretch(1);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
-
 QCoro::Task<bool> ConnectAiDialog::show(QWidget *context, double horizontalOffset)
 {
-    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new ConnectAiDialog(horizontalOffset, scope); });
+    return showYesNoDialog([horizontalOffset](DialogScope scope) { return new ConnectAiDialog(horizontalOffset, scope); }, context);
 }
 
 QString ConnectAiDialog::serverAddress() { return KitEnvironment::current().siteAddress + QStringLiteral("/mcp"); }
@@ -58,37 +27,32 @@ ConnectAiDialog::ConnectAiDialog(double horizontalOffset, DialogScope scope, QWi
     : DialogFrame(scope, {horizontalOffset, 16, 460}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("ConnectAiDialog"));
-    const CustomThemes &c = CurrentTheme::instance().colors();
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *badge = new GlyphLabel(glyph::stars, [] { return CurrentTheme::instance().colors().accent; }, 16);
-    badge->setFixedSize(32, 32);
-    QColor faint = c.accent;
-    faint.setAlpha(36);
-    badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(faint.name(QColor::HexArgb)));
-    badge->setAttribute(Qt::WA_StyledBackground);
+    auto *badge = new KitIconView(KitIcon::sparkle, 16, &CustomThemes::accent);
+    badge->setBackdrop(0.14, 32, 8);
     header->addWidget(badge);
-    auto *title = plainLabel(translate(QStringLiteral("connect_ai_title")), 17);
-    setLabelWeight(title, QFont::DemiBold);
-    header->addWidget(title, 1);
+    header->addWidget(dialog_look::label(translate(QStringLiteral("connect_ai_title")), 17, QFont::DemiBold, &dialog_look::textPrimary), 1);
     body()->addLayout(header);
 
-    auto *text = plainLabel(translate(QStringLiteral("connect_ai_body")), 13);
+    auto *text = dialog_look::label(translate(QStringLiteral("connect_ai_body")), 13, QFont::Normal, &dialog_look::textSecondary);
     text->setWordWrap(true);
-    setLabelColor(text, c.textSecondary);
     body()->addWidget(text);
-    auto *label = plainLabel(translate(QStringLiteral("connect_ai_url_label")), 12);
-    setLabelWeight(label, QFont::DemiBold);
-    body()->addWidget(label);
+    body()->addWidget(dialog_look::label(translate(QStringLiteral("connect_ai_url_label")), 12, QFont::DemiBold, &dialog_look::textPrimary));
 
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("connectAiBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#connectAiBox{background:%1;border:1px solid %2;border-radius:10px;}")
-                           .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    auto paintBox = [box] {
+        const CustomThemes &c = CurrentTheme::instance().colors();
+        box->setStyleSheet(QStringLiteral("#connectAiBox{background:%1;border:1px solid %2;border-radius:10px;}")
+                               .arg(c.fieldBackground.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    };
+    paintBox();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, box, paintBox);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 8, 8, 8);
-    m_address = plainLabel(serverAddress(), 13);
+    m_address = dialog_look::label(serverAddress(), 13, QFont::Normal, &dialog_look::textPrimary);
     m_address->setObjectName(QStringLiteral("connectAiAddress"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
@@ -97,19 +61,22 @@ ConnectAiDialog::ConnectAiDialog(double horizontalOffset, DialogScope scope, QWi
     m_address->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxRow->addWidget(m_address, 1);
-    m_copyButton = new LiquidGlassPillButton(translate(QStringLiteral("connect_ai_copy")), [this] { copy(); }, c.accent);
+    m_copyButton = new LiquidGlassPillButton(translate(QStringLiteral("connect_ai_copy")), [this] { copy(); }, dialog_look::accent());
     m_copyButton->setObjectName(QStringLiteral("connectAiCopy"));
     boxRow->addWidget(m_copyButton);
     body()->addWidget(box);
 
-    body()->addWidget(new GuideLink(translate(QStringLiteral("connect_ai_guide")), [this] { openGuide(); }));
+    auto *guide = new ExternalLink(translate(QStringLiteral("connect_ai_guide")), [this] { openGuide(); }, 13);
+    guide->setObjectName(QStringLiteral("connectAiGuide"));
+    body()->addWidget(guide);
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto *close = new TextButton(translate(QStringLiteral("close")), [this] { closeDialog(); });
+    auto *close = new LiquidGlassPillButton(translate(QStringLiteral("close")), [this] { closeDialog(); }, dialog_look::textSecondary());
     close->setObjectName(QStringLiteral("connectAiClose"));
     footer->addWidget(close);
     body()->addLayout(footer);
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ConnectAiDialog::refresh);
     refresh();
 }
 
@@ -118,7 +85,7 @@ void ConnectAiDialog::refresh()
     const CustomThemes &c = CurrentTheme::instance().colors();
     m_copyButton->setLabel(translate(m_copied ? QStringLiteral("connect_ai_copied") : QStringLiteral("connect_ai_copy")));
     m_copyButton->setColor(m_copied ? c.green : c.accent);
-    m_copyButton->setIcon(glyphIcon(m_copied ? glyph::check : glyph::copy, Qt::white, 14));
+    dialog_look::setPillIcon(m_copyButton, m_copied ? KitIcon::check : KitIcon::copy);
 }
 
 void ConnectAiDialog::copy()

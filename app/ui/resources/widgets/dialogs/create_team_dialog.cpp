@@ -2,23 +2,23 @@
 
 #include "all_services.h"
 #include "resources/widgets/team/team_avatar_picker.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> CreateTeamDialog::show(QWidget *context, double horizontalOffset)
 {
-    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new CreateTeamDialog(horizontalOffset, scope); });
+    return showYesNoDialog([horizontalOffset](DialogScope scope) { return new CreateTeamDialog(horizontalOffset, scope); }, context);
 }
 
 CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
@@ -26,18 +26,14 @@ CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, Q
 {
     setObjectName(QStringLiteral("CreateTeamDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
-    body()->addWidget(dialogHeader(translate(QStringLiteral("team_create")), [this] { m_scope.close(false); }));
-    auto *avatarLabel = plainLabel(translate(QStringLiteral("team_select_avatar")), 12);
-    setLabelColor(avatarLabel, c.textSecondary);
-    body()->addWidget(avatarLabel);
+    body()->addWidget(makeTitleLine(translate(QStringLiteral("team_create")), nullptr, [this] { m_scope.close(false); }));
+    body()->addWidget(dialog_look::label(translate(QStringLiteral("team_select_avatar")), 12, QFont::Normal, &dialog_look::textSecondary));
     m_avatars = new TeamAvatarPicker(std::nullopt, [this](const std::optional<QString> &value) {
         m_avatar = value;
         m_avatars->setSelected(value);
     });
     body()->addWidget(m_avatars);
-    auto *nameLabel = plainLabel(translate(QStringLiteral("team_name")), 12);
-    setLabelColor(nameLabel, c.textSecondary);
-    body()->addWidget(nameLabel);
+    body()->addWidget(dialog_look::label(translate(QStringLiteral("team_name")), 12, QFont::Normal, &dialog_look::textSecondary));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     LiquidGlassTextField::Config config;
@@ -47,7 +43,7 @@ CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, Q
     m_name = new LiquidGlassTextField(config);
     m_name->setObjectName(QStringLiteral("teamNameField"));
     row->addWidget(m_name, 1);
-    m_create = new TextButton(translate(QStringLiteral("team_create")), {});
+    m_create = new LiquidGlassPillButton(translate(QStringLiteral("team_create")), {}, c.accent);
     m_create->setObjectName(QStringLiteral("teamCreateButton"));
     row->addWidget(m_create);
     m_spinner = new Spinner(18, 2);
@@ -60,12 +56,9 @@ CreateTeamDialog::CreateTeamDialog(double horizontalOffset, DialogScope scope, Q
 
 void CreateTeamDialog::refresh()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
     const bool ready = !m_name->text().trimmed().isEmpty();
     m_create->setVisible(!m_creating);
     m_spinner->setVisible(m_creating);
-    m_create->setFilled(ready ? c.accent : QColor());
-    m_create->setTextColor(ready ? Qt::white : c.textMuted);
     m_create->setOnPressed(ready ? std::function<void()>([this] { create(); }) : std::function<void()>());
 }
 
@@ -91,7 +84,7 @@ QCoro::Task<void> CreateTeamDialog::run(QString name, std::optional<QString> ava
         auto switching = teams->switchTeam(team.id());
         co_await std::move(switching);
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = userErrorText(std::current_exception());
         if (self) {
             ToastService().showError(text, self);
             if (self->m_scope.isOpen()) {

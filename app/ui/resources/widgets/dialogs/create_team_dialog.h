@@ -2,12 +2,12 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
 
+class LiquidGlassPillButton;
 class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
@@ -24,7 +24,7 @@ public:
     LiquidGlassTextField *nameField() const { return m_name; }
     TeamAvatarPicker *avatarPicker() const { return m_avatars; }
     std::optional<QString> avatar() const { return m_avatar; }
-    settings_ui::TextButton *createButton() const { return m_create; }
+    LiquidGlassPillButton *createButton() const { return m_create; }
     bool isCreating() const { return m_creating; }
     void create();
 
@@ -37,6 +37,6 @@ private:
     bool m_creating = false;
     TeamAvatarPicker *m_avatars;
     LiquidGlassTextField *m_name;
-    settings_ui::TextButton *m_create;
+    LiquidGlassPillButton *m_create;
     Spinner *m_spinner;
 };

@@ -2,7 +2,9 @@
 
 #include "all_services.h"
 #include "resources/widgets/dialogs/change_password_dialog.h"
+#include "resources/widgets/shared/fitting_scroll_area.h"
 #include "resources/widgets/shared/kit_icon_view.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/shared/spinner.h"
@@ -10,20 +12,19 @@
 #include "services/auth/firebase_exception.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> DeleteAccountDialog::show(QWidget *context, double horizontalOffset)
 {
-    return openYesNoDialog(context, [horizontalOffset](DialogScope scope) { return new DeleteAccountDialog(horizontalOffset, scope); });
+    return showYesNoDialog([horizontalOffset](DialogScope scope) { return new DeleteAccountDialog(horizontalOffset, scope); }, context);
 }
 
 DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
@@ -31,8 +32,7 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 {
     setObjectName(QStringLiteral("DeleteAccountDialog"));
     const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *title = plainLabel(translate(QStringLiteral("account_delete_title")), 17);
-    setLabelWeight(title, QFont::DemiBold);
+    auto *title = dialog_look::label(translate(QStringLiteral("account_delete_title")), 17, QFont::DemiBold, &dialog_look::textPrimary);
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
 
@@ -41,17 +41,16 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
     auto *w = new QVBoxLayout(warning);
     w->setContentsMargins(0, 0, 0, 0);
     w->setSpacing(10);
-    auto *warningText = plainLabel(translate(QStringLiteral("account_delete_warning")), 13);
+    auto *warningText = dialog_look::label(translate(QStringLiteral("account_delete_warning")), 13, QFont::Normal, &dialog_look::textSecondary);
     warningText->setWordWrap(true);
-    setLabelColor(warningText, c.textSecondary);
     w->addWidget(warningText);
     m_teamsSpinner = new Spinner(20, 2);
     m_teamsSpinner->setColor(c.accent);
     w->addWidget(m_teamsSpinner, 0, Qt::AlignHCenter);
-    m_noTeams = plainLabel(translate(QStringLiteral("account_delete_no_sole_teams")), 13);
+    m_noTeams = dialog_look::label(translate(QStringLiteral("account_delete_no_sole_teams")), 13, QFont::Normal, &dialog_look::textPrimary);
     m_noTeams->setWordWrap(true);
     w->addWidget(m_noTeams);
-    m_teamsIntro = plainLabel(translate(QStringLiteral("account_delete_teams_to_delete")), 13);
+    m_teamsIntro = dialog_look::label(translate(QStringLiteral("account_delete_teams_to_delete")), 13, QFont::Normal, &dialog_look::textPrimary);
     m_teamsIntro->setWordWrap(true);
     w->addWidget(m_teamsIntro);
     auto *scroll = new FittingScrollArea;
@@ -64,9 +63,9 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
 
     auto *passwordStage = new QWidget;
     auto *pw = new QVBoxLayout(passwordStage);
-    pw->setContentsMargins(0, 0, 0, 0);
+    pw->setContentsMargins(3, 3, 3, 3); // room for the field's focus ring inside the stage
     pw->setSpacing(10);
-    auto *prompt = plainLabel(translate(QStringLiteral("account_delete_password_prompt")), 13);
+    auto *prompt = dialog_look::label(translate(QStringLiteral("account_delete_password_prompt")), 13, QFont::Normal, &dialog_look::textPrimary);
     prompt->setWordWrap(true);
     pw->addWidget(prompt);
     LiquidGlassTextField::Config config;
@@ -76,21 +75,18 @@ DeleteAccountDialog::DeleteAccountDialog(double horizontalOffset, DialogScope sc
     m_password = new LiquidGlassTextField(config);
     m_password->setObjectName(QStringLiteral("deletePassword"));
     pw->addWidget(m_password);
-    m_error = plainLabel({}, 12);
+    m_error = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     m_error->setWordWrap(true);
-    setLabelColor(m_error, c.red);
     pw->addWidget(m_error);
     pw->addStretch(1);
     m_stages->addWidget(passwordStage);
     body()->addWidget(m_stages);
 
     auto *row = new QHBoxLayout;
-    m_start = new TextButton({}, {});
+    m_start = new LiquidGlassPillButton({}, {}, dialog_look::textSecondary());
     m_start->setObjectName(QStringLiteral("deleteStart"));
-    m_end = new TextButton({}, {});
+    m_end = new LiquidGlassPillButton({}, {}, dialog_look::red());
     m_end->setObjectName(QStringLiteral("deleteEnd"));
-    m_end->setFilled(c.red);
-    m_end->setTextColor(Qt::white);
     m_deletingSpinner = new Spinner(18, 2);
     m_deletingSpinner->setColor(c.red);
     row->addWidget(m_start, 1);
@@ -105,7 +101,6 @@ void DeleteAccountDialog::rebuildTeams()
 {
     const QList<QWidget *> old = m_teamsInner->rows();
     QList<QWidget *> rows;
-    const CustomThemes &c = CurrentTheme::instance().colors();
     for (const Json &team : m_teams) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("soleOwnerTeam"));
@@ -114,20 +109,19 @@ void DeleteAccountDialog::rebuildTeams()
         h->addWidget(new KitIconView(KitIcon::people, 14, &CustomThemes::textSecondary), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         const auto name = team.find("name");
-        texts->addWidget(plainLabel(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                                              : QString(),
-                                    13));
+        texts->addWidget(dialog_look::label(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
+                                                                                      : QString(),
+                                            13, QFont::Normal, &dialog_look::textPrimary));
         int count = 1;
         const auto members = team.find("memberCount");
         if (members != team.end() && members->is_number_integer())
             count = members->get<int>();
         if (count > 1) {
-            auto *warn = plainLabel(
+            auto *warn = dialog_look::label(
                 translate(QStringLiteral("account_delete_team_member_warning")).replace(QStringLiteral("{count}"), QString::number(count)),
-                11);
+                11, QFont::Normal, &dialog_look::red);
             warn->setObjectName(QStringLiteral("memberWarning"));
             warn->setWordWrap(true);
-            setLabelColor(warn, c.red);
             texts->addWidget(warn);
         }
         h->addLayout(texts, 1);
@@ -183,7 +177,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teamsLoading = false;
-        ToastService().showError(failureText(std::current_exception()), self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     self->refresh();
 }
@@ -230,8 +224,9 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
         // the freshly signed-in token it asks for before it deletes.
         auto again = AuthService::instance().reauthenticate(password);
         co_await std::move(again);
-    } catch (const FirebaseAuthException &e) {
-        const QString key = ChangePasswordDialog::errorKeyFor(e.code());
+    } catch (const FirebaseAuthException &) {
+        // The password check words it as changing the password does.
+        const QString key = userError(std::current_exception(), ErrorUse::passwordChange).key;
         errorKey = key == QLatin1String("auth_error_wrong_password") ? QStringLiteral("account_delete_invalid_password")
                    : key == QLatin1String("auth_error_too_many_requests") ? key
                                                                            : QString();
@@ -261,7 +256,7 @@ QCoro::Task<void> DeleteAccountDialog::run(QString password)
     }
     self->m_deleting = false;
     if (errorKey.isEmpty())
-        ToastService().showError(failureText(failure), self);
+        ToastService().showError(userErrorText(failure), self);
     else
         self->m_errorKey = errorKey;
     self->refresh();

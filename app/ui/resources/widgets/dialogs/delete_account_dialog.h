@@ -2,12 +2,12 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 #include "services/server_communication/base_server_service.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
 
+class LiquidGlassPillButton;
 class LiquidGlassTextField;
 class SettingsGroup;
 class Spinner;
@@ -31,8 +31,8 @@ public:
     JsonList soleOwnerTeams() const { return m_teams; }
     SettingsGroup *soleOwnerBox() const { return m_teamsInner; }
     LiquidGlassTextField *passwordField() const { return m_password; }
-    settings_ui::TextButton *startButton() const { return m_start; }
-    settings_ui::TextButton *endButton() const { return m_end; }
+    LiquidGlassPillButton *startButton() const { return m_start; }
+    LiquidGlassPillButton *endButton() const { return m_end; }
     void goOn();
     void goBack();
     void deleteAccount();
@@ -57,7 +57,7 @@ private:
     SettingsGroup *m_teamsInner;
     LiquidGlassTextField *m_password;
     QLabel *m_error;
-    settings_ui::TextButton *m_start;
-    settings_ui::TextButton *m_end;
+    LiquidGlassPillButton *m_start;
+    LiquidGlassPillButton *m_end;
     Spinner *m_deletingSpinner;
 };

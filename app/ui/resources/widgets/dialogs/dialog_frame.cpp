@@ -215,7 +215,9 @@ void DialogFrame::placeCard()
     }
     const int width = std::max(0, std::min(m_placement.width, window.width() - 2 * margin));
     m_card->setFixedWidth(width);
-    int height = m_layout->totalHeightForWidth(width);
+    // Without a height-for-width item the layout answers -1 plus the card's border: its size
+    // hint is the height then.
+    int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width) : -1;
     if (height <= 0) {
         height = m_card->sizeHint().height();
     }

@@ -1,4 +1,5 @@
 #include "resources/widgets/dialogs/dialog_services.h"
+#include "services/portfolio/background_sync.h"
 
 #include "all_services.h"
 #include "services/export/export_service.h"
@@ -54,17 +55,6 @@ QCoro::Task<std::optional<QString>> saveCsvText(QWidget *context, QString appNam
     ExportService exporter(nullptr, nullptr, &files);
     auto save = exporter.saveCsvToFile(appName, csv, title, kind);
     co_return co_await std::move(save);
-}
-
-QCoro::Task<QList<Json>> bulk(QStringList ids)
-{
-    auto server = all().competitorAppServerService;
-    if (!server || ids.isEmpty()) {
-        co_return QList<Json>();
-    }
-    auto request = server->getBulk(ids);
-    const JsonList records = co_await std::move(request);
-    co_return QList<Json>(records.begin(), records.end());
 }
 
 void alertBox(QWidget *context, QString title, QString message)
@@ -143,21 +133,23 @@ DialogServices DialogServices::defaults()
     s.updateApplicationMetadata = [](QString id, QString name, std::optional<QString> icon) {
         return need(all().applicationServerService, "applicationServerService").updateMetadata(id, name, icon);
     };
-    s.cachedCompetitor = [](QString appId) -> std::optional<Json> {
+    s.cachedCompetitor = [](QString appId) -> std::optional<CompetitorApp> {
         auto live = all().liveService;
         return live ? live->getCachedCompetitorApp(appId) : std::nullopt;
     };
-    s.cacheCompetitorLocally = [](QString appId, Json record) {
+    s.cacheCompetitor = [](CompetitorApp competitor) {
         if (auto live = all().liveService) {
-            live->storeCachedCompetitorApp(appId, std::move(record));
+            live->cacheCompetitorApp(competitor);
         }
     };
-    s.cacheCompetitor = [](QString appId, Json record) {
-        if (auto live = all().liveService) {
-            live->cacheCompetitorApp(appId, std::move(record));
+    s.fillCompetitorNames = [](QStringList ids) -> QCoro::Task<int> {
+        auto live = all().liveService;
+        if (!live) {
+            co_return 0;
         }
+        auto filling = live->fillCompetitorNames(std::move(ids));
+        co_return co_await std::move(filling);
     };
-    s.competitorsBulk = bulk;
     s.extractCandidates = [](AsoService::CandidateOptions options) {
         return need(all().asoService, "asoService").extractCandidateKeywords(std::move(options));
     };
@@ -184,17 +176,7 @@ DialogServices DialogServices::defaults()
         std::weak_ptr<KeywordRankServerService> weak = server;
         spawnDetached(server->refreshFromResults(country, difficulty, keyword, platform, popularity, raw, options),
                       [weak](std::exception_ptr error) {
-                          auto target = weak.lock();
-                          if (!target || !target->onSyncError) {
-                              return;
-                          }
-                          try {
-                              std::rethrow_exception(error);
-                          } catch (const std::exception &e) {
-                              target->onSyncError(QString::fromUtf8(e.what()));
-                          } catch (...) {
-                              target->onSyncError(QStringLiteral("unknown error"));
-                          }
+                          reportSyncError(weak.lock(), error);
                       });
     };
     s.workerCount = [] { return AutoRefreshPreferencesService::instance().getWorkerCount(); };

@@ -2,6 +2,7 @@
 
 #include "data/app_version.h"
 #include "data/application.h"
+#include "data/competitor_app.h"
 #include "data/keyword_rank.h"
 #include "data/keyword_ranks_snapshot.h"
 #include "data/store_platform.h"
@@ -49,11 +50,12 @@ struct DialogServices {
     std::function<QCoro::Task<void>(QString applicationId, QString appName, std::optional<QString> iconUrl)>
         updateApplicationMetadata;
 
-    // The competitor cache and the backend's competitor records.
-    std::function<std::optional<Json>(QString appId)> cachedCompetitor;
-    std::function<void(QString appId, Json record)> cacheCompetitorLocally;
-    std::function<void(QString appId, Json record)> cacheCompetitor;
-    std::function<QCoro::Task<QList<Json>>(QStringList appIds)> competitorsBulk;
+    // The competitor cache and the backend's competitor records (LiveService).
+    std::function<std::optional<CompetitorApp>(QString appId)> cachedCompetitor;
+    // Kept in the cache and saved on the backend.
+    std::function<void(CompetitorApp competitor)> cacheCompetitor;
+    // Fetches the records of the ids the cache has no name for (fillCompetitorNames).
+    std::function<QCoro::Task<int>(QStringList appIds)> fillCompetitorNames;
 
     // Discovery.
     std::function<QCoro::Task<QStringList>(AsoService::CandidateOptions options)> extractCandidates;

@@ -1,17 +1,19 @@
 #include "resources/widgets/dialogs/feedback_dialog.h"
 
 #include "all_services.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "services/server_communication/feedback_server_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 #include "utils/toast_service.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
-
-using namespace settings_ui;
 
 const QStringList FeedbackDialog::kKinds{QStringLiteral("idea"), QStringLiteral("bug"), QStringLiteral("feedback")};
 
@@ -28,64 +30,41 @@ FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidg
     : DialogFrame(scope, {horizontalOffset, 16, 420}, parent), m_scope(scope)
 {
     setObjectName(QStringLiteral("FeedbackDialog"));
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    auto *title = plainLabel(translate(QStringLiteral("feedback_title")), 17);
-    setLabelWeight(title, QFont::DemiBold);
+    auto *title = dialog_look::label(translate(QStringLiteral("feedback_title")), 17, QFont::DemiBold, &dialog_look::textPrimary);
     title->setAlignment(Qt::AlignCenter);
     body()->addWidget(title);
-    auto *intro = plainLabel(translate(QStringLiteral("feedback_intro")), 13);
+    auto *intro = dialog_look::label(translate(QStringLiteral("feedback_intro")), 13, QFont::Normal, &dialog_look::textSecondary);
     intro->setWordWrap(true);
-    setLabelColor(intro, c.textSecondary);
     intro->setAlignment(Qt::AlignCenter);
     body()->addWidget(intro);
 
-    m_kinds = new SegmentedChoice;
-    QList<QPair<QVariant, QString>> options;
+    QList<GlassOption> options;
     for (const QString &kind : kKinds)
         options.append({kind, translate(QStringLiteral("feedback_type_") + kind)});
-    m_kinds->setOptions(options, m_kind);
-    m_kinds->setOnChosen([this](const QVariant &value) { setKind(value.toString()); });
+    m_kinds = new LiquidGlassPillSelector(options, m_kind, [this](const QVariant &value) { setKind(value.toString()); });
     body()->addWidget(m_kinds, 0, Qt::AlignHCenter);
 
-    m_message = new QPlainTextEdit;
+    // Six lines, a counter, and no more than the limit.
+    LiquidGlassTextField::Config config;
+    config.hintText = translate(QStringLiteral("feedback_hint"));
+    config.minLines = 6;
+    config.maxLines = 6;
+    config.maxLength = kMaxLength;
+    config.onChanged = [this](const QString &) { refresh(); };
+    m_message = new LiquidGlassTextField(config);
     m_message->setObjectName(QStringLiteral("feedbackMessage"));
-    m_message->setPlaceholderText(translate(QStringLiteral("feedback_hint")));
-    m_message->setTabChangesFocus(true);
-    const int lineHeight = QFontMetrics(m_message->font()).lineSpacing();
-    m_message->setFixedHeight(lineHeight * 6 + 20);
-    m_message->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;}")
-                                 .arg(c.fieldBackground.name(QColor::HexArgb), c.textPrimary.name(QColor::HexArgb),
-                                      c.border.name(QColor::HexArgb)));
     body()->addWidget(m_message);
-    m_counter = plainLabel({}, 11);
-    setLabelColor(m_counter, c.textMuted);
-    m_counter->setAlignment(Qt::AlignTrailing);
-    body()->addWidget(m_counter);
-    connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
-        QString text = m_message->toPlainText();
-        if (text.size() > kMaxLength) {
-            int cut = kMaxLength;
-            if (text.at(cut - 1).isHighSurrogate())
-                --cut; // never split a character in two
-            text.truncate(cut);
-            QSignalBlocker block(m_message);
-            m_message->setPlainText(text);
-            m_message->moveCursor(QTextCursor::End);
-        }
-        refresh();
-    });
 
-    m_error = plainLabel({}, 12);
+    m_error = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     m_error->setWordWrap(true);
-    setLabelColor(m_error, c.red);
     body()->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_cancel = new TextButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); });
-    m_send = new TextButton(translate(QStringLiteral("feedback_send_button")), [this] { submit(); });
-    m_send->setFilled(c.accent);
-    m_send->setTextColor(Qt::white);
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); },
+                                         dialog_look::textSecondary());
+    m_send = new LiquidGlassPillButton(translate(QStringLiteral("feedback_send_button")), [this] { submit(); },
+                                       dialog_look::accent());
     m_cancel->setObjectName(QStringLiteral("feedbackCancel"));
     m_send->setObjectName(QStringLiteral("feedbackSend"));
     buttons->addWidget(m_cancel, 1);
@@ -93,6 +72,8 @@ FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidg
     body()->addLayout(buttons);
     refresh();
 }
+
+QPlainTextEdit *FeedbackDialog::messageField() const { return m_message->multiLineEditor(); }
 
 void FeedbackDialog::setKind(const QString &kind)
 {
@@ -106,20 +87,20 @@ QString FeedbackDialog::errorText() const { return m_error->text(); }
 
 void FeedbackDialog::refresh()
 {
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_message->toPlainText().size()).arg(kMaxLength));
     m_error->setText(m_errorKey.isEmpty() ? QString() : translate(m_errorKey));
     m_error->setVisible(!m_errorKey.isEmpty());
     m_send->setLabel(translate(m_sending ? QStringLiteral("feedback_sending") : QStringLiteral("feedback_send_button")));
     m_send->setOnPressed(m_sending ? std::function<void()>() : [this] { submit(); });
     m_cancel->setOnPressed(m_sending ? std::function<void()>() : [this] { m_scope.dismiss(); });
-    m_message->setReadOnly(m_sending);
+    messageField()->setReadOnly(m_sending);
+    relayout();
 }
 
 void FeedbackDialog::submit()
 {
     if (m_sending)
         return;
-    const QString message = m_message->toPlainText().trimmed();
+    const QString message = m_message->text().trimmed();
     if (message.isEmpty()) {
         m_errorKey = QStringLiteral("feedback_error_empty");
         refresh();

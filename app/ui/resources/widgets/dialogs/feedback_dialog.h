@@ -2,10 +2,12 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 
+class LiquidGlassPillButton;
+class LiquidGlassPillSelector;
+class LiquidGlassTextField;
 class QPlainTextEdit;
 class QLabel;
 
@@ -24,7 +26,7 @@ public:
 
     QString kind() const { return m_kind; }
     void setKind(const QString &kind);
-    QPlainTextEdit *messageField() const { return m_message; }
+    QPlainTextEdit *messageField() const;
     QString errorText() const;
     bool isSending() const { return m_sending; }
     void submit();
@@ -37,10 +39,9 @@ private:
     QString m_kind = QStringLiteral("feedback");
     bool m_sending = false;
     QString m_errorKey;
-    settings_ui::SegmentedChoice *m_kinds;
-    QPlainTextEdit *m_message;
-    QLabel *m_counter;
+    LiquidGlassPillSelector *m_kinds;
+    LiquidGlassTextField *m_message;
     QLabel *m_error;
-    settings_ui::TextButton *m_cancel;
-    settings_ui::TextButton *m_send;
+    LiquidGlassPillButton *m_cancel;
+    LiquidGlassPillButton *m_send;
 };

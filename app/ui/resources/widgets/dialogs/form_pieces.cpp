@@ -27,21 +27,11 @@ QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *o
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(10);
+    // The body is never smaller than its content asks for: it grows at once, and scrolls.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     return column;
-}
-
-std::optional<QString> textAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) {
-        return std::nullopt;
-    }
-    auto it = map.find(key);
-    if (it == map.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return jsonString(*it);
 }
 
 } // namespace form_pieces

@@ -19,7 +19,4 @@ namespace form_pieces {
 // rest. Gives the body's column (its parent widget is the body) for the form's sections.
 QVBoxLayout *addHeaderAndBody(DialogFrame *dialog, QWidget *form, QVBoxLayout *outer, QHBoxLayout *header);
 
-// The text at `key` of a JSON object; none when the value is missing or not a text.
-std::optional<QString> textAt(const Json &map, const char *key);
-
 } // namespace form_pieces

@@ -10,7 +10,7 @@
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "routes/application_detail/competitor_chip_grid.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/language/app_localizations.h"
@@ -40,15 +40,6 @@ namespace {
 constexpr double kDayMs = 86'400'000.0;
 
 QColor argb(quint32 value) { return QColor::fromRgba(value); }
-
-QString textOf(const std::optional<Json> &record, const char *key)
-{
-    if (!record || !record->is_object()) {
-        return QString();
-    }
-    auto it = record->find(key);
-    return it != record->end() && it->is_string() ? jsonString(*it) : QString();
-}
 
 } // namespace
 
@@ -213,12 +204,7 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
     source.cached = [cached = services.cachedCompetitor](const QString &id) {
         return cached ? cached(id) : std::nullopt;
     };
-    source.store = [store = services.cacheCompetitorLocally](const QString &id, Json record) {
-        if (store) {
-            store(id, std::move(record));
-        }
-    };
-    source.bulk = services.competitorsBulk;
+    source.fill = services.fillCompetitorNames;
     m_chips = new CompetitorChipGrid(std::move(source), m_legend);
     m_chips->setObjectName(QStringLiteral("chips"));
     legendRow->addWidget(m_chips, 1, Qt::AlignTop);
@@ -247,7 +233,7 @@ QCoro::Task<void> RankChartView::loadHistory()
         auto fetching = DialogServices::current().fetchHistory(m_applicationId, m_keyword, m_country);
         history = co_await std::move(fetching);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
         co_return;
@@ -266,10 +252,13 @@ QCoro::Task<void> RankChartView::loadHistory()
     DialogServices &services = DialogServices::current();
     if (const auto application = services.applicationById ? services.applicationById(m_applicationId) : std::nullopt;
         application && !application->appId().isEmpty() && services.cacheCompetitor) {
-        Json record = Json::object();
-        record["appName"] = toJson(m_applicationName);
-        record["iconUrl"] = toJson(application->iconUrl());
-        services.cacheCompetitor(application->appId(), record);
+        CompetitorApp::Fields record;
+        record.appId = application->appId();
+        record.appName = m_applicationName;
+        record.iconUrl = application->iconUrl();
+        record.cachedAt = Timestamp::now();
+        record.platform = application->platform();
+        services.cacheCompetitor(CompetitorApp(std::move(record)));
     }
     rebuild();
     spawnDetached(fetchMissingCompetitorNames());
@@ -309,24 +298,12 @@ QStringList RankChartView::allCompetitorIds() const
 QCoro::Task<void> RankChartView::fetchMissingCompetitorNames()
 {
     DialogServices &services = DialogServices::current();
-    QStringList missing;
-    for (const QString &id : allCompetitorIds()) {
-        if (!services.cachedCompetitor || !services.cachedCompetitor(id)) {
-            missing.append(id);
-        }
-    }
-    if (missing.isEmpty() || !services.competitorsBulk) {
+    if (!services.fillCompetitorNames) {
         co_return;
     }
     QPointer<RankChartView> self(this);
-    auto fetching = services.competitorsBulk(missing);
-    const QList<Json> records = co_await std::move(fetching);
-    for (const Json &record : records) {
-        auto it = record.find("appId");
-        if (it != record.end() && it->is_string() && !it->get<std::string>().empty()) {
-            DialogServices::current().cacheCompetitorLocally(jsonString(*it), record);
-        }
-    }
+    auto filling = services.fillCompetitorNames(allCompetitorIds());
+    co_await std::move(filling);
     if (self && self->m_dialog && self->m_dialog->isOpen()) {
         self->rebuildLegend();
     }
@@ -335,7 +312,8 @@ QCoro::Task<void> RankChartView::fetchMissingCompetitorNames()
 QString RankChartView::nameOf(const QString &id) const
 {
     const auto cached = DialogServices::current().cachedCompetitor;
-    const QString name = cached ? textOf(cached(id), "appName") : QString();
+    const std::optional<CompetitorApp> record = cached ? cached(id) : std::nullopt;
+    const QString name = record ? record->appName() : QString();
     return name.isEmpty() ? QStringLiteral("...") : name;
 }
 
@@ -454,7 +432,8 @@ void RankChartView::rebuild()
         series->append(line.points);
         series->setPen(QPen(color, 2.5));
         series->setPointsVisible(true);
-        series->setMarkerSize(6);
+        // The line draws its points with the marker size as their radius.
+        series->setMarkerSize(3);
         series->setColor(color);
         m_chart->addSeries(series);
         series->attachAxis(x);

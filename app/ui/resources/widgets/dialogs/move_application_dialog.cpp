@@ -1,5 +1,6 @@
 #include "resources/widgets/dialogs/move_application_dialog.h"
 
+#include "data/application_categories.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "system/extensions/build_context_extension.h"
@@ -78,12 +79,13 @@ private:
 
 const QList<std::pair<QString, QString>> &MoveApplicationDialog::categories()
 {
-    static const QList<std::pair<QString, QString>> list = {
-        {QStringLiteral("myApps"), QStringLiteral("category_my_apps")},
-        {QStringLiteral("research"), QStringLiteral("category_research")},
-        {QStringLiteral("clients"), QStringLiteral("category_clients")},
-        {QStringLiteral("competitors"), QStringLiteral("category_competitors")},
-    };
+    static const QList<std::pair<QString, QString>> list = [] {
+        QList<std::pair<QString, QString>> rows;
+        for (const QString &category : applicationCategories()) {
+            rows.append({category, categoryLabelKey(category)});
+        }
+        return rows;
+    }();
     return list;
 }
 

@@ -2,42 +2,40 @@
 
 #include "all_services.h"
 #include "data/team.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/team/team_avatar.h"
 #include "services/server_communication/auth_server_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using namespace settings_ui;
-
 QCoro::Task<bool> PendingInvitesDialog::show(QWidget *context, QList<PendingInvite> invites)
 {
-    return openYesNoDialog(context, [invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); });
+    return showYesNoDialog([invites](DialogScope scope) { return new PendingInvitesDialog(invites, scope); }, context);
 }
 
 PendingInvitesDialog::PendingInvitesDialog(QList<PendingInvite> invites, DialogScope scope, QWidget *parent)
     : DialogFrame(scope, {0, 16, 420}, parent), m_scope(scope), m_invites(std::move(invites))
 {
     setObjectName(QStringLiteral("PendingInvitesDialog"));
-    body()->addWidget(dialogHeader(translate(QStringLiteral("team_pending_invites")), [this] { m_scope.close(m_changed); }));
-    m_card = new SettingsCard;
+    body()->addWidget(makeTitleLine(translate(QStringLiteral("team_pending_invites")), nullptr, [this] { m_scope.close(m_changed); }));
+    m_card = new SettingsGroup;
     body()->addWidget(m_card);
     rebuildRows();
 }
 
 void PendingInvitesDialog::rebuildRows()
 {
-    while (QLayoutItem *item = m_card->rows()->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    const CustomThemes &c = CurrentTheme::instance().colors();
+    const QList<QWidget *> old = m_card->rows();
+    QList<QWidget *> rows;
     for (const PendingInvite &invite : std::as_const(m_invites)) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("inviteRow"));
@@ -50,30 +48,33 @@ void PendingInvitesDialog::rebuildRows()
         layout->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *name = plainLabel(invite.teamName(), 13);
-        setLabelWeight(name, QFont::Medium);
-        name->setWordWrap(true);
+        // One line each, cut with an ellipsis (the whole text in the tooltip), so a long team name
+        // keeps the row's buttons in line.
+        auto *name = new EllipsisText(invite.teamName());
+        name->setFont(dialog_look::font(13, QFont::Medium));
         name->setVisible(!invite.teamName().isEmpty());
-        auto *line = plainLabel(invite.invitedBy() + QStringLiteral(" \u00B7 ") +
-                                    Team::localizedRoleString(invite.role(), translate),
-                                11);
-        setLabelColor(line, c.textSecondary);
-        line->setWordWrap(true);
+        auto *line = new EllipsisText(invite.invitedBy() + QStringLiteral(" \u00B7 ") + Team::localizedRoleString(invite.role(), translate));
+        line->setFont(dialog_look::font(11));
+        line->setTextRole(&CustomThemes::textSecondary);
         texts->addWidget(name);
         texts->addWidget(line);
         layout->addLayout(texts, 1);
         const QString id = invite.id();
-        auto *decline = new TextButton(translate(QStringLiteral("team_invite_decline")), [this, id] { this->decline(id); });
+        auto *decline = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_decline")),
+                                                  [this, id] { this->decline(id); }, dialog_look::textSecondary());
         decline->setObjectName(QStringLiteral("inviteDecline"));
-        decline->setTextColor(c.textMuted);
-        auto *accept = new TextButton(translate(QStringLiteral("team_invite_accept")), [this, id] { this->accept(id); });
+        decline->setQuiet(true);
+        auto *accept = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_accept")),
+                                                 [this, id] { this->accept(id); }, dialog_look::accent());
         accept->setObjectName(QStringLiteral("inviteAccept"));
-        accept->setTextColor(c.accent);
-        decline->setMinimumWidth(decline->sizeHint().width());
-        accept->setMinimumWidth(accept->sizeHint().width());
         layout->addWidget(decline);
         layout->addWidget(accept);
-        m_card->addRow(row);
+        rows.append(row);
+    }
+    m_card->setRows(rows);
+    for (QWidget *gone : old) {
+        gone->hide();
+        gone->deleteLater(); // a row's own button may be what asked for this
     }
     relayout();
 }
@@ -101,7 +102,7 @@ QCoro::Task<void> PendingInvitesDialog::answer(QString id, bool accepting)
         }
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
         co_return;
     }
     if (!self || !self->m_scope.isOpen())

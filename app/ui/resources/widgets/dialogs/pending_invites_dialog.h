@@ -3,10 +3,11 @@
 #include "data/pending_invite.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+
+class SettingsGroup;
 
 // The invitations other teams sent to the signed-in user, each with accept and decline. Closes
 // itself with true once the list is empty.
@@ -31,5 +32,5 @@ private:
     DialogScope m_scope;
     QList<PendingInvite> m_invites;
     bool m_changed = false;
-    settings_ui::SettingsCard *m_card;
+    SettingsGroup *m_card;
 };

@@ -1,24 +1,27 @@
 #include "resources/widgets/dialogs/team_management_dialog.h"
 
 #include "all_services.h"
-#include "resources/widgets/shared/elided_text_label.h"
+#include "resources/widgets/shared/fitting_scroll_area.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/shared/kit_icon_view.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/team/team_avatar_picker.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/portfolio/team_service.h"
 #include "system/extensions/build_context_extension.h"
-#include "routes/main/main_errors.h"
+#include "services/errors/error_text.h"
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-using namespace settings_ui;
 
 namespace {
 
@@ -26,9 +29,9 @@ const QStringList kRoles{QStringLiteral("owner"), QStringLiteral("member"), QStr
 
 QString roleLabel(const QString &role) { return Team::localizedRoleString(role, translate); }
 
-ChoiceButton::Items roleItems()
+QList<GlassOption> roleItems()
 {
-    ChoiceButton::Items items;
+    QList<GlassOption> items;
     for (const QString &role : kRoles)
         items.append({role, roleLabel(role)});
     return items;
@@ -36,30 +39,36 @@ ChoiceButton::Items roleItems()
 
 QLabel *sectionLabel(const QString &key)
 {
-    auto *label = plainLabel(translate(key), 12);
-    setLabelWeight(label, QFont::DemiBold);
-    setLabelColor(label, CurrentTheme::instance().colors().textSecondary);
-    return label;
+    return dialog_look::label(translate(key), 12, QFont::DemiBold, &dialog_look::textSecondary);
 }
 
 QWidget *roleBadge(const QString &role)
 {
-    auto *badge = plainLabel(roleLabel(role), 11);
+    auto *badge = new QLabel(roleLabel(role));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setFont(dialog_look::font(11));
     badge->setObjectName(QStringLiteral("roleBadge"));
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    QColor fill = c.accent;
-    fill.setAlpha(30);
-    badge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:2px 8px;}")
-                             .arg(fill.name(QColor::HexArgb), c.accent.name(QColor::HexArgb)));
+    auto paint = [badge] {
+        const QColor accent = dialog_look::accent();
+        QColor fill = accent;
+        fill.setAlpha(30);
+        badge->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:8px;padding:2px 8px;}")
+                                 .arg(fill.name(QColor::HexArgb), accent.name(QColor::HexArgb)));
+    };
+    paint();
+    QObject::connect(&CurrentTheme::instance(), &CurrentTheme::changed, badge, paint);
     return badge;
 }
 
-void clearCard(SettingsCard *card)
+// Shows these rows in the card in place of the ones it held, which go once the event that led
+// here is over (a row's own control may be what asked for this).
+void replaceRows(SettingsGroup *card, const QList<QWidget *> &rows)
 {
-    while (QLayoutItem *item = card->rows()->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
+    const QList<QWidget *> old = card->rows();
+    card->setRows(rows);
+    for (QWidget *gone : old) {
+        gone->hide();
+        gone->deleteLater();
     }
 }
 
@@ -67,7 +76,8 @@ void clearCard(SettingsCard *card)
 
 QCoro::Task<bool> TeamManagementDialog::show(QWidget *context, Team team, double horizontalOffset)
 {
-    return openYesNoDialog(context, [team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); });
+    return showYesNoDialog([team, horizontalOffset](DialogScope scope) { return new TeamManagementDialog(team, horizontalOffset, scope); },
+                           context);
 }
 
 TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent)
@@ -77,7 +87,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
     const CustomThemes &c = CurrentTheme::instance().colors();
     m_avatar = m_team.avatar();
     m_savedName = m_team.name();
-    body()->addWidget(dialogHeader(m_savedName, [this] { closeWithChanged(); }, &m_title));
+    body()->addWidget(makeTitleLine(m_savedName, &m_title, [this] { closeWithChanged(); }));
     m_loadingSpinner = new Spinner(22, 2);
     m_loadingSpinner->setColor(c.accent);
     body()->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
@@ -104,7 +114,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         m_nameField = new LiquidGlassTextField(config);
         m_nameField->setObjectName(QStringLiteral("teamNameField"));
         nameRow->addWidget(m_nameField, 1);
-        m_saveName = new TextButton(translate(QStringLiteral("save")), {});
+        m_saveName = new LiquidGlassPillButton(translate(QStringLiteral("save")), {}, dialog_look::accent());
         m_saveName->setObjectName(QStringLiteral("teamSaveName"));
         nameRow->addWidget(m_saveName);
         m_nameSpinner = new Spinner(18, 2);
@@ -113,11 +123,11 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         col->addLayout(nameRow);
     }
     col->addWidget(sectionLabel(QStringLiteral("team_members")));
-    m_memberList = new SettingsCard;
+    m_memberList = new SettingsGroup;
     col->addWidget(m_memberList);
     m_invitesLabel = sectionLabel(QStringLiteral("team_invitations"));
     col->addWidget(m_invitesLabel);
-    m_inviteList = new SettingsCard;
+    m_inviteList = new SettingsGroup;
     col->addWidget(m_inviteList);
     if (isOwner()) {
         col->addWidget(sectionLabel(QStringLiteral("team_invite")));
@@ -129,13 +139,14 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         m_inviteField = new LiquidGlassTextField(config);
         m_inviteField->setObjectName(QStringLiteral("inviteEmailField"));
         inviteRow->addWidget(m_inviteField, 1);
-        m_inviteRoleButton = new ChoiceButton;
-        m_inviteRoleButton->setOnChosen([this](const QVariant &v) { setInviteRole(v.toString()); });
+        m_inviteRoleButton = new LiquidGlassDropdown(roleLabel(m_inviteRole), roleItems(), m_inviteRole,
+                                                     [this](const QVariant &v) { setInviteRole(v.toString()); });
+        m_inviteRoleButton->setObjectName(QStringLiteral("inviteRole"));
         inviteRow->addWidget(m_inviteRoleButton);
-        m_sendInvite = new TextButton(translate(QStringLiteral("team_invite_send")), [this] { sendInvite(); });
+        m_sendInvite = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_send")), [this] { sendInvite(); },
+                                                 dialog_look::accent());
         m_sendInvite->setObjectName(QStringLiteral("inviteSend"));
-        m_sendInvite->setFilled(c.accent);
-        m_sendInvite->setTextColor(Qt::white);
+        dialog_look::setPillIcon(m_sendInvite, KitIcon::send);
         inviteRow->addWidget(m_sendInvite);
         m_inviteSpinner = new Spinner(18, 2);
         m_inviteSpinner->setColor(c.accent);
@@ -146,29 +157,29 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         auto *danger = new QWidget;
         danger->setObjectName(QStringLiteral("teamDanger"));
         danger->setAttribute(Qt::WA_StyledBackground);
-        QColor tint = c.red;
-        tint.setAlpha(22);
-        QColor edge = c.red;
-        edge.setAlpha(90);
-        danger->setStyleSheet(QStringLiteral("#teamDanger{background:%1;border:1px solid %2;border-radius:10px;}")
-                                  .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+        auto paintDanger = [danger] {
+            QColor tint = dialog_look::red();
+            tint.setAlpha(22);
+            QColor edge = dialog_look::red();
+            edge.setAlpha(90);
+            danger->setStyleSheet(QStringLiteral("#teamDanger{background:%1;border:1px solid %2;border-radius:10px;}")
+                                      .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+        };
+        paintDanger();
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, danger, paintDanger);
         auto *dangerRow = new QHBoxLayout(danger);
         dangerRow->setContentsMargins(14, 10, 14, 10);
         auto *dangerTexts = new QVBoxLayout;
-        auto *dangerTitle = plainLabel(translate(QStringLiteral("team_delete_title")), 13);
-        setLabelWeight(dangerTitle, QFont::DemiBold);
-        setLabelColor(dangerTitle, c.red);
-        auto *dangerText = plainLabel(translate(QStringLiteral("team_delete_warning")), 12);
+        auto *dangerTitle = dialog_look::label(translate(QStringLiteral("team_delete_title")), 13, QFont::DemiBold, &dialog_look::red);
+        auto *dangerText = dialog_look::label(translate(QStringLiteral("team_delete_warning")), 12, QFont::Normal, &dialog_look::textSecondary);
         dangerText->setWordWrap(true);
-        setLabelColor(dangerText, c.textSecondary);
         dangerTexts->addWidget(dangerTitle);
         dangerTexts->addWidget(dangerText);
         dangerRow->addLayout(dangerTexts, 1);
-        auto *del = new TextButton(glyph::trash + QLatin1Char(' ') + translate(QStringLiteral("delete")), [this] { deleteTeam(); });
+        auto *del = new LiquidGlassPillButton(translate(QStringLiteral("delete")), [this] { deleteTeam(); }, dialog_look::red());
         del->setObjectName(QStringLiteral("teamDelete"));
+        dialog_look::setPillIcon(del, KitIcon::bin);
         m_deleteButton = del;
-        del->setFilled(c.red);
-        del->setTextColor(Qt::white);
         dangerRow->addWidget(del, 0, Qt::AlignVCenter);
         col->addWidget(danger);
     }
@@ -204,7 +215,6 @@ void TeamManagementDialog::setInviteRole(const QString &role)
 
 void TeamManagementDialog::refresh()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
     m_title->setText(m_savedName);
     m_loadingSpinner->setVisible(m_loading);
     m_content->setVisible(!m_loading);
@@ -212,11 +222,9 @@ void TeamManagementDialog::refresh()
         const bool ready = canSaveName();
         m_saveName->setVisible(!m_savingName);
         m_nameSpinner->setVisible(m_savingName);
-        m_saveName->setFilled(ready ? c.accent : QColor());
-        m_saveName->setTextColor(ready ? Qt::white : c.textMuted);
         m_saveName->setOnPressed(ready ? std::function<void()>([this] { saveTeamName(); }) : std::function<void()>());
         m_inviteRoleButton->setLabel(roleLabel(m_inviteRole));
-        m_inviteRoleButton->setItems(roleItems(), m_inviteRole);
+        m_inviteRoleButton->setValue(m_inviteRole);
         m_sendInvite->setVisible(!m_sending);
         m_inviteSpinner->setVisible(m_sending);
         if (m_avatars)
@@ -229,14 +237,11 @@ namespace {
 
 // A name or address of a list row: one line, cut with an ellipsis when long, so that a long
 // address never pushes the row's role and remove controls out of line.
-ElidedTextLabel *rowText(const QString &text, int pixelSize, const QColor &color)
+EllipsisText *rowText(const QString &text, int pixelSize, QColor CustomThemes::*role)
 {
-    auto *label = new ElidedTextLabel;
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    label->setTextColor(color);
-    label->setText(text);
+    auto *label = new EllipsisText(text);
+    label->setFont(dialog_look::font(pixelSize));
+    label->setTextRole(role);
     return label;
 }
 
@@ -244,8 +249,7 @@ ElidedTextLabel *rowText(const QString &text, int pixelSize, const QColor &color
 
 void TeamManagementDialog::rebuildLists()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    clearCard(m_memberList);
+    QList<QWidget *> memberRows;
     for (const TeamMember &member : std::as_const(m_members)) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("memberRow"));
@@ -253,44 +257,43 @@ void TeamManagementDialog::rebuildLists()
         layout->setContentsMargins(14, 8, 14, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(rowText(member.name().isEmpty() ? member.email() : member.name(), 13, c.textPrimary));
+        texts->addWidget(rowText(member.name().isEmpty() ? member.email() : member.name(), 13, &CustomThemes::textPrimary));
         if (!member.name().isEmpty())
-            texts->addWidget(rowText(member.email(), 11, c.textMuted));
+            texts->addWidget(rowText(member.email(), 11, &CustomThemes::textMuted));
         layout->addLayout(texts, 1);
         layout->setAlignment(texts, Qt::AlignVCenter); // one line or two, centred beside the controls
         if (!isOwner() || member.role() == QLatin1String("owner")) {
             layout->addWidget(roleBadge(member.role()));
         } else {
-            auto *role = new ChoiceButton;
-            role->setObjectName(QStringLiteral("memberRole"));
-            role->setLabel(roleLabel(member.role()));
-            role->setItems(roleItems(), member.role());
-            role->setFixedWidth(std::max(96, role->sizeHint().width()));
             const qint64 id = member.id();
-            role->setOnChosen([this, id](const QVariant &v) { changeRole(id, v.toString()); });
+            auto *role = new LiquidGlassDropdown(roleLabel(member.role()), roleItems(), member.role(),
+                                                 [this, id](const QVariant &v) { changeRole(id, v.toString()); });
+            role->setObjectName(QStringLiteral("memberRole"));
+            role->setFixedWidth(std::max(96, role->sizeHint().width()));
             layout->addWidget(role);
-            auto *remove = new TextButton(translate(QStringLiteral("team_remove_member")), [this, id] { removeMember(id); });
+            auto *remove = new LiquidGlassPillButton(translate(QStringLiteral("team_remove_member")), [this, id] { removeMember(id); },
+                                                     dialog_look::red());
             remove->setObjectName(QStringLiteral("memberRemove"));
-            remove->setTextColor(c.red);
+            remove->setQuiet(true);
             layout->addWidget(remove);
         }
-        m_memberList->addRow(row);
+        memberRows.append(row);
     }
-    clearCard(m_inviteList);
+    replaceRows(m_memberList, memberRows);
+    QList<QWidget *> inviteRows;
     const QList<TeamInvite> pending = pendingInvites();
     for (const TeamInvite &invite : pending) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("pendingInviteRow"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 8, 14, 8);
-        layout->addWidget(rowText(invite.email(), 13, c.textPrimary), 1);
+        layout->addWidget(rowText(invite.email(), 13, &CustomThemes::textPrimary), 1);
         layout->addWidget(roleBadge(invite.role()));
         layout->addWidget(new KitIconView(KitIcon::hourglass, 12, &CustomThemes::textMuted));
-        auto *status = plainLabel(translate(QStringLiteral("team_invite_status_pending")), 11);
-        setLabelColor(status, c.textMuted);
-        layout->addWidget(status);
-        m_inviteList->addRow(row);
+        layout->addWidget(dialog_look::label(translate(QStringLiteral("team_invite_status_pending")), 11, QFont::Normal, &dialog_look::textMuted));
+        inviteRows.append(row);
     }
+    replaceRows(m_inviteList, inviteRows);
     m_invitesLabel->setVisible(!pending.isEmpty());
     m_inviteList->setVisible(!pending.isEmpty());
     relayout();
@@ -349,7 +352,7 @@ QCoro::Task<void> TeamManagementDialog::_saveTeamName(QString name)
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        ToastService().showError(failureText(std::current_exception()), self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_savingName = false;
@@ -379,7 +382,7 @@ QCoro::Task<void> TeamManagementDialog::_updateAvatar(std::optional<QString> ava
             self->m_changed = true;
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }
 
@@ -401,7 +404,7 @@ QCoro::Task<void> TeamManagementDialog::_changeRole(qint64 memberId, QString rol
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen()) {
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
             self->rebuildLists(); // the menu shows the stored role again
         }
     }
@@ -425,7 +428,7 @@ QCoro::Task<void> TeamManagementDialog::_removeMember(qint64 memberId)
         co_await std::move(loading);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }
 
@@ -457,7 +460,7 @@ QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
     } catch (...) {
         if (!self || !self->m_scope.isOpen())
             co_return;
-        ToastService().showError(failureText(std::current_exception()), self);
+        ToastService().showError(userErrorText(std::current_exception()), self);
     }
     if (self && self->m_scope.isOpen()) {
         self->m_sending = false;
@@ -492,6 +495,6 @@ QCoro::Task<void> TeamManagementDialog::_deleteTeam()
             self->m_scope.close(true);
     } catch (...) {
         if (self && self->m_scope.isOpen())
-            ToastService().showError(failureText(std::current_exception()), self);
+            ToastService().showError(userErrorText(std::current_exception()), self);
     }
 }

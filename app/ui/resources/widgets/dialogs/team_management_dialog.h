@@ -5,13 +5,15 @@
 #include "data/team_member.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 
 #include <optional>
 
+class LiquidGlassDropdown;
+class LiquidGlassPillButton;
+class SettingsGroup;
 class TeamAvatarPicker;
 class LiquidGlassTextField;
 class Spinner;
@@ -77,13 +79,13 @@ private:
     TeamAvatarPicker *m_avatars = nullptr;
     QWidget *m_deleteButton = nullptr;
     LiquidGlassTextField *m_nameField = nullptr;
-    settings_ui::TextButton *m_saveName = nullptr;
+    LiquidGlassPillButton *m_saveName = nullptr;
     Spinner *m_nameSpinner = nullptr;
-    settings_ui::SettingsCard *m_memberList = nullptr;
+    SettingsGroup *m_memberList = nullptr;
     QLabel *m_invitesLabel = nullptr;
-    settings_ui::SettingsCard *m_inviteList = nullptr;
+    SettingsGroup *m_inviteList = nullptr;
     LiquidGlassTextField *m_inviteField = nullptr;
-    settings_ui::ChoiceButton *m_inviteRoleButton = nullptr;
-    settings_ui::TextButton *m_sendInvite = nullptr;
+    LiquidGlassDropdown *m_inviteRoleButton = nullptr;
+    LiquidGlassPillButton *m_sendInvite = nullptr;
     Spinner *m_inviteSpinner = nullptr;
 };

@@ -1,16 +1,16 @@
 #include "resources/widgets/dialogs/time_picker_dialog.h"
 
+#include "resources/widgets/shared/kit_icon_button.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
+#include <QLabel>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-using namespace settings_ui;
 
 StepperField::StepperField(int value, int maximum, std::function<void(int)> onChanged, QWidget *parent)
     : QWidget(parent), m_value(value), m_maximum(maximum), m_onChanged(std::move(onChanged))
@@ -28,20 +28,24 @@ StepperField::StepperField(int value, int maximum, std::function<void(int)> onCh
     QFont f = m_edit->font();
     f.setPixelSize(20);
     m_edit->setFont(f);
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}").arg(c.textPrimary.name(QColor::HexArgb)));
+    auto paintEdit = [this] {
+        m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;}")
+                                  .arg(CurrentTheme::instance().colors().textPrimary.name(QColor::HexArgb)));
+    };
+    paintEdit();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, paintEdit);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::returnPressed, this, &StepperField::commit);
     row->addWidget(m_edit, 1);
     auto *arrows = new QVBoxLayout;
     arrows->setSpacing(0);
-    auto *up = new TextButton(QStringLiteral("\u25B4"), [this] { stepUp(); });
-    auto *down = new TextButton(QStringLiteral("\u25BE"), [this] { stepDown(); });
+    const auto arrowColor = [] { return CurrentTheme::instance().colors().textSecondary; };
+    auto *up = new KitIconButton(KitIcon::chevronUp, 14, arrowColor, [this] { stepUp(); });
+    auto *down = new KitIconButton(KitIcon::chevronDown, 14, arrowColor, [this] { stepDown(); });
     up->setObjectName(QStringLiteral("stepUp"));
     down->setObjectName(QStringLiteral("stepDown"));
-    for (TextButton *arrow : {up, down}) {
+    for (KitIconButton *arrow : {up, down}) {
         arrow->setFixedSize(20, 16);
-        arrow->setTextColor(c.textSecondary);
         arrows->addWidget(arrow);
     }
     row->addLayout(arrows);
@@ -109,7 +113,7 @@ TimePickerDialog::TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget
     : DialogFrame(scope, {0, 16, 260}, parent), m_scope(scope), m_time(initial)
 {
     setObjectName(QStringLiteral("TimePickerDialog"));
-    body()->addWidget(dialogHeader(translate(QStringLiteral("settings_select_time")), [this] { m_scope.dismiss(); }));
+    body()->addWidget(makeTitleLine(translate(QStringLiteral("settings_select_time")), nullptr, [this] { m_scope.dismiss(); }));
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     m_hour = new StepperField(initial.hour, 23, [this](int v) {
@@ -123,8 +127,7 @@ TimePickerDialog::TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget
     m_hour->setObjectName(QStringLiteral("hourField"));
     m_minute->setObjectName(QStringLiteral("minuteField"));
     row->addWidget(m_hour);
-    auto *colon = plainLabel(QStringLiteral(":"), 20);
-    row->addWidget(colon);
+    row->addWidget(dialog_look::label(QStringLiteral(":"), 20, QFont::Normal, &dialog_look::textPrimary));
     row->addWidget(m_minute);
     row->addStretch(1);
     auto *fields = new QWidget;
@@ -134,7 +137,7 @@ TimePickerDialog::TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
     auto *doneButton = new LiquidGlassPillButton(translate(QStringLiteral("chart_done")), [this] { done(); },
-                                                 CurrentTheme::instance().colors().accent);
+                                                 dialog_look::accent());
     doneButton->setObjectName(QStringLiteral("timeDone"));
     footer->addWidget(doneButton);
     body()->addLayout(footer);

@@ -2,7 +2,6 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 
 #include <QCoro/QCoroTask>

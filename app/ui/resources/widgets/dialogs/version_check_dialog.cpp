@@ -9,13 +9,12 @@
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
+#include <QLabel>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-using namespace settings_ui;
 
 namespace {
 
@@ -44,6 +43,7 @@ VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent) : QA
     // The viewport paints its own background, so a tile's repaint never repaints the blurred
     // backdrop and the card beneath it.
     viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Window); // the card's colour, set below
     verticalScrollBar()->setSingleStep(kTileHeight / 2);
     useThinScrollBars(this);
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -194,19 +194,20 @@ VersionCheckDialog::VersionCheckDialog(QList<Application> applications, Hooks ho
         if (!app.appId().isEmpty())
             withStoreId.append(app);
     m_model = new VersionCheckModel(withStoreId, this);
-    auto *header = dialogHeader(translate(QStringLiteral("settings_version_check_title")), [this] { m_scope.dismiss(); });
+    auto *header = makeTitleLine(translate(QStringLiteral("settings_version_check_title")), nullptr, [this] { m_scope.dismiss(); });
     body()->addWidget(header);
-    m_progress = plainLabel({}, 12);
+    m_progress = dialog_look::label({}, 12, QFont::Normal, &dialog_look::textSecondary);
     m_progress->setObjectName(QStringLiteral("versionCheckProgress"));
-    setLabelColor(m_progress, CurrentTheme::instance().colors().textSecondary);
-    {
-        // Opaque, like the grid: the count changes after every application and must not make
-        // the blurred backdrop beneath it repaint each time.
+    // Opaque, like the grid: the count changes after every application and must not make the
+    // blurred backdrop beneath it repaint each time.
+    m_progress->setAutoFillBackground(true);
+    auto paintProgress = [this] {
         QPalette pal = m_progress->palette();
         pal.setColor(QPalette::Window, CurrentTheme::instance().colors().dialogBackground);
         m_progress->setPalette(pal);
-        m_progress->setAutoFillBackground(true);
-    }
+    };
+    paintProgress();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, m_progress, paintProgress);
     body()->addWidget(m_progress);
     m_grid = new VersionTileGrid(m_model);
     body()->addWidget(m_grid, 1);

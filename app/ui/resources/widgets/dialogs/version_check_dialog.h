@@ -3,7 +3,6 @@
 #include "data/application.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>

@@ -199,6 +199,18 @@ PlatformIcon::PlatformIcon(StorePlatform platform, double size, const QColor &co
     repaintOnThemeChange(this);
 }
 
+void PlatformIcon::setPlatform(StorePlatform platform)
+{
+    if (platform == m_platform) {
+        return;
+    }
+    m_platform = platform;
+    setAccessibleName(platform.fullLabel());
+    if (!toolTip().isEmpty())
+        setToolTip(tooltipFor(platform));
+    update();
+}
+
 QSize PlatformIcon::sizeHint() const
 {
     const int side = int(std::ceil(m_size));

@@ -58,6 +58,9 @@ public:
     PlatformIcon(StorePlatform platform, double size, const QColor &color = QColor(), bool showTooltip = false,
                  QWidget *parent = nullptr);
 
+    void setPlatform(StorePlatform platform);
+    StorePlatform platform() const { return m_platform; }
+
     static QColor colorFor(StorePlatform platform) { return pieces::platformColor(platform); }
     static QString tooltipFor(StorePlatform platform) { return pieces::platformTooltip(platform); }
 

@@ -5,6 +5,7 @@
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/text_direction.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -351,8 +352,9 @@ void WorkerCard::paintEvent(QPaintEvent *event)
         const double kh = lineHeight(kf);
         p.setFont(kf);
         p.setPen(c.textPrimary);
-        p.drawText(m(QRectF(blockLeft, kPadV, blockW, kh)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
-                   elide(m_state->keyword, kf, blockW));
+        // Keywords and names in their own direction: a Latin one cut short ends in its "…".
+        drawDirectedText(&p, m(QRectF(blockLeft, kPadV, blockW, kh)), int(lead | Qt::AlignVCenter) | Qt::TextSingleLine,
+                         elide(m_state->keyword, kf, blockW));
         p.setFont(cf);
         p.setPen(c.textSecondary);
         p.drawText(m(QRectF(blockLeft, kPadV + kh, blockW, lineHeight(cf))), int(lead | Qt::AlignVCenter),
@@ -396,7 +398,7 @@ void WorkerCard::paintEvent(QPaintEvent *event)
         }
         p.setFont(nameFont);
         p.setPen(c.textTertiary);
-        p.drawText(m(QRectF(kPadH + 22, y, textW, 16)), int(lead | Qt::AlignVCenter), elide(app.appName, nameFont, textW));
+        drawDirectedText(&p, m(QRectF(kPadH + 22, y, textW, 16)), int(lead | Qt::AlignVCenter), elide(app.appName, nameFont, textW));
         if (!age.isEmpty()) {
             p.setFont(ageFont);
             p.setPen(c.textMuted);

@@ -1,5 +1,7 @@
 #include "resources/widgets/progress/worker_panel.h"
 
+#include "utils/outside_text.h"
+
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/worker_card.h"
 #include "resources/widgets/progress/refresh_progress.h"
@@ -182,6 +184,15 @@ void TimedProgressBar::refresh()
     update();
 }
 
+void TimedProgressBar::setCutToolTip(const QString &shownLabel)
+{
+    // A label cut short shows whole in its tooltip.
+    const QString tip = shownLabel == m_values.label ? QString() : outside_text::forToolTip(m_values.label);
+    if (toolTip() != tip) {
+        setToolTip(tip);
+    }
+}
+
 QSize TimedProgressBar::sizeHint() const
 {
     if (m_style == Style::compact) {
@@ -221,6 +232,7 @@ void TimedProgressBar::paintEvent(QPaintEvent *)
         const QRectF line(inner.left(), inner.top(), inner.width(), kCompactRow);
         const qreal labelWidth = std::max<qreal>(0, inner.width() - countsWidth - 12 - timeWidth);
         const QString label = elided(m_values.label, font, labelWidth);
+        setCutToolTip(label);
         const qreal shownLabel = QFontMetrics(font).horizontalAdvance(label);
         p.setFont(font);
         p.setPen(c.textPrimary);
@@ -240,7 +252,9 @@ void TimedProgressBar::paintEvent(QPaintEvent *)
         p.setPen(c.textPrimary);
         const QRectF line(inner.left(), inner.top(), inner.width(), kLine);
         const qreal labelWidth = inner.width() - countsWidth - 6;
-        drawLine(p, startPart(line, labelWidth, rtl), start, elided(m_values.label, font, labelWidth));
+        const QString label = elided(m_values.label, font, labelWidth);
+        setCutToolTip(label);
+        drawLine(p, startPart(line, labelWidth, rtl), start, label);
         p.setFont(bold);
         drawLine(p, line, end, counts);
         barTop = inner.top() + kLine + 4;

@@ -54,6 +54,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void setCutToolTip(const QString &shownLabel);
+
     Style m_style;
     std::function<Values()> m_read;
     Values m_values;

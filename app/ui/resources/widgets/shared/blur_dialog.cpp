@@ -412,3 +412,12 @@ BlurDialogLayer *openBlurDialog(const DialogBuilder &builder, QWidget *context, 
     }
     return layer;
 }
+
+QCoro::Task<bool> showYesNoDialog(DialogBuilder builder, QWidget *context, bool barrierDismissible)
+{
+    // The builder is a parameter, kept in this frame, and the task a named local: nothing the
+    // awaited call uses is a temporary.
+    auto showing = showBlurDialog<bool>(std::move(builder), context, barrierDismissible);
+    const std::optional<bool> answer = co_await std::move(showing);
+    co_return answer.value_or(false);
+}

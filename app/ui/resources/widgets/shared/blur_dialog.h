@@ -131,3 +131,7 @@ QCoro::Task<std::optional<T>> showBlurDialog(DialogBuilder builder, QWidget *con
         co_return std::nullopt;
     co_return value.template value<T>();
 }
+
+// Opens a dialog that closes with true or false: true only when it closed with true (dismissed,
+// or closed with anything else, is false).
+QCoro::Task<bool> showYesNoDialog(DialogBuilder builder, QWidget *context, bool barrierDismissible = true);

@@ -92,6 +92,12 @@ public:
         refresh();
     }
 
+    void followIfCurrent(const QWidget *control)
+    {
+        if (control && m_current == control)
+            refresh();
+    }
+
     bool shown(const QWidget *control) const
     {
         const auto it = m_controls.constFind(control);
@@ -217,6 +223,8 @@ void enable(QWidget *control, Shape shape)
     if (control)
         Tracker::instance().add(control, shape);
 }
+
+void follow(QWidget *control) { Tracker::instance().followIfCurrent(control); }
 
 bool isShown(const QWidget *control) { return Tracker::instance().shown(control); }
 

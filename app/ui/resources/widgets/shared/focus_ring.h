@@ -28,6 +28,10 @@ struct Shape {
 // focus to an editor (its focus proxy) shows the ring while the editor has the focus.
 void enable(QWidget *control, Shape shape = {});
 
+// The control's shape moved (in a list, another row took the keyboard's place): a ring shown
+// follows it.
+void follow(QWidget *control);
+
 // Whether the control shows its ring now.
 bool isShown(const QWidget *control);
 

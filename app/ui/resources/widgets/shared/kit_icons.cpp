@@ -303,6 +303,17 @@ QPainterPath buildFilled(KitIcon icon)
         return circle(QPointF(12, 12), 10).subtracted(stroked(polyline({{7.2, 12.3}, {10.5, 15.6}, {16.8, 8.8}}), 2.3));
     case KitIcon::arrowUpRight:
         return stroked(polyline({{6.5, 17.5}, {17, 7}}), 2).united(stroked(polyline({{8.5, 6.5}, {17.5, 6.5}, {17.5, 15.5}}), 2));
+    case KitIcon::bolt: {
+        QPainterPath flash;
+        flash.moveTo(13.5, 2.5);
+        flash.lineTo(5, 13.5);
+        flash.lineTo(11, 13.5);
+        flash.lineTo(10, 21.5);
+        flash.lineTo(19, 10.5);
+        flash.lineTo(13, 10.5);
+        flash.closeSubpath();
+        return flash;
+    }
     default:
         break;
     }
@@ -312,7 +323,7 @@ QPainterPath buildFilled(KitIcon icon)
 
 bool isFilled(KitIcon icon) { return icon >= KitIcon::pencil; }
 
-constexpr int kIconCount = int(KitIcon::arrowUpRight) + 1;
+constexpr int kIconCount = int(KitIcon::bolt) + 1;
 
 const QPainterPath &filledPath(KitIcon icon)
 {

@@ -75,6 +75,7 @@ enum class KitIcon {
     hashTag,
     checkCircle,
     arrowUpRight,
+    bolt,
 };
 
 // Draws the icon centred in the box (a square of the box's smaller side), on a 24-unit design

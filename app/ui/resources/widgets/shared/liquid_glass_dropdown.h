@@ -18,6 +18,7 @@ public:
     void setValue(const QVariant &value) { m_value = value; }
     void setOnChanged(std::function<void(const QVariant &)> onChanged) { m_onChanged = std::move(onChanged); }
     QString label() const { return m_label; }
+    const QList<GlassOption> &items() const { return m_items; }
 
     QSize sizeHint() const override;
 

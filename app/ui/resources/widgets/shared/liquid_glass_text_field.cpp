@@ -331,10 +331,10 @@ int LiquidGlassTextField::boxHeight() const
 {
     if (!m_multi)
         return kMinHeight;
-    // Grows with the text up to maxLines lines, never below 50.
+    // Grows with the text from minLines up to maxLines lines, never below 50.
     const int line = QFontMetrics(m_multi->font()).lineSpacing();
-    const int lines = std::clamp(int(std::ceil(m_multi->document()->documentLayout()->documentSize().height())), 1,
-                                 m_config.maxLines);
+    const int lines = std::clamp(int(std::ceil(m_multi->document()->documentLayout()->documentSize().height())),
+                                 std::clamp(m_config.minLines, 1, m_config.maxLines), m_config.maxLines);
     return std::max(kMinMultiHeight, lines * line + 2 * kMultiPadding + 2);
 }
 

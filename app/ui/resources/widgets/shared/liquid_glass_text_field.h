@@ -27,6 +27,7 @@ public:
         std::function<void(const QString &)> onSubmitted;
         int maxLength = 0; // 0: no limit and no counter
         int maxLines = 1;  // above 1: a multi-line field that grows up to that many lines
+        int minLines = 1;  // a multi-line field's height before it grows (at most maxLines)
         QPlainTextEdit *multiLineController = nullptr; // the caller's editor of a multi-line field
     };
 

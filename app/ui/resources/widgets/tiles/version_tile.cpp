@@ -11,6 +11,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/thin_scroll_bars.h"
 #include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -724,11 +725,14 @@ DescriptionBox::DescriptionBox(const QString &text, QWidget *parent) : QScrollAr
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    useThinScrollBars(this);
 }
 
 int DescriptionBox::heightForWidth(int width) const
 {
-    return std::min(80, m_label->heightForWidth(std::max(1, width - 2)) + 2);
+    // The frame's width on each side, so a text that fits needs no scroll bar.
+    const int frame = std::max(1, frameWidth());
+    return std::min(80, m_label->heightForWidth(std::max(1, width - 2 * frame)) + 2 * frame);
 }
 
 // ---- RegionTabBar ----

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/competitor_mini.h"
+#include "data/competitor_app.h"
 #include "data/store_platform.h"
 #include "routes/application_detail/keyword_table/keyword_row_delegate.h"
 #include "routes/application_detail/keyword_table/keyword_table_model.h"
@@ -54,7 +54,7 @@ public:
         std::function<void(const QSet<QString> &)> onBulkRemoveFromAll;
         std::function<void(const QSet<QString> &, bool)> onBulkPin;
         // The "more" button: the row's keyword, its competitors and the table's leading offset.
-        std::function<void(const QString &, const QList<CompetitorMini> &, double)> onShowAllCompetitors;
+        std::function<void(const QString &, const QList<CompetitorApp> &, double)> onShowAllCompetitors;
     };
 
     // The context menu for a plan at a window position; gives the chosen value. Replaceable.

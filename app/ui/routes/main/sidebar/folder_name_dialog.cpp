@@ -2,7 +2,7 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
-#include "routes/main/main_glyphs.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -33,14 +33,6 @@ protected:
     }
 };
 
-QIcon plusIcon(const QColor &color)
-{
-    QPixmap pixmap(QSize(28, 28));
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    drawMainGlyph(p, QRectF(0, 0, 28, 28), MainGlyph::plus, color);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -102,7 +94,7 @@ QWidget *FolderNameDialog::build(double sidebarWidth, Mode mode, const QString &
                                          confirm, c.accent);
     ok->setObjectName(QStringLiteral("FolderNameConfirm"));
     if (mode == Mode::create) {
-        ok->setIcon(plusIcon(Qt::white));
+        ok->setIcon(kitIconImage(KitIcon::plus, Qt::white));
     }
     buttons->addWidget(cancel);
     buttons->addWidget(ok);

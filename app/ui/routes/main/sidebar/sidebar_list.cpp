@@ -3,15 +3,18 @@
 #include "all_services.h"
 #include "open_link.h"
 #include "routes/main/main_bloc.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
-#include "routes/main/main_glyphs.h"
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "utils/outside_text.h"
 #include "utils/toast_service.h"
 #include "utils/url_service.h"
 
@@ -19,16 +22,23 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kSide = 10;     // the rows' inset from the list's edges
 constexpr int kIndent = 16;   // applications inside a folder
+constexpr int kLineRoom = 14; // an open drop line: 6 above, the 2 high line, 6 below
+constexpr int kEndZoneRest = 8;
 
 int heightOf(const SidebarRow &row)
 {
@@ -39,9 +49,15 @@ int heightOf(const SidebarRow &row)
     case SidebarRow::application:
         return 25;
     case SidebarRow::endZone:
-        return 10;
+        return kEndZoneRest;
     }
     return 24;
+}
+
+// The room the drop lines of a row take above and below its tile, by how far they are open.
+int lineRoom(double open)
+{
+    return qRound(kLineRoom * std::clamp(open, 0.0, 1.0));
 }
 
 // A box of the row given by its distance from the leading edge, mirrored for right-to-left.
@@ -49,6 +65,21 @@ QRectF leading(const QRect &row, Qt::LayoutDirection direction, qreal from, qrea
 {
     const qreal x = direction == Qt::RightToLeft ? row.right() + 1 - from - width : row.left() + from;
     return QRectF(x, top, width, height);
+}
+
+// A drop line in the middle of its room: 2 high, inset 16 from both sides of the rows, radius 1;
+// it fades in as its room opens.
+void paintDropLine(QPainter &p, const QRect &rect, int roomTop, double open)
+{
+    if (open <= 0) {
+        return;
+    }
+    p.save();
+    p.setOpacity(std::clamp(open, 0.0, 1.0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(CurrentTheme::instance().colors().accent);
+    p.drawRoundedRect(QRectF(rect.left() + kSide + 16, roomTop + lineRoom(open) / 2.0 - 1, rect.width() - 2 * kSide - 32, 2), 1, 1);
+    p.restore();
 }
 
 class SidebarRowDelegate : public QStyledItemDelegate {
@@ -62,7 +93,15 @@ public:
         if (!row || row->key() == model->hiddenKey()) {
             return QSize(0, 0);
         }
-        return QSize(10, heightOf(*row));
+        const SidebarListView::LineOpen lines = m_view->lineOpen(row->key());
+        switch (row->kind) {
+        case SidebarRow::application:
+            return QSize(10, heightOf(*row) + lineRoom(lines.above) + lineRoom(lines.below));
+        case SidebarRow::endZone:
+            return QSize(10, heightOf(*row) + qRound((kLineRoom - kEndZoneRest) * std::clamp(lines.below, 0.0, 1.0)));
+        default:
+            return QSize(10, heightOf(*row));
+        }
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -74,31 +113,89 @@ public:
         }
         const auto &hover = m_view->dropHover();
         const bool dropHere = hover.key == row->key();
-        paintRow(*p, option.rect, *row, m_view->layoutDirection(), m_view->hoveredKey() == row->key(),
-                 dropHere ? hover : SidebarListView::DropHover(), m_view->font());
+        const QString key = row->key();
+        paintRow(*p, option.rect, *row, m_view->layoutDirection(), m_view->hoveredKey() == key,
+                 dropHere ? hover : SidebarListView::DropHover(), m_view->font(), m_view->showsCategoryButton(key),
+                 m_view->lineOpen(key));
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const auto *model = static_cast<const SidebarListModel *>(index.model());
+        const SidebarRow *row = model->rowAt(index.row());
+        const QString tip = row ? m_view->toolTipAt(*row, event->pos()) : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+        }
+        return true;
+    }
+
+    // The tile's parts, for painting and for tooltips.
+    struct TileParts {
+        QRectF text;
+        QRectF platform;
+    };
+    static TileParts applicationParts(const QRect &tile, const SidebarRow &row, Qt::LayoutDirection dir)
+    {
+        const QRect inner = tile.adjusted(kSide, 0, -kSide, 0);
+        const int indent = row.indented ? kIndent : 0;
+        const QRectF box = leading(inner, dir, indent, inner.width() - indent, inner.top() + 0.5, 24);
+        const QRect boxRect = box.toRect();
+        return {leading(boxRect, dir, 28, box.width() - 50, box.top(), 24),
+                leading(boxRect, dir, box.width() - 18, 12, box.center().y() - 6, 12)};
+    }
+    static QRectF headerText(const QRect &rect, Qt::LayoutDirection dir)
+    {
+        const QRect inner = rect.adjusted(kSide, 0, -kSide, 0);
+        return leading(inner, dir, 8, inner.width() - 34, inner.top() + 8, 16);
+    }
+    static QRectF folderText(const QRect &rect, const SidebarRow &row, Qt::LayoutDirection dir, const QFont &font)
+    {
+        const QRect inner = rect.adjusted(kSide, 0, -kSide, 0);
+        const QString count = row.count > 0 ? QString::number(row.count) : QString();
+        const int countWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count) + 8;
+        return leading(inner, dir, 40, inner.width() - 46 - countWidth, inner.top() + 0.5, 24);
+    }
+    static QFont headerFont(const QFont &base)
+    {
+        QFont font = base;
+        font.setPixelSize(11);
+        font.setBold(true);
+        return font;
+    }
+    static QFont nameFont(const QFont &base, bool selected = false)
+    {
+        QFont font = base;
+        font.setPixelSize(13);
+        font.setWeight(selected ? QFont::Medium : QFont::Normal);
+        return font;
     }
 
     static void paintRow(QPainter &p, const QRect &rect, const SidebarRow &row, Qt::LayoutDirection dir, bool hovered,
-                         const SidebarListView::DropHover &drop, const QFont &baseFont)
+                         const SidebarListView::DropHover &drop, const QFont &baseFont, bool showButton = false,
+                         SidebarListView::LineOpen lines = {})
     {
         const CustomThemes &c = CurrentTheme::instance().colors();
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QRect inner = rect.adjusted(kSide, 0, -kSide, 0);
-        QFont font = baseFont;
         switch (row.kind) {
         case SidebarRow::header: {
-            font.setPixelSize(11);
-            font.setBold(true);
+            const QFont font = headerFont(baseFont);
             p.setFont(font);
             p.setPen(c.textTertiary);
-            const QRectF text = leading(inner, dir, 8, inner.width() - 34, inner.top() + 8, 16);
+            const QRectF text = headerText(rect, dir);
             p.drawText(text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft),
                        QFontMetrics(font).elidedText(translate(categoryLabelKey(row.category)), Qt::ElideRight,
                                                      int(text.width())));
-            if (hovered) {
-                drawMainGlyph(p, leading(inner, dir, inner.width() - 22, 16, inner.top() + 8, 16), MainGlyph::ellipsis,
-                              c.textSecondary);
+            if (showButton) {
+                paintKitIcon(p, KitIcon::moreHorizontal, leading(inner, dir, inner.width() - 22, 16, inner.top() + 8, 16),
+                             c.textSecondary);
             }
             if (drop.accepted) {
                 p.fillRect(QRectF(inner.left() + 8, inner.bottom() - 1, inner.width() - 16, 2), c.accent);
@@ -121,16 +218,15 @@ public:
                 p.drawRoundedRect(box, 6, 6);
             }
             const bool open = row.folderValue.isExpanded();
-            drawMainGlyph(p, leading(inner, dir, 6, 10, box.center().y() - 5, 10),
-                          open ? MainGlyph::chevronDown : (dir == Qt::RightToLeft ? MainGlyph::chevronLeft : MainGlyph::chevronRight),
-                          c.textTertiary);
-            drawMainGlyph(p, leading(inner, dir, 20, 14, box.center().y() - 7, 14),
-                          open ? MainGlyph::folderOpen : MainGlyph::folderClosed, c.textSecondary);
-            font.setPixelSize(13);
+            paintKitIcon(p, open ? KitIcon::chevronDown : (dir == Qt::RightToLeft ? KitIcon::chevronLeft : KitIcon::chevronRight),
+                         leading(inner, dir, 6, 10, box.center().y() - 5, 10), c.textTertiary);
+            paintKitIcon(p, open ? KitIcon::folderOpen : KitIcon::folderClosed,
+                         leading(inner, dir, 20, 14, box.center().y() - 7, 14), c.textSecondary);
+            const QFont font = nameFont(baseFont);
             p.setFont(font);
             const QString count = row.count > 0 ? QString::number(row.count) : QString();
             const int countWidth = count.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(count) + 8;
-            const QRectF text = leading(inner, dir, 40, inner.width() - 46 - countWidth, box.top(), 24);
+            const QRectF text = folderText(rect, row, dir, font);
             p.setPen(c.textSecondary);
             drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                              QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
@@ -142,8 +238,15 @@ public:
             break;
         }
         case SidebarRow::application: {
+            // A column: the upper drop line, the tile, the lower drop line.
+            const int above = lineRoom(lines.above);
+            const int below = lineRoom(lines.below);
+            paintDropLine(p, rect, rect.top(), lines.above);
+            paintDropLine(p, rect, rect.bottom() + 1 - below, lines.below);
+            const QRect tile = rect.adjusted(0, above, 0, -below);
+            const QRect tileInner = tile.adjusted(kSide, 0, -kSide, 0);
             const int indent = row.indented ? kIndent : 0;
-            const QRectF box = leading(inner, dir, indent, inner.width() - indent, inner.top() + 0.5, 24);
+            const QRectF box = leading(tileInner, dir, indent, tileInner.width() - indent, tileInner.top() + 0.5, 24);
             if (row.selected) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c.accent);
@@ -153,37 +256,28 @@ public:
                 p.setBrush(c.surfaceVariant);
                 p.drawRoundedRect(box, 6, 6);
             }
+            const Application &application = row.applicationValue;
             const QRect boxRect = box.toRect();
-            drawApplicationIcon(p, leading(boxRect, dir, 6, 16, box.center().y() - 8, 16), row.applicationValue);
-            font.setPixelSize(13);
-            font.setWeight(row.selected ? QFont::Medium : QFont::Normal);
+            pieces::AppIconLook look;
+            look.iconUrl = application.iconUrl();
+            if (application.gradientStart() && application.gradientEnd()) {
+                look.gradientStart = QColor::fromRgba(QRgb(*application.gradientStart()));
+                look.gradientEnd = QColor::fromRgba(QRgb(*application.gradientEnd()));
+            }
+            pieces::paintAppIcon(p, leading(boxRect, dir, 6, 16, box.center().y() - 8, 16), look);
+            const QFont font = nameFont(baseFont, row.selected);
             p.setFont(font);
             p.setPen(row.selected ? QColor(Qt::white) : c.textSecondary);
-            const QRectF text = leading(boxRect, dir, 28, box.width() - 50, box.top(), 24);
+            const TileParts parts = applicationParts(tile, row, dir);
             // Names in their own direction: a Latin name cut short keeps its "…" at its end.
-            drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                             QFontMetrics(font).elidedText(row.applicationValue.appName(), Qt::ElideRight, int(text.width())));
-            if (!row.applicationValue.appId().isEmpty()) {
-                const QColor mark = row.selected ? QColor(Qt::white)
-                    : row.applicationValue.platform() == StorePlatform::android ? c.googlePlayColor
-                                                                                  : c.appStoreColor;
-                drawPlatformMark(p, leading(boxRect, dir, box.width() - 18, 12, box.center().y() - 6, 12),
-                                 row.applicationValue.platform(), mark);
-            }
-            if (drop.position == SidebarListView::DropHover::before || drop.position == SidebarListView::DropHover::after) {
-                const qreal y = drop.position == SidebarListView::DropHover::before ? rect.top() : rect.bottom() - 1;
-                p.setPen(Qt::NoPen);
-                p.setBrush(c.accent);
-                p.drawRoundedRect(QRectF(rect.left() + kSide + 16, y, rect.width() - 2 * kSide - 32, 2), 1, 1);
-            }
+            drawDirectedText(&p, parts.text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
+                             QFontMetrics(font).elidedText(application.appName(), Qt::ElideRight, int(parts.text.width())));
+            pieces::paintPlatformIcon(p, parts.platform, application.platform(), row.selected ? QColor(Qt::white) : QColor());
             break;
         }
         case SidebarRow::endZone:
-            if (drop.accepted) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(c.accent);
-                p.drawRoundedRect(QRectF(rect.left() + kSide + 16, rect.center().y() - 1, rect.width() - 2 * kSide - 32, 2), 1, 1);
-            }
+            // At rest an empty strip; an accepted drop opens a line in it.
+            paintDropLine(p, rect, rect.bottom() + 1 - lineRoom(lines.below), lines.below);
             break;
         }
         p.restore();
@@ -319,7 +413,16 @@ SidebarListView::SidebarListView(MainBloc *bloc, QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    // The ring goes around the tile of the row the keyboard is on.
+    focus_ring::enable(this, {.box = [this] {
+                                  const QRect tile = tileRect(m_keyboardKey);
+                                  return tile.isEmpty() ? QRectF() : QRectF(tile.adjusted(kSide, 0, -kSide, 0).translated(viewport()->pos()))
+                                                                         .adjusted(0, 0.5, 0, -0.5);
+                              },
+                              .radius = 6,
+                              .inside = true});
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { focus_ring::follow(this); });
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(thinScrollBars() + QStringLiteral("QListView { background: transparent; border: none; }"));
@@ -332,6 +435,10 @@ SidebarListView::SidebarListView(MainBloc *bloc, QWidget *parent)
     connect(&m_pressTimer, &QTimer::timeout, this, &SidebarListView::startDrag);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, viewport(), qOverload<>(&QWidget::update));
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, viewport(), qOverload<>(&QWidget::update));
+    m_lineAnimation = new QVariantAnimation(this);
+    m_lineAnimation->setStartValue(0.0);
+    m_lineAnimation->setEndValue(1.0);
+    connect(m_lineAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { applyLines(value.toDouble()); });
 }
 
 SidebarListView::~SidebarListView()
@@ -384,7 +491,7 @@ QList<Folder> SidebarListView::foldersOf(const QString &category) const
     return list;
 }
 
-SidebarListView::DropHover SidebarListView::hoverAt(const QPoint &pos) const
+SidebarListView::DropHover SidebarListView::hoverAt(const QPoint &pos, const QPoint &imageTopLeft) const
 {
     DropHover hover;
     const QModelIndex index = indexAt(pos);
@@ -404,8 +511,12 @@ SidebarListView::DropHover SidebarListView::hoverAt(const QPoint &pos) const
         hover.accepted = dragged.category() == row->category;
         break;
     case SidebarRow::application: {
-        const QRect box = visualRect(index);
-        hover.position = pos.y() - box.top() < box.height() / 2 ? DropHover::before : DropHover::after;
+        const QRect tile = tileRect(hover.key);
+        if (tile.isEmpty()) {
+            // Not laid out: the position stays as it was.
+            return m_hover.key == hover.key ? m_hover : DropHover();
+        }
+        hover.position = imageTopLeft.y() - tile.top() < tile.height() / 2.0 ? DropHover::before : DropHover::after;
         hover.accepted = dragged.id() != row->applicationValue.id() && researchRuleAllows(dragged.category(), row->category);
         break;
     }
@@ -415,6 +526,113 @@ SidebarListView::DropHover SidebarListView::hoverAt(const QPoint &pos) const
         break;
     }
     return hover;
+}
+
+bool SidebarListView::showsCategoryButton(const QString &key) const
+{
+    if (key.isEmpty() || key != m_hoveredKey || m_drag.active) {
+        return false;
+    }
+    const SidebarRow *row = m_model->rowAt(m_model->rowOfKey(key));
+    return row && row->kind == SidebarRow::header && m_env.canEdit();
+}
+
+QRect SidebarListView::tileRect(const QString &key) const
+{
+    const int row = m_model->rowOfKey(key);
+    const SidebarRow *value = m_model->rowAt(row);
+    if (!value) {
+        return QRect();
+    }
+    QRect rect = visualRect(m_model->index(row));
+    if (value->kind == SidebarRow::application && !rect.isEmpty()) {
+        const LineOpen lines = lineOpen(key);
+        rect.adjust(0, lineRoom(lines.above), 0, -lineRoom(lines.below));
+    }
+    return rect;
+}
+
+QString SidebarListView::toolTipAt(const SidebarRow &row, const QPoint &pos) const
+{
+    const Qt::LayoutDirection dir = layoutDirection();
+    QString name;
+    QRectF text;
+    QFont font;
+    switch (row.kind) {
+    case SidebarRow::header:
+        font = SidebarRowDelegate::headerFont(this->font());
+        name = translate(categoryLabelKey(row.category));
+        text = SidebarRowDelegate::headerText(rowRect(row.key()), dir);
+        break;
+    case SidebarRow::folder:
+        font = SidebarRowDelegate::nameFont(this->font());
+        name = row.folderValue.name();
+        text = SidebarRowDelegate::folderText(rowRect(row.key()), row, dir, font);
+        break;
+    case SidebarRow::application: {
+        const auto parts = SidebarRowDelegate::applicationParts(tileRect(row.key()), row, dir);
+        if (parts.platform.adjusted(-2, -4, 2, 4).contains(pos)) {
+            return pieces::platformTooltip(row.applicationValue.platform());
+        }
+        font = SidebarRowDelegate::nameFont(this->font(), row.selected);
+        name = row.applicationValue.appName();
+        text = parts.text;
+        break;
+    }
+    case SidebarRow::endZone:
+        return QString();
+    }
+    // Only a name cut short has a tooltip, with the whole name.
+    return QFontMetrics(font).horizontalAdvance(name) > int(text.width()) ? outside_text::forToolTip(name) : QString();
+}
+
+void SidebarListView::openLines(const DropHover &hover)
+{
+    QHash<QString, LineOpen> targets;
+    if (hover.position == DropHover::before || hover.position == DropHover::after) {
+        // Lines follow the drag position alone: they also show over a row that refuses the drop.
+        targets.insert(hover.key, hover.position == DropHover::before ? LineOpen{1, 0} : LineOpen{0, 1});
+    } else if (hover.accepted && hover.key.startsWith(QLatin1String("e:"))) {
+        targets.insert(hover.key, LineOpen{0, 1});
+    }
+    m_linesFrom = m_lines;
+    m_linesTo.clear();
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
+        m_linesTo.insert(it.key(), LineOpen{});
+    }
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        m_linesTo.insert(it.key(), it.value());
+        if (!m_linesFrom.contains(it.key())) {
+            m_linesFrom.insert(it.key(), LineOpen{});
+        }
+    }
+    m_lineAnimation->stop();
+    if (lineAnimationMs <= 0) {
+        applyLines(1.0);
+        return;
+    }
+    m_lineAnimation->setDuration(lineAnimationMs);
+    m_lineAnimation->start();
+}
+
+void SidebarListView::applyLines(double progress)
+{
+    QHash<QString, LineOpen> lines;
+    for (auto it = m_linesTo.cbegin(); it != m_linesTo.cend(); ++it) {
+        const LineOpen from = m_linesFrom.value(it.key());
+        const LineOpen to = it.value();
+        const LineOpen now{from.above + (to.above - from.above) * progress, from.below + (to.below - from.below) * progress};
+        if (now.above > 0 || now.below > 0) {
+            lines.insert(it.key(), now);
+        }
+    }
+    if (lines == m_lines) {
+        return;
+    }
+    m_lines = std::move(lines);
+    // The rows' heights changed: lay them out again.
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 }
 
 void SidebarListView::mousePressEvent(QMouseEvent *event)
@@ -430,9 +648,12 @@ void SidebarListView::mousePressEvent(QMouseEvent *event)
     m_drag.pressPos = event->position().toPoint();
     if (row) {
         m_drag.key = row->key();
+        if (row->kind == SidebarRow::application || row->kind == SidebarRow::folder) {
+            m_keyboardKey = row->key();
+        }
         if (row->kind == SidebarRow::application && m_env.canEdit()) {
             m_drag.application = row->applicationValue;
-            m_drag.grabOffset = m_drag.pressPos - visualRect(index).topLeft();
+            m_drag.grabOffset = m_drag.pressPos - tileRect(m_drag.key).topLeft();
             m_pressTimer.start(dragDelayMs);
         }
     }
@@ -506,7 +727,71 @@ void SidebarListView::keyPressEvent(QKeyEvent *event)
         endDrag(false);
         return;
     }
+    if (m_drag.active) {
+        return;
+    }
+    // The rows the keyboard stops on: applications and folders.
+    QStringList keys;
+    for (const SidebarRow &row : m_model->rows()) {
+        if (row.kind == SidebarRow::application || row.kind == SidebarRow::folder) keys << row.key();
+    }
+    const qsizetype at = keys.indexOf(m_keyboardKey);
+    const SidebarRow *row = m_model->rowAt(m_model->rowOfKey(m_keyboardKey));
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        if (keys.isEmpty()) break;
+        const qsizetype next = at < 0 ? 0 : std::clamp<qsizetype>(at + (event->key() == Qt::Key_Up ? -1 : 1), 0, keys.size() - 1);
+        setKeyboardKey(keys[next]);
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (row) {
+            const SidebarRow copy = *row;
+            click(copy, tileRect(copy.key()).center());
+        }
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        if (row && (event->key() == Qt::Key_Menu || event->modifiers() & Qt::ShiftModifier)) {
+            openMenuOf(*row, viewport()->mapToGlobal(tileRect(row->key()).center()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     QListView::keyPressEvent(event);
+}
+
+void SidebarListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (m_model->rowOfKey(m_keyboardKey) >= 0) {
+        return;
+    }
+    // The selected application, else the first row the keyboard stops on.
+    QString first;
+    for (const SidebarRow &row : m_model->rows()) {
+        if (row.kind == SidebarRow::application && row.selected) {
+            first = row.key();
+            break;
+        }
+        if (first.isEmpty() && (row.kind == SidebarRow::application || row.kind == SidebarRow::folder)) first = row.key();
+    }
+    setKeyboardKey(first);
+}
+
+void SidebarListView::setKeyboardKey(const QString &key)
+{
+    m_keyboardKey = key;
+    const int row = m_model->rowOfKey(key);
+    if (row >= 0) {
+        scrollTo(m_model->index(row));
+    }
+    focus_ring::follow(this);
 }
 
 void SidebarListView::click(const SidebarRow &row, const QPoint &pos)
@@ -582,9 +867,10 @@ void SidebarListView::moveDrag(const QPoint &pos)
         const QPoint topLeft = viewport()->mapTo(window(), pos - m_drag.grabOffset);
         m_dragLabel->move(topLeft);
     }
-    const DropHover hover = hoverAt(pos);
+    const DropHover hover = hoverAt(pos, pos - m_drag.grabOffset);
     if (hover.key != m_hover.key || hover.position != m_hover.position || hover.accepted != m_hover.accepted) {
         m_hover = hover;
+        openLines(hover);
         viewport()->update();
     }
 }
@@ -595,6 +881,7 @@ void SidebarListView::endDrag(bool drop)
     const Application dragged = m_drag.application;
     m_drag = Drag();
     m_hover = DropHover();
+    openLines(m_hover);
     if (m_dragLabel) {
         m_dragLabel->deleteLater();
     }
@@ -637,21 +924,26 @@ void SidebarListView::contextMenuEvent(QContextMenuEvent *event)
     if (!row || m_drag.active) {
         return;
     }
-    const SidebarRow copy = *row;
+    openMenuOf(*row, event->globalPos());
+    event->accept();
+}
+
+void SidebarListView::openMenuOf(const SidebarRow &row, const QPoint &globalPos)
+{
+    const SidebarRow copy = row;
     switch (copy.kind) {
     case SidebarRow::application:
-        spawnDetached(showApplicationMenu(copy, event->globalPos()));
+        spawnDetached(showApplicationMenu(copy, globalPos));
         break;
     case SidebarRow::folder:
-        spawnDetached(showFolderMenu(copy, event->globalPos()));
+        spawnDetached(showFolderMenu(copy, globalPos));
         break;
     case SidebarRow::header:
-        spawnDetached(showCategoryMenu(copy, event->globalPos()));
+        spawnDetached(showCategoryMenu(copy, globalPos));
         break;
     case SidebarRow::endZone:
         break;
     }
-    event->accept();
 }
 
 QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint globalPos)
@@ -682,7 +974,8 @@ QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint gl
     }
     auto choosing = m_menus(this, globalPos, items);
     const std::optional<QString> choice = co_await std::move(choosing);
-    if (!self || !choice || !m_bloc) {
+    // A row removed while its menu was open takes no choice.
+    if (!self || !choice || !m_bloc || m_model->rowOfKey(row.key()) < 0) {
         co_return;
     }
     const QUrl link = storeLink(application);
@@ -722,7 +1015,7 @@ QCoro::Task<void> SidebarListView::showMoveMenu(SidebarRow row, QPoint globalPos
     }
     auto choosing = m_menus(this, globalPos, items);
     const std::optional<QString> choice = co_await std::move(choosing);
-    if (!self || !choice || !m_bloc) {
+    if (!self || !choice || !m_bloc || m_model->rowOfKey(row.key()) < 0) {
         co_return;
     }
     m_bloc->add(MoveApplicationToFolderMainEvent{row.applicationValue.id(),

@@ -4,6 +4,7 @@
 #include "routes/main/sidebar/sidebar_rows.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -14,6 +15,7 @@
 
 class MainBloc;
 class QLabel;
+class QVariantAnimation;
 
 // The rows of the sidebar list as a model; each row's value is under Qt::UserRole.
 class SidebarListModel : public QAbstractListModel {
@@ -88,6 +90,25 @@ public:
     };
     const DropHover &dropHover() const { return m_hover; }
     QString hoveredKey() const { return m_hoveredKey; }
+    // Whether the category header with the key shows its ellipsis button: while the pointer is
+    // over it, and only with the editing right.
+    bool showsCategoryButton(const QString &key) const;
+    // How far the drop lines of a row are open (0 closed .. 1 open), above and below its tile;
+    // an end zone's line is `below`. They open and close over `lineAnimationMs`.
+    struct LineOpen {
+        double above = 0;
+        double below = 0;
+        bool operator==(const LineOpen &) const = default;
+    };
+    LineOpen lineOpen(const QString &key) const { return m_lines.value(key); }
+    int lineAnimationMs = 100;
+    // The row's tile without its drop lines (viewport coordinates); empty when not shown.
+    QRect tileRect(const QString &key) const;
+    // The tooltip at a point of the row: its name when cut short, the store of its platform mark.
+    QString toolTipAt(const SidebarRow &row, const QPoint &viewportPos) const;
+    // The row the keyboard is on (an application or a folder row): Up and Down move it, Return,
+    // Enter or Space act as a click, the menu key or Shift+F10 opens its menu.
+    QString keyboardKey() const { return m_keyboardKey; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -97,12 +118,19 @@ protected:
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void setKeyboardKey(const QString &key);
+    void openMenuOf(const SidebarRow &row, const QPoint &globalPos);
     void startDrag();
     void moveDrag(const QPoint &viewportPos);
     void endDrag(bool drop);
-    DropHover hoverAt(const QPoint &viewportPos) const;
+    // The drop target is the row under the pointer; before or after is decided by where the
+    // dragged image's top-left corner stands on the target's tile.
+    DropHover hoverAt(const QPoint &viewportPos, const QPoint &imageTopLeft) const;
+    void openLines(const DropHover &hover);
+    void applyLines(double progress);
     void click(const SidebarRow &row, const QPoint &viewportPos);
     QCoro::Task<void> showApplicationMenu(SidebarRow row, QPoint globalPos);
     QCoro::Task<void> showMoveMenu(SidebarRow row, QPoint globalPos);
@@ -129,4 +157,9 @@ private:
     QString m_hoveredKey;
     QPointer<QLabel> m_dragLabel;
     bool m_syncPending = false;
+    QString m_keyboardKey;
+    QHash<QString, LineOpen> m_lines;
+    QHash<QString, LineOpen> m_linesFrom;
+    QHash<QString, LineOpen> m_linesTo;
+    QVariantAnimation *m_lineAnimation = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 
-#include "routes/main/main_glyphs.h"
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/outside_text.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -56,6 +58,27 @@ SidebarNavigationTile::SidebarNavigationTile(Icon icon, QString labelKey, std::f
     setFixedHeight(25);
     setAttribute(Qt::WA_Hover);
     setToolTip(QString());
+    // Reached with Tab; Return, Enter or Space taps it, and the ring shows around its box.
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.box = [this] { return QRectF(10, 0.5, width() - 20, 24); }, .radius = 6, .inside = true});
+}
+
+namespace {
+
+bool isActivationKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+}
+
+} // namespace
+
+void SidebarNavigationTile::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event) && m_onTap) {
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SidebarNavigationTile::setSelected(bool selected)
@@ -92,8 +115,8 @@ void SidebarNavigationTile::paintEvent(QPaintEvent *)
     }
     const QColor ink = m_selected ? QColor(Qt::white) : c.textSecondary;
     auto at = [&](qreal from, qreal w) { return rtl ? box.right() - from - w : box.left() + from; };
-    static const MainGlyph glyphs[] = {MainGlyph::house, MainGlyph::gear, MainGlyph::person, MainGlyph::chat};
-    drawMainGlyph(p, QRectF(at(6, 14), box.center().y() - 7, 14, 14), glyphs[int(m_icon)], ink);
+    static const KitIcon glyphs[] = {KitIcon::house, KitIcon::gear, KitIcon::person, KitIcon::chat};
+    paintKitIcon(p, glyphs[int(m_icon)], QRectF(at(6, 14), box.center().y() - 7, 14, 14), ink);
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(m_selected ? QFont::Medium : QFont::Normal);
@@ -128,7 +151,9 @@ void SidebarNavigationTile::leaveEvent(QEvent *)
 
 void SidebarNavigationTile::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+    // Only the painted box taps, not the 10 px margins beside it.
+    const QRectF box(10, 0.5, width() - 20, 24);
+    if (event->button() == Qt::LeftButton && box.contains(event->position()) && m_onTap) {
         m_onTap();
     }
 }
@@ -141,6 +166,17 @@ AddApplicationButton::AddApplicationButton(std::function<void()> onTap, QWidget 
     setObjectName(QStringLiteral("AddApplicationButton"));
     setFixedHeight(24);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::enable(this, {.radius = 6, .inside = true});
+}
+
+void AddApplicationButton::keyPressEvent(QKeyEvent *event)
+{
+    if (isActivationKey(event)) {
+        if (m_enabled && m_onTap) m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AddApplicationButton::setEnabledState(bool enabled)
@@ -150,6 +186,7 @@ void AddApplicationButton::setEnabledState(bool enabled)
     }
     m_enabled = enabled;
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     update();
 }
 
@@ -166,7 +203,7 @@ void AddApplicationButton::paintEvent(QPaintEvent *)
     }
     const QColor ink = m_enabled ? c.textSecondary : c.textMuted;
     const qreal iconX = rtl ? width() - 8 - 13 : 8;
-    drawMainGlyph(p, QRectF(iconX, (height() - 13) / 2.0, 13, 13), MainGlyph::plus, ink);
+    paintKitIcon(p, KitIcon::plus, QRectF(iconX, (height() - 13) / 2.0, 13, 13), ink);
     QFont font = this->font();
     font.setPixelSize(13);
     p.setFont(font);

@@ -35,21 +35,6 @@ bool SidebarRow::sameLook(const SidebarRow &other) const
     return true;
 }
 
-const QStringList &sidebarCategories()
-{
-    static const QStringList categories{QStringLiteral("myApps"), QStringLiteral("clients"),
-                                        QStringLiteral("competitors"), QStringLiteral("research")};
-    return categories;
-}
-
-QString categoryLabelKey(const QString &category)
-{
-    if (category == QLatin1String("clients")) return QStringLiteral("category_clients");
-    if (category == QLatin1String("competitors")) return QStringLiteral("category_competitors");
-    if (category == QLatin1String("research")) return QStringLiteral("category_research");
-    return QStringLiteral("category_my_apps");
-}
-
 bool researchRuleAllows(const QString &applicationCategory, const QString &targetCategory)
 {
     const bool research = applicationCategory == QLatin1String("research");
@@ -90,7 +75,7 @@ QList<SidebarRow> buildSidebarRows(const QList<Application> &applications, const
         row.selected = selectedId && application.id() == *selectedId;
         return row;
     };
-    for (const QString &category : sidebarCategories()) {
+    for (const QString &category : applicationCategories()) {
         SidebarRow header;
         header.kind = SidebarRow::header;
         header.category = category;

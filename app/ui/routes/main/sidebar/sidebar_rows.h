@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/application.h"
+#include "data/application_categories.h"
 #include "data/folder.h"
 
 #include <QList>
@@ -28,10 +29,6 @@ struct SidebarRow {
     bool sameLook(const SidebarRow &other) const;
 };
 
-// The sidebar's categories, in their fixed order.
-const QStringList &sidebarCategories();
-// The translation key of a category's header.
-QString categoryLabelKey(const QString &category);
 
 // The rows of the list: per category its header, its folders (with their applications when
 // expanded), its applications without a folder, and its end zone.

@@ -27,6 +27,12 @@ void EllipsisText::setTextColor(const QColor &color)
     update();
 }
 
+void EllipsisText::setTextRole(QColor CustomThemes::*role)
+{
+    m_role = role;
+    update();
+}
+
 QSize EllipsisText::sizeHint() const
 {
     const QFontMetrics fm(font());
@@ -62,7 +68,8 @@ void EllipsisText::changeEvent(QEvent *event)
 void EllipsisText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setPen(m_color.isValid() ? m_color : CurrentTheme::instance().colors().textPrimary);
+    const CustomThemes &colors = CurrentTheme::instance().colors();
+    p.setPen(m_color.isValid() ? m_color : colors.*(m_role ? m_role : &CustomThemes::textPrimary));
     const int align = int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     p.drawText(rect(), align, m_shown);
 }

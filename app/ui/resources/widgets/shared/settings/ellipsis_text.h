@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/theme/custom_themes.h"
+
 #include <QWidget>
 
 // One line of plain text that ends in an ellipsis when it does not fit; only then does it offer
@@ -12,6 +14,9 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
     void setTextColor(const QColor &color);
+    // The text in one of the theme's colour roles, read at every drawing (follows theme changes);
+    // the primary text colour when neither this nor a fixed colour is set.
+    void setTextRole(QColor CustomThemes::*role);
     bool isCut() const { return m_cut; }
     QString shownText() const { return m_shown; }
 
@@ -29,5 +34,6 @@ private:
     QString m_text;
     QString m_shown;
     QColor m_color;
+    QColor CustomThemes::*m_role = nullptr;
     bool m_cut = false;
 };

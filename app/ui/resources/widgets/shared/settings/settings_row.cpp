@@ -33,6 +33,8 @@ SettingsRow::SettingsRow(const QString &title, QWidget *trailing, std::function<
     m_texts->addWidget(m_title);
     setSubtitle(subtitle);
     row->addLayout(m_texts, 1);
+    // Title and subtitle stay together, centred, beside a taller trailing control.
+    row->setAlignment(m_texts, Qt::AlignVCenter);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     if (m_onTap) {

@@ -12,12 +12,9 @@ public:
     explicit ReportError(QString key, std::optional<QString> message = std::nullopt)
         : m_key(std::move(key)), m_message(std::move(message)) {}
 
-    // 403 gives "reports_error_forbidden"; a 4xx answer with a readable message keeps it;
-    // everything else is "reports_error_generic".
+    // The reports' case of userError: 403 gives "reports_error_forbidden"; a 4xx answer with a
+    // readable message keeps it; everything else is "reports_error_generic".
     static ReportError from(std::exception_ptr failure);
-    // The trimmed text, or none when it is empty, "Unknown error", an HTML page (starts with
-    // "<") or longer than 300 UTF-16 units.
-    static std::optional<QString> _readable(const QString &message);
 
     const QString &key() const { return m_key; }
     const std::optional<QString> &message() const { return m_message; }

@@ -1,9 +1,17 @@
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 
 #include "resources/widgets/pieces/row_piece_widgets.h"
+#include "resources/widgets/shared/external_link.h"
+#include "resources/widgets/shared/fitting_scroll_area.h"
 #include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/kit_icon_button.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/liquid_glass_pill_selector.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
+#include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "routes/settings/widgets/reports/report_labels.h"
 #include "system/extensions/build_context_extension.h"
@@ -11,12 +19,11 @@
 #include "utils/toast_service.h"
 #include "utils/date_time_service.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
-using namespace settings_ui;
 
 namespace {
 
@@ -40,13 +47,10 @@ QWidget *fieldRow(const QString &labelKey, QWidget *control, const QString &desc
     h->setContentsMargins(14, 8, 14, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *label = plainLabel(translate(labelKey), 13);
-    setLabelWeight(label, QFont::Medium);
-    texts->addWidget(label);
+    texts->addWidget(dialog_look::label(translate(labelKey), 13, QFont::Medium, &dialog_look::textPrimary));
     if (!description.isEmpty()) {
-        auto *desc = plainLabel(description, 11);
+        auto *desc = dialog_look::label(description, 11, QFont::Normal, &dialog_look::textSecondary);
         desc->setWordWrap(true);
-        setLabelColor(desc, CurrentTheme::instance().colors().textSecondary);
         texts->addWidget(desc);
     }
     h->addLayout(texts, 1);
@@ -56,9 +60,8 @@ QWidget *fieldRow(const QString &labelKey, QWidget *control, const QString &desc
 
 QLabel *errorText()
 {
-    auto *label = plainLabel({}, 12);
+    auto *label = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     label->setWordWrap(true);
-    setLabelColor(label, CurrentTheme::instance().colors().red);
     label->hide();
     return label;
 }
@@ -68,67 +71,6 @@ void showError(QLabel *label, const std::optional<ReportError> &error)
     label->setVisible(error.has_value());
     label->setText(error ? error->resolve() : QString());
 }
-
-// A link in the accent colour with an arrow out of the window, underlined while hovered.
-class LinkText : public QWidget {
-public:
-    LinkText(const QString &text, std::function<void()> onTap) : m_text(text), m_onTap(std::move(onTap))
-    {
-        setObjectName(QStringLiteral("linkText"));
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-    bool isHovered() const { return m_hover; }
-    QFont textFont() const
-    {
-        QFont f = font();
-        f.setPixelSize(12);
-        f.setWeight(QFont::Medium);
-        f.setUnderline(m_hover);
-        return f;
-    }
-    QSize sizeHint() const override { return QSize(QFontMetrics(textFont()).horizontalAdvance(m_text) + 4 + 12 + 2, 22); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QColor color = CurrentTheme::instance().colors().accent;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(textFont());
-        p.setPen(color);
-        const int textWidth = width() - 16;
-        p.drawText(QRect(rtl ? 16 : 0, 0, textWidth, height()),
-                   int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), m_text);
-        paintKitIcon(p, KitIcon::arrowUpRight, QRectF(rtl ? 0 : width() - 12, (height() - 12) / 2.0, 12, 12), color);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hover = true;
-        update();
-        QWidget::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hover = false;
-        update();
-        QWidget::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    QString m_text;
-    std::function<void()> m_onTap;
-    bool m_hover = false;
-};
 
 // One application with its tick box; a click anywhere toggles it.
 class AppCheckRow : public QWidget {
@@ -145,11 +87,8 @@ public:
         if (app.gradientStart() && app.gradientEnd())
             icon->setGradient(QColor::fromRgba(QRgb(*app.gradientStart())), QColor::fromRgba(QRgb(*app.gradientEnd())));
         h->addWidget(icon);
-        auto *name = plainLabel(app.appName(), 13);
-        h->addWidget(name, 1);
-        auto *category = plainLabel(categoryLabel(app.category()), 11);
-        setLabelColor(category, CurrentTheme::instance().colors().textMuted);
-        h->addWidget(category);
+        h->addWidget(new EllipsisText(app.appName()), 1);
+        h->addWidget(dialog_look::label(categoryLabel(app.category()), 11, QFont::Normal, &dialog_look::textMuted));
     }
     void setTicked(bool ticked)
     {
@@ -215,22 +154,19 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
 {
     setObjectName(QStringLiteral("ReportSubscriptionDialog"));
     m_bloc->setParent(this);
-    const CustomThemes &c = CurrentTheme::instance().colors();
     const bool slack = m_bloc->channel() == ReportChannel::slack;
     const bool editing = m_bloc->existing().has_value();
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new GlyphLabel(slack ? glyph::hash : glyph::mail, [] { return CurrentTheme::instance().colors().accent; }, 16));
+    titleRow->addWidget(new KitIconView(slack ? KitIcon::hashTag : KitIcon::mail, 16, &CustomThemes::accent));
     const QString titleKey = QStringLiteral("reports_dialog_") + (editing ? QStringLiteral("edit_") : QStringLiteral("add_")) +
                              (slack ? QStringLiteral("slack") : QStringLiteral("email")) + QStringLiteral("_title");
-    auto *title = plainLabel(translate(titleKey), 16);
-    setLabelWeight(title, QFont::DemiBold);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(dialog_look::label(translate(titleKey), 16, QFont::DemiBold, &dialog_look::textPrimary), 1);
     body()->addLayout(titleRow);
-    auto *intro = plainLabel(translate(slack ? QStringLiteral("reports_dialog_slack_intro") : QStringLiteral("reports_dialog_email_intro")), 12);
+    auto *intro = dialog_look::label(translate(slack ? QStringLiteral("reports_dialog_slack_intro") : QStringLiteral("reports_dialog_email_intro")),
+                                     12, QFont::Normal, &dialog_look::textSecondary);
     intro->setWordWrap(true);
-    setLabelColor(intro, c.textSecondary);
     body()->addWidget(intro);
 
     auto *scroll = new FittingScrollArea;
@@ -240,42 +176,41 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
     col->setSpacing(12);
 
     // Schedule.
-    auto *schedule = new SettingsCard;
-    m_frequency = new SegmentedChoice;
+    auto *schedule = new SettingsGroup;
+    m_frequency = new LiquidGlassPillSelector(
+        {{int(ReportFrequency::daily), translate(QStringLiteral("reports_frequency_daily"))},
+         {int(ReportFrequency::weekly), translate(QStringLiteral("reports_frequency_weekly"))},
+         {int(ReportFrequency::monthly), translate(QStringLiteral("reports_frequency_monthly"))}},
+        int(m_bloc->frequency()), [this](const QVariant &v) {
+            m_bloc->add(ChangeFrequencyReportSubscriptionDialogEvent{ReportFrequency(ReportFrequency::Member(v.toInt()))});
+        });
     m_frequency->setObjectName(QStringLiteral("reportFrequency"));
-    m_frequency->setOptions({{int(ReportFrequency::daily), translate(QStringLiteral("reports_frequency_daily"))},
-                             {int(ReportFrequency::weekly), translate(QStringLiteral("reports_frequency_weekly"))},
-                             {int(ReportFrequency::monthly), translate(QStringLiteral("reports_frequency_monthly"))}},
-                            int(m_bloc->frequency()));
-    m_frequency->setOnChosen([this](const QVariant &v) {
-        m_bloc->add(ChangeFrequencyReportSubscriptionDialogEvent{ReportFrequency(ReportFrequency::Member(v.toInt()))});
-    });
     schedule->addRow(fieldRow(QStringLiteral("reports_field_frequency"), m_frequency));
-    m_weekday = new ChoiceButton;
-    m_weekday->setObjectName(QStringLiteral("reportWeekday"));
-    ChoiceButton::Items days;
+    QList<GlassOption> days;
     for (int d = 1; d <= 7; ++d)
         days.append({d, ReportLabels::weekday(d)});
-    m_weekday->setItems(days, m_bloc->weekday());
-    m_weekday->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeWeekdayReportSubscriptionDialogEvent{v.toInt()}); });
+    m_weekday = new LiquidGlassDropdown(ReportLabels::weekday(m_bloc->weekday()), days, m_bloc->weekday(), [this](const QVariant &v) {
+        m_bloc->add(ChangeWeekdayReportSubscriptionDialogEvent{v.toInt()});
+    });
+    m_weekday->setObjectName(QStringLiteral("reportWeekday"));
     m_weekdayRow = fieldRow(QStringLiteral("reports_field_weekday"), m_weekday);
     schedule->addRow(m_weekdayRow);
-    m_monthDay = new ChoiceButton;
-    m_monthDay->setObjectName(QStringLiteral("reportMonthDay"));
-    ChoiceButton::Items monthDays;
+    QList<GlassOption> monthDays;
     for (int d = 1; d <= 28; ++d)
         monthDays.append({d, QString::number(d)});
-    m_monthDay->setItems(monthDays, m_bloc->monthDay());
-    m_monthDay->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeMonthDayReportSubscriptionDialogEvent{v.toInt()}); });
+    m_monthDay = new LiquidGlassDropdown(QString::number(m_bloc->monthDay()), monthDays, m_bloc->monthDay(), [this](const QVariant &v) {
+        m_bloc->add(ChangeMonthDayReportSubscriptionDialogEvent{v.toInt()});
+    });
+    m_monthDay->setObjectName(QStringLiteral("reportMonthDay"));
     m_monthDayRow = fieldRow(QStringLiteral("reports_field_month_day"), m_monthDay);
     schedule->addRow(m_monthDayRow);
-    m_hour = new ChoiceButton;
-    m_hour->setObjectName(QStringLiteral("reportHour"));
-    ChoiceButton::Items hours;
+    QList<GlassOption> hours;
     for (int h = 0; h < 24; ++h)
         hours.append({h, DateTimeService::formatHour(h)});
-    m_hour->setItems(hours, m_bloc->hour());
-    m_hour->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeHourReportSubscriptionDialogEvent{v.toInt()}); });
+    m_hour = new LiquidGlassDropdown(ReportLabels::hour(m_bloc->hour()), hours, m_bloc->hour(), [this](const QVariant &v) {
+        m_bloc->add(ChangeHourReportSubscriptionDialogEvent{v.toInt()});
+    });
+    m_hour->setObjectName(QStringLiteral("reportHour"));
     schedule->addRow(fieldRow(QStringLiteral("reports_field_time"), m_hour,
                               translate(QStringLiteral("reports_timezone_note")).replace(QStringLiteral("{timezone}"), m_bloc->timezone())));
     col->addWidget(schedule);
@@ -286,11 +221,8 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(6);
         auto *head = new QHBoxLayout;
-        auto *label = plainLabel(translate(QStringLiteral("reports_field_recipients")), 13);
-        setLabelWeight(label, QFont::Medium);
-        head->addWidget(label, 1);
-        m_recipientsCount = plainLabel({}, 12);
-        setLabelColor(m_recipientsCount, c.textMuted);
+        head->addWidget(dialog_look::label(translate(QStringLiteral("reports_field_recipients")), 13, QFont::Medium, &dialog_look::textPrimary), 1);
+        m_recipientsCount = dialog_look::label({}, 12, QFont::Normal, &dialog_look::textMuted);
         head->addWidget(m_recipientsCount);
         r->addLayout(head);
         m_chips = new QWidget;
@@ -309,8 +241,8 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         add->addWidget(m_recipientField, 1);
         auto *addButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_recipient_add")), [this] {
             m_bloc->add(AddRecipientReportSubscriptionDialogEvent{m_recipientField->text()});
-        }, c.accent);
-        addButton->setIcon(glyphIcon(glyph::plus, Qt::white));
+        }, dialog_look::accent());
+        dialog_look::setPillIcon(addButton, KitIcon::plus);
         add->addWidget(addButton);
         r->addWidget(m_addRow);
         m_recipientsError = errorText();
@@ -321,16 +253,12 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         auto *w = new QVBoxLayout(hook);
         w->setContentsMargins(0, 0, 0, 0);
         w->setSpacing(6);
-        auto *label = plainLabel(translate(QStringLiteral("reports_field_webhook")), 13);
-        setLabelWeight(label, QFont::Medium);
-        w->addWidget(label);
+        w->addWidget(dialog_look::label(translate(QStringLiteral("reports_field_webhook")), 13, QFont::Medium, &dialog_look::textPrimary));
         if (editing && m_bloc->existing()->slackWebhookSet()) {
             const auto &hint = m_bloc->existing()->slackWebhookHint();
-            auto *current = plainLabel(translate(QStringLiteral("reports_webhook_current"))
-                                           .replace(QStringLiteral("{hint}"), hint && !hint->isEmpty() ? *hint : QStringLiteral("...")),
-                                       12);
-            setLabelColor(current, c.textSecondary);
-            w->addWidget(current);
+            w->addWidget(dialog_look::label(translate(QStringLiteral("reports_webhook_current"))
+                                                .replace(QStringLiteral("{hint}"), hint && !hint->isEmpty() ? *hint : QStringLiteral("...")),
+                                            12, QFont::Normal, &dialog_look::textSecondary));
         }
         LiquidGlassTextField::Config config;
         config.hintText = translate(QStringLiteral("reports_webhook_hint"));
@@ -341,17 +269,18 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         w->addWidget(m_webhookField);
         m_webhookError = errorText();
         w->addWidget(m_webhookError);
-        auto *help = plainLabel(translate(QStringLiteral("reports_webhook_help")), 11);
+        auto *help = dialog_look::label(translate(QStringLiteral("reports_webhook_help")), 11, QFont::Normal, &dialog_look::textSecondary);
         help->setWordWrap(true);
-        setLabelColor(help, c.textSecondary);
         w->addWidget(help);
         auto *linkRow = new QHBoxLayout;
-        linkRow->addWidget(new LinkText(translate(QStringLiteral("reports_webhook_link")),
-                                        [] { KitEnvironment::current().openUrl(ReportSubscriptionDialogBloc::kSlackWebhookDocs); }));
+        auto *docs = new ExternalLink(translate(QStringLiteral("reports_webhook_link")),
+                                      [] { KitEnvironment::current().openUrl(ReportSubscriptionDialogBloc::kSlackWebhookDocs); });
+        docs->setObjectName(QStringLiteral("linkText"));
+        linkRow->addWidget(docs);
         linkRow->addStretch(1);
-        m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, c.accent);
+        m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, dialog_look::accent());
         m_testButton->setObjectName(QStringLiteral("testConnection"));
-        m_testButton->setIcon(glyphIcon(glyph::bolt, Qt::white));
+        dialog_look::setPillIcon(m_testButton, KitIcon::bolt);
         linkRow->addWidget(m_testButton);
         w->addLayout(linkRow);
         col->addWidget(hook);
@@ -363,19 +292,15 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
     a->setContentsMargins(0, 0, 0, 0);
     a->setSpacing(6);
     auto *appsHead = new QHBoxLayout;
-    auto *appsLabel = plainLabel(translate(QStringLiteral("reports_field_apps")), 13);
-    setLabelWeight(appsLabel, QFont::Medium);
-    appsHead->addWidget(appsLabel, 1);
-    m_allApps = new SegmentedChoice;
+    appsHead->addWidget(dialog_look::label(translate(QStringLiteral("reports_field_apps")), 13, QFont::Medium, &dialog_look::textPrimary), 1);
+    m_allApps = new LiquidGlassPillSelector(
+        {{true, translate(QStringLiteral("reports_apps_all"))}, {false, translate(QStringLiteral("reports_apps_choose"))}}, m_bloc->allApps(),
+        [this](const QVariant &v) { m_bloc->add(ChangeAllAppsReportSubscriptionDialogEvent{v.toBool()}); });
     m_allApps->setObjectName(QStringLiteral("reportAllApps"));
-    m_allApps->setOptions({{true, translate(QStringLiteral("reports_apps_all"))}, {false, translate(QStringLiteral("reports_apps_choose"))}},
-                          m_bloc->allApps());
-    m_allApps->setOnChosen([this](const QVariant &v) { m_bloc->add(ChangeAllAppsReportSubscriptionDialogEvent{v.toBool()}); });
     appsHead->addWidget(m_allApps);
     a->addLayout(appsHead);
-    m_allAppsText = plainLabel(translate(QStringLiteral("reports_apps_all_desc")), 12);
+    m_allAppsText = dialog_look::label(translate(QStringLiteral("reports_apps_all_desc")), 12, QFont::Normal, &dialog_look::textSecondary);
     m_allAppsText->setWordWrap(true);
-    setLabelColor(m_allAppsText, c.textSecondary);
     a->addWidget(m_allAppsText);
     auto *appScroll = new FittingScrollArea;
     appScroll->setMaximumHeight(208);
@@ -391,9 +316,8 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
     }
     appScroll->setWidget(m_appList);
     a->addWidget(appScroll);
-    m_appList->setProperty("scroll", QVariant::fromValue(static_cast<QObject *>(appScroll)));
-    m_noApps = plainLabel(translate(QStringLiteral("reports_apps_empty")), 12);
-    setLabelColor(m_noApps, c.textSecondary);
+    m_appScroll = appScroll;
+    m_noApps = dialog_look::label(translate(QStringLiteral("reports_apps_empty")), 12, QFont::Normal, &dialog_look::textSecondary);
     a->addWidget(m_noApps);
     col->addWidget(apps);
     scroll->setWidget(content);
@@ -402,12 +326,10 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
     m_saveError = errorText();
     body()->addWidget(m_saveError);
     auto *buttons = new QHBoxLayout;
-    m_cancel = new TextButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); });
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); }, dialog_look::textSecondary());
     m_cancel->setObjectName(QStringLiteral("reportCancel"));
-    m_save = new TextButton({}, {});
+    m_save = new LiquidGlassPillButton({}, {}, dialog_look::accent());
     m_save->setObjectName(QStringLiteral("reportSave"));
-    m_save->setFilled(c.accent);
-    m_save->setTextColor(Qt::white);
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_save, 1);
     body()->addLayout(buttons);
@@ -456,21 +378,27 @@ void ReportSubscriptionDialog::rebuildRecipients()
             item->widget()->deleteLater();
         delete item;
     }
-    const CustomThemes &c = CurrentTheme::instance().colors();
     for (const QString &email : m_bloc->recipients()) {
         auto *chip = new QWidget;
         chip->setObjectName(QStringLiteral("recipientChip"));
         chip->setAttribute(Qt::WA_StyledBackground);
-        QColor fill = c.accent;
-        fill.setAlpha(26);
-        chip->setStyleSheet(QStringLiteral("#recipientChip{background:%1;border-radius:12px;}").arg(fill.name(QColor::HexArgb)));
+        auto paintChip = [chip] {
+            QColor fill = dialog_look::accent();
+            fill.setAlpha(26);
+            chip->setStyleSheet(QStringLiteral("#recipientChip{background:%1;border-radius:12px;}").arg(fill.name(QColor::HexArgb)));
+        };
+        paintChip();
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, chip, paintChip);
         auto *h = new QHBoxLayout(chip);
         h->setContentsMargins(10, 3, 4, 3);
-        auto *text = plainLabel({}, 12);
-        text->setText(QFontMetrics(text->font()).elidedText(email, Qt::ElideRight, 280));
+        auto *text = new EllipsisText(email);
+        text->setFont(dialog_look::font(12));
+        text->setMaximumWidth(280);
         h->addWidget(text);
-        auto *remove = new TextButton(glyph::close, [this, email] { m_bloc->add(RemoveRecipientReportSubscriptionDialogEvent{email}); });
-        remove->setTextColor(c.textSecondary);
+        auto *remove = new KitIconButton(KitIcon::close, 12, [] { return dialog_look::textSecondary(); },
+                                         [this, email] { m_bloc->add(RemoveRecipientReportSubscriptionDialogEvent{email}); });
+        remove->setObjectName(QStringLiteral("recipientRemove"));
+        remove->setToolTip(translate(QStringLiteral("delete")));
         remove->setFixedSize(22, 22);
         h->addWidget(remove);
         auto *holder = new QWidget;
@@ -488,11 +416,11 @@ void ReportSubscriptionDialog::refresh()
     m_frequency->setSelected(int(frequency));
     m_weekdayRow->setVisible(frequency == ReportFrequency::weekly);
     m_monthDayRow->setVisible(frequency == ReportFrequency::monthly);
-    m_weekday->setItems(m_weekday->items(), m_bloc->weekday());
+    m_weekday->setValue(m_bloc->weekday());
     m_weekday->setLabel(ReportLabels::weekday(m_bloc->weekday()));
-    m_monthDay->setItems(m_monthDay->items(), m_bloc->monthDay());
+    m_monthDay->setValue(m_bloc->monthDay());
     m_monthDay->setLabel(QString::number(m_bloc->monthDay()));
-    m_hour->setItems(m_hour->items(), m_bloc->hour());
+    m_hour->setValue(m_bloc->hour());
     m_hour->setLabel(ReportLabels::hour(m_bloc->hour()));
     if (m_recipientsCount) {
         m_recipientsCount->setText(QStringLiteral("%1/%2").arg(m_bloc->recipients().size()).arg(ReportSubscriptionDialogBloc::kMaxRecipients));
@@ -508,12 +436,12 @@ void ReportSubscriptionDialog::refresh()
             m_bloc->add(TestSlackReportSubscriptionDialogEvent{m_webhookField->text()});
         })
                                            : std::function<void()>());
+        dialog_look::setPillIcon(m_testButton, KitIcon::bolt);
     }
     m_allApps->setSelected(m_bloc->allApps());
     m_allAppsText->setVisible(m_bloc->allApps());
     const bool hasApps = !m_bloc->applications().isEmpty();
-    if (auto *scroll = qobject_cast<QWidget *>(m_appList->property("scroll").value<QObject *>()))
-        scroll->setVisible(!m_bloc->allApps() && hasApps);
+    m_appScroll->setVisible(!m_bloc->allApps() && hasApps);
     m_noApps->setVisible(!m_bloc->allApps() && !hasApps);
     for (auto *row : m_appList->findChildren<QWidget *>(QStringLiteral("appCheckRow"), Qt::FindDirectChildrenOnly))
         static_cast<AppCheckRow *>(row)->setTicked(m_bloc->isApplicationSelected(row->property("applicationId").toString()));

@@ -2,12 +2,13 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
-#include "routes/settings/settings_pieces.h"
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog_bloc.h"
 
 #include <QCoro/QCoroTask>
 
+class LiquidGlassDropdown;
 class LiquidGlassPillButton;
+class LiquidGlassPillSelector;
 class LiquidGlassTextField;
 class QVBoxLayout;
 
@@ -30,8 +31,8 @@ public:
     LiquidGlassTextField *recipientField() const { return m_recipientField; }
     LiquidGlassTextField *webhookField() const { return m_webhookField; }
     QLabel *webhookError() const { return m_webhookError; }
-    settings_ui::TextButton *saveButton() const { return m_save; }
-    settings_ui::TextButton *cancelButton() const { return m_cancel; }
+    LiquidGlassPillButton *saveButton() const { return m_save; }
+    LiquidGlassPillButton *cancelButton() const { return m_cancel; }
     void save();
 
 private:
@@ -42,12 +43,12 @@ private:
 
     ReportSubscriptionDialogBloc *m_bloc;
     DialogScope m_scope;
-    settings_ui::SegmentedChoice *m_frequency;
+    LiquidGlassPillSelector *m_frequency;
     QWidget *m_weekdayRow;
-    settings_ui::ChoiceButton *m_weekday;
+    LiquidGlassDropdown *m_weekday;
     QWidget *m_monthDayRow;
-    settings_ui::ChoiceButton *m_monthDay;
-    settings_ui::ChoiceButton *m_hour;
+    LiquidGlassDropdown *m_monthDay;
+    LiquidGlassDropdown *m_hour;
     QLabel *m_recipientsCount = nullptr;
     QWidget *m_chips = nullptr;
     QWidget *m_addRow = nullptr;
@@ -56,11 +57,12 @@ private:
     LiquidGlassTextField *m_webhookField = nullptr;
     QLabel *m_webhookError = nullptr;
     LiquidGlassPillButton *m_testButton = nullptr;
-    settings_ui::SegmentedChoice *m_allApps;
+    LiquidGlassPillSelector *m_allApps;
     QLabel *m_allAppsText;
     QWidget *m_appList;
+    QWidget *m_appScroll;
     QLabel *m_noApps;
     QLabel *m_saveError;
-    settings_ui::TextButton *m_cancel;
-    settings_ui::TextButton *m_save;
+    LiquidGlassPillButton *m_cancel;
+    LiquidGlassPillButton *m_save;
 };
