@@ -129,6 +129,21 @@ QCoro::Task<QByteArray> text(QCoro::Task<DashboardChangeSets> task)
                         {"improved7d", f.changes7d.improved()},
                         {"topMovers7d", f.topMovers7d.size()}});
 }
+// A report subscription by its id and the fields the answers set.
+Json brief(const ReportSubscription &subscription)
+{
+    Json out{{"id", subscription.id().toStdString()}};
+    if (subscription.monthDay()) out["monthDay"] = *subscription.monthDay();
+    if (subscription.nextRunAt()) out["nextRunAt"] = true;
+    return out;
+}
+QCoro::Task<QByteArray> text(QCoro::Task<ReportSubscription> task) { co_return dump(brief(co_await std::move(task))); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<ReportSubscription>> task)
+{
+    Json out = Json::array();
+    for (const ReportSubscription &subscription : co_await std::move(task)) out.push_back(brief(subscription));
+    co_return dump(out);
+}
 QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
 {
     const std::optional<CompetitorApp> competitor = co_await std::move(task);
@@ -305,21 +320,22 @@ const std::map<QString, Case> &cases()
                                R"({"newEntries24h":1,"improved7d":2,"topMovers7d":1})"}},
         // ReportSubscriptionServerService
         {"reports getAll array", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
-                                  "GET", "teams/t1/report-subscriptions", "", "", R"([{"last_sent_at":null},3])", R"([{"lastSentAt":null}])"}},
+                                  "GET", "teams/t1/report-subscriptions", "", "", R"([{"id":"s1","last_sent_at":null,"month_day":4},3])",
+                                  R"([{"id":"s1","monthDay":4}])"}},
         {"reports getAll data", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
-                                 "GET", "teams/t1/report-subscriptions", "", "", R"({"data":[{"month_day":3}]})", R"([{"monthDay":3}])"}},
+                                 "GET", "teams/t1/report-subscriptions", "", "", R"({"data":[{"id":"s2","month_day":3}]})", R"([{"id":"s2","monthDay":3}])"}},
         {"reports getAll object", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
                                    "GET", "teams/t1/report-subscriptions", "", "", R"({"items":[{"a":1}]})", "[]"}},
         {"reports create", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) {
                                 return text(s.create("t1", parse(R"({"applicationIds":["a"],"monthDay":2})")));
                             }),
                             "POST", "teams/t1/report-subscriptions", "", R"({"application_ids":["a"],"month_day":2})",
-                            R"({"data":{"id":"s1","next_run_at":"x"}})", R"({"id":"s1","nextRunAt":"x"})"}},
+                            R"({"data":{"id":"s1","next_run_at":"2030-01-01T09:00:00Z"}})", R"({"id":"s1","nextRunAt":true})"}},
         {"reports update", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) {
                                 return text(s.update("t1", "s1", parse(R"({"enabled":false})")));
                             }),
                             "PUT", "teams/t1/report-subscriptions/s1", "", R"({"enabled":false})", R"({"id":"s1","data":null})",
-                            R"({"id":"s1","data":null})"}},
+                            R"({"id":"s1"})"}},
         {"reports delete", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.deleteSubscription("t1", "s1")); }),
                             "DELETE", "teams/t1/report-subscriptions/s1", "", "", "", "none"}},
         {"reports send test", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.sendTest("t1", "s1")); }),

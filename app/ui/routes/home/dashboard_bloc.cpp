@@ -242,7 +242,7 @@ QCoro::Task<void> DashboardBloc::computeChecklist()
         if (endpoint) {
             try {
                 auto request = endpoint->getAll(*team);
-                const JsonList subscriptions = co_await std::move(request);
+                const QList<ReportSubscription> subscriptions = co_await std::move(request);
                 if (!alive) {
                     co_return;
                 }
