@@ -41,7 +41,12 @@ ReportsSettingsBloc::Sources instantSources(int n, std::shared_ptr<ReportSubscri
     ReportsSettingsBloc::Sources s;
     s.backend.endpoint = std::move(endpoint);
     s.backend.teamId = [] { return std::optional<QString>("t1"); };
-    s.fetchAll = [n](QString) -> QCoro::Task<JsonList> { co_return subscriptions(n); };
+    // The maps are read into records here, as the endpoint reads its answer.
+    s.fetchAll = [n](QString) -> QCoro::Task<QList<ReportSubscription>> {
+        QList<ReportSubscription> records;
+        for (const Json &map : subscriptions(n)) records.append(ReportSubscription::fromMap(map));
+        co_return records;
+    };
     s.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("UTC"); };
     s.applications = [] { return QList<Application>(); };
     s.currentUserEmail = [] { return QString(); };

@@ -142,16 +142,16 @@ private slots:
         QVERIFY(stored.enabled());
         reports.add(ToggleEnabledReportsSettingsEvent{stored, false});
         auto endpoint = AllServices::instance().reportSubscriptionServerService;
-        JsonList onServer;
+        QList<ReportSubscription> onServer;
         for (int i = 0; i < 200; ++i) {
             onServer = await(endpoint->getAll(team.id()));
-            if (onServer.size() == 1 && !onServer.front().value("enabled", true))
+            if (onServer.size() == 1 && !onServer.front().enabled())
                 break;
             QTest::qWait(20);
         }
-        QCOMPARE(onServer.size(), size_t(1));
-        QCOMPARE(onServer.front().value("enabled", true), false);
-        QCOMPARE(onServer.front().value("frequency", std::string()), std::string("weekly"));
+        QCOMPARE(onServer.size(), 1);
+        QCOMPARE(onServer.front().enabled(), false);
+        QVERIFY(onServer.front().frequency() == ReportFrequency::weekly);
         QVERIFY(settings_test::settle([&] { return !reports.isBusy(stored.id()) && !reports.subscriptions().first().enabled(); }));
 
         // The password changes as typed.

@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(history.size(), 90);
 
         auto dashboard = services.make<DashboardStatsServerService>(backend.origin(), QStringLiteral("dashboard"));
-        const DashboardStats stats = DashboardStats::fromOverview(testkit::await(dashboard->getOverview()))
+        const DashboardStats stats = testkit::await(dashboard->getOverview())
                                          .withChanges(testkit::await(dashboard->getChanges()));
         QCOMPARE(stats.team().appCount(), 12);
         QVERIFY(stats.ranking().ranked() > 50);

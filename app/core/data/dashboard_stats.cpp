@@ -3,30 +3,6 @@
 #include "data/json_map_reader.h"
 #include "data/period_pick.h"
 
-namespace {
-
-QList<DashboardMover> movers(const JsonMapReader &r, const char *key)
-{
-    QList<DashboardMover> out;
-    const Json *list = r.find(key);
-    if (!list) {
-        return out;
-    }
-    if (!list->is_array()) {
-        r.fail(key, QStringLiteral("must be a list, got %1").arg(JsonMapReader::kindName(*list)));
-    }
-    out.reserve(qsizetype(list->size()));
-    for (const Json &element : *list) {
-        if (!element.is_object()) {
-            r.fail(key, QStringLiteral("must hold only maps, got %1").arg(JsonMapReader::kindName(element)));
-        }
-        out.append(DashboardMover::fromMap(element));
-    }
-    return out;
-}
-
-} // namespace
-
 DashboardStats DashboardStats::fromOverview(const Json &overview)
 {
     const JsonMapReader r(overview, "DashboardStats");
@@ -38,19 +14,24 @@ DashboardStats DashboardStats::fromOverview(const Json &overview)
 
 DashboardStats DashboardStats::withChanges(const Json &changes) const
 {
-    const JsonMapReader r(changes, "DashboardStats");
+    return withChanges(DashboardChangeSets::fromMap(changes));
+}
+
+DashboardStats DashboardStats::withChanges(const DashboardChangeSets &changes) const
+{
+    const DashboardChangeSets::Fields &c = changes.fields();
     Fields f;
     f.team = m.team;
     f.ranking = m.ranking;
-    f.changes24h = DashboardChanges::fromMap(r.requireMap("changes_24h"));
-    f.changes7d = DashboardChanges::fromMap(r.requireMap("changes_7d"));
-    f.changes28d = DashboardChanges::fromMap(r.requireMap("changes_28d"));
-    f.topMovers24h = movers(r, "top_movers_24h");
-    f.topMovers7d = movers(r, "top_movers_7d");
-    f.topMovers28d = movers(r, "top_movers_28d");
-    f.biggestDrops24h = movers(r, "biggest_drops_24h");
-    f.biggestDrops7d = movers(r, "biggest_drops_7d");
-    f.biggestDrops28d = movers(r, "biggest_drops_28d");
+    f.changes24h = c.changes24h;
+    f.changes7d = c.changes7d;
+    f.changes28d = c.changes28d;
+    f.topMovers24h = c.topMovers24h;
+    f.topMovers7d = c.topMovers7d;
+    f.topMovers28d = c.topMovers28d;
+    f.biggestDrops24h = c.biggestDrops24h;
+    f.biggestDrops7d = c.biggestDrops7d;
+    f.biggestDrops28d = c.biggestDrops28d;
     return DashboardStats(std::move(f));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dashboard_change_sets.h"
 #include "data/dashboard_changes.h"
 #include "data/dashboard_mover.h"
 #include "data/dashboard_ranking.h"
@@ -38,6 +39,8 @@ public:
     // lists ("top_movers_24h", "biggest_drops_24h", ... each a list of maps or missing/null).
     // Throws RecordParseException otherwise.
     DashboardStats withChanges(const Json &changes) const;
+    // The same team and ranking with the change sets and mover lists of `changes`.
+    DashboardStats withChanges(const DashboardChangeSets &changes) const;
 
     // The value of the period's whole days: >27 the 28-day value, <7 the 24-hour value, else 7-day.
     const DashboardChanges &changesForPeriod(std::chrono::microseconds period) const;

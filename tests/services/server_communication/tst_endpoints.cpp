@@ -13,6 +13,7 @@
 #include "services/server_communication/team_application_server_service.h"
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
+#include "data/record_parse_exception.h"
 #include "services/server_communication/wire_errors.h"
 #include "support/await.h"
 #include "support/backend_fakes.h"
@@ -108,6 +109,39 @@ QCoro::Task<QByteArray> text(QCoro::Task<QList<Team>> task)
     for (const Team &team : co_await std::move(task)) {
         out.push_back(Json{{"id", team.id().toStdString()}, {"name", team.name().toStdString()}, {"memberCount", team.memberCount()}});
     }
+    co_return dump(out);
+}
+// The dashboard's figures by the snake_case keys they were read from.
+QCoro::Task<QByteArray> text(QCoro::Task<DashboardStats> task)
+{
+    const DashboardStats stats = co_await std::move(task);
+    co_return dump(Json{{"memberCount", stats.team().memberCount()},
+                        {"appCount", stats.team().appCount()},
+                        {"total", stats.ranking().total()},
+                        {"ranked", stats.ranking().ranked()},
+                        {"top5", stats.ranking().top5()}});
+}
+QCoro::Task<QByteArray> text(QCoro::Task<DashboardChangeSets> task)
+{
+    const DashboardChangeSets changes = co_await std::move(task);
+    const DashboardChangeSets::Fields &f = changes.fields();
+    co_return dump(Json{{"newEntries24h", f.changes24h.newEntries()},
+                        {"improved7d", f.changes7d.improved()},
+                        {"topMovers7d", f.topMovers7d.size()}});
+}
+// A report subscription by its id and the fields the answers set.
+Json brief(const ReportSubscription &subscription)
+{
+    Json out{{"id", subscription.id().toStdString()}};
+    if (subscription.monthDay()) out["monthDay"] = *subscription.monthDay();
+    if (subscription.nextRunAt()) out["nextRunAt"] = true;
+    return out;
+}
+QCoro::Task<QByteArray> text(QCoro::Task<ReportSubscription> task) { co_return dump(brief(co_await std::move(task))); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<ReportSubscription>> task)
+{
+    Json out = Json::array();
+    for (const ReportSubscription &subscription : co_await std::move(task)) out.push_back(brief(subscription));
     co_return dump(out);
 }
 QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
@@ -277,27 +311,31 @@ const std::map<QString, Case> &cases()
                             "folders/f%2F1", "", "", "", "none"}},
         // DashboardStatsServerService
         {"dashboard overview", {op<DashboardStatsServerService>([](DashboardStatsServerService &s) { return text(s.getOverview()); }), "GET",
-                                "dashboard-stats/overview", "", "", R"({"top_apps":[{"app_name":"A","icon_url":null}]})",
-                                R"({"top_apps":[{"app_name":"A","icon_url":null}]})"}},
+                                "dashboard-stats/overview", "", "",
+                                R"({"team":{"member_count":2,"app_count":3},"ranking":{"total":9,"distribution":{"r1":4}},"top_apps":[]})",
+                                R"({"memberCount":2,"appCount":3,"total":9,"ranked":0,"top5":4})"}},
         {"dashboard changes", {op<DashboardStatsServerService>([](DashboardStatsServerService &s) { return text(s.getChanges()); }), "GET",
-                               "dashboard-stats/changes", "", "", "", "{}"}},
+                               "dashboard-stats/changes", "", "",
+                               R"({"changes_24h":{"new_entries":1},"changes_7d":{"improved":2},"changes_28d":{},"top_movers_7d":[{"keyword":"k"}]})",
+                               R"({"newEntries24h":1,"improved7d":2,"topMovers7d":1})"}},
         // ReportSubscriptionServerService
         {"reports getAll array", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
-                                  "GET", "teams/t1/report-subscriptions", "", "", R"([{"last_sent_at":null},3])", R"([{"lastSentAt":null}])"}},
+                                  "GET", "teams/t1/report-subscriptions", "", "", R"([{"id":"s1","last_sent_at":null,"month_day":4},3])",
+                                  R"([{"id":"s1","monthDay":4}])"}},
         {"reports getAll data", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
-                                 "GET", "teams/t1/report-subscriptions", "", "", R"({"data":[{"month_day":3}]})", R"([{"monthDay":3}])"}},
+                                 "GET", "teams/t1/report-subscriptions", "", "", R"({"data":[{"id":"s2","month_day":3}]})", R"([{"id":"s2","monthDay":3}])"}},
         {"reports getAll object", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.getAll("t1")); }),
                                    "GET", "teams/t1/report-subscriptions", "", "", R"({"items":[{"a":1}]})", "[]"}},
         {"reports create", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) {
                                 return text(s.create("t1", parse(R"({"applicationIds":["a"],"monthDay":2})")));
                             }),
                             "POST", "teams/t1/report-subscriptions", "", R"({"application_ids":["a"],"month_day":2})",
-                            R"({"data":{"id":"s1","next_run_at":"x"}})", R"({"id":"s1","nextRunAt":"x"})"}},
+                            R"({"data":{"id":"s1","next_run_at":"2030-01-01T09:00:00Z"}})", R"({"id":"s1","nextRunAt":true})"}},
         {"reports update", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) {
                                 return text(s.update("t1", "s1", parse(R"({"enabled":false})")));
                             }),
                             "PUT", "teams/t1/report-subscriptions/s1", "", R"({"enabled":false})", R"({"id":"s1","data":null})",
-                            R"({"id":"s1","data":null})"}},
+                            R"({"id":"s1"})"}},
         {"reports delete", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.deleteSubscription("t1", "s1")); }),
                             "DELETE", "teams/t1/report-subscriptions/s1", "", "", "", "none"}},
         {"reports send test", {op<ReportSubscriptionServerService>([](ReportSubscriptionServerService &s) { return text(s.sendTest("t1", "s1")); }),
@@ -450,6 +488,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(WireFormatError, await(dashboard.getOverview()));
         server->setDefault(ScriptedResponse::json(200, "[1]"));
         QVERIFY_THROWS_EXCEPTION(WireTypeError, await(dashboard.getOverview()));
+        // An empty answer, and an answer whose figures are no maps, are no figures.
+        server->setDefault(ScriptedResponse::json(200, ""));
+        QVERIFY_THROWS_EXCEPTION(RecordParseException, await(dashboard.getChanges()));
+        server->setDefault(ScriptedResponse::json(200, R"({"team":[],"ranking":{}})"));
+        QVERIFY_THROWS_EXCEPTION(RecordParseException, await(dashboard.getOverview()));
         server->setDefault(ScriptedResponse::json(404, R"({"error":"none"})"));
         QVERIFY_THROWS_EXCEPTION(NotFoundException, await(dashboard.getChanges()));
         QCOMPARE(reports.entries.size(), 0);

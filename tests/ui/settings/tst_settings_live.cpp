@@ -106,9 +106,10 @@ private slots:
         GlobalSettingsRoute::reportSources = [] {
             ReportsSettingsBloc::Sources s;
             s.backend.teamId = [] { return std::optional<QString>(QStringLiteral("t1")); };
-            s.fetchAll = [](QString) -> QCoro::Task<JsonList> {
-                co_return JsonList{Json::parse(R"({"id":"r1","channel":"email","frequency":"daily","hour":9,"timezone":"UTC",)"
-                                               R"("recipients":["a@example.com"],"enabled":true})")};
+            s.fetchAll = [](QString) -> QCoro::Task<QList<ReportSubscription>> {
+                co_return QList<ReportSubscription>{ReportSubscription::fromMap(
+                    Json::parse(R"({"id":"r1","channel":"email","frequency":"daily","hour":9,"timezone":"UTC",)"
+                                R"("recipients":["a@example.com"],"enabled":true})"))};
             };
             s.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("UTC"); };
             s.applications = [] { return QList<Application>(); };

@@ -260,7 +260,11 @@ void buildSettingsPage(ScreenContext &ctx)
                                   GlobalSettingsRoute::reportSources = [] {
                                       ReportsSettingsBloc::Sources s;
                                       s.backend.teamId = [] { return std::optional<QString>("t1"); };
-                                      s.fetchAll = [](QString) -> QCoro::Task<JsonList> { co_return sampleReports(); };
+                                      s.fetchAll = [](QString) -> QCoro::Task<QList<ReportSubscription>> {
+                                          QList<ReportSubscription> records;
+                                          for (const Json &map : sampleReports()) records.append(ReportSubscription::fromMap(map));
+                                          co_return records;
+                                      };
                                       s.localTimezone = []() -> QCoro::Task<QString> { co_return QStringLiteral("UTC"); };
                                       s.applications = [] { return sampleApps(); };
                                       s.currentUserEmail = [] { return QStringLiteral("ann@example.com"); };

@@ -17,16 +17,16 @@ Json DashboardStatsServerService::readObject(const HttpAnswer &answer)
     return value;
 }
 
-QCoro::Task<Json> DashboardStatsServerService::getOverview()
+QCoro::Task<DashboardStats> DashboardStatsServerService::getOverview()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("dashboard-stats/overview"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return readObject(answer);
+    co_return DashboardStats::fromOverview(readObject(answer));
 }
 
-QCoro::Task<Json> DashboardStatsServerService::getChanges()
+QCoro::Task<DashboardChangeSets> DashboardStatsServerService::getChanges()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("dashboard-stats/changes"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return readObject(answer);
+    co_return DashboardChangeSets::fromMap(readObject(answer));
 }

@@ -22,12 +22,12 @@ Json ReportSubscriptionServerService::unwrap(Json map)
     return map;
 }
 
-QCoro::Task<JsonList> ReportSubscriptionServerService::getAll(QString teamId)
+QCoro::Task<QList<ReportSubscription>> ReportSubscriptionServerService::getAll(QString teamId)
 {
     auto sent = sendAuthorizedGet(endpoint(teamId));
     const HttpAnswer answer = co_await std::move(sent);
     std::optional<Json> raw = AnswerReader::handleRawResponse(answer);
-    JsonList result;
+    QList<ReportSubscription> result;
     if (!raw) {
         co_return result;
     }
@@ -39,25 +39,26 @@ QCoro::Task<JsonList> ReportSubscriptionServerService::getAll(QString teamId)
     if (value.is_array()) {
         for (Json &element : value) {
             if (element.is_object()) {
-                result.push_back(KeyCase::toCamelCaseMap(std::move(element)));
+                result.append(ReportSubscription::fromMap(KeyCase::toCamelCaseMap(std::move(element))));
             }
         }
     }
     co_return result;
 }
 
-QCoro::Task<Json> ReportSubscriptionServerService::create(QString teamId, Json subscription)
+QCoro::Task<ReportSubscription> ReportSubscriptionServerService::create(QString teamId, Json subscription)
 {
     auto sent = sendAuthorizedPost(endpoint(teamId), std::move(subscription));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return unwrap(AnswerReader::handleResponse(answer));
+    co_return ReportSubscription::fromMap(unwrap(AnswerReader::handleResponse(answer)));
 }
 
-QCoro::Task<Json> ReportSubscriptionServerService::update(QString teamId, QString subscriptionId, Json subscription)
+QCoro::Task<ReportSubscription> ReportSubscriptionServerService::update(QString teamId, QString subscriptionId,
+                                                                        Json subscription)
 {
     auto sent = sendAuthorizedPut(endpoint(teamId) + QLatin1Char('/') + pathSegment(subscriptionId), std::move(subscription));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return unwrap(AnswerReader::handleResponse(answer));
+    co_return ReportSubscription::fromMap(unwrap(AnswerReader::handleResponse(answer)));
 }
 
 QCoro::Task<void> ReportSubscriptionServerService::deleteSubscription(QString teamId, QString subscriptionId)

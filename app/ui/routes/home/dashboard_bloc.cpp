@@ -131,11 +131,11 @@ QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
             throw std::runtime_error("No backend");
         }
         auto overviewRequest = endpoint->getOverview();
-        const Json overview = co_await std::move(overviewRequest);
+        DashboardStats overview = co_await std::move(overviewRequest);
         if (!current()) {
             co_return;
         }
-        overviewStats = DashboardStats::fromOverview(overview);
+        overviewStats = std::move(overview);
         if (!quiet) {
             stats = overviewStats;
             m_statsTeamId = team;
@@ -148,7 +148,7 @@ QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
         }
 
         auto changesRequest = endpoint->getChanges();
-        const Json changes = co_await std::move(changesRequest);
+        const DashboardChangeSets changes = co_await std::move(changesRequest);
         if (!current()) {
             co_return;
         }
@@ -242,7 +242,7 @@ QCoro::Task<void> DashboardBloc::computeChecklist()
         if (endpoint) {
             try {
                 auto request = endpoint->getAll(*team);
-                const JsonList subscriptions = co_await std::move(request);
+                const QList<ReportSubscription> subscriptions = co_await std::move(request);
                 if (!alive) {
                     co_return;
                 }

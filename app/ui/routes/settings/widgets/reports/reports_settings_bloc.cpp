@@ -85,12 +85,9 @@ QCoro::Task<void> ReportsSettingsBloc::onLoad(bool silent)
     }
     try {
         auto request = m_sources.fetchAll ? m_sources.fetchAll(*teamId) : m_sources.backend.endpoint->getAll(*teamId);
-        const JsonList maps = co_await std::move(request);
+        QList<ReportSubscription> list = co_await std::move(request);
         if (!alive)
             co_return;
-        QList<ReportSubscription> list;
-        for (const Json &map : maps)
-            list.append(ReportSubscription::fromMap(map));
         m_subscriptions = std::move(list);
         m_loadError.reset();
         m_loaded = true;
@@ -125,10 +122,10 @@ QCoro::Task<void> ReportsSettingsBloc::onToggle(ReportSubscription subscription,
         Json body = Json::object();
         body["enabled"] = enabled;
         auto request = m_sources.backend.endpoint->update(*teamId, id, body);
-        const Json answer = co_await std::move(request);
+        const ReportSubscription saved = co_await std::move(request);
         if (!alive)
             co_return;
-        replaceById(id, ReportSubscription::fromMap(answer));
+        replaceById(id, saved);
         m_busyIds.remove(id);
         emitKind(Kind::finishLoading);
     } catch (...) {

@@ -39,7 +39,7 @@ struct ReportsSettingsSources {
     std::function<QList<Application>()> applications;    // the application service by default
     std::function<QString()> currentUserEmail;            // the session by default
     // Where the list comes from; the backend's endpoint when unset.
-    std::function<QCoro::Task<JsonList>(QString teamId)> fetchAll;
+    std::function<QCoro::Task<QList<ReportSubscription>>(QString teamId)> fetchAll;
 };
 
 // The active team's report subscriptions: load, optimistic pause and resume, delete, test send.

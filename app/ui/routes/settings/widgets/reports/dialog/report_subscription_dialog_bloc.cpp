@@ -277,7 +277,7 @@ QCoro::Task<void> ReportSubscriptionDialogBloc::_onSave(QString webhookText, QSt
     emitKind(Kind::loading);
     auto alive = guard();
     try {
-        Json answer;
+        ReportSubscription answer;
         if (!m_existing) {
             auto request = m_backend.endpoint->create(*teamId, body);
             answer = co_await std::move(request);
@@ -287,7 +287,7 @@ QCoro::Task<void> ReportSubscriptionDialogBloc::_onSave(QString webhookText, QSt
         }
         if (!alive)
             co_return;
-        m_saved = ReportSubscription::fromMap(answer);
+        m_saved = std::move(answer);
         m_saving = false;
         emitKind(Kind::finishLoading, ReportSubscriptionDialogAction::saved);
     } catch (...) {
