@@ -17,18 +17,18 @@ std::uint64_t feed(std::uint64_t hash, QStringView text)
     return hash;
 }
 
-std::size_t finish(std::uint64_t hash)
+std::uint32_t finish(std::uint64_t hash)
 {
     // Spreads the high bits into the low ones that pick the index position.
     hash ^= hash >> 29;
     hash *= 0xbf58476d1ce4e5b9ull;
     hash ^= hash >> 32;
-    return std::size_t(hash);
+    return std::uint32_t(hash);
 }
 
 } // namespace
 
-std::size_t TrackedKeywordStore::hashOf(const TeamTrackedKeyword &record)
+std::uint32_t TrackedKeywordStore::hashOf(const TeamTrackedKeyword &record)
 {
     const QChar colon(u':');
     std::uint64_t hash = feed(kHashStart, record.applicationId());
@@ -38,7 +38,7 @@ std::size_t TrackedKeywordStore::hashOf(const TeamTrackedKeyword &record)
     return finish(feed(hash, record.country()));
 }
 
-std::size_t TrackedKeywordStore::hashOf(QStringView rankId) { return finish(feed(kHashStart, rankId)); }
+std::uint32_t TrackedKeywordStore::hashOf(QStringView rankId) { return finish(feed(kHashStart, rankId)); }
 
 bool TrackedKeywordStore::sameId(const TeamTrackedKeyword &record, QStringView rankId)
 {
@@ -62,7 +62,7 @@ bool TrackedKeywordStore::sameId(const TeamTrackedKeyword &a, const TeamTrackedK
 }
 
 template <typename Same>
-std::size_t TrackedKeywordStore::probe(std::size_t hash, Same &&same) const
+std::size_t TrackedKeywordStore::probe(std::uint32_t hash, Same &&same) const
 {
     const std::size_t mask = m_index.size() - 1;
     for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
@@ -102,8 +102,8 @@ void TrackedKeywordStore::growIndex(std::size_t records)
 
 bool TrackedKeywordStore::put(TeamTrackedKeyword record)
 {
-    if (m_index.size() < 2 * (m_slots.size() + 1)) growIndex(std::max<std::size_t>(m_slots.size() + 1, 2 * m_slots.size()));
-    const std::size_t hash = hashOf(record);
+    if (m_index.size() < 2 * (m_slots.size() + 1)) growIndex(std::max<std::size_t>(16, m_index.size()));
+    const std::uint32_t hash = hashOf(record);
     const std::size_t position = probe(hash, [&record](const TeamTrackedKeyword &held) { return sameId(held, record); });
     if (const std::uint32_t slot = m_index[position]; slot != kEmpty) {
         Slot &held = m_slots[slot];
@@ -179,7 +179,7 @@ void TrackedKeywordStore::removeFromApplication(const QString &applicationId, st
 void TrackedKeywordStore::closeHoles()
 {
     std::vector<std::uint32_t> moved(m_slots.size(), kEmpty);
-    std::vector<Slot> kept;
+    Slots kept;
     kept.reserve(m_live);
     for (std::uint32_t slot = 0; slot < m_slots.size(); ++slot) {
         if (!m_slots[slot].live) continue;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
     template <typename F>
     void forEach(F &&each) const
     {
-        for (const Slot &slot : m_slots) {
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot &slot = m_slots[i];
             if (slot.live) each(slot.record);
         }
     }
@@ -58,25 +60,50 @@ public:
 private:
     struct Slot {
         TeamTrackedKeyword record;
-        std::size_t hash = 0;
+        std::uint32_t hash = 0; // the low half of the id's hash, which places it in the index
         bool live = false;
     };
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
 
-    static std::size_t hashOf(const TeamTrackedKeyword &record);
-    static std::size_t hashOf(QStringView rankId);
+    // The slots in blocks of a fixed count: growing never moves the slots already there.
+    class Slots {
+    public:
+        std::size_t size() const { return m_size; }
+        Slot &operator[](std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+        const Slot &operator[](std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+        void push_back(Slot slot)
+        {
+            if (m_size == m_blocks.size() * kBlock) m_blocks.push_back(std::make_unique<Slot[]>(kBlock));
+            (*this)[m_size++] = std::move(slot);
+        }
+        void reserve(std::size_t count) { m_blocks.reserve((count + kBlock - 1) / kBlock); }
+        void clear()
+        {
+            m_blocks.clear();
+            m_size = 0;
+        }
+
+    private:
+        static constexpr std::size_t kBlock = 1024;
+        std::vector<std::unique_ptr<Slot[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
+
+    static std::uint32_t hashOf(const TeamTrackedKeyword &record);
+    static std::uint32_t hashOf(QStringView rankId);
     static bool sameId(const TeamTrackedKeyword &record, QStringView rankId);
     static bool sameId(const TeamTrackedKeyword &a, const TeamTrackedKeyword &b);
 
     // The index position holding the slot of the id, or the empty position where it would go.
     template <typename Same>
-    std::size_t probe(std::size_t hash, Same &&same) const;
+    std::size_t probe(std::uint32_t hash, Same &&same) const;
+    // Makes the index at least twice as large as `records` and places the live slots in it.
     void growIndex(std::size_t records);
     void removeFromIndex(std::size_t position);
     void removeFromApplication(const QString &applicationId, std::uint32_t slot);
     void closeHoles();
 
-    std::vector<Slot> m_slots;
+    Slots m_slots;
     // Open addressing with linear probing: slot numbers, kEmpty for none. Its size is a power of
     // two at least twice the positions'.
     std::vector<std::uint32_t> m_index;
