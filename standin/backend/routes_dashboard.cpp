@@ -63,28 +63,59 @@ Json StandinBackend::Impl::overview(const Team &team) const
 
 Json StandinBackend::Impl::changes(Team &team)
 {
-    Json answer = Json::object();
-    for (const char *period : {"24h", "7d", "28d"}) {
-        const std::string change = std::string("change") + period;
-        const std::string isNew = std::string("is_new_entry") + period;
-        const std::string dropped = std::string("is_dropped") + period;
+    static const char *const kPeriods[] = {"24h", "7d", "28d"};
+    constexpr int kPeriodCount = 3;
+    struct Period {
+        std::string change, isNew, dropped;
         int improved = 0, declined = 0, newEntries = 0, droppedCount = 0;
         // (change, place in the list) of every rank that rose, and of every one that fell.
         std::vector<std::pair<qint64, std::size_t>> rises;
         std::vector<std::pair<qint64, std::size_t>> falls;
-        for (std::size_t i = 0; i < team.ranks.size(); ++i) {
-            const Json &rank = team.ranks[i];
-            const qint64 c = integer(rank, change.c_str());
-            improved += c > 0;
-            declined += c < 0;
-            newEntries += flag(rank, isNew.c_str());
-            droppedCount += flag(rank, dropped.c_str());
-            if (c > 0) {
-                rises.emplace_back(c, i);
-            } else if (c < 0) {
-                falls.emplace_back(c, i);
+    };
+    Period periods[kPeriodCount];
+    for (int p = 0; p < kPeriodCount; ++p) {
+        periods[p].change = std::string("change") + kPeriods[p];
+        periods[p].isNew = std::string("is_new_entry") + kPeriods[p];
+        periods[p].dropped = std::string("is_dropped") + kPeriods[p];
+    }
+    // One pass over each rank's fields finds the values of every period.
+    for (std::size_t i = 0; i < team.ranks.size(); ++i) {
+        const Json &rank = team.ranks[i];
+        if (!rank.is_object()) continue;
+        qint64 change[kPeriodCount] = {};
+        for (auto field = rank.begin(); field != rank.end(); ++field) {
+            const std::string &key = field.key();
+            if (key.size() < 7 || (key[0] != 'c' && key[0] != 'i')) continue;
+            for (int p = 0; p < kPeriodCount; ++p) {
+                Period &period = periods[p];
+                if (key == period.change) {
+                    change[p] = jsonInt64(*field).value_or(0);
+                } else if (key == period.isNew) {
+                    period.newEntries += field->is_boolean() && field->get<bool>();
+                } else if (key == period.dropped) {
+                    period.droppedCount += field->is_boolean() && field->get<bool>();
+                }
             }
         }
+        for (int p = 0; p < kPeriodCount; ++p) {
+            const qint64 c = change[p];
+            periods[p].improved += c > 0;
+            periods[p].declined += c < 0;
+            if (c > 0) {
+                periods[p].rises.emplace_back(c, i);
+            } else if (c < 0) {
+                periods[p].falls.emplace_back(c, i);
+            }
+        }
+    }
+    Json answer = Json::object();
+    for (int p = 0; p < kPeriodCount; ++p) {
+        const char *period = kPeriods[p];
+        const std::string &change = periods[p].change;
+        const int improved = periods[p].improved, declined = periods[p].declined;
+        const int newEntries = periods[p].newEntries, droppedCount = periods[p].droppedCount;
+        std::vector<std::pair<qint64, std::size_t>> &rises = periods[p].rises;
+        std::vector<std::pair<qint64, std::size_t>> &falls = periods[p].falls;
         // The five largest rises (the earlier rank first among equal ones) and the five
         // largest falls (the later rank first among equal ones).
         const std::size_t kShown = 5;

@@ -380,6 +380,53 @@ private slots:
                  answer);
     }
 
+    void changesCountEachPeriodApart()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray teamId = newTeam(owner);
+        const HttpReply added = backend->handle(request("POST", "/api/v1/teams/" + teamId + "/applications", owner,
+                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
+        const QByteArray app = QByteArray::fromStdString(body(added)["id"].get<std::string>());
+        // keyword, then its fields beside the rank.
+        const QList<QPair<QByteArray, QByteArray>> ranks = {
+            {"a", R"("change24h":3,"change7d":-2,"is_new_entry7d":true)"},
+            {"b", R"("change24h":3,"change28d":-5,"is_dropped28d":true,"is_dropped24h":false)"},
+            {"c", R"("change24h":-1,"change7d":"4","is_new_entry24h":true)"},
+            {"d", R"("change7d":-2,"change28d":-5,"is_dropped7d":true)"},
+        };
+        for (const auto &[keyword, fields] : ranks) {
+            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner,
+                                             R"({"application_id":")" + app + R"(","keyword":")" + keyword
+                                                 + R"(","country":"us","rank":7,)" + fields + "}",
+                                             teamId))
+                         .status,
+                     201);
+        }
+        const Json changes = body(backend->handle(request("GET", "/api/v1/dashboard-stats/changes", owner, {}, teamId)));
+        auto keywords = [&changes](const char *list) {
+            QStringList found;
+            for (const Json &mover : changes[list]) found << QString::fromStdString(mover["keyword"].get<std::string>());
+            return found.join(QLatin1Char(','));
+        };
+        auto counts = [&changes](const char *period) {
+            const Json &c = changes[period];
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(c["improved"].get<int>())
+                .arg(c["declined"].get<int>())
+                .arg(c["new_entries"].get<int>())
+                .arg(c["dropped"].get<int>());
+        };
+        QCOMPARE(counts("changes_24h"), QStringLiteral("2 1 1 0"));
+        QCOMPARE(counts("changes_7d"), QStringLiteral("0 2 1 1"));
+        QCOMPARE(counts("changes_28d"), QStringLiteral("0 2 0 1"));
+        // Equal rises: the earlier rank first; equal falls: the later rank first.
+        QCOMPARE(keywords("top_movers_24h"), QStringLiteral("a,b"));
+        QCOMPARE(keywords("biggest_drops_24h"), QStringLiteral("c"));
+        QCOMPARE(keywords("top_movers_7d"), QString());
+        QCOMPARE(keywords("biggest_drops_7d"), QStringLiteral("d,a"));
+        QCOMPARE(keywords("biggest_drops_28d"), QStringLiteral("d,b"));
+    }
+
     void storedNumbersBeyondTheRangeCountAsNone_data()
     {
         QTest::addColumn<QByteArray>("rank");

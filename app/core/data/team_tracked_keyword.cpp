@@ -2,13 +2,18 @@
 
 #include "data/json_map_reader.h"
 
+#include <cstdint>
+
 TeamTrackedKeyword TeamTrackedKeyword::fromMap(const Json &map)
 {
     const JsonMapReader r(map, "TeamTrackedKeyword");
     Fields f;
     const auto id = map.find("id");
-    const Json idValue = id != map.end() ? *id : Json(nullptr);
-    if (idValue.is_number_integer() && !idValue.is_number_unsigned()) {
+    const Json none(nullptr);
+    const Json &idValue = id != map.end() ? *id : none;
+    if (idValue.is_number_unsigned() && idValue.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
+        f.id = std::int64_t(idValue.get<std::uint64_t>());
+    } else if (idValue.is_number_integer() && !idValue.is_number_unsigned()) {
         f.id = idValue.get<std::int64_t>();
     } else {
         const QString text = JsonMapReader::textForm(idValue);
@@ -21,7 +26,8 @@ TeamTrackedKeyword TeamTrackedKeyword::fromMap(const Json &map)
     f.applicationId = r.requireText("applicationId");
     f.keyword = r.requireText("keyword").toLower();
     f.country = r.requireText("country").toLower();
-    r.requireText("teamId");
+    // Only checked: a text here is not kept.
+    if (const Json *team = r.find("teamId"); !team || !team->is_string()) r.requireText("teamId");
     return TeamTrackedKeyword(std::move(f));
 }
 

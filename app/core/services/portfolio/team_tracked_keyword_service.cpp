@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <exception>
-#include <vector>
 
 TeamTrackedKeywordService::TeamTrackedKeywordService(std::shared_ptr<TeamTrackedKeywordServerService> endpoint,
                                                      AuthTokenProvider *session, QObject *parent)
@@ -23,26 +22,15 @@ TeamTrackedKeywordService::~TeamTrackedKeywordService() = default;
 
 std::optional<QString> TeamTrackedKeywordService::activeTeamId() const { return activeTeamOf(m_session); }
 
-void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record)
-{
-    putByApplication(m_trackedKeywords, m_rankIdsByApplication, record.rankId(), record);
-}
+void TeamTrackedKeywordService::store(const TeamTrackedKeyword &record) { m_trackedKeywords.put(record); }
 
-void TeamTrackedKeywordService::store(TeamTrackedKeyword &&record)
-{
-    const QString rankId = record.rankId();
-    putByApplication(m_trackedKeywords, m_rankIdsByApplication, rankId, std::move(record));
-}
+void TeamTrackedKeywordService::store(TeamTrackedKeyword &&record) { m_trackedKeywords.put(std::move(record)); }
 
-void TeamTrackedKeywordService::remove(const QString &rankId)
-{
-    eraseByApplication(m_trackedKeywords, m_rankIdsByApplication, rankId);
-}
+void TeamTrackedKeywordService::remove(const QString &rankId) { m_trackedKeywords.erase(rankId); }
 
 QCoro::Task<void> TeamTrackedKeywordService::loadAll()
 {
     m_trackedKeywords.clear();
-    m_rankIdsByApplication.clear();
     const auto teamId = activeTeamId();
     if (!teamId) co_return;
 
@@ -50,21 +38,22 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     QPointer<TeamTrackedKeywordService> self(this);
     auto endpoint = m_endpoint;
-    // The records are made while the answer is read (no list of maps is held); they are stored
-    // once it has been read whole. A record that cannot be read fails the load after the ones
-    // before it were stored.
-    std::vector<TeamTrackedKeyword> records;
+    // The records are made and stored apart while the answer is read (no list of maps is held);
+    // they become the held ones once it has been read whole. A record that cannot be read fails
+    // the load after the ones before it were stored.
+    TrackedKeywordStore loaded;
+    QString lastApplicationId;
+    QString lastCountry;
     bool recordFailed = false;
-    auto request = endpoint->getAllEach(*teamId, [&records, &recordFailed](Json &&map) {
+    auto request = endpoint->getAllEach(*teamId, [&loaded, &lastApplicationId, &lastCountry, &recordFailed](Json &&map) {
         try {
             TeamTrackedKeyword::Fields fields = TeamTrackedKeyword::fromMap(map).fields();
             // The records of one application come together: equal texts are kept once.
-            if (!records.empty()) {
-                const TeamTrackedKeyword::Fields &last = records.back().fields();
-                if (fields.applicationId == last.applicationId) fields.applicationId = last.applicationId;
-                if (fields.country == last.country) fields.country = last.country;
-            }
-            records.emplace_back(std::move(fields));
+            if (fields.applicationId == lastApplicationId) fields.applicationId = lastApplicationId;
+            else lastApplicationId = fields.applicationId;
+            if (fields.country == lastCountry) fields.country = lastCountry;
+            else lastCountry = fields.country;
+            loaded.put(TeamTrackedKeyword(std::move(fields)));
         } catch (...) {
             recordFailed = true;
             throw;
@@ -78,9 +67,11 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     }
     if (failure && (!self || !recordFailed)) std::rethrow_exception(failure);
     if (!self) co_return;
-    m_trackedKeywords.reserve(records.size());
-    for (TeamTrackedKeyword &record : records) {
-        store(std::move(record));
+    if (m_trackedKeywords.empty()) {
+        m_trackedKeywords = std::move(loaded);
+    } else {
+        // Records an answer stored while the load was out keep their places.
+        loaded.forEach([this](const TeamTrackedKeyword &record) { store(record); });
     }
     applyWaitingWrites(*teamId, mark);
     if (failure) std::rethrow_exception(failure);
@@ -153,7 +144,7 @@ void TeamTrackedKeywordService::applyWaitingWrites(const QString &teamId, const 
 OrderedSet TeamTrackedKeywordService::trackedRankIds() const
 {
     OrderedSet ids;
-    for (const auto &entry : m_trackedKeywords) ids.insert(entry.first);
+    m_trackedKeywords.forEach([&ids](const TeamTrackedKeyword &record) { ids.insert(record.rankId()); });
     return ids;
 }
 
@@ -163,14 +154,13 @@ OrderedSet TeamTrackedKeywordService::trackedRankIdsForApplication(const QString
     // begins with "<applicationId>:" also begins with the prefix and is included.
     const QString prefix = applicationId + QLatin1Char(':');
     OrderedSet ids;
-    auto own = m_rankIdsByApplication.find(applicationId);
-    if (own != m_rankIdsByApplication.end()) ids = own->second;
-    for (const auto &[otherApplication, rankIds] : m_rankIdsByApplication) {
-        if (otherApplication == applicationId) continue;
-        if (otherApplication.startsWith(prefix)) {
-            for (const QString &id : rankIds) ids.insert(id);
+    const auto take = [&ids](const TeamTrackedKeyword &record) { ids.insert(record.rankId()); };
+    m_trackedKeywords.forEachOfApplication(applicationId, take);
+    m_trackedKeywords.forEachApplicationId([&](const QString &otherApplication) {
+        if (otherApplication != applicationId && otherApplication.startsWith(prefix)) {
+            m_trackedKeywords.forEachOfApplication(otherApplication, take);
         }
-    }
+    });
     return ids;
 }
 

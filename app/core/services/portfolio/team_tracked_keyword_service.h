@@ -2,6 +2,7 @@
 
 #include "services/portfolio/sync_queue.h"
 #include "data/team_tracked_keyword.h"
+#include "services/portfolio/tracked_keyword_store.h"
 #include "utils/ordered_map.h"
 
 #include <QCoro/QCoroTask>
@@ -64,9 +65,7 @@ private:
 
     std::shared_ptr<TeamTrackedKeywordServerService> m_endpoint;
     AuthTokenProvider *m_session;
-    OrderedMap<TeamTrackedKeyword> m_trackedKeywords;
-    // Application id of the record -> its rank ids.
-    std::unordered_map<QString, OrderedSet> m_rankIdsByApplication;
+    TrackedKeywordStore m_trackedKeywords;
     QPointer<SyncQueue> m_queue;
     // Rank ids whose add is queued and not yet answered; an untrack meanwhile takes the id out
     // (the answer then stores nothing) and queues a removal that finds the record itself.
