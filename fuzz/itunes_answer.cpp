@@ -3,7 +3,7 @@
 
 #include "fuzz_target.h"
 
-#include "services/engine/aso_service.h"
+#include "services/stores/app_store/itunes_client.h"
 
 #include <QString>
 
@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     Json decoded;
     try {
-        decoded = AsoService::decodeItunesAnswer(answer);
+        decoded = ItunesClient::decodeAnswer(answer);
     } catch (const std::exception &) {
         return 0;
     }
     try {
-        AsoService::readSearchResults(decoded, QStringLiteral("284882215"));
+        ItunesClient::readSearchResults(decoded, QStringLiteral("284882215"));
     } catch (const std::exception &) {
     }
     const auto results = decoded.find("results");
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!result.is_object()) {
                 continue;
             }
-            AsoService::appSearchResultFrom(result);
-            AsoService::regionMetadataFrom(result);
+            ItunesClient::appSearchResultFrom(result);
+            ItunesClient::regionMetadataFrom(result);
         }
     }
     return 0;

@@ -60,13 +60,29 @@ HttpReply StandinBackend::Impl::trackedKeywordRoutes(const HttpRequest &request,
     if (p.size() == 4 && m == "DELETE") {
         requireWriter(team, user);
         const QString id = p[3];
-        const auto before = team.trackedKeywords.size();
+        const auto gone = std::find_if(team.trackedKeywords.begin(), team.trackedKeywords.end(),
+                                       [&id](const Json &t) { return field(t, "id") == id; });
+        if (gone == team.trackedKeywords.end()) {
+            fail(404, QStringLiteral("Tracked keyword not found."));
+        }
+        const QString applicationId = field(*gone, "application_id");
+        const QString keyword = field(*gone, "keyword").toLower();
+        const QString country = field(*gone, "country").toLower();
         team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(),
                                                   [&id](const Json &t) { return field(t, "id") == id; }),
                                    team.trackedKeywords.end());
         team.trackedKeywordsRemoved();
-        if (team.trackedKeywords.size() == before) {
-            fail(404, QStringLiteral("Tracked keyword not found."));
+        // The keyword's ranks go with it (its rank history stays).
+        const auto ranksBefore = team.ranks.size();
+        team.ranks.erase(std::remove_if(team.ranks.begin(), team.ranks.end(),
+                                        [&](const Json &rank) {
+                                            return field(rank, "application_id") == applicationId &&
+                                                   field(rank, "keyword").toLower() == keyword &&
+                                                   field(rank, "country").toLower() == country;
+                                        }),
+                         team.ranks.end());
+        if (team.ranks.size() != ranksBefore) {
+            team.ranksRemoved();
         }
         return noContent();
     }

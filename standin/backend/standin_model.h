@@ -55,8 +55,9 @@ struct Team {
     // brought up to date like the rank index below, and dropped when a tracked keyword is removed.
     QHash<QString, std::size_t> trackedIndex;
     std::size_t trackedIndexed = 0;
-    // Where each rank id stands in `ranks`. Ranks are only ever appended or replaced in place,
-    // so the index is brought up to date by indexing the ranks appended since the last look-up.
+    // Where each rank id stands in `ranks`. Ranks are appended or replaced in place, so the index
+    // is brought up to date by indexing the ranks appended since the last look-up; it is dropped
+    // when ranks are removed (with their tracked keyword).
     QHash<QString, std::size_t> rankIndex;
     std::size_t ranksIndexed = 0;
     std::vector<Json> rankSnapshots;
@@ -107,6 +108,11 @@ struct Team {
     {
         trackedIndex.clear();
         trackedIndexed = 0;
+    }
+    void ranksRemoved()
+    {
+        rankIndex.clear();
+        ranksIndexed = 0;
     }
     int ownerCount() const
     {

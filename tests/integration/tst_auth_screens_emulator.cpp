@@ -8,6 +8,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "routes/login/login_bloc.h"
+#include "routes/login/forgot_password_dialog.h"
 #include "routes/login/login_route.h"
 #include "routes/main/main_route.h"
 #include "routes/register/register_bloc.h"

@@ -5,7 +5,7 @@
 #include "host/app_updater.h"
 #include "services/auth/firebase_auth_client.h"
 #include "services/auth/firebase_exception.h"
-#include "services/engine/aso_service.h"
+#include "services/stores/app_store/itunes_client.h"
 #include "services/server_communication/base_server_service.h"
 #include "services/server_communication/wire_errors.h"
 #include "services/stores/play_store/play_store_exceptions.h"
@@ -71,7 +71,7 @@ QString itunesReader(const QByteArray &deep)
     answer.contentType = "application/json";
     answer.path = QStringLiteral("/lookup");
     try {
-        const Json value = AsoService::decodeItunesAnswer(answer);
+        const Json value = ItunesClient::decodeAnswer(answer);
         return value.at("resultCount") == 1 ? QStringLiteral("read") : QStringLiteral("wrong value");
     } catch (const Json::parse_error &) {
         return QStringLiteral("refused");

@@ -118,9 +118,9 @@ private slots:
         m_store = std::make_unique<StoreStandinServer>();
         QVERIFY(m_store->listen());
         m_play = std::make_shared<PlayStoreService>(m_store->baseUrl());
-        m_play->setMinInterval(0ms);
+        m_play->transport().setMinInterval(0ms);
         m_aso = std::make_shared<AsoService>();
-        m_aso->itunesBaseUrl = m_store->baseUrl();
+        m_aso->itunes().baseUrl = m_store->baseUrl();
         m_aso->rateLimiter()->interval = 0ms;
         m_aso->setPlayStore(m_play);
 

@@ -37,7 +37,7 @@ private Q_SLOTS:
         store = std::make_unique<StoreStandinServer>();
         QVERIFY(store->listen());
         play = std::make_shared<PlayStoreService>(store->baseUrl());
-        play->setMinInterval(0ms);
+        play->transport().setMinInterval(0ms);
         aso = std::make_unique<AsoService>();
         aso->setPlayStore(play);
     }

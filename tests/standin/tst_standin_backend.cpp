@@ -460,6 +460,50 @@ private slots:
         QCOMPARE(overview["ranking"]["ranked"].get<int>(), answered > 0 ? 1 : 0);
     }
 
+    void aDeletedKeywordTakesItsRanksAlong()
+    {
+        // Ranks of the same application and keyword in another country, and of another keyword,
+        // stay; the overview counts only what is left.
+        const QByteArray owner = token("owner");
+        const QByteArray teamId = newTeam(owner);
+        const QByteArray base = "/api/v1/teams/" + teamId;
+        const HttpReply added = backend->handle(request("POST", QString::fromUtf8(base + "/applications"), owner,
+                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
+        const std::string applicationId = body(added)["id"].get<std::string>();
+        QByteArray deletedId;
+        for (const auto &[keyword, country, rank] : {std::tuple{"Notes", "US", 3}, {"notes", "gb", 5}, {"todo", "us", 0}}) {
+            const Json tracked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}};
+            const HttpReply reply = backend->handle(request("POST", QString::fromUtf8(base + "/tracked-keywords"), owner,
+                                                            QByteArray::fromStdString(tracked.dump())));
+            QCOMPARE(reply.status, 201);
+            if (deletedId.isEmpty()) {
+                deletedId = QByteArray::fromStdString(body(reply)["id"].dump());
+            }
+            const Json ranked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}, {"rank", rank}};
+            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranked.dump()), teamId))
+                         .status,
+                     201);
+        }
+        QCOMPARE(backend->handle(request("DELETE", QString::fromUtf8(base + "/tracked-keywords/" + deletedId), owner)).status, 204);
+
+        auto overview = [&] { return body(backend->handle(request("GET", "/api/v1/dashboard-stats/overview", owner, {}, teamId))); };
+        QCOMPARE(overview()["team"]["keyword_count"].get<int>(), 2);
+        QCOMPARE(overview()["ranking"]["total"].get<int>(), 2);
+        QCOMPARE(overview()["ranking"]["ranked"].get<int>(), 1);
+        // A rank saved again after the removal replaces its own record, not another one.
+        const Json again{{"application_id", applicationId}, {"keyword", "todo"}, {"country", "us"}, {"rank", 9}};
+        QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(again.dump()), teamId))
+                     .status,
+                 201);
+        QStringList left;
+        for (const Json &rank : body(backend->handle(request("GET", "/api/v1/keyword-ranks", owner, {}, teamId)))) {
+            left << QString::fromStdString(rank["keyword"].get<std::string>() + "/" + rank["country"].get<std::string>() + "/"
+                                           + rank["rank"].dump());
+        }
+        QCOMPARE(left, (QStringList{"notes/gb/5", "todo/us/9"}));
+        QCOMPARE(overview()["ranking"]["ranked"].get<int>(), 2);
+    }
+
     void webhookAddressIsNeverSentBack()
     {
         const QByteArray owner = token("owner");

@@ -24,11 +24,11 @@ private Q_SLOTS:
         server = std::make_unique<StoreStandinServer>();
         QVERIFY(server->listen());
         service = std::make_unique<AsoService>();
-        service->itunesBaseUrl = server->baseUrl();
+        service->itunes().baseUrl = server->baseUrl();
         service->appStoreSuggest()->baseUrl = server->baseUrl();
         service->rateLimiter()->interval = 1ms;
         play = std::make_shared<PlayStoreService>(server->baseUrl());
-        play->setMinInterval(0ms);
+        play->transport().setMinInterval(0ms);
         service->setPlayStore(play);
     }
     void cleanup()

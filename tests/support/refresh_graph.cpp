@@ -40,7 +40,7 @@ RefreshGraph::RefreshGraph(Options options)
         keywords.get(), live.get(), applications.get(), rows, competitorEndpoint, rankEndpoint});
 
     aso = std::make_unique<AsoService>();
-    aso->itunesBaseUrl = options.storesBase;
+    aso->itunes().baseUrl = options.storesBase;
     aso->appStoreSuggest()->baseUrl = options.storesBase;
     play = std::make_shared<PlayStoreService>(options.storesBase);
     aso->setPlayStore(play);

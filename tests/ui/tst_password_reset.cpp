@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "routes/login/login_bloc.h"
+#include "routes/login/forgot_password_dialog.h"
 #include "routes/login/login_route.h"
 #include "services/auth/firebase_app.h"
 #include "support/fake_firebase_auth.h"

@@ -5,6 +5,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "routes/login/login_bloc.h"
+#include "routes/login/forgot_password_dialog.h"
 #include "routes/login/login_route.h"
 #include "routes/register/register_bloc.h"
 #include "routes/register/register_route.h"

@@ -94,7 +94,7 @@ int itunesRank(const QCommandLineParser &parser, const QCommandLineOption &appId
     answer.status = 200;
     answer.body = readFile(requireFile(parser));
     answer.path = QStringLiteral("/search");
-    const AsoService::SearchReading reading = AsoService::readSearchResults(AsoService::decodeItunesAnswer(answer), appId);
+    const ItunesClient::SearchReading reading = ItunesClient::readSearchResults(ItunesClient::decodeAnswer(answer), appId);
     Json competitors = Json::array();
     for (const CompetitorApp &competitor : reading.competitors) {
         competitors.push_back(Json{{"appId", competitor.appId().toStdString()},
@@ -162,7 +162,7 @@ int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommand
         if (!store_http::isAllowedBase(base)) {
             throw UsageError("--base must be an https address or a loopback http address");
         }
-        service.itunesBaseUrl = base;
+        service.itunes().baseUrl = base;
         service.appStoreSuggest()->baseUrl = base;
     }
     if (android) {
@@ -174,7 +174,7 @@ int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommand
             if (!ok || interval < 0) {
                 throw UsageError("--play-interval must be a number of milliseconds");
             }
-            play->setMinInterval(std::chrono::milliseconds(interval));
+            play->transport().setMinInterval(std::chrono::milliseconds(interval));
         }
         service.setPlayStore(std::move(play));
     }

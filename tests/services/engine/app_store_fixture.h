@@ -30,7 +30,7 @@ protected:
         fake->backend().clear();
         server = std::make_unique<testkit::ScriptedHttpServer>();
         service = std::make_unique<AsoService>();
-        service->itunesBaseUrl = server->baseUrl();
+        service->itunes().baseUrl = server->baseUrl();
     }
     void tearDown()
     {

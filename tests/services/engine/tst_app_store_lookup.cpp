@@ -115,7 +115,7 @@ private Q_SLOTS:
         const Json expected = Json::parse("{\"appName\":\"Lumina\",\"appDescription\":\"Edit photos\",\"appVersion\":\"2.1\",\"appDeveloper\":\"Acme\",\"appPrimaryGenre\":\"Photo & Video\",\"appGenres\":[\"Photo & Video\",\"Graphics & Design\"],\"appContentRating\":\"4+\",\"appRating\":4.5,\"appRatingCount\":1200,\"appReleaseDate\":\"05.03.2024\",\"appCurrentVersionReleaseDate\":\"not a date\",\"appPrice\":0.0,\"appStoreUrl\":\"https://apps.example/app/id123\",\"appIconUrl\":\"https://cdn.example/512x512bb.jpg\"}");
         QCOMPARE(QString::fromStdString(metadata->dump()), QString::fromStdString(expected.dump()));
 
-        const Json sparse = AsoService::regionMetadataFrom(Json::object());
+        const Json sparse = ItunesClient::regionMetadataFrom(Json::object());
         QVERIFY(sparse["appRating"].is_null());
         QCOMPARE(sparse["appRatingCount"].get<int>(), 0);
         QVERIFY(sparse["appPrice"].is_number_float());
@@ -140,7 +140,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, count);
         QFETCH(qint64, expected);
-        const Json metadata = AsoService::regionMetadataFrom(Json::parse("{\"userRatingCount\":" + count.toStdString() + "}"));
+        const Json metadata = ItunesClient::regionMetadataFrom(Json::parse("{\"userRatingCount\":" + count.toStdString() + "}"));
         QCOMPARE(metadata["appRatingCount"].get<qint64>(), expected);
     }
 
@@ -170,11 +170,11 @@ private Q_SLOTS:
 
     void regionConnectionFailureAndUnreadable()
     {
-        service->itunesBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        service->itunes().baseUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
         QCOMPARE(testkit::await(service->lookupRegion(QStringLiteral("1"), QStringLiteral("de"), StorePlatform::ios))
                      .availability,
                  RegionAvailability::unknown);
-        service->itunesBaseUrl = server->baseUrl();
+        service->itunes().baseUrl = server->baseUrl();
         server->route("GET", "/lookup", ScriptedResponse::json(200, "not json"));
         QVERIFY_THROWS_EXCEPTION(std::exception, testkit::await(service->lookupRegion(
                                                      QStringLiteral("1"), QStringLiteral("de"), StorePlatform::ios)));
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(bool, present);
         QFETCH(QString, expected);
-        QCOMPARE(AsoService::formatDateDdMmYyyy(present ? std::optional<QString>(input) : std::nullopt), expected);
+        QCOMPARE(ItunesClient::formatDateDdMmYyyy(present ? std::optional<QString>(input) : std::nullopt), expected);
     }
 };
 

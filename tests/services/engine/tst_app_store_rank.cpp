@@ -136,11 +136,13 @@ private Q_SLOTS:
         const RankResult result = check(QStringLiteral("1"), QStringLiteral("photo"), std::nullopt);
         QCOMPARE(result.popularity, 100);
         QCOMPARE(result.difficulty, 90);
-        // A known popularity is remembered for the term and costs no request.
+        // A known popularity is the check's and is remembered for the term: no hint request.
         const int before = server->requestCount();
-        QCOMPARE(testkit::await(service->appStorePopularity(QStringLiteral("lens"), QStringLiteral("us"), 40)), 40);
+        QCOMPARE(check(QStringLiteral("1"), QStringLiteral("lens"), 40).popularity, 40);
+        QCOMPARE(server->requestCount(), before + 1);
+        QCOMPARE(server->lastRequest().path, QStringLiteral("/search"));
         QCOMPARE(testkit::await(service->appStoreSuggest()->popularity(QStringLiteral("lens"), QStringLiteral("us"))).value(), 40);
-        QCOMPARE(server->requestCount(), before);
+        QCOMPARE(server->requestCount(), before + 1);
     }
 
     void failedHintsGiveZero()
@@ -189,7 +191,7 @@ private Q_SLOTS:
     void timeout()
     {
         server->route("GET", "/search", ScriptedResponse::neverAnswer());
-        service->itunesTimeout = std::chrono::milliseconds(150);
+        service->itunes().timeout = std::chrono::milliseconds(150);
         try {
             check(QStringLiteral("1"));
             QFAIL("expected a time-out");
@@ -201,7 +203,7 @@ private Q_SLOTS:
     void answerSizeIsCapped()
     {
         server->route("GET", "/search", ScriptedResponse::json(200, QByteArray(4096, ' ') + "{}"));
-        service->maxBodyBytes = 1024;
+        service->itunes().maxBodyBytes = 1024;
         QVERIFY(failureOf(QStringLiteral("1")).contains(QLatin1String("larger than")));
     }
 };

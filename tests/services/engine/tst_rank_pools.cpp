@@ -552,10 +552,10 @@ private Q_SLOTS:
             }
             return std::nullopt;
         });
-        service->itunesBaseUrl = store.baseUrl();
+        service->itunes().baseUrl = store.baseUrl();
         service->appStoreSuggest()->baseUrl = store.baseUrl();
         auto play = std::make_shared<PlayStoreService>(store.baseUrl());
-        play->setMinInterval(0ms);
+        play->transport().setMinInterval(0ms);
         service->setPlayStore(play);
 
         auto stream = service->discoverKeywordsForApp(QStringLiteral("1"), {"photo", "video"}, QStringLiteral("us"),

@@ -183,7 +183,6 @@ AsoService::PoolOptions AsoService::clampedOptions(PoolOptions options)
 
 AsoService::AsoService(QObject *parent)
     : QObject(parent)
-    , itunesBaseUrl(store_http::baseFromEnvironment("TALLYFOX_ITUNES_BASE", defaultItunesBaseUrl()))
     , m_suggest(new AppStoreSuggestService(this))
     , m_rateLimiter(new RateLimiter(this))
 {
@@ -207,22 +206,11 @@ AsoService::AsoService(QObject *parent)
         if (!self) {
             throw store_http::RequestError(QStringLiteral("The rank-check service has gone away"));
         }
-        const QUrl url = store_http::buildUrl(self->itunesBaseUrl, QStringLiteral("/search"),
-                                              {{QStringLiteral("term"), term},
-                                               {QStringLiteral("entity"), QStringLiteral("software")},
-                                               {QStringLiteral("limit"), QStringLiteral("200")},
-                                               {QStringLiteral("country"), country}});
-        return self->itunesGet(url, std::move(cancel));
+        return self->m_itunes.search(term, country, 200, std::move(cancel));
     };
 }
 
 AsoService::~AsoService() = default;
-
-const QUrl &AsoService::defaultItunesBaseUrl()
-{
-    static const QUrl url(QStringLiteral("https://itunes.apple.com"));
-    return url;
-}
 
 AsoService::GiveUpTest AsoService::giveUpTest() const
 {

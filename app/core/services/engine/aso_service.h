@@ -6,6 +6,7 @@
 #include "services/engine/keyword_candidates.h"
 #include "services/engine/pause_controller.h"
 #include "services/engine/rank_result.h"
+#include "services/stores/app_store/itunes_client.h"
 #include "services/stores/store_http.h"
 #include "services/stores/store_lookup_types.h"
 #include "utils/json.h"
@@ -24,20 +25,6 @@
 class AppStoreSuggestService;
 class PlayStoreService;
 class RateLimiter;
-
-// An App Store answer other than 200 (retried by the pools).
-class ItunesHttpError : public std::runtime_error {
-public:
-    ItunesHttpError(const QString &message, int status) : std::runtime_error(message.toStdString()), status(status) {}
-    int status;
-};
-
-// An App Store answer whose shape is not what a search gives ("results" not a list, a result
-// that is not an object).
-class ItunesAnswerError : public std::runtime_error {
-public:
-    explicit ItunesAnswerError(const QString &message) : std::runtime_error(message.toStdString()) {}
-};
 
 // A store whose check is not plugged in: ends the item at once, without retries.
 class CheckUnavailableError : public std::runtime_error {
@@ -97,12 +84,9 @@ public:
     explicit AsoService(QObject *parent = nullptr);
     ~AsoService() override;
 
-    static const QUrl &defaultItunesBaseUrl();
-
-    // Settings.
-    QUrl itunesBaseUrl;
-    std::chrono::milliseconds itunesTimeout{20000};
-    qint64 maxBodyBytes = store_http::kDefaultMaxBodyBytes;
+    // The App Store requests of the checks, the discovery scan and the lookups (its address,
+    // time limit and size cap are set there).
+    ItunesClient &itunes() { return m_itunes; }
 
     // The App Store suggestion source the checks ask (its caches shared with the screens) and
     // the limiter that spaces the App Store requests.
@@ -151,24 +135,6 @@ public:
                                               std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<RankResult> fetchPlayRank(QString appId, QString keyword, QString country,
                                           std::optional<int> knownPopularity);
-    // An App Store search answer read as JSON (ItunesAnswerError when it is not), and the report
-    // of an answer's status to crash reporting.
-    static Json decodeItunesAnswer(const store_http::Answer &answer);
-    static void reportItunesStatus(const store_http::Answer &answer);
-    // The App Store popularity of a keyword in a country: `knownPopularity` when given, else
-    // estimated from the search hints.
-    QCoro::Task<int> appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
-                                        std::shared_ptr<store_http::Cancel> cancel = {});
-
-    // Reading an iTunes search answer: ids, the rank of the app, the competitors.
-    struct SearchReading {
-        int rank = 0;
-        QStringList ids;
-        QList<CompetitorApp> competitors;
-    };
-    static SearchReading readSearchResults(const Json &answer, const QString &appId);
-    // The text form of a "trackId" (digits for a number), empty when absent or null.
-    static QString idText(const Json *value);
 
     // Interactive App Store search and lookups.
     QCoro::Task<QList<AppSearchResult>> searchApps(QString term);
@@ -177,17 +143,15 @@ public:
     QCoro::Task<RegionLookup> lookupRegion(QString appId, QString country, StorePlatform platform);
     QCoro::Task<std::optional<Json>> fetchFullMetadata(QString appId, StorePlatform platform,
                                                        QString country = QStringLiteral("us"));
-    // A date text as "dd.mm.yyyy"; empty for none, other text as it is.
-    static QString formatDateDdMmYyyy(const std::optional<QString> &text);
-    static AppSearchResult appSearchResultFrom(const Json &result);
-    static Json regionMetadataFrom(const Json &result);
 
     // Candidate extraction.
     QCoro::Task<QStringList> extractCandidateKeywords(CandidateOptions options);
 
 private:
-    // One App Store GET with the service's time limit and size cap.
-    QCoro::Task<store_http::Answer> itunesGet(QUrl url, std::shared_ptr<store_http::Cancel> cancel = {});
+    // The App Store popularity of a keyword in a country: `knownPopularity` when given (and then
+    // remembered by the suggestion source), else estimated from the search hints.
+    QCoro::Task<int> appStorePopularity(QString keyword, QString country, std::optional<int> knownPopularity,
+                                        std::shared_ptr<store_http::Cancel> cancel = {});
     QCoro::Task<std::optional<AppSearchResult>> lookupOne(QString key, QString value);
     RankCheck checkFor(StorePlatform platform) const;
     GiveUpTest giveUpTest() const;
@@ -195,6 +159,7 @@ private:
     template <typename Run>
     void startRun(const std::shared_ptr<Run> &run, PoolOptions options);
 
+    ItunesClient m_itunes;
     AppStoreSuggestService *m_suggest;
     RateLimiter *m_rateLimiter;
     RankCheck m_appStoreCheck;

@@ -131,11 +131,11 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
                         co_return;
                     }
                     if (answer.status != 200) {
-                        AsoService::reportItunesStatus(answer);
+                        ItunesClient::reportStatus(answer);
                         throw ItunesHttpError(QStringLiteral("HTTP ") + QString::number(answer.status), answer.status);
                     }
-                    const AsoService::SearchReading reading =
-                        AsoService::readSearchResults(AsoService::decodeItunesAnswer(answer), run->appId);
+                    const ItunesClient::SearchReading reading =
+                        ItunesClient::readSearchResults(ItunesClient::decodeAnswer(answer), run->appId);
                     auto popularityTask = run->appStorePopularity(candidate, run->country, run->cancel);
                     const int popularity = co_await std::move(popularityTask);
                     found = DiscoveredKeyword{candidate,

@@ -3,22 +3,17 @@
 #include "app_router.h"
 #include "resources/widgets/auth/auth_card.h"
 #include "resources/widgets/auth/auth_link.h"
-#include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
-#include "services/errors/error_text.h"
 #include "routes/auth_screen_kit.h"
-#include "routes/email_rule.h"
+#include "routes/login/forgot_password_dialog.h"
 #include "routes/login/login_bloc.h"
-#include "services/auth/auth_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 LoginRoute::LoginRoute(LoginBloc *bloc, QWidget *parent) : QWidget(parent), m_bloc(bloc)
@@ -115,157 +110,11 @@ void LoginRoute::onState()
 void LoginRoute::showForgotPasswordDialog(const QString &email)
 {
     auto run = [](QPointer<LoginRoute> self, QString address) -> QCoro::Task<void> {
-        auto *controller = new QLineEdit;
-        controller->setText(address);
-        QPointer<QLineEdit> owned(controller);
-        auto dialog = showBlurDialog<bool>(
-            [owned](DialogScope scope) -> QWidget * { return new ForgotPasswordDialog(owned, scope); }, self.data(), true);
-        const std::optional<bool> sent = co_await std::move(dialog);
-        delete owned.data();
-        if (sent.value_or(false) && self) {
+        auto dialog = ForgotPasswordDialog::show(self.data(), address);
+        const bool sent = co_await std::move(dialog);
+        if (sent && self) {
             AuthScreenKit::showSuccess(translate(QStringLiteral("auth_reset_email_sent")), self.data());
         }
     };
     spawnDetached(run(QPointer<LoginRoute>(this), email));
-}
-
-namespace {
-// The dialog's card: the rounded panel in the dialog colour.
-class DialogCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const CustomThemes &colors = CurrentTheme::instance().colors();
-        painter.setPen(QPen(colors.border, 1));
-        painter.setBrush(colors.dialogBackground);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    }
-};
-} // namespace
-
-ForgotPasswordDialog::ForgotPasswordDialog(QLineEdit *emailController, DialogScope scope, QWidget *parent)
-    : QWidget(parent), m_email(emailController), m_scope(scope)
-{
-    setObjectName(QStringLiteral("ForgotPasswordDialog"));
-    // Fills the layer and centres its card; a click beside the card is the barrier.
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_card = new DialogCard(this);
-    m_card->setFixedWidth(400);
-    auto *outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
-    outer->addStretch();
-    auto *column = new QVBoxLayout(m_card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_forgot_password")));
-    column->addWidget(
-        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_forgot_password_desc")));
-    auto *emailField = new LiquidGlassTextField(
-        {emailController, translate(QStringLiteral("auth_email_hint")), {}, false, {}, [this](const QString &) { submit(); }});
-    column->addWidget(emailField);
-    m_errorLabel = AuthScreenKit::bodyText(QString());
-    QPalette palette = m_errorLabel->palette();
-    palette.setColor(QPalette::WindowText, CurrentTheme::instance().colors().red);
-    m_errorLabel->setPalette(palette);
-    column->addWidget(m_errorLabel);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, CurrentTheme::instance().colors().textSecondary);
-    m_send = new LiquidGlassPillButton(translate(QStringLiteral("auth_send_reset_link")), {}, CurrentTheme::instance().colors().accent);
-    row->addWidget(m_cancel, 1);
-    row->addWidget(m_send, 1);
-    m_cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addLayout(row);
-    AuthScreenKit::whenLanguageChanges(this, [this, emailField] {
-        emailField->setHintText(translate(QStringLiteral("auth_email_hint")));
-        m_cancel->setLabel(translate(QStringLiteral("cancel")));
-        refresh();
-    });
-}
-
-void ForgotPasswordDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    // Beside the card is the barrier: it closes the dialog without a result, also while a
-    // request runs (as Escape does); the request's answer then finds the dialog gone.
-    if (!m_card->geometry().contains(event->position().toPoint())) {
-        m_scope.dismiss();
-    }
-}
-
-QString ForgotPasswordDialog::errorText() const
-{
-    return m_errorKey.isEmpty() ? QString() : translate(m_errorKey);
-}
-
-void ForgotPasswordDialog::refresh()
-{
-    m_errorLabel->setText(errorText());
-    m_errorLabel->setVisible(!m_errorKey.isEmpty());
-    // The card has a fixed width; its height follows its wrapped texts.
-    if (QLayout *layout = m_card->layout()) {
-        layout->activate();
-        m_card->setFixedHeight(layout->hasHeightForWidth() ? layout->heightForWidth(m_card->width())
-                                                           : layout->sizeHint().height());
-    }
-    m_send->setLabel(translate(m_loading ? QStringLiteral("auth_loading") : QStringLiteral("auth_send_reset_link")));
-    if (m_loading) {
-        m_send->setOnPressed({});
-        m_cancel->setOnPressed({});
-    } else {
-        m_send->setOnPressed([this] { submit(); });
-        DialogScope scope = m_scope;
-        m_cancel->setOnPressed([scope] { scope.close(false); });
-    }
-}
-
-void ForgotPasswordDialog::submit()
-{
-    if (m_loading) {
-        return;
-    }
-    const QString email = m_email ? m_email->text().trimmed() : QString();
-    if (email.isEmpty()) {
-        m_errorKey = QStringLiteral("auth_error_email_required");
-        refresh();
-        return;
-    }
-    // The sign-in screen's form check: a malformed address is said to be one, without asking
-    // the service (which would answer that no account has it).
-    if (!looksLikeEmail(email)) {
-        m_errorKey = QStringLiteral("auth_error_email_invalid");
-        refresh();
-        return;
-    }
-    m_loading = true;
-    m_errorKey.clear();
-    refresh();
-    auto send = [](QPointer<ForgotPasswordDialog> self, QString address) -> QCoro::Task<void> {
-        std::exception_ptr failure;
-        try {
-            auto task = AuthService::instance().sendPasswordResetEmail(address);
-            co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return;
-        }
-        if (!failure) {
-            if (self->m_scope.isOpen()) {
-                self->m_scope.close(true);
-            }
-            co_return;
-        }
-        self->m_errorKey = userError(failure, ErrorUse::passwordReset).key;
-        self->m_loading = false;
-        self->refresh();
-    };
-    spawnDetached(send(QPointer<ForgotPasswordDialog>(this), email));
 }

@@ -40,35 +40,3 @@ private:
     AuthLink *m_registerLink;
     LoadingDialog::Handle m_loading;
 };
-
-// The password-reset dialog's content: one e-mail field, an inline error, "cancel" and the
-// send button. Closes its layer with true once the message has been sent.
-class ForgotPasswordDialog : public QWidget {
-    Q_OBJECT
-public:
-    ForgotPasswordDialog(QLineEdit *emailController, DialogScope scope, QWidget *parent = nullptr);
-
-    bool isLoading() const { return m_loading; }
-    QString errorText() const;
-    void submit();
-
-    LiquidGlassPillButton *sendButton() const { return m_send; }
-    LiquidGlassPillButton *cancelButton() const { return m_cancel; }
-
-    QWidget *card() const { return m_card; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void refresh();
-
-    QPointer<QLineEdit> m_email;
-    DialogScope m_scope;
-    bool m_loading = false;
-    QString m_errorKey; // the inline error's translation key; empty without an error
-    QWidget *m_card;
-    QLabel *m_errorLabel;
-    LiquidGlassPillButton *m_send;
-    LiquidGlassPillButton *m_cancel;
-};

@@ -123,7 +123,7 @@ void PlayRequestsTest::init()
     server = std::make_unique<ScriptedHttpServer>();
     service = std::make_unique<PlayStoreService>(server->baseUrl());
     // The spacing is the transport's business; here requests follow each other at once.
-    service->setMinInterval(0ms);
+    service->transport().setMinInterval(0ms);
 }
 
 void PlayRequestsTest::cleanup()

@@ -1,8 +1,8 @@
-// The exchange rules of the Google Play client against a scripted server on 127.0.0.1: the queue
+// The exchange rules of the Google Play transport against a scripted server on 127.0.0.1: the queue
 // and spacing (virtual clock), rate limiting, redirects, cookies, decoding, time-outs and limits.
 
 #include "play_test_helpers.h"
-#include "services/stores/play_store/play_store_service.h"
+#include "services/stores/play_store/play_transport.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
@@ -68,14 +68,14 @@ private slots:
 private:
     std::unique_ptr<ScriptedHttpServer> server;
     std::unique_ptr<VirtualClock> clock;
-    std::unique_ptr<PlayStoreService> service;
+    std::unique_ptr<PlayTransport> service;
 };
 
 void PlayTransportTest::init()
 {
     server = std::make_unique<ScriptedHttpServer>();
     clock = std::make_unique<VirtualClock>();
-    service = std::make_unique<PlayStoreService>(server->baseUrl());
+    service = std::make_unique<PlayTransport>(server->baseUrl());
     service->setTimeSource(clock.get());
 }
 

@@ -2,9 +2,14 @@
 // selection and select-all, context menus, Escape, the relevance editor, double click, width.
 #include "routes/application_detail/keyword_table/keyword_row_delegate.h"
 #include "routes/application_detail/keyword_table/keyword_table.h"
+#include "routes/application_detail/detail_widgets.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 
 #include <QListView>
+#include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -342,6 +347,46 @@ private slots:
             QCOMPARE(header[i].left + headerLeft, painted[i].left + rowsLeft);
             QCOMPARE(header[i].width, painted[i].width);
         }
+    }
+
+    void statusTitle_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("initialOnly");
+        QTest::newRow("English") << "en" << true;
+        QTest::newRow("Russian") << "ru" << true;
+        QTest::newRow("Greek") << "el" << true;
+        QTest::newRow("Arabic") << "ar" << false;
+        QTest::newRow("Hebrew") << "he" << false;
+        QTest::newRow("Hindi") << "hi" << false;
+        QTest::newRow("Thai") << "th" << false;
+        QTest::newRow("Chinese") << "zh" << false;
+    }
+
+    // The status column's header is the initial of its title where a capital letter stands for
+    // a word, else the whole title in a column wide enough for it (not its first character: an
+    // Arabic article, a consonant without its vowel sign).
+    void statusTitle()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, initialOnly);
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
+        const auto restore = qScopeGuard([] { AppLocalizations::resetForTests(); });
+        emit LocalizationNotifier::instance().changed();
+        const QString title = translate(QStringLiteral("table_status"));
+        QVERIFY(title != QLatin1String("table_status"));
+        const QString header = KeywordColumns::statusHeader(title);
+        QCOMPARE(header, initialOnly ? title.left(1) : title);
+
+        QFont font = detailui::pxFont(11, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        const KeywordColumnSpan *status = KeywordColumns::find(table->headerSpans(), KeywordColumn::status);
+        QVERIFY(status);
+        QVERIFY2(status->width - 14 >= QFontMetricsF(font).horizontalAdvance(header), qPrintable(QString::number(status->width)));
+        QCOMPARE(status->width == 30, initialOnly);
+        // The rows lay their cells out as the header does.
+        const KeywordColumnSpan *painted = KeywordColumns::find(table->columnSpans(), KeywordColumn::status);
+        QCOMPARE(painted->width, status->width);
     }
 
     void footerCounts()

@@ -59,7 +59,7 @@ QString PlayStoreService::languageForCountry(const QString &country)
 QUrl PlayStoreService::searchUrl(const QString &term, const QString &country) const
 {
     const QString gl = country.toLower();
-    return storeUrl(d->baseUrl, QStringLiteral("/store/search"),
+    return storeUrl(d->transport.baseUrl(), QStringLiteral("/store/search"),
                     QStringLiteral("c=apps&q=") + encodeComponent(term) + QStringLiteral("&hl=") +
                         encodeComponent(languageForCountry(gl)) + QStringLiteral("&gl=") + encodeComponent(gl) +
                         QStringLiteral("&price=0"));
@@ -68,7 +68,7 @@ QUrl PlayStoreService::searchUrl(const QString &term, const QString &country) co
 QUrl PlayStoreService::detailsUrl(const QString &packageName, const QString &country) const
 {
     const QString gl = country.toLower();
-    return storeUrl(d->baseUrl, QStringLiteral("/store/apps/details"),
+    return storeUrl(d->transport.baseUrl(), QStringLiteral("/store/apps/details"),
                     QStringLiteral("id=") + encodeComponent(packageName) + QStringLiteral("&hl=") +
                         encodeComponent(languageForCountry(gl)) + QStringLiteral("&gl=") + encodeComponent(gl));
 }
@@ -76,7 +76,7 @@ QUrl PlayStoreService::detailsUrl(const QString &packageName, const QString &cou
 QUrl PlayStoreService::batchUrl(const QString &rpcId, const QString &country) const
 {
     const QString gl = country.toLower();
-    return storeUrl(d->baseUrl, QStringLiteral("/_/PlayStoreUi/data/batchexecute"),
+    return storeUrl(d->transport.baseUrl(), QStringLiteral("/_/PlayStoreUi/data/batchexecute"),
                     QStringLiteral("rpcids=") + encodeComponent(rpcId) + QStringLiteral("&f.sid=") +
                         encodeComponent(d->fSid) + QStringLiteral("&bl=boq_playuiserver_20190903.08_p0&hl=") +
                         encodeComponent(languageForCountry(gl)) + QStringLiteral("&gl=") + encodeComponent(gl) +
@@ -119,7 +119,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
     PlayStoreService handle(state);
     const QString gl = country.toLower();
 
-    auto firstRequest = handle.sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl), std::nullopt, false, cancel);
+    auto firstRequest = state->transport.sendBytes(QStringLiteral("GET"), handle.searchUrl(term, gl), std::nullopt, false, cancel);
     const QByteArray firstPage = co_await std::move(firstRequest);
     PlaySearchPage page = parseSearchFirstPage(QByteArrayView(firstPage));
     QList<PlaySearchResult> hits = std::move(page.results);
@@ -127,7 +127,7 @@ QCoro::Task<QList<PlaySearchResult>> PlayStoreService::searchOn(std::shared_ptr<
 
     while (hits.size() < kMaxSearchHits && token && !token->isEmpty()) {
         auto nextRequest =
-            handle.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
+            state->transport.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("qnKhOb"), gl), paginationBody(*token), true,
                          cancel);
         const QString answer = co_await std::move(nextRequest);
         const std::optional<Json> payload = decodeBatchExecute(answer);
@@ -165,7 +165,7 @@ QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> stat
         co_return *cached;
     }
     PlayStoreService handle(state);
-    auto request = handle.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true,
+    auto request = state->transport.send(QStringLiteral("POST"), handle.batchUrl(QStringLiteral("IJ4APc"), gl), suggestBody(term), true,
                                 std::move(cancel));
     const QString answer = co_await std::move(request);
     QStringList suggestions = parseSuggestResponse(answer);
@@ -255,7 +255,7 @@ QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state
     const QString gl = country.toLower();
     QByteArray page;
     try {
-        auto request = handle.sendBytes(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
+        auto request = state->transport.sendBytes(QStringLiteral("GET"), handle.detailsUrl(packageName, gl));
         page = co_await std::move(request);
     } catch (const PlayHttpException &error) {
         if (error.statusCode() == 404) {

@@ -3,6 +3,7 @@
 #include "services/stores/play_store/play_app_details.h"
 #include "services/stores/play_store/play_search_result.h"
 #include "services/stores/play_store/play_store_exceptions.h"
+#include "services/stores/play_store/play_transport.h"
 #include "services/stores/store_http.h"
 #include "utils/json.h"
 
@@ -45,10 +46,9 @@ struct PlaySearchPage {
 };
 
 // The client of the Google Play web store: its search page, its app detail page and its batch
-// RPC endpoint. Every request goes through one queue (one exchange in flight), with a spacing
-// between exchanges, an in-memory cookie jar for the store host, redirects followed by this code
-// and the store's rate limiting waited out. The service is a handle on shared state, so requests
-// already queued finish even when the handle is dropped.
+// RPC endpoint. Every request goes through its PlayTransport (one queue, the spacing, the cookie
+// jar, redirects and the store's rate limiting). The service is a handle on shared state, so
+// requests already queued finish even when the handle is dropped.
 class PlayStoreService {
 public:
     // The store address of the release, or the one in TALLYFOX_PLAY_BASE when that is set.
@@ -129,50 +129,14 @@ public:
     static std::optional<double> numberAt(const Json *value);
 
     // ---- Transport --------------------------------------------------------------------------
-    // What every request above goes through: one queue, the spacing, the cookie jar, redirects and
-    // the store's rate limiting, with these settings.
 
-    struct RawResponse {
-        int statusCode = 0;
-        QByteArray body; // as it came (UTF-8)
-        bool rateLimited = false;
-        std::optional<std::chrono::seconds> retryAfter; // with a 429: the store's Retry-After
-    };
-    // The longest Retry-After waited for within one request.
-    static constexpr std::chrono::seconds kMaxRetryAfter{120};
-
-    // Durations and limits; each default is the production value.
-    std::chrono::milliseconds minInterval() const;
-    void setMinInterval(std::chrono::milliseconds value);
-    std::chrono::milliseconds rateLimitWait() const;
-    void setRateLimitWait(std::chrono::milliseconds value);
-    int maxRateLimitRetries() const;
-    void setMaxRateLimitRetries(int value);
-    std::chrono::milliseconds headTimeout() const;
-    void setHeadTimeout(std::chrono::milliseconds value);
-    std::chrono::milliseconds bodyTimeout() const;
-    void setBodyTimeout(std::chrono::milliseconds value);
-    qint64 maxBodyBytes() const;
-    void setMaxBodyBytes(qint64 value);
-    // The time source of the spacing and the rate-limit waits (the process-wide one when null).
-    void setTimeSource(TimeSource *source);
-
-    QUrl baseUrl() const;
-    QString fSid() const;
-    void setFSid(const QString &value);
-
-    // The cookie jar in its order (name, value).
-    QList<QPair<QString, QString>> cookies() const;
-    // When the last exchange that returned an answer ended (monotonic milliseconds).
-    std::optional<qint64> lastRequestAt() const;
-
-    // Sends one request through the queue and returns the body of its 2xx answer.
-    QCoro::Task<QString> send(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                              bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
-
-    struct State;
+    // What every request above goes through (its spacing, time limits and rate-limit waits are
+    // set there).
+    PlayTransport &transport();
 
 private:
+    struct State;
+
     // Runs the task; reports unreadable answers and server errors (500 and above) to crash
     // reporting under "play:<operation>:parse" and "play:<operation>:<status>", then rethrows.
     template <typename T>
@@ -196,42 +160,7 @@ private:
     // A second handle on the state of a running request.
     explicit PlayStoreService(std::shared_ptr<State> state) : d(std::move(state)) {}
 
-    // The queue: a turn is taken at once when nothing runs, else after the tasks before it.
-    struct QueueTurn {
-        State *state;
-        bool await_ready() const noexcept;
-        void await_suspend(std::coroutine_handle<> handle);
-        void await_resume() const noexcept {}
-    };
-    struct QueueRelease {
-        std::shared_ptr<State> state;
-        ~QueueRelease();
-    };
-
-    template <typename T>
-    static QCoro::Task<T> enqueueOn(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> task)
-    {
-        co_await QueueTurn{state.get()};
-        QueueRelease release{state};
-        auto running = task();
-        co_return co_await std::move(running);
-    }
-
     static void reportFailure(const QString &operation, std::exception_ptr failure);
-
-    // As send, with the body as it came (UTF-8): the pages whose bytes are read where they lie.
-    QCoro::Task<QByteArray> sendBytes(QString method, QUrl url, std::optional<QByteArray> body = std::nullopt,
-                                      bool form = false, std::shared_ptr<store_http::Cancel> cancel = {});
-
-    static QCoro::Task<QByteArray> sendLoop(std::shared_ptr<State> state, QString method, QUrl url,
-                                            std::optional<QByteArray> body, bool form,
-                                            std::shared_ptr<store_http::Cancel> cancel);
-    static QCoro::Task<RawResponse> sendOnceOn(std::shared_ptr<State> state, QString method, QUrl url,
-                                               std::optional<QByteArray> body, bool form,
-                                               std::shared_ptr<store_http::Cancel> cancel);
-    static QCoro::Task<void> waitForSlotOn(std::shared_ptr<State> state,
-                                           std::shared_ptr<store_http::Cancel> cancel = {});
-    static void storeCookiesOn(State &state, const QString &headerValue);
 
     static QCoro::Task<QList<PlaySearchResult>> searchOn(std::shared_ptr<State> state, QString term,
                                                         QString country, std::shared_ptr<store_http::Cancel> cancel);

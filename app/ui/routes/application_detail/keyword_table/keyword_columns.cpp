@@ -2,6 +2,8 @@
 
 #include "routes/application_detail/keyword_table/keyword_table_state.h"
 
+#include <algorithm>
+
 double KeywordColumns::fixedWidth(KeywordColumn column)
 {
     switch (column) {
@@ -19,6 +21,17 @@ double KeywordColumns::fixedWidth(KeywordColumn column)
     case KeywordColumn::competitors: return 170;
     }
     return 0;
+}
+
+QString KeywordColumns::statusHeader(const QString &title)
+{
+    // A letter with a capital form is the initial of its word; the first character of other
+    // scripts may be an article, a consonant without its vowel sign or half a syllable.
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty()) return trimmed;
+    const char32_t first = trimmed.toUcs4().constFirst();
+    if (QChar::isUpper(first) || QChar::isLower(first) || QChar::isTitleCase(first)) return QString::fromUcs4(&first, 1);
+    return trimmed;
 }
 
 int KeywordColumns::sortId(KeywordColumn column)
@@ -47,15 +60,16 @@ QList<KeywordColumnSpan> KeywordColumns::layout(double width, const KeywordColum
     if (o.relevance) order << KeywordColumn::relevance;
     order << KeywordColumn::competitors;
 
+    auto widthOf = [&o](KeywordColumn c) { return c == KeywordColumn::status ? std::max(o.statusWidth, fixedWidth(c)) : fixedWidth(c); };
     double fixed = 0;
-    for (KeywordColumn c : order) fixed += fixedWidth(c);
+    for (KeywordColumn c : order) fixed += widthOf(c);
     const double inner = std::max(0.0, width - 2 * kSidePadding);
     const double keywordWidth = std::max(60.0, inner - fixed);
 
     QList<KeywordColumnSpan> spans;
     double x = kSidePadding;
     for (KeywordColumn c : order) {
-        const double w = c == KeywordColumn::keyword ? keywordWidth : fixedWidth(c);
+        const double w = c == KeywordColumn::keyword ? keywordWidth : widthOf(c);
         KeywordColumnSpan span{c, x, w};
         if (rightToLeft) span.left = width - x - w;
         spans << span;

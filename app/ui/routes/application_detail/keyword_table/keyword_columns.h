@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QString>
 
 // The columns of the keyword table, in their order from the leading edge.
 enum class KeywordColumn { select, pin, country, keyword, lastUpdate, rank, status, change, popularity, difficulty, relevance, competitors };
@@ -12,6 +13,8 @@ struct KeywordColumnOptions {
     bool pins = false;
     bool country = false;
     bool relevance = false;
+    // The status column's width: wider than its usual 30 px when its header is a whole word.
+    double statusWidth = 30;
     bool operator==(const KeywordColumnOptions &) const = default;
 };
 
@@ -34,6 +37,9 @@ public:
     static constexpr double kMinimumWidth = 900;
 
     static double fixedWidth(KeywordColumn column);
+    // The status column's header: the first letter of its title where a letter stands for a word
+    // (scripts with capital letters), else the whole title, which the column then widens to hold.
+    static QString statusHeader(const QString &title);
     // The sort id of a column, or -1 when it does not sort.
     static int sortId(KeywordColumn column);
 

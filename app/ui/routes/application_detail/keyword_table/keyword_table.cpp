@@ -8,6 +8,7 @@
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/shared/popups/relevance_slider_popup.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
@@ -17,11 +18,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
+
+#include <cmath>
 
 namespace {
 
@@ -59,6 +63,14 @@ QString tooltipKey(KeywordColumn c, StorePlatform platform)
 }
 
 using detailui::pxFont;
+
+// The header's titles: 11 px semibold, spaced out.
+QFont headerFont()
+{
+    QFont f = pxFont(11, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return f;
+}
 
 // The kit's keyword context menu at the click position.
 QCoro::Task<std::optional<QString>> themedContextMenu(QWidget *context, KeywordTable::MenuRequest request)
@@ -121,11 +133,9 @@ protected:
                 continue;
             }
             // The texts as translated: no change of case.
-            const QString text = span.column == KeywordColumn::status ? translate(headerKey(span.column)).left(1)
+            const QString text = span.column == KeywordColumn::status ? KeywordColumns::statusHeader(translate(headerKey(span.column)))
                                                                       : translate(headerKey(span.column));
-            QFont f = pxFont(11, QFont::DemiBold);
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-            p.setFont(f);
+            p.setFont(headerFont());
             p.setPen(c.textSecondary);
             const int sortId = KeywordColumns::sortId(span.column);
             QString arrow;
@@ -365,6 +375,8 @@ KeywordTable::KeywordTable(QWidget *parent) : QWidget(parent)
     // Competitor pictures arrive later: the rows in view repaint, the model stays.
     connect(&ImageCache::instance(), &ImageCache::pictureChanged, m_rows->viewport(),
             [viewport = m_rows->viewport()] { viewport->update(); });
+    // Another language may change the status column's width.
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &KeywordTable::refreshChrome);
 }
 
 // The slider reports into this table: it goes with it.
@@ -438,6 +450,11 @@ void KeywordTable::applyColumns()
     o.pins = m_state.hasPins();
     o.country = m_inputs.showCountryColumn;
     o.relevance = m_inputs.showRelevanceColumn;
+    // A status title that is not cut to its initial is shown whole (beside the header's 14 px of
+    // padding).
+    const QString status = KeywordColumns::statusHeader(translate(headerKey(KeywordColumn::status)));
+    o.statusWidth = std::max(KeywordColumns::fixedWidth(KeywordColumn::status),
+                             std::ceil(QFontMetricsF(headerFont()).horizontalAdvance(status)) + 16);
     m_look.columns = o;
 }
 
