@@ -199,8 +199,8 @@ Json PlayStoreService::parseScriptData(QByteArrayView page, const QStringList &k
     map.get_ref<Json::object_t &>().reserve(std::size_t(keys.size()));
     play_json::Decoder &decoder = play_json::Decoder::ofThisThread();
     for (const QString &key : keys) {
-        if (auto decoded = blocks.decode(key, decoder)) {
-            map[key.toStdString()] = std::move(*decoded);
+        if (const auto decoded = blocks.decode(key, decoder)) {
+            map[key.toStdString()] = decoded->toJson();
         }
     }
     return map;
@@ -349,8 +349,8 @@ PlaySearchPage PlayStoreService::parseSearchFirstPage(QByteArrayView page)
     };
     const PlayPageBlocks blocks(std::string_view(page.data(), std::size_t(page.size())));
     Json map = Json::object();
-    if (auto data = blocks.decode(QStringLiteral("ds:4"), play_json::Decoder::ofThisThread(), &read)) {
-        map["ds:4"] = std::move(*data);
+    if (const auto data = blocks.decode(QStringLiteral("ds:4"), play_json::Decoder::ofThisThread(), &read)) {
+        map["ds:4"] = data->toJson();
     }
     return parseSearchFirstPage(map);
 }
