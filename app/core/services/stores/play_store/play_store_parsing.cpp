@@ -38,6 +38,21 @@ bool isNonEmptyList(const Value *value) { return isList(value) && !value->list()
 const Json &elements(const Json &list) { return list; }
 std::span<const Value> elements(const Value &list) { return list.list(); }
 
+// The value of a map's key; none when the value is not a map or has no such key.
+const Json *member(const Json &map, std::string_view key)
+{
+    if (!map.is_object()) {
+        return nullptr;
+    }
+    const auto it = map.find(std::string(key));
+    return it == map.end() ? nullptr : &*it;
+}
+
+const Value *member(const Value &map, std::string_view key) { return map.find(key); }
+
+bool isMap(const Json &value) { return value.is_object(); }
+bool isMap(const Value &value) { return value.isMap(); }
+
 std::optional<QString> stringAt(const Json *value)
 {
     if (value != nullptr && value->is_string()) {
@@ -55,54 +70,66 @@ std::optional<QString> stringAt(const Value *value)
     return std::nullopt;
 }
 
-QString textAt(const Json *value) { return PlayStoreService::textAt(value); }
-
-QString textAt(const Value *value)
+// A whole number as its digits, true/false; none for anything else.
+std::optional<QString> scalarText(const Json &value)
 {
-    value = nonNull(value);
-    if (value == nullptr) {
-        return {};
+    if (value.is_number_integer()) {
+        return value.is_number_unsigned() ? QString::number(value.get<unsigned long long>())
+                                          : QString::number(value.get<long long>());
     }
-    switch (value->kind()) {
-    case Value::Kind::Text: return *stringAt(value);
-    case Value::Kind::Unsigned: return QString::number(value->unsignedNumber());
-    case Value::Kind::Signed: return QString::number(value->signedNumber());
-    case Value::Kind::Boolean: return value->boolean() ? QStringLiteral("true") : QStringLiteral("false");
-    default: return QString::fromStdString(value->toJson().dump());
-    }
-}
-
-std::optional<double> numberAt(const Json *value) { return PlayStoreService::numberAt(value); }
-
-std::optional<double> numberAt(const Value *value)
-{
-    if (value != nullptr && value->isNumber()) {
-        return value->number();
+    if (value.is_boolean()) {
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     }
     return std::nullopt;
 }
 
-// The value at an index path, as PlayStoreService::path walks a Json value.
-const Value *valuePath(const Value *value, std::span<const PlayPathStep> steps)
+std::optional<QString> scalarText(const Value &value)
 {
-    const Value *current = nonNull(value);
+    switch (value.kind()) {
+    case Value::Kind::Unsigned: return QString::number(value.unsignedNumber());
+    case Value::Kind::Signed: return QString::number(value.signedNumber());
+    case Value::Kind::Boolean: return value.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    default: return std::nullopt;
+    }
+}
+
+std::string jsonText(const Json &value) { return value.dump(); }
+std::string jsonText(const Value &value) { return value.toJson().dump(); }
+
+std::optional<double> numberOf(const Json &value)
+{
+    return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+}
+
+std::optional<double> numberOf(const Value &value)
+{
+    return value.isNumber() ? std::optional<double>(value.number()) : std::nullopt;
+}
+
+// PlayStoreService::path, textAt and numberAt for either kind of value.
+template <typename V>
+const V *walk(const V *value, std::span<const PlayPathStep> steps)
+{
+    const V *current = nonNull(value);
     for (const PlayPathStep &step : steps) {
         if (current == nullptr) {
             return nullptr;
         }
         if (step.isKey) {
-            current = nonNull(current->find(step.key));
+            current = nonNull(member(*current, step.key));
             continue;
         }
-        if (current->isMap()) {
-            // Some blocks keep a few children in a map keyed by their index's text.
-            current = nonNull(current->find(std::to_string(step.index)));
+        if (isMap(*current)) {
+            // Some blocks keep a few children in a map keyed by their index's text (the top
+            // result card's {"12": [...]}): read the entry of that text.
+            current = nonNull(member(*current, std::to_string(step.index)));
             continue;
         }
-        if (!current->isList()) {
+        if (!isList(current)) {
             return nullptr;
         }
-        const auto length = static_cast<long long>(current->list().size());
+        const auto &list = elements(*current);
+        const auto length = static_cast<long long>(list.size());
         long long index = step.index;
         if (index < 0) {
             index += length;
@@ -110,19 +137,40 @@ const Value *valuePath(const Value *value, std::span<const PlayPathStep> steps)
         if (index < 0 || index >= length) {
             return nullptr;
         }
-        current = nonNull(&current->list()[static_cast<std::size_t>(index)]);
+        current = nonNull(&list[static_cast<std::size_t>(index)]);
     }
     return current;
 }
 
-const Json *at(const Json *value, std::initializer_list<PlayPathStep> steps)
+template <typename V>
+QString textOf(const V *value)
 {
-    return PlayStoreService::path(value, steps);
+    value = nonNull(value);
+    if (value == nullptr) {
+        return {};
+    }
+    if (auto text = stringAt(value)) {
+        return *std::move(text);
+    }
+    if (auto text = scalarText(*value)) {
+        return *std::move(text);
+    }
+    return QString::fromStdString(jsonText(*value));
 }
 
-const Value *at(const Value *value, std::initializer_list<PlayPathStep> steps)
+QString textAt(const Json *value) { return textOf(value); }
+QString textAt(const Value *value) { return textOf(value); }
+
+template <typename V>
+std::optional<double> numberAt(const V *value)
 {
-    return valuePath(value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
+    return value != nullptr ? numberOf(*value) : std::nullopt;
+}
+
+template <typename V>
+const V *at(const V *value, std::initializer_list<PlayPathStep> steps)
+{
+    return walk(value, std::span<const PlayPathStep>(steps.begin(), steps.size()));
 }
 
 // The first search page from a search page's "ds:4" block (none: the block holds null).
@@ -359,67 +407,17 @@ Json PlayStoreService::parseScriptData(QStringView page, const QStringList &keys
 
 const Json *PlayStoreService::path(const Json *value, std::span<const PlayPathStep> steps)
 {
-    const Json *current = nonNull(value);
-    for (const PlayPathStep &step : steps) {
-        if (current == nullptr) {
-            return nullptr;
-        }
-        if (step.isKey) {
-            if (!current->is_object()) {
-                return nullptr;
-            }
-            const auto it = current->find(std::string(step.key));
-            current = it == current->end() ? nullptr : nonNull(&*it);
-            continue;
-        }
-        if (current->is_object()) {
-            // Some blocks keep a few children in a map keyed by their index's text (the top
-            // result card's {"12": [...]}): read the entry of that text.
-            const auto it = current->find(std::to_string(step.index));
-            current = it == current->end() ? nullptr : nonNull(&*it);
-            continue;
-        }
-        if (!current->is_array()) {
-            return nullptr;
-        }
-        const auto length = static_cast<long long>(current->size());
-        long long index = step.index;
-        if (index < 0) {
-            index += length;
-        }
-        if (index < 0 || index >= length) {
-            return nullptr;
-        }
-        current = nonNull(&(*current)[static_cast<std::size_t>(index)]);
-    }
-    return current;
+    return walk(value, steps);
 }
 
 QString PlayStoreService::textAt(const Json *value)
 {
-    value = nonNull(value);
-    if (value == nullptr) {
-        return {};
-    }
-    if (value->is_string()) {
-        return QString::fromStdString(value->get_ref<const std::string &>());
-    }
-    if (value->is_number_integer()) {
-        return value->is_number_unsigned() ? QString::number(value->get<unsigned long long>())
-                                           : QString::number(value->get<long long>());
-    }
-    if (value->is_boolean()) {
-        return value->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    return QString::fromStdString(value->dump());
+    return textOf(value);
 }
 
 std::optional<double> PlayStoreService::numberAt(const Json *value)
 {
-    if (value != nullptr && value->is_number()) {
-        return value->get<double>();
-    }
-    return std::nullopt;
+    return ::numberAt(value);
 }
 
 PlaySearchPage PlayStoreService::parseSearchFirstPage(const Json &blocks)
