@@ -51,6 +51,21 @@ void BM_DataBlocks(benchmark::State &state)
     state.counters["blocks"] = double(found);
 }
 
+// Every data block decoded into the reader's documents (the values the readers walk), not into Json.
+void BM_DataBlockDocuments(benchmark::State &state)
+{
+    const QByteArray &text = page();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const PlayPageBlocks blocks(std::string_view(text.constData(), std::size_t(text.size())));
+        std::vector<PlayPageBlocks::Data> every = blocks.decodeEvery(play_json::Decoder::ofThisThread());
+        found = every.size();
+        benchmark::DoNotOptimize(every);
+    }
+    setCounters(state);
+    state.counters["blocks"] = double(found);
+}
+
 // The scan alone: every block's place and key, nothing decoded.
 void BM_BlockScan(benchmark::State &state)
 {
@@ -151,6 +166,7 @@ void BM_UnquotedKeys(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DataBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataBlockDocuments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstSearchPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataBlocksAndFirstSearchPage)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // A Play page as it arrives: the data blocks found and decoded (all of them, and only the keys
 // the search and detail readers ask for), then read as a first search page and as a detail page.
 // Read from the bytes, the page gives what it gives decoded as text, and the search path (which
-// builds only the parts of "ds:4" it reads) gives the first search page of the decoded block.
+// builds only the parts of "ds:4" it reads) gives the first search page of the decoded block, and
+// the detail page read from the bytes that of the decoded "ds:5" block.
 
 #include "fuzz_target.h"
 
@@ -53,9 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         firstPage([&] { return PlayStoreService::parseSearchFirstPage(bytes); })) {
         std::abort();
     }
-    try {
-        PlayStoreService::parseAppDetails(chosen, QStringLiteral("com.example.app"));
-    } catch (const std::exception &) {
+    // The detail page, or the error, as text: read straight from the bytes it is the same.
+    const auto detailPage = [](const std::function<PlayAppDetails()> &read) {
+        try {
+            const PlayAppDetails d = read();
+            return QStringList{d.appName, d.appDescription, d.appDeveloper, d.appIconUrl, d.appInstalls,
+                               d.appPrimaryGenre, d.appSummary, d.appVersion, d.released, d.appContentRating,
+                               QString::number(d.price), d.appRating ? QString::number(*d.appRating) : QString(),
+                               d.appRatingCount ? QString::number(*d.appRatingCount) : QString(),
+                               d.updated ? QString::number(d.updated->millisSinceEpoch()) : QString()};
+        } catch (const PlayParseException &error) {
+            return QStringList{QStringLiteral("error: ") + error.detail()};
+        }
+    };
+    if (detailPage([&] { return PlayStoreService::parseAppDetails(chosen, QStringLiteral("com.example.app")); }) !=
+        detailPage([&] { return PlayStoreService::parseAppDetails(bytes, QStringLiteral("com.example.app")); })) {
+        std::abort();
     }
     return 0;
 }

@@ -43,8 +43,7 @@ Json rank(const QByteArray &page, const QString &appId)
 
 Json details(const QByteArray &page, const QString &appId)
 {
-    const PlayAppDetails d = PlayStoreService::parseAppDetails(
-        PlayStoreService::parseScriptData(page, {QStringLiteral("ds:5")}), appId);
+    const PlayAppDetails d = PlayStoreService::parseAppDetails(QByteArrayView(page), appId);
     Json map = Json::object();
     map["appId"] = text(d.appId);
     map["appName"] = text(d.appName);

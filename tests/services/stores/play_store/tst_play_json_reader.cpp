@@ -86,6 +86,7 @@ private slots:
     void selectedParts_data();
     void selectedParts();
     void blocksOfLargePage();
+    void documentsKeepTheirValues();
     void deepNesting();
 };
 
@@ -294,6 +295,34 @@ void PlayJsonReaderTest::blocksOfLargePage()
         ++blocks;
     }
     QCOMPARE(blocks, 12);
+}
+
+void PlayJsonReaderTest::documentsKeepTheirValues()
+{
+    // A document keeps its values while others are decoded and freed on the same thread (their
+    // memory is used again) and when it is moved; texts larger than the decoder's pieces of memory
+    // included.
+    const std::string large = Json::array({std::string(100000, 'x'), Json::array({1, -2, 2.5, "a\nb"}),
+                                           Json::object({{"k", std::string(40000, 'y')}, {"k", true}})})
+                                  .dump();
+    Json many = Json::array();
+    for (int i = 0; i < 20000; ++i) {
+        many.push_back(Json::array({i, "item " + std::to_string(i)}));
+    }
+    const std::string manyText = many.dump();
+    play_json::Decoder decoder;
+    std::vector<play_json::Document> kept;
+    for (int round = 0; round < 3; ++round) {
+        std::optional<play_json::Document> first = decoder.readDocument(large);
+        std::optional<play_json::Document> second = decoder.readDocument(manyText);
+        QVERIFY(first && second);
+        kept.push_back(std::move(*first));
+        kept.push_back(std::move(*second));
+        QVERIFY(decoder.readDocument(manyText)); // freed at once
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        QCOMPARE(kept[i].toJson().dump(), Json::parse(i % 2 == 0 ? large : manyText).dump());
+    }
 }
 
 void PlayJsonReaderTest::deepNesting()

@@ -61,6 +61,8 @@ private slots:
     void appDetails();
     void appDetailsFallbacksAndGaps();
     void appDetailsErrors();
+    void appDetailsFromBytes_data();
+    void appDetailsFromBytes();
     void htmlToText_data();
     void htmlToText();
     void valueConversions();
@@ -609,6 +611,58 @@ void PlayParsingTest::appDetailsErrors()
              QStringLiteral("app title missing"));
     QCOMPARE(parseError([] { PlayStoreService::parseAppDetails(Json{{"ds:5", detailsBlockData(parsed(R"([[5]])"))}}, "x"); }),
              QStringLiteral("app title missing"));
+}
+
+void PlayParsingTest::appDetailsFromBytes_data()
+{
+    // Read straight from the page, a detail page gives what its decoded "ds:5" block gives.
+    QTest::addColumn<QByteArray>("page");
+    const auto pageOf = [](const Json &d) {
+        return page({scriptBlock(QStringLiteral("ds:5"), detailsBlockData(d))}).toUtf8();
+    };
+    Details fixture;
+    fixture.priceMicros = 990000;
+    QTest::newRow("whole") << detailsPage(fixture).toUtf8();
+    Json fallbacks = detailsData(fixture);
+    setPath(fallbacks, {12}, nullptr);
+    setPath(fallbacks, {140}, nullptr);
+    setPath(fallbacks, {72, 0, 1}, "From &lt;b&gt; \"fallback\" \u00e9");
+    Json tail = Json::object();
+    setPath(tail, {"146", 0, 1, 0}, 1600000000.5);
+    setPath(tail, {"141", 0, 0, 0}, 12);
+    fallbacks.push_back(tail);
+    QTest::newRow("second places, a number as the version") << pageOf(fallbacks);
+    Json kinds = detailsData(fixture);
+    setPath(kinds, {13, 0}, Json::array({1, "a", Json::object({{"k", nullptr}})}));
+    setPath(kinds, {68, 0}, 2.5);
+    setPath(kinds, {9, 0}, false);
+    setPath(kinds, {79, 0, 0, 0}, -7);
+    setPath(kinds, {51, 0, 1}, 18446744073709551615ull);
+    setPath(kinds, {51, 2, 1}, "many");
+    QTest::newRow("values of every kind where text is read") << pageOf(kinds);
+    QTest::newRow("no block") << page({scriptBlock(QStringLiteral("ds:3"), parsed("[1]"))}).toUtf8();
+    QTest::newRow("block of another shape") << page({scriptBlock(QStringLiteral("ds:5"), parsed(R"([0, [0, 0, {"0": 1}]])"))}).toUtf8();
+    QTest::newRow("no title") << pageOf(parsed(R"([[5]])"));
+}
+
+void PlayParsingTest::appDetailsFromBytes()
+{
+    QFETCH(QByteArray, page);
+    const auto describe = [](const std::function<PlayAppDetails()> &read) {
+        try {
+            const PlayAppDetails d = read();
+            return QStringList{d.appId, d.appName, d.appDescription, d.appDeveloper, d.appIconUrl, d.appInstalls,
+                               d.appPrimaryGenre, d.appSummary, d.appVersion, d.released, d.appContentRating,
+                               QString::number(d.price), d.appRating ? QString::number(*d.appRating) : QStringLiteral("-"),
+                               d.appRatingCount ? QString::number(*d.appRatingCount) : QStringLiteral("-"),
+                               d.updated ? QString::number(d.updated->millisSinceEpoch()) : QStringLiteral("-")};
+        } catch (const PlayParseException &error) {
+            return QStringList{QStringLiteral("error: ") + error.detail()};
+        }
+    };
+    const QStringList fromBytes = describe([&] { return PlayStoreService::parseAppDetails(QByteArrayView(page), "com.pkg"); });
+    QCOMPARE(fromBytes,
+             describe([&] { return PlayStoreService::parseAppDetails(PlayStoreService::parseScriptData(page), "com.pkg"); }));
 }
 
 void PlayParsingTest::htmlToText_data()

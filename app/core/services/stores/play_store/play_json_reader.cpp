@@ -1,5 +1,6 @@
 // The decoder is a loop over an explicit stack: the values of the lists and maps still open wait
-// on one vector and become their container's elements (moved, exact size) when it closes.
+// on one vector and are copied into the document's memory, exact size, when their container
+// closes. Texts are copied there as they are read.
 
 #include "services/stores/play_store/play_json_reader.h"
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include <locale.h>
+#include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,7 +49,7 @@ struct Frame {
 };
 
 // The number a map key stands for in an index path (its decimal text), or none.
-std::size_t keyNumber(const std::string &key)
+std::size_t keyNumber(std::string_view key)
 {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     if (key.empty() || key.size() > 9 || (key[0] == '0' && key.size() > 1)) {
@@ -62,14 +65,130 @@ std::size_t keyNumber(const std::string &key)
     return n;
 }
 
+// The pieces of memory documents are made of. A thread keeps the standard pieces of the documents
+// it frees (up to kSparePieces) for the next ones, so decoding page after page neither asks the
+// system for memory nor touches fresh pages again.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kSparePieces = 64;
+
+struct SparePieces {
+    std::vector<void *> pieces;
+    ~SparePieces();
+};
+
+thread_local bool sparePiecesGone = false; // set when the thread's spare pieces are freed at its end
+
+SparePieces &sparePieces()
+{
+    thread_local SparePieces spares;
+    return spares;
+}
+
+SparePieces::~SparePieces()
+{
+    for (void *piece : pieces) {
+        std::free(piece);
+    }
+    sparePiecesGone = true;
+}
+
+void *newPiece(std::size_t bytes)
+{
+    if (bytes == kPieceBytes && !sparePiecesGone) {
+        std::vector<void *> &spares = sparePieces().pieces;
+        if (!spares.empty()) {
+            void *piece = spares.back();
+            spares.pop_back();
+            return piece;
+        }
+    }
+    void *piece = std::malloc(bytes);
+    if (piece == nullptr) {
+        throw std::bad_alloc();
+    }
+    return piece;
+}
+
+void freePiece(void *piece, std::size_t bytes)
+{
+    if (bytes == kPieceBytes && !sparePiecesGone) {
+        std::vector<void *> &spares = sparePieces().pieces;
+        if (spares.size() < kSparePieces) {
+            spares.push_back(piece);
+            return;
+        }
+    }
+    std::free(piece);
+}
+
 } // namespace
+
+class Document::Arena {
+public:
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena()
+    {
+        for (const auto &[piece, bytes] : pieces) {
+            freePiece(piece, bytes);
+        }
+    }
+
+    // Room for `count` objects of T (trivially copyable, alignment at most 8).
+    template <typename T>
+    T *allocate(std::size_t count)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kAlign);
+        return static_cast<T *>(allocateBytes(count * sizeof(T)));
+    }
+
+    const char *copy(const char *text, std::size_t size)
+    {
+        if (size == 0) {
+            return nullptr;
+        }
+        char *to = static_cast<char *>(allocateBytes(size));
+        std::memcpy(to, text, size);
+        return to;
+    }
+
+private:
+    static constexpr std::size_t kAlign = 8;
+
+    void *allocateBytes(std::size_t bytes)
+    {
+        bytes = (bytes + kAlign - 1) & ~(kAlign - 1);
+        if (bytes > left) {
+            if (bytes > kPieceBytes / 4) {
+                // A large list or text gets a piece of its own; the current piece stays in use.
+                void *piece = newPiece(bytes);
+                pieces.emplace_back(piece, bytes);
+                return piece;
+            }
+            void *piece = newPiece(kPieceBytes);
+            pieces.emplace_back(piece, kPieceBytes);
+            next = static_cast<char *>(piece);
+            left = kPieceBytes;
+        }
+        void *at = next;
+        next += bytes;
+        left -= bytes;
+        return at;
+    }
+
+    std::vector<std::pair<void *, std::size_t>> pieces;
+    char *next = nullptr;
+    std::size_t left = 0;
+};
 
 // The stacks of the containers still open; kept by a Decoder from one text to the next.
 struct Decoder::Scratch {
     std::vector<Frame> frames;
-    std::vector<Json> values;
-    std::vector<std::string> keys;
+    std::vector<Value> values;
+    std::vector<std::string_view> keys;
     std::string token;
+    std::string text; // a string being unescaped
     // Of a value read only: whether each container open in it is a map (no deeper than any
     // value may be nested).
     std::array<bool, std::size_t(kJsonNestingLimit)> skippedOpen{};
@@ -87,10 +206,10 @@ struct Decoder::Scratch {
         clear();
         constexpr std::size_t kKept = 1 << 16; // entries
         if (values.capacity() > kKept) {
-            std::vector<Json>().swap(values);
+            std::vector<Value>().swap(values);
         }
         if (keys.capacity() > kKept) {
-            std::vector<std::string>().swap(keys);
+            std::vector<std::string_view>().swap(keys);
         }
         if (frames.capacity() > kKept) {
             std::vector<Frame>().swap(frames);
@@ -102,13 +221,14 @@ namespace {
 
 class Reader {
 public:
-    Reader(std::string_view text, Decoder::Scratch &scratch, const Selection *selection)
+    Reader(std::string_view text, Decoder::Scratch &scratch, Document::Arena &arena, const Selection *selection)
         : p(text.data()), end(p + text.size()), frames(scratch.frames), values(scratch.values), keys(scratch.keys),
-          token(scratch.token), skippedOpen(scratch.skippedOpen), selection(selection)
+          token(scratch.token), unescaped(scratch.text), skippedOpen(scratch.skippedOpen), arena(arena),
+          selection(selection)
     {
     }
 
-    std::optional<Json> read()
+    std::optional<Value> read()
     {
         // A byte-order mark is skipped at the very start, as Json::parse skips it.
         if (end - p >= 3 && std::string_view(p, 3) == "\xEF\xBB\xBF") {
@@ -129,7 +249,7 @@ public:
                 if (!skipValue()) {
                     return std::nullopt;
                 }
-                values.emplace_back(nullptr);
+                values.emplace_back();
             } else if (c == '[' || c == '{') {
                 if (frames.size() >= std::size_t(kJsonNestingLimit)) {
                     return std::nullopt; // nested deeper than any value may be
@@ -139,7 +259,7 @@ public:
                 const bool isMap = c == '{';
                 if (p < end && *p == (isMap ? '}' : ']')) {
                     ++p;
-                    values.emplace_back(isMap ? Json::value_t::object : Json::value_t::array);
+                    values.push_back(isMap ? Value::ofMap(nullptr, 0) : Value::ofList(nullptr, 0));
                 } else {
                     frames.push_back({isMap, values.size(), keys.size(), node});
                     if (isMap && !readKey()) {
@@ -148,11 +268,11 @@ public:
                     continue;
                 }
             } else if (c == '"') {
-                std::string text;
-                if (!readString(text)) {
+                std::string_view text;
+                if (!readText(text)) {
                     return std::nullopt;
                 }
-                values.emplace_back(std::move(text));
+                values.push_back(Value::ofText(text.data(), std::uint32_t(text.size())));
             } else {
                 if (c == 't') {
                     if (!literal("true")) {
@@ -168,7 +288,7 @@ public:
                     if (!literal("null")) {
                         return std::nullopt;
                     }
-                    values.emplace_back(nullptr);
+                    values.emplace_back();
                 } else if (!readNumber()) {
                     return std::nullopt;
                 }
@@ -181,7 +301,7 @@ public:
                     if (p != end) {
                         return std::nullopt;
                     }
-                    return std::move(values.back());
+                    return values.back();
                 }
                 if (p == end) {
                     return std::nullopt;
@@ -199,10 +319,8 @@ public:
                 }
                 ++p;
                 frames.pop_back();
-                if (frame.isMap) {
-                    closeMap(frame);
-                } else {
-                    closeList(frame);
+                if (!(frame.isMap ? closeMap(frame) : closeList(frame))) {
+                    return std::nullopt;
                 }
             }
         }
@@ -222,43 +340,63 @@ private:
         return selection->child(frame.node, frame.isMap ? keyNumber(keys.back()) : values.size() - frame.firstValue);
     }
 
-    void closeList(const Frame &frame)
+    // Whether a list, map or text of this many entries fits a Value.
+    static bool fits(std::size_t count) { return count <= std::numeric_limits<std::uint32_t>::max(); }
+
+    bool closeList(const Frame &frame)
     {
-        const auto first = values.begin() + std::ptrdiff_t(frame.firstValue);
-        Json::array_t list(std::make_move_iterator(first), std::make_move_iterator(values.end()));
-        values.erase(first, values.end());
-        values.emplace_back(std::move(list));
+        const std::size_t count = values.size() - frame.firstValue;
+        if (!fits(count)) {
+            return false;
+        }
+        Value *items = arena.allocate<Value>(count);
+        std::memcpy(static_cast<void *>(items), values.data() + frame.firstValue, count * sizeof(Value));
+        values.resize(frame.firstValue);
+        values.push_back(Value::ofList(items, std::uint32_t(count)));
+        return true;
     }
 
-    void closeMap(const Frame &frame)
+    bool closeMap(const Frame &frame)
     {
-        Json::object_t entries;
         const std::size_t count = values.size() - frame.firstValue;
-        entries.reserve(count);
+        if (!fits(count)) {
+            return false;
+        }
+        Member *members = arena.allocate<Member>(count);
+        std::size_t kept = 0;
         if (count <= kSmallMap) {
             for (std::size_t i = 0; i < count; ++i) {
                 // A repeated key keeps its first place and takes the later value.
-                entries[std::move(keys[frame.firstKey + i])] = std::move(values[frame.firstValue + i]);
+                const std::string_view key = keys[frame.firstKey + i];
+                const Value &value = values[frame.firstValue + i];
+                std::size_t at = 0;
+                while (at < kept && members[at].key != key) {
+                    ++at;
+                }
+                if (at == kept) {
+                    members[kept++] = {key, value};
+                } else {
+                    members[at].value = value;
+                }
             }
         } else {
-            // The same, with the places of the keys in a hash: the map finds a key by going
-            // through its entries one by one. (The entries never move: room for all was made.)
+            // The same, with the places of the keys in a hash.
             places.clear();
             for (std::size_t i = 0; i < count; ++i) {
-                std::string &key = keys[frame.firstKey + i];
-                Json &value = values[frame.firstValue + i];
-                const auto known = places.find(key);
-                if (known != places.end()) {
-                    (entries.begin() + std::ptrdiff_t(known->second))->second = std::move(value);
+                const std::string_view key = keys[frame.firstKey + i];
+                const Value &value = values[frame.firstValue + i];
+                const auto [known, isNew] = places.try_emplace(key, kept);
+                if (isNew) {
+                    members[kept++] = {key, value};
                 } else {
-                    entries.emplace_back(std::move(key), std::move(value));
-                    places.emplace(std::string_view(entries.back().first), entries.size() - 1);
+                    members[known->second].value = value;
                 }
             }
         }
-        values.erase(values.begin() + std::ptrdiff_t(frame.firstValue), values.end());
-        keys.erase(keys.begin() + std::ptrdiff_t(frame.firstKey), keys.end());
-        values.emplace_back(std::move(entries));
+        values.resize(frame.firstValue);
+        keys.resize(frame.firstKey);
+        values.push_back(Value::ofMap(members, std::uint32_t(kept)));
+        return true;
     }
 
     void skipSpace()
@@ -275,11 +413,11 @@ private:
         if (p == end || *p != '"') {
             return false;
         }
-        std::string key;
-        if (!readString(key)) {
+        std::string_view key;
+        if (!readText(key)) {
             return false;
         }
-        keys.push_back(std::move(key));
+        keys.push_back(key);
         skipSpace();
         if (p == end || *p != ':') {
             return false;
@@ -461,10 +599,33 @@ private:
         }
     }
 
-    // A string from its opening quote, as UTF-8.
-    bool readString(std::string &out)
+    // A string from its opening quote, as UTF-8 in the document's memory.
+    bool readText(std::string_view &out)
     {
         ++p;
+        // Most strings are one run of plain ASCII: copied from where they lie.
+        const char *start = p;
+        p = runEnd<true>(p, end);
+        if (p != end && *p == '"') {
+            const std::size_t size = std::size_t(p - start);
+            if (!fits(size)) {
+                return false;
+            }
+            ++p;
+            out = std::string_view(arena.copy(start, size), size);
+            return true;
+        }
+        unescaped.assign(start, std::size_t(p - start));
+        if (!readStringRest(unescaped) || !fits(unescaped.size())) {
+            return false;
+        }
+        out = std::string_view(arena.copy(unescaped.data(), unescaped.size()), unescaped.size());
+        return true;
+    }
+
+    // The rest of a string from `p` (inside it), appended to `out` as UTF-8.
+    bool readStringRest(std::string &out)
+    {
         while (true) {
             // A run of plain ASCII is copied in one go.
             const char *run = p;
@@ -508,7 +669,7 @@ private:
         }
     }
 
-    // A string from its opening quote, checked as readString checks it, nothing kept.
+    // A string from its opening quote, checked as readText checks it, nothing kept.
     bool skipString()
     {
         ++p;
@@ -702,7 +863,7 @@ private:
             if (negative) {
                 values.emplace_back(-std::int64_t(n));
             } else {
-                values.emplace_back(n);
+                values.emplace_back(std::uint64_t(n));
             }
             return true;
         }
@@ -743,10 +904,12 @@ private:
     const char *p;
     const char *end;
     std::vector<Frame> &frames;
-    std::vector<Json> &values;
-    std::vector<std::string> &keys;
+    std::vector<Value> &values;
+    std::vector<std::string_view> &keys;
     std::string &token;
+    std::string &unescaped;
     std::array<bool, std::size_t(kJsonNestingLimit)> &skippedOpen;
+    Document::Arena &arena;
     const Selection *selection;
     std::unordered_map<std::string_view, std::size_t> places; // of the keys of a large map
     static constexpr std::size_t kSmallMap = 16;
@@ -757,20 +920,114 @@ private:
 Decoder::Decoder() : scratch(std::make_unique<Scratch>()) {}
 Decoder::~Decoder() = default;
 
-std::optional<Json> Decoder::read(std::string_view utf8)
+std::optional<Document> Decoder::readDocument(std::string_view utf8, const Selection *selection)
 {
     scratch->clear();
-    std::optional<Json> value = Reader(utf8, *scratch, nullptr).read();
+    Document document;
+    std::optional<Value> root = Reader(utf8, *scratch, *document.arena, selection).read();
     scratch->clearAfterRead(); // what a refused text left open
-    return value;
+    if (!root) {
+        return std::nullopt;
+    }
+    document.rootValue = *root;
+    return document;
+}
+
+std::optional<Json> Decoder::read(std::string_view utf8)
+{
+    const std::optional<Document> document = readDocument(utf8);
+    return document ? std::optional<Json>(document->toJson()) : std::nullopt;
 }
 
 std::optional<Json> Decoder::read(std::string_view utf8, const Selection &selection)
 {
-    scratch->clear();
-    std::optional<Json> value = Reader(utf8, *scratch, &selection).read();
-    scratch->clearAfterRead();
+    const std::optional<Document> document = readDocument(utf8, &selection);
+    return document ? std::optional<Json>(document->toJson()) : std::nullopt;
+}
+
+Document::Document() : arena(std::make_unique<Arena>()) {}
+Document::~Document() = default;
+Document::Document(Document &&other) noexcept = default;
+Document &Document::operator=(Document &&other) noexcept = default;
+
+Value Value::ofText(const char *text, std::uint32_t size)
+{
+    Value value;
+    value.k = Kind::Text;
+    value.n = size;
+    value.s = text;
     return value;
+}
+
+Value Value::ofList(const Value *items, std::uint32_t size)
+{
+    Value value;
+    value.k = Kind::List;
+    value.n = size;
+    value.a = items;
+    return value;
+}
+
+Value Value::ofMap(const Member *members, std::uint32_t size)
+{
+    Value value;
+    value.k = Kind::Map;
+    value.n = size;
+    value.m = members;
+    return value;
+}
+
+double Value::number() const
+{
+    switch (k) {
+    case Kind::Signed: return double(i);
+    case Kind::Unsigned: return double(u);
+    case Kind::Real: return d;
+    default: return 0;
+    }
+}
+
+const Value *Value::find(std::string_view key) const
+{
+    if (k != Kind::Map) {
+        return nullptr;
+    }
+    for (const Member &member : map()) {
+        if (member.key == key) {
+            return &member.value;
+        }
+    }
+    return nullptr;
+}
+
+// Recursion is bounded: a document is never nested deeper than kJsonNestingLimit.
+Json Value::toJson() const
+{
+    switch (k) {
+    case Kind::Null: return Json(nullptr);
+    case Kind::Boolean: return Json(b);
+    case Kind::Signed: return Json(i);
+    case Kind::Unsigned: return Json(u);
+    case Kind::Real: return Json(d);
+    case Kind::Text: return Json(std::string(text()));
+    case Kind::List: {
+        Json::array_t items;
+        items.reserve(n);
+        for (const Value &item : list()) {
+            items.push_back(item.toJson());
+        }
+        return Json(std::move(items));
+    }
+    case Kind::Map: {
+        Json::object_t members;
+        members.reserve(n);
+        for (const Member &member : map()) {
+            members.emplace_back(std::string(member.key), member.value.toJson());
+        }
+        return Json(std::move(members));
+    }
+    }
+    return Json(nullptr);
 }
 
 Decoder &Decoder::ofThisThread()

@@ -1,11 +1,14 @@
 #pragma once
 
-// A JSON decoder for UTF-8 text (a slice of a page as it came over the wire): it builds each list
-// with one allocation. The result is what Json::parse gives for the same text once any bytes that
+// A JSON decoder for UTF-8 text (a slice of a page as it came over the wire). It decodes into a
+// Document: every value, text, list and map of one text in a few large pieces of memory, which
+// the thread that frees them keeps for the next document, so a page decoded makes no allocation
+// per value. As Json, the result is what Json::parse gives for the same text once any bytes that
 // are not UTF-8 have been replaced as QString::fromUtf8 replaces them: the same values, the same
 // kind of number (unsigned, signed or real), a later duplicate key replacing the earlier value in
 // place, and the same texts refused. It does not recurse; a text nested deeper than
-// kJsonNestingLimit is refused (see utils/outside_json.h).
+// kJsonNestingLimit is refused (see utils/outside_json.h), and so is a text, list or map of 2^32
+// entries or more.
 
 #include "utils/json.h"
 
@@ -13,11 +16,94 @@
 
 #include <initializer_list>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace play_json {
+
+struct Member;
+
+// A value of a Document. Its texts, lists and maps are the document's memory: a Value is valid
+// while its document lives (a moved document keeps them where they are).
+class Value {
+public:
+    enum class Kind : std::uint8_t { Null, Boolean, Signed, Unsigned, Real, Text, List, Map };
+
+    Value() = default;
+    explicit Value(bool value) : k(Kind::Boolean), b(value) {}
+    explicit Value(std::int64_t value) : k(Kind::Signed), i(value) {}
+    explicit Value(std::uint64_t value) : k(Kind::Unsigned), u(value) {}
+    explicit Value(double value) : k(Kind::Real), d(value) {}
+    static Value ofText(const char *text, std::uint32_t size);
+    static Value ofList(const Value *items, std::uint32_t size);
+    static Value ofMap(const Member *members, std::uint32_t size);
+
+    Kind kind() const { return k; }
+    bool isNull() const { return k == Kind::Null; }
+    bool isText() const { return k == Kind::Text; }
+    bool isList() const { return k == Kind::List; }
+    bool isMap() const { return k == Kind::Map; }
+    bool isNumber() const { return k == Kind::Signed || k == Kind::Unsigned || k == Kind::Real; }
+
+    bool boolean() const { return b; }
+    std::int64_t signedNumber() const { return i; }
+    std::uint64_t unsignedNumber() const { return u; }
+    // Any kind of number as a real (as Json's get<double> gives it).
+    double number() const;
+    std::string_view text() const { return {s, n}; }
+    std::span<const Value> list() const { return {a, n}; }
+    std::span<const Member> map() const;
+    // The value of a map's key; none when this is not a map or has no such key.
+    const Value *find(std::string_view key) const;
+
+    // The value as Json::parse makes it.
+    Json toJson() const;
+
+private:
+    Kind k = Kind::Null;
+    std::uint32_t n = 0; // of a text, list or map
+    union {
+        bool b;
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+        const char *s;
+        const Value *a;
+        const Member *m = nullptr;
+    };
+};
+
+// An entry of a map (keys are unique: a later duplicate took the earlier one's place).
+struct Member {
+    std::string_view key;
+    Value value;
+};
+
+inline std::span<const Member> Value::map() const { return {m, n}; }
+
+// One decoded text: its root value and the memory of every value in it. Move-only.
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(Document &&other) noexcept;
+    Document &operator=(Document &&other) noexcept;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    const Value &root() const { return rootValue; }
+    Json toJson() const { return rootValue.toJson(); }
+
+    class Arena; // the memory (defined with the decoder)
+
+private:
+    friend class Decoder;
+    std::unique_ptr<Arena> arena;
+    Value rootValue;
+};
 
 // The decoded value, or none when the text is not one JSON value (white space around it allowed).
 std::optional<Json> read(std::string_view utf8);
@@ -67,6 +153,7 @@ public:
     // grow it again from nothing.
     static Decoder &ofThisThread();
 
+    std::optional<Document> readDocument(std::string_view utf8, const Selection *selection = nullptr);
     std::optional<Json> read(std::string_view utf8);
     std::optional<Json> read(QStringView text);
     // Only the selected parts built.

@@ -4,8 +4,6 @@
 
 #include "services/stores/play_store/play_page_blocks.h"
 
-#include "services/stores/play_store/play_json_reader.h"
-
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -256,15 +254,15 @@ PlayPageBlocks::PlayPageBlocks(std::string_view page)
     }
 }
 
-std::optional<Json> PlayPageBlocks::decode(const QString &key, play_json::Decoder &decoder,
-                                           const play_json::Selection *selection) const
+std::optional<play_json::Document> PlayPageBlocks::decode(const QString &key, play_json::Decoder &decoder,
+                                                          const play_json::Selection *selection) const
 {
     for (auto it = blocks.crbegin(); it != blocks.crend(); ++it) {
         if (keyText(it->key) != key) {
             continue;
         }
         if (const auto data = blockData(it->chunk)) {
-            if (auto decoded = selection == nullptr ? decoder.read(*data) : decoder.read(*data, *selection)) {
+            if (auto decoded = decoder.readDocument(*data, selection)) {
                 return decoded;
             }
         }
@@ -272,31 +270,39 @@ std::optional<Json> PlayPageBlocks::decode(const QString &key, play_json::Decode
     return std::nullopt;
 }
 
-Json PlayPageBlocks::decodeAll(play_json::Decoder &decoder) const
+std::vector<PlayPageBlocks::Data> PlayPageBlocks::decodeEvery(play_json::Decoder &decoder) const
 {
-    // The map's entries are (const key, value) pairs, so growing it would copy every value
-    // decoded so far rather than move it: room for every block is made first. A key's place is
-    // looked up in a hash (the map itself searches its entries one by one).
-    Json map = Json::object();
-    auto &entries = map.get_ref<Json::object_t &>();
-    entries.reserve(blocks.size());
-    std::unordered_map<std::string, std::size_t> places;
+    std::vector<Data> every;
+    every.reserve(blocks.size());
+    std::unordered_map<std::string, std::size_t> places; // of each key in `every`
     for (const Block &block : blocks) {
         const auto data = blockData(block.chunk);
         if (!data) {
             continue;
         }
-        auto decoded = decoder.read(*data);
+        auto decoded = decoder.readDocument(*data);
         if (!decoded) {
             continue;
         }
         std::string key = keyText(block.key).toStdString();
-        const auto [place, isNew] = places.try_emplace(key, entries.size());
+        const auto [place, isNew] = places.try_emplace(key, every.size());
         if (isNew) {
-            entries.emplace_back(std::move(key), std::move(*decoded));
+            every.push_back({std::move(key), std::move(*decoded)});
         } else {
-            (entries.begin() + std::ptrdiff_t(place->second))->second = std::move(*decoded);
+            every[place->second].data = std::move(*decoded);
         }
+    }
+    return every;
+}
+
+Json PlayPageBlocks::decodeAll(play_json::Decoder &decoder) const
+{
+    Json map = Json::object();
+    auto &entries = map.get_ref<Json::object_t &>();
+    const std::vector<Data> every = decodeEvery(decoder);
+    entries.reserve(every.size());
+    for (const Data &block : every) {
+        entries.emplace_back(block.key, block.data.toJson());
     }
     return map;
 }

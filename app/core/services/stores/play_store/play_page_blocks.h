@@ -5,18 +5,15 @@
 // the place and key of each block; a block's data is found and decoded only when it is asked for.
 // The object refers to the page's bytes: they must outlive it.
 
+#include "services/stores/play_store/play_json_reader.h"
 #include "utils/json.h"
 
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
-
-namespace play_json {
-class Decoder;
-class Selection;
-} // namespace play_json
 
 class PlayPageBlocks {
 public:
@@ -24,10 +21,18 @@ public:
 
     // The data of the last block with this key whose data is JSON; none when no block qualifies.
     // With a selection, only its parts of the data are built.
-    std::optional<Json> decode(const QString &key, play_json::Decoder &decoder,
-                               const play_json::Selection *selection = nullptr) const;
-    // Every block's data by key, a later block with the same key replacing an earlier one; blocks
-    // without data or with data that is not JSON are skipped.
+    std::optional<play_json::Document> decode(const QString &key, play_json::Decoder &decoder,
+                                              const play_json::Selection *selection = nullptr) const;
+
+    // A block's key and its decoded data.
+    struct Data {
+        std::string key;
+        play_json::Document data;
+    };
+    // Every block's data in the order of their keys' first blocks, a later block with the same key
+    // replacing an earlier one; blocks without data or with data that is not JSON are skipped.
+    std::vector<Data> decodeEvery(play_json::Decoder &decoder) const;
+    // The same as one map of key to data.
     Json decodeAll(play_json::Decoder &decoder) const;
 
 private:

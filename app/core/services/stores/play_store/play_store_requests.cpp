@@ -263,7 +263,7 @@ QCoro::Task<PlayAppDetails> PlayStoreService::appOn(std::shared_ptr<State> state
         }
         throw;
     }
-    co_return parseAppDetails(parseScriptData(page, {QStringLiteral("ds:5")}), packageName);
+    co_return parseAppDetails(QByteArrayView(page), packageName);
 }
 
 QCoro::Task<std::optional<PlayAppDetails>> PlayStoreService::lookup(QString packageName, QString country)

@@ -122,6 +122,8 @@ public:
     static std::optional<Json> decodeBatchExecute(QStringView text);
     static QStringList parseSuggestResponse(QStringView text);
     static PlayAppDetails parseAppDetails(const Json &blocks, const QString &packageName);
+    // The same read straight from the page (its UTF-8 bytes), "ds:5" decoded without Json.
+    static PlayAppDetails parseAppDetails(QByteArrayView page, const QString &packageName);
     static QString htmlToText(const QString &html);
     // A value as text (a whole number as its digits, true/false, anything else as its JSON text;
     // empty for none or null), and as a number (none for anything but a number).
