@@ -40,8 +40,7 @@ struct Backend {
     {
         TeamServerService teams(&session);
         teams.setBaseUrl(server.origin());
-        const Json team = testkit::await(teams.create(Json{{"name", "Bench"}}));
-        session.teamId = QString::fromStdString(team.value("id", std::string()));
+        session.teamId = testkit::await(teams.create(Json{{"name", "Bench"}}));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "support/backend_fakes.h"
 #include "support/fake_id_token.h"
 
+#include <algorithm>
 #include <QtTest>
 
 using testkit::await;
@@ -92,11 +93,15 @@ void TestBackendRoundtrip::roundTrip()
         qInfo() << "token" << *owner.auth.token;
     await(owner.account.syncUser());
     qInfo() << "synced";
-        const Json team = await(owner.teams.create(Json{{"name", "Growth"}}));
-        const QString teamId = jsonString(team["id"]);
-        QCOMPARE(jsonString(team["role"]), QStringLiteral("owner"));
+        const std::optional<QString> created = await(owner.teams.create(Json{{"name", "Growth"}}));
+        QVERIFY(created);
+        const QString teamId = *created;
         owner.auth.teamId = teamId;
-        QCOMPARE(int(await(owner.teams.getAll()).size()), 2); // the personal team of the sync, and this one
+        const QList<Team> teams = await(owner.teams.getAll());
+        QCOMPARE(int(teams.size()), 2); // the personal team of the sync, and this one
+        const auto growth = std::find_if(teams.begin(), teams.end(), [&](const Team &team) { return team.id() == teamId; });
+        QVERIFY(growth != teams.end());
+        QCOMPARE(growth->role(), QStringLiteral("owner"));
 
         // An application.
         Application::Fields appFields;
@@ -106,8 +111,7 @@ void TestBackendRoundtrip::roundTrip()
         appFields.createdAt = *Timestamp::parse(QStringLiteral("2026-01-02T03:04:05Z"));
         appFields.countries = {QStringLiteral("us"), QStringLiteral("gb")};
         appFields.platform = StorePlatform::android;
-        const Json added = await(owner.applications.add(teamId, Application(appFields).toMap()));
-        const Application stored = Application::fromMap(added["application"]);
+        const Application stored = await(owner.applications.add(teamId, Application(appFields).toMap()));
         QVERIFY(stored.id() != appFields.id); // the backend's identifier
         QCOMPARE(stored.appName(), QStringLiteral("Photo Pro"));
         QCOMPARE(stored.platform(), StorePlatform::android);
@@ -115,13 +119,13 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(int(await(owner.applications.getAll(teamId)).size()), 1);
 
         // Tracked keywords.
-        const Json bulk = await(owner.tracked.addBulk(
+        const TrackedKeywordsAdded bulk = await(owner.tracked.addBulk(
             teamId, {Json{{"applicationId", toJson(stored.id())}, {"keyword", "Photo Editor"}, {"country", "US"}},
                      Json{{"applicationId", toJson(stored.id())}, {"keyword", "collage"}, {"country", "us"}}}));
-        QCOMPARE(bulk["created"].size(), 2u);
-        const JsonList tracked = await(owner.tracked.getAll(teamId));
-        QCOMPARE(jsonString(tracked[0]["keyword"]), QStringLiteral("photo editor"));
-        QCOMPARE(jsonString(tracked[0]["applicationId"]), stored.id());
+        QCOMPARE(bulk.created().size(), 2);
+        const QList<TeamTrackedKeyword> tracked = await(owner.tracked.getAll(teamId));
+        QCOMPARE(tracked[0].keyword(), QStringLiteral("photo editor"));
+        QCOMPARE(tracked[0].applicationId(), stored.id());
 
         // Ranks, the backend's refresh and a snapshot.
         const Json saved = await(owner.ranks.save(rankOf(stored.id(), QStringLiteral("Photo Editor"), 4).toMap()));
@@ -141,9 +145,9 @@ void TestBackendRoundtrip::roundTrip()
 
         // Read back through the records.
         QCOMPARE(await(owner.ranks.getCount()), 2);
-        const JsonList ranks = await(owner.ranks.getAll({stored.id(), true, std::nullopt, std::nullopt}));
+        const std::vector<KeywordRank> ranks = await(owner.ranks.getAllRanks({stored.id(), true, std::nullopt, std::nullopt}));
         QCOMPARE(int(ranks.size()), 2);
-        const KeywordRank first = KeywordRank::fromMap(ranks[0]);
+        const KeywordRank first = ranks[0];
         QCOMPARE(first.rank(), 2); // as the refresh found it
         QCOMPARE(first.popularity(), 42);
         QCOMPARE(first.difficulty(), 61);
@@ -154,11 +158,11 @@ void TestBackendRoundtrip::roundTrip()
         QVERIFY(!first.isNewEntry7d());
         QCOMPARE(first.competitorAppIds(), QStringList({"com.rival_app", "com.example.photo"}));
         QCOMPARE(jsonString(first.topCompetitors().value(0)["appId"]), QStringLiteral("com.rival_app"));
-        QCOMPARE(KeywordRank::fromMap(ranks[1]).rank(), 0);
-        QCOMPARE(KeywordRank::fromMap(ranks[1]).checkedAt().toIso8601(), QStringLiteral("2026-03-01T08:30:00.123456Z"));
-        const JsonList withoutCompetitors = await(owner.ranks.getAll({stored.id(), false, 1, 1}));
+        QCOMPARE(ranks[1].rank(), 0);
+        QCOMPARE(ranks[1].checkedAt().toIso8601(), QStringLiteral("2026-03-01T08:30:00.123456Z"));
+        const std::vector<KeywordRank> withoutCompetitors = await(owner.ranks.getAllRanks({stored.id(), false, 1, 1}));
         QCOMPARE(int(withoutCompetitors.size()), 1);
-        QVERIFY(KeywordRank::fromMap(withoutCompetitors[0]).topCompetitors().isEmpty());
+        QVERIFY(withoutCompetitors[0].topCompetitors().isEmpty());
 
         const JsonList snapshots = await(owner.snapshots.getAll(stored.id(), {QStringLiteral("us"), QStringLiteral("Photo Editor")}));
         QCOMPARE(int(snapshots.size()), 1);
@@ -176,18 +180,18 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(invites[0].teamName(), QStringLiteral("Growth"));
         await(viewer.account.acceptInvite(invites[0].id()));
         viewer.auth.teamId = teamId;
-        QCOMPARE(int(await(viewer.ranks.getAll()).size()), 2);
+        QCOMPARE(int(await(viewer.ranks.getAllRanks()).size()), 2);
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.ranks.save(rankOf(stored.id(), QStringLiteral("new"), 1).toMap())));
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.applications.add(teamId, Application(appFields).toMap())));
-        QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.tracked.remove(teamId, tracked[0]["id"].get<qint64>())));
-        const Json details = await(owner.teams.getDetails(teamId));
-        QCOMPARE(details["users"].size(), 2u);
-        QCOMPARE(jsonString(details["users"][1]["pivot"]["role"]), QStringLiteral("viewer"));
+        QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(viewer.tracked.remove(teamId, tracked[0].id())));
+        const TeamDetails details = await(owner.teams.getDetails(teamId));
+        QCOMPARE(details.members().size(), 2);
+        QCOMPARE(details.members()[1].role(), QStringLiteral("viewer"));
 
         // Someone outside the team is refused; a missing record is 404; no session is 401.
         Session stranger(backend, QStringLiteral("stranger-uid"));
         stranger.auth.teamId = teamId;
-        QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(stranger.ranks.getAll()));
+        QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(stranger.ranks.getAllRanks()));
         QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(stranger.applications.getAll(teamId)));
         try {
             await(owner.applications.remove(teamId, QStringLiteral("no-such-app")));

@@ -236,11 +236,11 @@ private slots:
             service->setBaseUrl(backend.origin());
         }
         testkit::await(account.syncUser());
-        auth.teamId = jsonString(testkit::await(teams.create(Json{{"name", "Growth"}}))["id"]);
-        const Json added = testkit::await(applications.add(
+        auth.teamId = testkit::await(teams.create(Json{{"name", "Growth"}}));
+        const Application added = testkit::await(applications.add(
             *auth.teamId, Json{{"appId", "1000000001"}, {"appName", "Lumina Photo Editor"}, {"platform", "ios"},
                                {"countries", Json::array({"us"})}}));
-        const QString applicationId = jsonString(added["application"]["id"]);
+        const QString applicationId = added.id();
         QVERIFY(!applicationId.isEmpty());
         testkit::await(ranks->save(Json{{"applicationId", toJson(applicationId)}, {"keyword", "photo editor"},
                                         {"country", "us"}, {"rank", 0}}));
@@ -296,9 +296,9 @@ private slots:
         }
         const JsonList checked = testkit::await(metrics.getAll("us", "photo editor", StorePlatform::ios));
         QCOMPARE(checked.front().at("competitorPositions").value("1000000001", 0), 3);
-        const JsonList rows = testkit::await(ranks->getAll());
+        const std::vector<KeywordRank> rows = testkit::await(ranks->getAllRanks());
         QCOMPARE(int(rows.size()), 1); // updates only: no row for the untracked keywords
-        QCOMPARE(rows.front().value("rank", -1), 3);
+        QCOMPARE(rows.front().rank(), 3);
         QCOMPARE(imported.size(), 2);
         QCOMPARE(imported.first().keyword, QString("photo editor"));
         // What the run and the icons left sleeping runs out while this clock lives.

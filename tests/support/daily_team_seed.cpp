@@ -26,8 +26,7 @@ Application draft(const QString &name, const QString &storeId, StorePlatform pla
 QCoro::Task<Application> addApplication(RefreshGraph *graph, QString teamId, Application application)
 {
     auto request = graph->teamApplicationEndpoint->add(teamId, application.toMap());
-    const Json answer = co_await std::move(request);
-    co_return ApplicationService::fromTeamApplicationMap(answer);
+    co_return co_await std::move(request);
 }
 
 Json rankMap(const Application &app, const QString &keyword, const QString &country, int rank, int popularity,
@@ -51,9 +50,8 @@ QCoro::Task<DailyTeam> seedDailyTeam(RefreshGraph *graph, FakeAuthTokenProvider 
 {
     DailyTeam team;
     auto create = graph->teamEndpoint->create(Json{{"name", "Daily"}});
-    const Json created = co_await std::move(create);
-    team.teamId = QString::fromStdString(created.at("id").is_string() ? created.at("id").get<std::string>()
-                                                                      : created.at("id").dump());
+    const std::optional<QString> created = co_await std::move(create);
+    team.teamId = created.value_or(QString());
     session->teamId = team.teamId;
 
     const std::int64_t before = midnightMicros - 30 * 24 * kHour;

@@ -2,8 +2,11 @@
 
 #include "data/json_map_reader.h"
 #include "data/record_json.h"
+#include "data/record_parse_exception.h"
+#include "utils/outside_json.h"
 #include "utils/outside_text.h"
 
+#include <limits>
 
 Application Application::fromMap(const Json &map)
 {
@@ -60,4 +63,40 @@ Application Application::copyWith(const Changes &c) const
     if (c.lastRefreshedAt) f.lastRefreshedAt = *c.lastRefreshedAt;
     if (c.sortOrder) f.sortOrder = *c.sortOrder;
     return Application(std::move(f));
+}
+
+Application Application::fromTeamApplicationMap(const Json &map)
+{
+    if (!map.is_object()) throw RecordParseException(QStringLiteral("team application is not a map"));
+    Json inner = Json::object();
+    if (auto it = map.find("application"); it != map.end() && !it->is_null()) inner = *it;
+    const Application record = Application::fromMap(inner);
+
+    Application::Changes changes;
+    if (auto it = map.find("countries"); it != map.end() && it->is_array()) {
+        QStringList countries;
+        for (const Json &element : *it) {
+            if (!element.is_string()) throw RecordParseException(QStringLiteral("\"countries\" holds a non-text element"));
+            countries << QString::fromStdString(element.get<std::string>());
+        }
+        changes.countries = countries;
+    }
+    changes.category = QStringLiteral("myApps");
+    if (auto it = map.find("category"); it != map.end() && !it->is_null()) {
+        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"category\" is not text"));
+        changes.category = QString::fromStdString(it->get<std::string>());
+    }
+    changes.sortOrder = 0;
+    if (auto it = map.find("sortOrder"); it != map.end() && !it->is_null()) {
+        const std::optional<std::int64_t> sortOrder = it->is_number_integer() ? jsonInt64(*it) : std::nullopt;
+        if (!sortOrder || *sortOrder < std::numeric_limits<int>::min() || *sortOrder > std::numeric_limits<int>::max()) {
+            throw RecordParseException(QStringLiteral("\"sortOrder\" is not an integer"));
+        }
+        changes.sortOrder = int(*sortOrder);
+    }
+    if (auto it = map.find("folderId"); it != map.end() && !it->is_null()) {
+        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"folderId\" is not text"));
+        changes.folderId = QString::fromStdString(it->get<std::string>());
+    }
+    return record.copyWith(changes);
 }

@@ -49,6 +49,9 @@ public:
     // The longest application name read from a record.
     static constexpr qsizetype kMaxAppNameChars = 300;
     static Application fromMap(const Json &map);
+    // One team-application map of the backend: the application under "application" with the
+    // team's settings ("countries", "category", "sortOrder", "folderId"), which win.
+    static Application fromTeamApplicationMap(const Json &map);
     Json toMap() const;
     Application copyWith(const Changes &changes) const;
 

@@ -19,33 +19,22 @@ DashboardStats DashboardStats::withChanges(const Json &changes) const
 
 DashboardStats DashboardStats::withChanges(const DashboardChangeSets &changes) const
 {
-    const DashboardChangeSets::Fields &c = changes.fields();
-    Fields f;
-    f.team = m.team;
-    f.ranking = m.ranking;
-    f.changes24h = c.changes24h;
-    f.changes7d = c.changes7d;
-    f.changes28d = c.changes28d;
-    f.topMovers24h = c.topMovers24h;
-    f.topMovers7d = c.topMovers7d;
-    f.topMovers28d = c.topMovers28d;
-    f.biggestDrops24h = c.biggestDrops24h;
-    f.biggestDrops7d = c.biggestDrops7d;
-    f.biggestDrops28d = c.biggestDrops28d;
+    Fields f = m;
+    f.changes = changes;
     return DashboardStats(std::move(f));
 }
 
 const DashboardChanges &DashboardStats::changesForPeriod(std::chrono::microseconds period) const
 {
-    return pickForPeriod(period, m.changes24h, m.changes7d, m.changes28d);
+    return pickForPeriod(period, changes24h(), changes7d(), changes28d());
 }
 
 const QList<DashboardMover> &DashboardStats::topMoversForPeriod(std::chrono::microseconds period) const
 {
-    return pickForPeriod(period, m.topMovers24h, m.topMovers7d, m.topMovers28d);
+    return pickForPeriod(period, topMovers24h(), topMovers7d(), topMovers28d());
 }
 
 const QList<DashboardMover> &DashboardStats::biggestDropsForPeriod(std::chrono::microseconds period) const
 {
-    return pickForPeriod(period, m.biggestDrops24h, m.biggestDrops7d, m.biggestDrops28d);
+    return pickForPeriod(period, biggestDrops24h(), biggestDrops7d(), biggestDrops28d());
 }

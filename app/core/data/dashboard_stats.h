@@ -18,15 +18,7 @@ public:
     struct Fields {
         DashboardTeam team;
         DashboardRanking ranking;
-        DashboardChanges changes24h;
-        DashboardChanges changes7d;
-        DashboardChanges changes28d;
-        QList<DashboardMover> topMovers24h;
-        QList<DashboardMover> topMovers7d;
-        QList<DashboardMover> topMovers28d;
-        QList<DashboardMover> biggestDrops24h;
-        QList<DashboardMover> biggestDrops7d;
-        QList<DashboardMover> biggestDrops28d;
+        DashboardChangeSets changes; // none yet: all zero and no movers
     };
 
     DashboardStats() = default;
@@ -49,15 +41,15 @@ public:
 
     const DashboardTeam &team() const { return m.team; }
     const DashboardRanking &ranking() const { return m.ranking; }
-    const DashboardChanges &changes24h() const { return m.changes24h; }
-    const DashboardChanges &changes7d() const { return m.changes7d; }
-    const DashboardChanges &changes28d() const { return m.changes28d; }
-    const QList<DashboardMover> &topMovers24h() const { return m.topMovers24h; }
-    const QList<DashboardMover> &topMovers7d() const { return m.topMovers7d; }
-    const QList<DashboardMover> &topMovers28d() const { return m.topMovers28d; }
-    const QList<DashboardMover> &biggestDrops24h() const { return m.biggestDrops24h; }
-    const QList<DashboardMover> &biggestDrops7d() const { return m.biggestDrops7d; }
-    const QList<DashboardMover> &biggestDrops28d() const { return m.biggestDrops28d; }
+    const DashboardChanges &changes24h() const { return m.changes.fields().changes24h; }
+    const DashboardChanges &changes7d() const { return m.changes.fields().changes7d; }
+    const DashboardChanges &changes28d() const { return m.changes.fields().changes28d; }
+    const QList<DashboardMover> &topMovers24h() const { return m.changes.fields().topMovers24h; }
+    const QList<DashboardMover> &topMovers7d() const { return m.changes.fields().topMovers7d; }
+    const QList<DashboardMover> &topMovers28d() const { return m.changes.fields().topMovers28d; }
+    const QList<DashboardMover> &biggestDrops24h() const { return m.changes.fields().biggestDrops24h; }
+    const QList<DashboardMover> &biggestDrops7d() const { return m.changes.fields().biggestDrops7d; }
+    const QList<DashboardMover> &biggestDrops28d() const { return m.changes.fields().biggestDrops28d; }
     const Fields &fields() const { return m; }
 
 private:

@@ -47,7 +47,7 @@ private slots:
         QFETCH(QString, countries);
         Json map = Json::parse(std::string("{").append(teamLevel.toStdString()).append("}"));
         map["application"] = inner();
-        const Application app = ApplicationService::fromTeamApplicationMap(map);
+        const Application app = Application::fromTeamApplicationMap(map);
         QCOMPARE(app.category(), category);
         QCOMPARE(app.sortOrder(), sortOrder);
         QCOMPARE(app.folderId().value_or(QString()), folder);
@@ -70,7 +70,7 @@ private slots:
         QFETCH(QByteArray, teamLevel);
         Json map = Json::parse(std::string("{").append(teamLevel.toStdString()).append("}"));
         map["application"] = inner();
-        QVERIFY_THROWS_EXCEPTION(std::exception, ApplicationService::fromTeamApplicationMap(map));
+        QVERIFY_THROWS_EXCEPTION(std::exception, Application::fromTeamApplicationMap(map));
     }
 
     void withoutActiveTeamChangesStayLocal()

@@ -103,13 +103,32 @@ QCoro::Task<QByteArray> text(QCoro::Task<QList<PendingInvite>> task)
     }
     co_return dump(out);
 }
+Json brief(const Team &team)
+{
+    return Json{{"id", team.id().toStdString()}, {"name", team.name().toStdString()}, {"memberCount", team.memberCount()}};
+}
 QCoro::Task<QByteArray> text(QCoro::Task<QList<Team>> task)
 {
     Json out = Json::array();
     for (const Team &team : co_await std::move(task)) {
-        out.push_back(Json{{"id", team.id().toStdString()}, {"name", team.name().toStdString()}, {"memberCount", team.memberCount()}});
+        out.push_back(brief(team));
     }
     co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<std::optional<QString>> task)
+{
+    const std::optional<QString> id = co_await std::move(task);
+    co_return id ? id->toUtf8() : QByteArray("nothing");
+}
+// A team's members by id and role, and the number of its invitations.
+QCoro::Task<QByteArray> text(QCoro::Task<TeamDetails> task)
+{
+    const TeamDetails details = co_await std::move(task);
+    Json members = Json::array();
+    for (const TeamMember &member : details.members()) {
+        members.push_back(Json{{"id", member.id()}, {"role", member.role().toStdString()}});
+    }
+    co_return dump(Json{{"members", members}, {"invites", details.invites().size()}});
 }
 // The dashboard's figures by the snake_case keys they were read from.
 QCoro::Task<QByteArray> text(QCoro::Task<DashboardStats> task)
@@ -144,6 +163,49 @@ QCoro::Task<QByteArray> text(QCoro::Task<QList<ReportSubscription>> task)
     for (const ReportSubscription &subscription : co_await std::move(task)) out.push_back(brief(subscription));
     co_return dump(out);
 }
+// A tracked keyword by its id and the rank id of its pair.
+Json brief(const TeamTrackedKeyword &tracked) { return Json{{"id", tracked.id()}, {"rankId", tracked.rankId().toStdString()}}; }
+Json briefs(const QList<TeamTrackedKeyword> &list)
+{
+    Json out = Json::array();
+    for (const TeamTrackedKeyword &tracked : list) out.push_back(brief(tracked));
+    return out;
+}
+QCoro::Task<QByteArray> text(QCoro::Task<TeamTrackedKeyword> task) { co_return dump(brief(co_await std::move(task))); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<TeamTrackedKeyword>> task) { co_return dump(briefs(co_await std::move(task))); }
+QCoro::Task<QByteArray> text(QCoro::Task<TrackedKeywordsAdded> task)
+{
+    const TrackedKeywordsAdded added = co_await std::move(task);
+    co_return dump(Json{{"created", briefs(added.created())}, {"existing", briefs(added.existing())}});
+}
+// An application of a team by its id, name and the team's settings.
+Json brief(const Application &application)
+{
+    Json out{{"id", application.id().toStdString()},
+             {"appName", application.appName().toStdString()},
+             {"category", application.category().toStdString()},
+             {"sortOrder", application.sortOrder()}};
+    if (application.folderId()) out["folderId"] = application.folderId()->toStdString();
+    return out;
+}
+QCoro::Task<QByteArray> text(QCoro::Task<Application> task) { co_return dump(brief(co_await std::move(task))); }
+QCoro::Task<QByteArray> text(QCoro::Task<QList<Application>> task)
+{
+    Json out = Json::array();
+    for (const Application &application : co_await std::move(task)) out.push_back(brief(application));
+    co_return dump(out);
+}
+// Ranks by their id and the competitors they hold.
+QCoro::Task<QByteArray> text(QCoro::Task<std::vector<KeywordRank>> task)
+{
+    Json out = Json::array();
+    for (const KeywordRank &rank : co_await std::move(task)) {
+        Json competitors = Json::array();
+        for (const Json &competitor : rank.topCompetitors()) competitors.push_back(competitor);
+        out.push_back(Json{{"id", rank.id().toStdString()}, {"topCompetitors", competitors}});
+    }
+    co_return dump(out);
+}
 QCoro::Task<QByteArray> text(QCoro::Task<std::optional<CompetitorApp>> task)
 {
     const std::optional<CompetitorApp> competitor = co_await std::move(task);
@@ -167,11 +229,13 @@ const std::map<QString, Case> &cases()
     using KR = KeywordRankServerService;
     static const std::map<QString, Case> all{
         // KeywordRankServerService
-        {"ranks getAll none", {op<KR>([](KR &s) { return text(s.getAll()); }), "GET", "keyword-ranks", "", "",
-                               R"([{"top_competitors":[{"app_id":"1"}]}])", R"([{"topCompetitors":[{"appId":"1"}]}])"}},
-        {"ranks getAll all", {op<KR>([](KR &s) { return text(s.getAll({QStringLiteral("a b"), true, 5000, 10})); }), "GET",
+        {"ranks getAll none", {op<KR>([](KR &s) { return text(s.getAllRanks()); }), "GET", "keyword-ranks", "", "",
+                               R"([{"id":"a:k:us","application_id":"a","keyword":"k","country":"us","checked_at":"2026-01-01T00:00:00Z",)"
+                               R"("top_competitors":[{"app_id":"1"}]}])",
+                               R"([{"id":"a:k:us","topCompetitors":[{"appId":"1"}]}])"}},
+        {"ranks getAll all", {op<KR>([](KR &s) { return text(s.getAllRanks({QStringLiteral("a b"), true, 5000, 10})); }), "GET",
                               "keyword-ranks", "application_id=a%20b&include_top_competitors=1&limit=5000&offset=10", "", "[]", "[]"}},
-        {"ranks getAll false flag", {op<KR>([](KR &s) { return text(s.getAll({std::nullopt, false, std::nullopt, 0})); }), "GET",
+        {"ranks getAll false flag", {op<KR>([](KR &s) { return text(s.getAllRanks({std::nullopt, false, std::nullopt, 0})); }), "GET",
                                      "keyword-ranks", "offset=0", "", "", "[]"}},
         {"ranks getCount real", {op<KR>([](KR &s) { return text(s.getCount()); }), "GET", "keyword-ranks/count", "", "",
                                  R"({"count":12.9})", "12"}},
@@ -224,7 +288,7 @@ const std::map<QString, Case> &cases()
                                  R"([{"appId":"2"}])"}},
         // AuthServerService
         {"auth syncUser", {op<AuthServerService>([](AuthServerService &s) { return text(s.syncUser()); }), "POST", "auth/sync", "", "{}",
-                           R"({"user_id":1})", R"({"userId":1})"}},
+                           R"({"user_id":1})", "none"}},
         {"auth invites", {op<AuthServerService>([](AuthServerService &s) { return text(s.getPendingInvites()); }), "GET", "auth/invites", "",
                           "", R"([{"id":3,"team_name":"T","expires_at":"2026-02-01T00:00:00Z","created_at":"2026-01-01T00:00:00Z"}])",
                           R"([{"id":"3","teamName":"T"}])"}},
@@ -233,22 +297,24 @@ const std::map<QString, Case> &cases()
         {"auth decline", {op<AuthServerService>([](AuthServerService &s) { return text(s.declineInvite("9")); }), "POST",
                           "auth/invites/9/decline", "", "{}", "", "none"}},
         {"auth sole owner", {op<AuthServerService>([](AuthServerService &s) { return text(s.getSoleOwnerTeams()); }), "GET",
-                             "auth/sole-owner-teams", "", "", "[]", "[]"}},
+                             "auth/sole-owner-teams", "", "", R"([{"id":"t1","name":"T","member_count":3}])",
+                             R"([{"id":"t1","name":"T","memberCount":3}])"}},
         {"auth delete account", {op<AuthServerService>([](AuthServerService &s) { return text(s.deleteAccount("pa\"ss")); }), "DELETE",
                                  "auth/me", "", R"({"password":"pa\"ss"})", "", "none"}},
         // TeamServerService
         {"teams getAll", {op<TeamServerService>([](TeamServerService &s) { return text(s.getAll()); }), "GET", "teams", "", "",
                           R"([{"id":"t1","name":"T","member_count":2}])", R"([{"id":"t1","name":"T","memberCount":2}])"}},
         {"teams create", {op<TeamServerService>([](TeamServerService &s) { return text(s.create(parse(R"({"name":"A","isDefault":false})"))); }),
-                          "POST", "teams", "", R"({"name":"A","is_default":false})", R"({"id":"t1"})", R"({"id":"t1"})"}},
+                          "POST", "teams", "", R"({"name":"A","is_default":false})", R"({"id":"t1"})", "t1"}},
         {"teams details", {op<TeamServerService>([](TeamServerService &s) { return text(s.getDetails("t 1")); }), "GET", "teams/t%201", "",
-                           "", "{}", "{}"}},
+                           "", R"({"id":"t 1","users":[{"id":4,"email":"a@b.c","pivot":{"role":"viewer"}}],"invites":null})",
+                           R"({"members":[{"id":4,"role":"viewer"}],"invites":0})"}},
         {"teams update", {op<TeamServerService>([](TeamServerService &s) { return text(s.update("t1", parse(R"({"name":"B"})"))); }), "PUT",
-                          "teams/t1", "", R"({"name":"B"})", "{}", "{}"}},
+                          "teams/t1", "", R"({"name":"B"})", "{}", "none"}},
         {"teams delete", {op<TeamServerService>([](TeamServerService &s) { return text(s.deleteTeam("t1")); }), "DELETE", "teams/t1", "", "",
                           "", "none"}},
         {"teams invite", {op<TeamServerService>([](TeamServerService &s) { return text(s.invite("t1", "a@b.c", "viewer")); }), "POST",
-                          "teams/t1/invite", "", R"({"email":"a@b.c","role":"viewer"})", "{}", "{}"}},
+                          "teams/t1/invite", "", R"({"email":"a@b.c","role":"viewer"})", "{}", "none"}},
         {"teams remove member", {op<TeamServerService>([](TeamServerService &s) { return text(s.removeMember("t1", 42)); }), "POST",
                                  "teams/t1/remove-member", "", R"({"user_id":42})", "{}", "none"}},
         {"teams member role", {op<TeamServerService>([](TeamServerService &s) { return text(s.updateMemberRole("t1", 7, "owner")); }), "POST",
@@ -259,11 +325,16 @@ const std::map<QString, Case> &cases()
                            "teams/reorder", "", R"({"team_ids":["b","a","c"]})", "{}", "none"}},
         // TeamApplicationServerService
         {"team apps getAll", {op<TeamApplicationServerService>([](TeamApplicationServerService &s) { return text(s.getAll("t1")); }), "GET",
-                              "teams/t1/applications", "", "", R"([{"app_name":"A"}])", R"([{"appName":"A"}])"}},
+                              "teams/t1/applications", "", "",
+                              R"([{"application":{"id":"a1","app_id":"1","app_name":"A","created_at":"2026-01-01T00:00:00Z","countries":[]},)"
+                              R"("category":"competitors","sort_order":2,"folder_id":"f1"}])",
+                              R"([{"id":"a1","appName":"A","category":"competitors","sortOrder":2,"folderId":"f1"}])"}},
         {"team apps add", {op<TeamApplicationServerService>([](TeamApplicationServerService &s) {
                                return text(s.add("t1", parse(R"({"appId":"1","bundleId":"b"})")));
                            }),
-                           "POST", "teams/t1/applications", "", R"({"app_id":"1","bundle_id":"b"})", R"({"id":"a1"})", R"({"id":"a1"})"}},
+                           "POST", "teams/t1/applications", "", R"({"app_id":"1","bundle_id":"b"})",
+                           R"({"application":{"id":"a1","app_id":"1","app_name":"A","created_at":"2026-01-01T00:00:00Z","countries":["us"]}})",
+                           R"({"id":"a1","appName":"A","category":"myApps","sortOrder":0})"}},
         {"team apps update", {op<TeamApplicationServerService>([](TeamApplicationServerService &s) {
                                   return text(s.update("t1", "a/1", parse(R"({"folderId":"f"})")));
                               }),
@@ -279,15 +350,18 @@ const std::map<QString, Case> &cases()
                                    "PATCH", "applications/a1/metadata", "", R"({"app_name":"Name"})", "{}", "none"}},
         // TeamTrackedKeywordServerService
         {"tracked getAll", {op<TeamTrackedKeywordServerService>([](TeamTrackedKeywordServerService &s) { return text(s.getAll("t1")); }), "GET",
-                            "teams/t1/tracked-keywords", "", "", "[]", "[]"}},
+                            "teams/t1/tracked-keywords", "", "",
+                            R"([{"id":"0x10","application_id":"a1","keyword":"KW","country":"US","team_id":"t1"}])",
+                            R"([{"id":16,"rankId":"a1:kw:us"}])"}},
         {"tracked add", {op<TeamTrackedKeywordServerService>([](TeamTrackedKeywordServerService &s) { return text(s.add("t1", "a1", "us", "kw")); }),
-                         "POST", "teams/t1/tracked-keywords", "", R"({"application_id":"a1","keyword":"kw","country":"us"})", R"({"id":5})",
-                         R"({"id":5})"}},
+                         "POST", "teams/t1/tracked-keywords", "", R"({"application_id":"a1","keyword":"kw","country":"us"})",
+                         R"({"id":5,"application_id":"a1","keyword":"kw","country":"us","team_id":"t1"})", R"({"id":5,"rankId":"a1:kw:us"})"}},
         {"tracked addBulk", {op<TeamTrackedKeywordServerService>([](TeamTrackedKeywordServerService &s) {
                                  return text(s.addBulk("t1", {parse(R"({"applicationId":"a1","keyword":"k","country":"us"})")}));
                              }),
                              "POST", "teams/t1/tracked-keywords/bulk", "", R"({"keywords":[{"application_id":"a1","keyword":"k","country":"us"}]})",
-                             R"({"created":[],"existing":[]})", R"({"created":[],"existing":[]})"}},
+                             R"({"created":[{"id":7,"application_id":"a1","keyword":"k","country":"us","team_id":"t1"}],"existing":null})",
+                             R"({"created":[{"id":7,"rankId":"a1:k:us"}],"existing":[]})"}},
         {"tracked remove", {op<TeamTrackedKeywordServerService>([](TeamTrackedKeywordServerService &s) { return text(s.remove("t1", 17)); }),
                             "DELETE", "teams/t1/tracked-keywords/17", "", "", "", "none"}},
         // AppVersionServerService

@@ -26,42 +26,6 @@ ApplicationService::~ApplicationService() = default;
 
 std::optional<QString> ApplicationService::activeTeamId() const { return activeTeamOf(m_session); }
 
-Application ApplicationService::fromTeamApplicationMap(const Json &map)
-{
-    if (!map.is_object()) throw RecordParseException(QStringLiteral("team application is not a map"));
-    Json inner = Json::object();
-    if (auto it = map.find("application"); it != map.end() && !it->is_null()) inner = *it;
-    const Application record = Application::fromMap(inner);
-
-    Application::Changes changes;
-    if (auto it = map.find("countries"); it != map.end() && it->is_array()) {
-        QStringList countries;
-        for (const Json &element : *it) {
-            if (!element.is_string()) throw RecordParseException(QStringLiteral("\"countries\" holds a non-text element"));
-            countries << QString::fromStdString(element.get<std::string>());
-        }
-        changes.countries = countries;
-    }
-    changes.category = QStringLiteral("myApps");
-    if (auto it = map.find("category"); it != map.end() && !it->is_null()) {
-        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"category\" is not text"));
-        changes.category = QString::fromStdString(it->get<std::string>());
-    }
-    changes.sortOrder = 0;
-    if (auto it = map.find("sortOrder"); it != map.end() && !it->is_null()) {
-        const std::optional<std::int64_t> sortOrder = it->is_number_integer() ? jsonInt64(*it) : std::nullopt;
-        if (!sortOrder || *sortOrder < std::numeric_limits<int>::min() || *sortOrder > std::numeric_limits<int>::max()) {
-            throw RecordParseException(QStringLiteral("\"sortOrder\" is not an integer"));
-        }
-        changes.sortOrder = int(*sortOrder);
-    }
-    if (auto it = map.find("folderId"); it != map.end() && !it->is_null()) {
-        if (!it->is_string()) throw RecordParseException(QStringLiteral("\"folderId\" is not text"));
-        changes.folderId = QString::fromStdString(it->get<std::string>());
-    }
-    return record.copyWith(changes);
-}
-
 QCoro::Task<void> ApplicationService::loadAll()
 {
     const auto teamId = activeTeamId();
@@ -71,11 +35,8 @@ QCoro::Task<void> ApplicationService::loadAll()
     const SyncQueue::LoadMark mark = m_queue ? m_queue->markLoad() : SyncQueue::LoadMark();
     auto endpoint = m_endpoint;
     auto request = endpoint->getAll(*teamId);
-    const auto maps = co_await std::move(request);
+    QList<Application> loaded = co_await std::move(request);
     if (!self) co_return;
-    QList<Application> loaded;
-    loaded.reserve(qsizetype(maps.size()));
-    for (const Json &map : maps) loaded << fromTeamApplicationMap(map);
     m_applications = std::move(loaded);
     applyWaitingWrites(*teamId, mark);
 }
@@ -173,8 +134,7 @@ QCoro::Task<Application> ApplicationService::addToTeam(Application application)
     QPointer<ApplicationService> self(this);
     auto endpoint = m_endpoint;
     auto request = endpoint->add(*teamId, application.toMap());
-    const Json answer = co_await std::move(request);
-    const Application stored = fromTeamApplicationMap(answer);
+    const Application stored = co_await std::move(request);
     if (self) m_applications << stored;
     co_return stored;
 }

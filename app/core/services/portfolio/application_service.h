@@ -46,9 +46,6 @@ public:
     // else straight to the backend.
     void setSyncQueue(SyncQueue *queue) { m_queue = queue; }
 
-    // Reads one team-application map of the backend; the team-level settings win.
-    static Application fromTeamApplicationMap(const Json &map);
-
 private:
     std::optional<QString> activeTeamId() const;
     void replaceOrAppend(const Application &application);

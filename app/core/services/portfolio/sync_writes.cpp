@@ -296,18 +296,18 @@ QCoro::Task<Json> BackendSyncSender::send(const StoredWrite &write)
                                                  p.value("popularity", 0), listAt(p, "rawResults"), options);
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kTrackedAdd)) {
-        auto call = t->tracked->add(teamId, JsonMapReader::textInOrEmpty(p, "applicationId"), JsonMapReader::textInOrEmpty(p, "country"),
+        auto call = t->tracked->addAnswer(teamId, JsonMapReader::textInOrEmpty(p, "applicationId"), JsonMapReader::textInOrEmpty(p, "country"),
                                     JsonMapReader::textInOrEmpty(p, "keyword"));
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kTrackedAddBulk)) {
-        auto call = t->tracked->addBulk(teamId, listAt(p, "keywords"));
+        auto call = t->tracked->addBulkAnswer(teamId, listAt(p, "keywords"));
         co_return co_await std::move(call);
     } else if (kind == QLatin1String(kTrackedRemove)) {
         std::optional<qint64> recordId;
         if (auto it = p.find("recordId"); it != p.end() && it->is_number_integer()) recordId = it->get<qint64>();
         if (!recordId) {
             // Added while its answer was still out: the backend's record of the pair, if any.
-            auto list = t->tracked->getAll(teamId);
+            auto list = t->tracked->getAllMaps(teamId);
             const JsonList records = co_await std::move(list);
             for (const Json &record : records) {
                 if (samePair(record, p)) {
@@ -339,7 +339,7 @@ QCoro::Task<std::optional<Json>> BackendSyncSender::findApplied(const StoredWrit
     const std::shared_ptr<Team> t = team(write.teamId);
     const Json &p = write.payload;
     if (write.kind == QLatin1String(kTrackedAdd)) {
-        auto list = t->tracked->getAll(write.teamId);
+        auto list = t->tracked->getAllMaps(write.teamId);
         const JsonList records = co_await std::move(list);
         for (const Json &record : records) {
             if (samePair(record, p)) co_return record;

@@ -1,6 +1,5 @@
 #include "services/portfolio/team_service.h"
 
-#include "data/record_parse_exception.h"
 #include "services/portfolio/active_team.h"
 #include "services/server_communication/auth_token_provider.h"
 #include "services/server_communication/team_server_service.h"
@@ -8,30 +7,6 @@
 #include <QPointer>
 
 #include <stdexcept>
-
-namespace {
-
-// The text form of an id value as the team record reads it (a number gives its digits).
-std::optional<QString> idText(const Json &map)
-{
-    if (!map.is_object()) return std::nullopt;
-    auto it = map.find("id");
-    if (it == map.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    if (it->is_number_integer() || it->is_number_unsigned()) return QString::fromStdString(it->dump());
-    return std::nullopt;
-}
-
-Json listUnder(const Json &details, const char *key)
-{
-    if (!details.is_object()) return Json::array();
-    auto it = details.find(key);
-    if (it == details.end() || it->is_null()) return Json::array();
-    if (!it->is_array()) throw RecordParseException(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
-    return *it;
-}
-
-} // namespace
 
 TeamService::TeamService(std::shared_ptr<TeamServerService> endpoint, ActiveTeamSetter setActiveTeamId,
                          AuthTokenProvider *session, QObject *parent)
@@ -89,7 +64,7 @@ QCoro::Task<Team> TeamService::createTeam(QString name, std::optional<QString> a
     QPointer<TeamService> self(this);
     auto endpoint = requireEndpoint();
     auto create = endpoint->create(body);
-    const Json answer = co_await std::move(create);
+    const std::optional<QString> newId = co_await std::move(create);
     if (!self) throw std::runtime_error("Team service closed");
     auto reload = loadTeams();
     co_await std::move(reload);
@@ -98,7 +73,7 @@ QCoro::Task<Team> TeamService::createTeam(QString name, std::optional<QString> a
 
     // The new team is the one with the id the backend answered; only when the answer names no
     // team of the list is the last team taken.
-    if (const auto newId = idText(answer)) {
+    if (newId) {
         for (const Team &team : m_teams) {
             if (team.id() == *newId) co_return team;
         }
@@ -110,26 +85,16 @@ QCoro::Task<QList<TeamInvite>> TeamService::getTeamInvites(QString teamId)
 {
     auto endpoint = requireEndpoint();
     auto request = endpoint->getDetails(teamId);
-    const Json details = co_await std::move(request);
-    QList<TeamInvite> invites;
-    for (const Json &map : listUnder(details, "invites")) {
-        if (!map.is_object()) throw RecordParseException(QStringLiteral("an invite is not a map"));
-        invites << TeamInvite::fromMap(map);
-    }
-    co_return invites;
+    const TeamDetails details = co_await std::move(request);
+    co_return details.invites();
 }
 
 QCoro::Task<QList<TeamMember>> TeamService::getTeamMembers(QString teamId)
 {
     auto endpoint = requireEndpoint();
     auto request = endpoint->getDetails(teamId);
-    const Json details = co_await std::move(request);
-    QList<TeamMember> members;
-    for (const Json &map : listUnder(details, "users")) {
-        if (!map.is_object()) throw RecordParseException(QStringLiteral("a member is not a map"));
-        members << TeamMember::fromMap(map);
-    }
-    co_return members;
+    const TeamDetails details = co_await std::move(request);
+    co_return details.members();
 }
 
 QCoro::Task<void> TeamService::inviteMember(QString teamId, QString email, QString role)

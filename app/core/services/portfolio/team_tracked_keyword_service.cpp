@@ -44,24 +44,22 @@ QCoro::Task<void> TeamTrackedKeywordService::loadAll()
     TrackedKeywordStore loaded;
     QString lastApplicationId;
     QString lastCountry;
-    bool recordFailed = false;
-    auto request = endpoint->getAllEach(*teamId, [&loaded, &lastApplicationId, &lastCountry, &recordFailed](Json &&map) {
-        try {
-            TeamTrackedKeyword::Fields fields = TeamTrackedKeyword::fromMap(map).fields();
-            // The records of one application come together: equal texts are kept once.
-            if (fields.applicationId == lastApplicationId) fields.applicationId = lastApplicationId;
-            else lastApplicationId = fields.applicationId;
-            if (fields.country == lastCountry) fields.country = lastCountry;
-            else lastCountry = fields.country;
-            loaded.put(TeamTrackedKeyword(std::move(fields)));
-        } catch (...) {
-            recordFailed = true;
-            throw;
-        }
+    auto request = endpoint->getAllEach(*teamId, [&loaded, &lastApplicationId, &lastCountry](TeamTrackedKeyword &&record) {
+        TeamTrackedKeyword::Fields fields = record.fields();
+        // The records of one application come together: equal texts are kept once.
+        if (fields.applicationId == lastApplicationId) fields.applicationId = lastApplicationId;
+        else lastApplicationId = fields.applicationId;
+        if (fields.country == lastCountry) fields.country = lastCountry;
+        else lastCountry = fields.country;
+        loaded.put(TeamTrackedKeyword(std::move(fields)));
     });
     std::exception_ptr failure;
+    bool recordFailed = false;
     try {
         co_await std::move(request);
+    } catch (const RecordParseException &) {
+        failure = std::current_exception();
+        recordFailed = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -195,9 +193,9 @@ QCoro::Task<void> TeamTrackedKeywordService::trackKeyword(QString applicationId,
     }
     try {
         auto request = endpoint->add(*teamId, applicationId, lowerCountry, lowerKeyword);
-        const Json answer = co_await std::move(request);
+        const TeamTrackedKeyword added = co_await std::move(request);
         if (!self) co_return;
-        store(TeamTrackedKeyword::fromMap(answer));
+        store(added);
     } catch (...) {
         reportSyncError(endpoint, std::current_exception());
     }
@@ -246,20 +244,11 @@ QCoro::Task<int> TeamTrackedKeywordService::trackKeywordsBulk(QList<KeywordPair>
     }
     try {
         auto request = endpoint->addBulk(*teamId, keywords);
-        const Json answer = co_await std::move(request);
+        const TrackedKeywordsAdded answer = co_await std::move(request);
         if (!self) co_return 0;
-        auto listAt = [&answer](const char *key) {
-            if (!answer.is_object()) return Json::array();
-            auto it = answer.find(key);
-            if (it == answer.end() || it->is_null()) return Json::array();
-            if (!it->is_array()) throw RecordParseException(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
-            return *it;
-        };
-        const Json created = listAt("created");
-        const Json existing = listAt("existing");
-        for (const Json &map : created) store(TeamTrackedKeyword::fromMap(map));
-        for (const Json &map : existing) store(TeamTrackedKeyword::fromMap(map));
-        co_return int(created.size());
+        for (const TeamTrackedKeyword &record : answer.created()) store(record);
+        for (const TeamTrackedKeyword &record : answer.existing()) store(record);
+        co_return int(answer.created().size());
     } catch (...) {
         reportSyncError(endpoint, std::current_exception());
     }

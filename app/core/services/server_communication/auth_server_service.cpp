@@ -2,11 +2,11 @@
 
 #include "services/server_communication/answer_records.h"
 
-QCoro::Task<Json> AuthServerService::syncUser()
+QCoro::Task<void> AuthServerService::syncUser()
 {
     auto sent = sendAuthorizedPost(QStringLiteral("auth/sync"), Json::object());
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<QList<PendingInvite>> AuthServerService::getPendingInvites()
@@ -30,11 +30,11 @@ QCoro::Task<void> AuthServerService::declineInvite(QString invitationId)
     AnswerReader::handleResponse(answer);
 }
 
-QCoro::Task<JsonList> AuthServerService::getSoleOwnerTeams()
+QCoro::Task<QList<Team>> AuthServerService::getSoleOwnerTeams()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("auth/sole-owner-teams"));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleListResponse(answer);
+    co_return recordsOf<Team>(AnswerReader::handleListResponse(answer));
 }
 
 QCoro::Task<void> AuthServerService::deleteAccount(QString password)

@@ -35,13 +35,6 @@ QueryParameters getAllQuery(const KeywordRankGetAllOptions &options)
 
 } // namespace
 
-QCoro::Task<JsonList> KeywordRankServerService::getAll(GetAllOptions options)
-{
-    auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
-    const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleListResponse(answer);
-}
-
 QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetAllOptions options)
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));

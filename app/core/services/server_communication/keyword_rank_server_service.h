@@ -25,10 +25,9 @@ public:
     using GetAllOptions = KeywordRankGetAllOptions;
     using RefreshOptions = KeywordRankRefreshOptions;
 
-    // Rank maps (camelCase), read by KeywordRank.
-    QCoro::Task<JsonList> getAll(GetAllOptions options = {});
-    // The same request, the answer read straight into records (KeywordRank::fromMap of each
-    // map, without holding the list of maps): the path for large pages.
+    // The ranks, the answer read straight into records (KeywordRank::fromMap of each map,
+    // without holding the list of maps) on a pool thread; a map that is no rank is left out and
+    // logged, text that is no list of maps fails the call.
     QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {});
     // The records of a rank list answer; fails as handleListResponse, then as KeywordRank::fromMap.
     static std::vector<KeywordRank> readRanks(const HttpAnswer &answer);

@@ -7,18 +7,22 @@ QString collection(const QString &teamId)
 }
 } // namespace
 
-QCoro::Task<JsonList> TeamApplicationServerService::getAll(QString teamId)
+QCoro::Task<QList<Application>> TeamApplicationServerService::getAll(QString teamId)
 {
     auto sent = sendAuthorizedGet(collection(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleListResponse(answer);
+    const JsonList maps = AnswerReader::handleListResponse(answer);
+    QList<Application> applications;
+    applications.reserve(qsizetype(maps.size()));
+    for (const Json &map : maps) applications.append(Application::fromTeamApplicationMap(map));
+    co_return applications;
 }
 
-QCoro::Task<Json> TeamApplicationServerService::add(QString teamId, Json application)
+QCoro::Task<Application> TeamApplicationServerService::add(QString teamId, Json application)
 {
     auto sent = sendAuthorizedPost(collection(teamId), std::move(application));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    co_return Application::fromTeamApplicationMap(AnswerReader::handleResponse(answer));
 }
 
 QCoro::Task<void> TeamApplicationServerService::update(QString teamId, QString applicationId, Json application)

@@ -4,6 +4,16 @@
 
 namespace {
 QString teamPath(const QString &teamId) { return QStringLiteral("teams/") + BaseServerService::pathSegment(teamId); }
+
+std::optional<QString> idText(const Json &map)
+{
+    if (!map.is_object()) return std::nullopt;
+    auto it = map.find("id");
+    if (it == map.end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number_integer() || it->is_number_unsigned()) return QString::fromStdString(it->dump());
+    return std::nullopt;
+}
 } // namespace
 
 QCoro::Task<QList<Team>> TeamServerService::getAll()
@@ -13,25 +23,25 @@ QCoro::Task<QList<Team>> TeamServerService::getAll()
     co_return recordsOf<Team>(AnswerReader::handleListResponse(answer));
 }
 
-QCoro::Task<Json> TeamServerService::create(Json team)
+QCoro::Task<std::optional<QString>> TeamServerService::create(Json team)
 {
     auto sent = sendAuthorizedPost(QStringLiteral("teams"), std::move(team));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    co_return idText(AnswerReader::handleResponse(answer));
 }
 
-QCoro::Task<Json> TeamServerService::getDetails(QString teamId)
+QCoro::Task<TeamDetails> TeamServerService::getDetails(QString teamId)
 {
     auto sent = sendAuthorizedGet(teamPath(teamId));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    co_return TeamDetails::fromMap(AnswerReader::handleResponse(answer));
 }
 
-QCoro::Task<Json> TeamServerService::update(QString teamId, Json team)
+QCoro::Task<void> TeamServerService::update(QString teamId, Json team)
 {
     auto sent = sendAuthorizedPut(teamPath(teamId), std::move(team));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::deleteTeam(QString teamId)
@@ -41,14 +51,14 @@ QCoro::Task<void> TeamServerService::deleteTeam(QString teamId)
     AnswerReader::handleResponse(answer);
 }
 
-QCoro::Task<Json> TeamServerService::invite(QString teamId, QString email, QString role)
+QCoro::Task<void> TeamServerService::invite(QString teamId, QString email, QString role)
 {
     Json body = Json::object();
     body["email"] = toJson(email);
     body["role"] = toJson(role);
     auto sent = sendAuthorizedPost(teamPath(teamId) + QStringLiteral("/invite"), std::move(body));
     const HttpAnswer answer = co_await std::move(sent);
-    co_return AnswerReader::handleResponse(answer);
+    AnswerReader::handleResponse(answer);
 }
 
 QCoro::Task<void> TeamServerService::removeMember(QString teamId, qint64 userId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/team.h"
+#include "data/team_details.h"
 #include "services/server_communication/base_server_service.h"
 
 #include <QList>
@@ -15,12 +16,13 @@ public:
     // Every team of the user; an answer element that is no team fails the call
     // (RecordParseException).
     QCoro::Task<QList<Team>> getAll();
-    QCoro::Task<Json> create(Json team);
-    // The team with its members and invitations.
-    QCoro::Task<Json> getDetails(QString teamId);
-    QCoro::Task<Json> update(QString teamId, Json team);
+    // The new team's id (a number in its digits); none when the answer names none.
+    QCoro::Task<std::optional<QString>> create(Json team);
+    // The team's members and invitations.
+    QCoro::Task<TeamDetails> getDetails(QString teamId);
+    QCoro::Task<void> update(QString teamId, Json team);
     QCoro::Task<void> deleteTeam(QString teamId);
-    QCoro::Task<Json> invite(QString teamId, QString email, QString role);
+    QCoro::Task<void> invite(QString teamId, QString email, QString role);
     QCoro::Task<void> removeMember(QString teamId, qint64 userId);
     QCoro::Task<void> updateMemberRole(QString teamId, qint64 userId, QString role);
     QCoro::Task<void> leaveTeam(QString teamId);

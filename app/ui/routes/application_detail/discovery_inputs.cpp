@@ -38,13 +38,10 @@ QCoro::Task<DiscoveryInputs> DiscoveryInputGathering::gather(Application app, st
             try {
                 KeywordRankGetAllOptions options;
                 options.applicationId = app.id();
-                auto request = services.rankEndpoint->getAll(options);
-                const JsonList answer = co_await std::move(request);
-                for (const Json &entry : answer) {
-                    if (!entry.is_object()) continue;
-                    auto keyword = entry.find("keyword");
-                    if (keyword == entry.end() || !keyword->is_string()) continue;
-                    const QString text = jsonString(*keyword).toLower();
+                auto request = services.rankEndpoint->getAllRanks(options);
+                const std::vector<KeywordRank> ranks = co_await std::move(request);
+                for (const KeywordRank &rank : ranks) {
+                    const QString text = rank.keyword().toLower();
                     if (!text.isEmpty()) seeds.insert(text);
                 }
             } catch (const std::exception &error) {

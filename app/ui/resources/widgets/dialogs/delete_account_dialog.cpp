@@ -101,21 +101,15 @@ void DeleteAccountDialog::rebuildTeams()
 {
     const QList<QWidget *> old = m_teamsInner->rows();
     QList<QWidget *> rows;
-    for (const Json &team : m_teams) {
+    for (const Team &team : m_teams) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("soleOwnerTeam"));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 8, 12, 8);
         h->addWidget(new KitIconView(KitIcon::people, 14, &CustomThemes::textSecondary), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        const auto name = team.find("name");
-        texts->addWidget(dialog_look::label(name != team.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                                                      : QString(),
-                                            13, QFont::Normal, &dialog_look::textPrimary));
-        int count = 1;
-        const auto members = team.find("memberCount");
-        if (members != team.end() && members->is_number_integer())
-            count = members->get<int>();
+        texts->addWidget(dialog_look::label(team.name(), 13, QFont::Normal, &dialog_look::textPrimary));
+        const int count = team.memberCount();
         if (count > 1) {
             auto *warn = dialog_look::label(
                 translate(QStringLiteral("account_delete_team_member_warning")).replace(QStringLiteral("{count}"), QString::number(count)),
@@ -167,7 +161,7 @@ QCoro::Task<void> DeleteAccountDialog::loadTeams()
         if (!endpoint)
             throw std::runtime_error("No backend");
         auto request = endpoint->getSoleOwnerTeams();
-        JsonList teams = co_await std::move(request);
+        QList<Team> teams = co_await std::move(request);
         if (!self || !self->m_scope.isOpen())
             co_return;
         self->m_teams = std::move(teams);

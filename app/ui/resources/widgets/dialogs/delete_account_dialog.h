@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/team.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
 #include "services/server_communication/base_server_service.h"
@@ -28,7 +29,7 @@ public:
     bool teamsLoading() const { return m_teamsLoading; }
     bool isDeleting() const { return m_deleting; }
     QString errorKey() const { return m_errorKey; }
-    JsonList soleOwnerTeams() const { return m_teams; }
+    QList<Team> soleOwnerTeams() const { return m_teams; }
     SettingsGroup *soleOwnerBox() const { return m_teamsInner; }
     LiquidGlassTextField *passwordField() const { return m_password; }
     LiquidGlassPillButton *startButton() const { return m_start; }
@@ -48,7 +49,7 @@ private:
     bool m_teamsLoading = true;
     bool m_deleting = false;
     QString m_errorKey;
-    JsonList m_teams;
+    QList<Team> m_teams;
     QStackedWidget *m_stages;
     Spinner *m_teamsSpinner;
     QLabel *m_noTeams;
