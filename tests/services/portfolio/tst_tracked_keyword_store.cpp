@@ -77,9 +77,18 @@ private slots:
             }
         }
         QVERIFY(!store.find(QStringLiteral("a:b:c")) || expected.contains(QStringLiteral("a:b:c")));
-        store.clear();
+
+        // Taken whole (as a load hands its store over): the one left behind is empty.
+        QVERIFY(!expected.empty());
+        TrackedKeywordStore taken = std::move(store);
+        QCOMPARE(taken.size(), expected.size());
         QVERIFY(store.empty());
-        QVERIFY(!store.contains(QStringLiteral("a:x:us")));
+        QVERIFY(!store.contains(expected.begin()->first));
+        QVERIFY(store.put(*expected.find(expected.begin()->first)));
+        QCOMPARE(store.size(), std::size_t(1));
+        taken.clear();
+        QVERIFY(taken.empty());
+        QVERIFY(!taken.contains(QStringLiteral("a:x:us")));
     }
 };
 

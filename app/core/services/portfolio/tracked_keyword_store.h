@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The tracked keywords of a team, keyed by rank id (application id, keyword and country joined
@@ -19,6 +20,22 @@
 // once holes outnumber the records.
 class TrackedKeywordStore {
 public:
+    TrackedKeywordStore() = default;
+    // A store moved from is left empty.
+    TrackedKeywordStore(TrackedKeywordStore &&other) noexcept { *this = std::move(other); }
+    TrackedKeywordStore &operator=(TrackedKeywordStore &&other) noexcept
+    {
+        if (this != &other) {
+            m_slots = std::move(other.m_slots);
+            m_index = std::exchange(other.m_index, {});
+            m_byApplication = std::exchange(other.m_byApplication, {});
+            m_live = std::exchange(other.m_live, 0);
+        }
+        return *this;
+    }
+    TrackedKeywordStore(const TrackedKeywordStore &) = delete;
+    TrackedKeywordStore &operator=(const TrackedKeywordStore &) = delete;
+
     void clear();
     // Makes room for `count` records.
     void reserve(std::size_t count);
@@ -68,6 +85,14 @@ private:
     // The slots in blocks of a fixed count: growing never moves the slots already there.
     class Slots {
     public:
+        Slots() = default;
+        Slots(Slots &&other) noexcept { *this = std::move(other); }
+        Slots &operator=(Slots &&other) noexcept
+        {
+            m_blocks = std::exchange(other.m_blocks, {});
+            m_size = std::exchange(other.m_size, 0);
+            return *this;
+        }
         std::size_t size() const { return m_size; }
         Slot &operator[](std::size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
         const Slot &operator[](std::size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
