@@ -1,7 +1,7 @@
 // AuthService over a scripted sign-in service: the waits of registration, the active team id
 // and its preference around sign-out, and the getters without a user.
 #include "services/auth/auth_service.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_exception.h"
 #include "support/await.h"

@@ -1,5 +1,5 @@
 #include "services/engine/app_store_fixture.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "dialog_test_kit.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"

@@ -1,5 +1,5 @@
 #include "services/auth/auth_service.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_exception.h"

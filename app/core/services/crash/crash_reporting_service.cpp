@@ -3,7 +3,7 @@
 #include "services/crash/error_description.h"
 #include "services/crash/local_crashlytics_backend.h"
 #include "services/crash/reported_failure.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 #include "utils/detached.h"
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"

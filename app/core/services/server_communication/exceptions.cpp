@@ -32,18 +32,6 @@ QString HttpException::toString() const
     return QStringLiteral("HttpException: %1 (status: %2)").arg(message(), QString::number(m_statusCode));
 }
 
-NetworkException::NetworkException(HttpExchange::NetworkError code, QString message)
-    : m_code(code), m_message(std::move(message)), m_what(m_message.toStdString())
-{
-}
-
-bool NetworkException::beforeConnection() const { return HttpExchange::isBeforeConnection(m_code); }
-
-TimeoutException::TimeoutException(QString message)
-    : NetworkException(HttpExchange::NetworkError::TimeoutError, std::move(message))
-{
-}
-
 BackendAddressException::BackendAddressException(QString message) : m_what(message.toStdString()) {}
 
 InvalidPathSegmentException::InvalidPathSegmentException(QString message) : m_what(message.toStdString()) {}

@@ -1,5 +1,5 @@
 #include "services/stores/store_http.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>

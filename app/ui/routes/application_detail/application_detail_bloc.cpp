@@ -18,7 +18,7 @@
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
 #include "services/server_communication/competitor_app_server_service.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 #include "services/server_communication/keyword_rank_server_service.h"
 #include "utils/app_run.h"
 #include "utils/detached.h"

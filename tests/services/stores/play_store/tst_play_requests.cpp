@@ -12,6 +12,7 @@
 
 #include <QTest>
 #include <QUrl>
+#include <QUrlQuery>
 
 using namespace std::chrono_literals;
 using namespace testkit::play;
@@ -291,16 +292,23 @@ void PlayRequestsTest::suggestionBodyKeepsQuotesInsideTheString()
 {
     // Quotes, backslashes, "&" and "+" stay inside the term; the request keeps its shape.
     const QString term = QStringLiteral("a\"],[1]\\ & c++ café");
-    const Json outer = formRequest(PlayStoreService::suggestBody(term));
+    server->route("POST", kBatchPath, batch(QStringLiteral("IJ4APc"), suggestPayload({"a"})));
+    await(service->suggest(term, QStringLiteral("us")));
+    const QByteArray body = server->lastRequest().body;
+    const Json outer = formRequest(body);
     QVERIFY(!outer.is_discarded());
     QCOMPARE(outer.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(outer[0][0][0].get<std::string>()), QStringLiteral("IJ4APc"));
-    QCOMPARE(suggestTermOf(PlayStoreService::suggestBody(term)), term);
-    const QByteArray body = PlayStoreService::suggestBody(term);
+    QCOMPARE(suggestTermOf(body), term);
     QVERIFY(!body.mid(6).contains('&'));
     QVERIFY(!body.mid(6).contains('+'));
 
-    const Json page = formRequest(PlayStoreService::paginationBody(QStringLiteral("t\"&x=1")));
+    // The token of the next search page likewise.
+    server->route("GET", "/store/search", html(searchPage(apps(0, 20), QStringLiteral("t\"&x=1"))));
+    server->route("POST", kBatchPath, nextPage(20, 10, std::nullopt));
+    await(service->search(QStringLiteral("photo"), QStringLiteral("us")));
+    const Json page = formRequest(server->lastRequest().body);
+    QVERIFY(!page.is_discarded());
     const Json inner = Json::parse(page[0][0][1].get<std::string>());
     QCOMPARE(QString::fromStdString(inner[0][3].get<std::string>()), QStringLiteral("t\"&x=1"));
 }
@@ -393,9 +401,14 @@ void PlayRequestsTest::languageForCountry_data()
 
 void PlayRequestsTest::languageForCountry()
 {
+    // The page language every request names ("hl"), here of a search page.
     QFETCH(QString, country);
     QFETCH(QString, language);
-    QCOMPARE(PlayStoreService::languageForCountry(country), language);
+    server->route("GET", "/store/search", html(searchPage(apps(0, 1))));
+    QCOMPARE(await(service->search(QStringLiteral("photo"), country)).size(), 1);
+    const QUrlQuery query(QString::fromLatin1(server->lastRequest().rawQuery));
+    QCOMPARE(query.queryItemValue(QStringLiteral("hl")), language);
+    QCOMPARE(query.queryItemValue(QStringLiteral("gl")), country.toLower());
 }
 
 QTEST_GUILESS_MAIN(PlayRequestsTest)

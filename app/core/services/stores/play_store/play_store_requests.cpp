@@ -2,7 +2,7 @@
 // the detail page, and the addresses and bodies they send.
 
 #include "services/stores/play_store/play_store_service.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 
 #include "services/engine/play_metrics.h"
 #include "services/stores/play_store/play_store_state.h"

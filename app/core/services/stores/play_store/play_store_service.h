@@ -83,16 +83,6 @@ public:
     // As app(), with none for a package that does not exist.
     QCoro::Task<std::optional<PlayAppDetails>> lookup(QString packageName, QString country);
 
-    // The page language ("hl") for a country code; "en" for codes not in the table.
-    static QString languageForCountry(const QString &country);
-
-    // The exact request addresses and bodies (for the stand-in store and the tests).
-    QUrl searchUrl(const QString &term, const QString &country) const;
-    QUrl detailsUrl(const QString &packageName, const QString &country) const;
-    QUrl batchUrl(const QString &rpcId, const QString &country) const;
-    static QByteArray suggestBody(const QString &term);
-    static QByteArray paginationBody(const QString &token);
-
     // ---- Parsing (pure) -------------------------------------------------------------------
 
     // Every data block of a page (its UTF-8 bytes), keyed by its block key ("ds:4"); a later block
@@ -138,6 +128,15 @@ public:
 
 private:
     struct State;
+
+    // The page language ("hl") for a country code; "en" for codes not in the table.
+    static QString languageForCountry(const QString &country);
+    // The request addresses and bodies.
+    QUrl searchUrl(const QString &term, const QString &country) const;
+    QUrl detailsUrl(const QString &packageName, const QString &country) const;
+    QUrl batchUrl(const QString &rpcId, const QString &country) const;
+    static QByteArray suggestBody(const QString &term);
+    static QByteArray paginationBody(const QString &token);
 
     // Runs the task; reports unreadable answers and server errors (500 and above) to crash
     // reporting under "play:<operation>:parse" and "play:<operation>:<status>", then rethrows.

@@ -5,7 +5,7 @@
 #include "services/stores/play_store/play_transport.h"
 
 #include "services/network/http_exchange.h"
-#include "services/server_communication/exceptions.h"
+#include "services/network/network_exceptions.h"
 #include "services/stores/play_store/play_store_exceptions.h"
 #include "utils/time_source.h"
 
