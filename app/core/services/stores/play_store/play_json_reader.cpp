@@ -952,27 +952,21 @@ Document &Document::operator=(Document &&other) noexcept = default;
 
 Value Value::ofText(const char *text, std::uint32_t size)
 {
-    Value value;
-    value.k = Kind::Text;
-    value.n = size;
+    Value value(Kind::Text, size);
     value.s = text;
     return value;
 }
 
 Value Value::ofList(const Value *items, std::uint32_t size)
 {
-    Value value;
-    value.k = Kind::List;
-    value.n = size;
+    Value value(Kind::List, size);
     value.a = items;
     return value;
 }
 
 Value Value::ofMap(const Member *members, std::uint32_t size)
 {
-    Value value;
-    value.k = Kind::Map;
-    value.n = size;
+    Value value(Kind::Map, size);
     value.m = members;
     return value;
 }

@@ -63,6 +63,8 @@ public:
     Json toJson() const;
 
 private:
+    Value(Kind kind, std::uint32_t size) : k(kind), n(size) {}
+
     Kind k = Kind::Null;
     std::uint32_t n = 0; // of a text, list or map
     union {
