@@ -164,12 +164,14 @@ void TestBackendRoundtrip::roundTrip()
         QCOMPARE(int(withoutCompetitors.size()), 1);
         QVERIFY(withoutCompetitors[0].topCompetitors().isEmpty());
 
-        const JsonList snapshots = await(owner.snapshots.getAll(stored.id(), {QStringLiteral("us"), QStringLiteral("Photo Editor")}));
+        const QList<KeywordRanksSnapshot> snapshots =
+            await(owner.snapshots.getAll(stored.id(), {QStringLiteral("us"), QStringLiteral("Photo Editor")}));
         QCOMPARE(int(snapshots.size()), 1);
-        QCOMPARE(snapshots[0]["rank"].get<int>(), 4);
-        QCOMPARE(snapshots[0]["popularity"].get<int>(), 42);
+        QCOMPARE(snapshots[0].rank(), 4);
+        QCOMPARE(snapshots[0].popularity(), 42);
         // Store ids keep their exact text through the key conversion.
-        QCOMPARE(snapshots[0]["competitorPositions"].dump(), std::string(R"({"com.rival_app":1,"com.example.photo":2})"));
+        const QMap<QString, int> positions{{QStringLiteral("com.rival_app"), 1}, {QStringLiteral("com.example.photo"), 2}};
+        QCOMPARE(snapshots[0].competitorPositions(), positions);
         QCOMPARE(await(owner.competitors.getById(QStringLiteral("com.rival_app")))->appName(), QStringLiteral("Rival"));
 
         // A viewer reads but cannot change anything.

@@ -294,8 +294,8 @@ private slots:
         for (const char *keyword : {"photo editor", "photo filters", "sketch pad"}) {
             QCOMPARE(int(testkit::await(metrics.getAll("us", keyword, StorePlatform::ios)).size()), 1);
         }
-        const JsonList checked = testkit::await(metrics.getAll("us", "photo editor", StorePlatform::ios));
-        QCOMPARE(checked.front().at("competitorPositions").value("1000000001", 0), 3);
+        const QList<KeywordMetricsSnapshot> checked = testkit::await(metrics.getAll("us", "photo editor", StorePlatform::ios));
+        QCOMPARE(checked.front().competitorPositions().value(QStringLiteral("1000000001"), 0), 3);
         const std::vector<KeywordRank> rows = testkit::await(ranks->getAllRanks());
         QCOMPARE(int(rows.size()), 1); // updates only: no row for the untracked keywords
         QCOMPARE(rows.front().rank(), 3);

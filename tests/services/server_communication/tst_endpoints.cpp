@@ -95,6 +95,31 @@ QCoro::Task<QByteArray> text(QCoro::Task<QList<Record>> task)
     for (const Record &record : co_await std::move(task)) out.push_back(record.toMap());
     co_return dump(out);
 }
+// Snapshots by their keyword, time and competitor positions (the map form drops the positions).
+Json positionsOf(const QMap<QString, int> &positions)
+{
+    Json out = Json::object();
+    for (auto it = positions.begin(); it != positions.end(); ++it) out[it.key().toStdString()] = it.value();
+    return out;
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<KeywordRanksSnapshot>> task)
+{
+    Json out = Json::array();
+    for (const KeywordRanksSnapshot &s : co_await std::move(task)) {
+        out.push_back(Json{{"keyword", s.keyword().toStdString()},
+                           {"checkedAt", s.checkedAt().toIso8601().toStdString()},
+                           {"competitorPositions", positionsOf(s.competitorPositions())}});
+    }
+    co_return dump(out);
+}
+QCoro::Task<QByteArray> text(QCoro::Task<QList<KeywordMetricsSnapshot>> task)
+{
+    Json out = Json::array();
+    for (const KeywordMetricsSnapshot &s : co_await std::move(task)) {
+        out.push_back(Json{{"popularity", s.popularity()}, {"competitorPositions", positionsOf(s.competitorPositions())}});
+    }
+    co_return dump(out);
+}
 QCoro::Task<QByteArray> text(QCoro::Task<QList<PendingInvite>> task)
 {
     Json out = Json::array();
@@ -264,7 +289,13 @@ const std::map<QString, Case> &cases()
                                   return text(s.getAll("app1", {QStringLiteral("us"), QStringLiteral("c++"), 10, 20}));
                               }),
                               "GET", "keyword-ranks-snapshots", "application_id=app1&keyword=c%2B%2B&country=us&limit=10&offset=20", "",
-                              R"([{"competitor_positions":{"com.a_b":1}}])", R"([{"competitorPositions":{"com.a_b":1}}])"}},
+                              R"([{"application_id":"app1","keyword":"c++","country":"us","checked_at":"2026-03-01T08:30:00Z","competitor_positions":{"com.a_b":1}}])",
+                              R"([{"keyword":"c++","checkedAt":"2026-03-01T08:30:00.000Z","competitorPositions":{"com.a_b":1}}])"}},
+        {"snapshots getAllMaps", {op<KeywordRanksSnapshotServerService>([](KeywordRanksSnapshotServerService &s) {
+                                      return text(s.getAllMaps("app1", {QStringLiteral("us"), QStringLiteral("k")}));
+                                  }),
+                                  "GET", "keyword-ranks-snapshots", "application_id=app1&keyword=k&country=us", "",
+                                  R"([{"competitor_positions":{"com.a_b":1}}])", R"([{"competitorPositions":{"com.a_b":1}}])"}},
         {"snapshots save", {op<KeywordRanksSnapshotServerService>([](KeywordRanksSnapshotServerService &s) {
                                 return text(s.save(parse(R"({"rankId":"r","competitorPositions":{"com.Foo":1}})")));
                             }),
@@ -273,7 +304,9 @@ const std::map<QString, Case> &cases()
         {"metrics getAll", {op<KeywordMetricsSnapshotServerService>([](KeywordMetricsSnapshotServerService &s) {
                                 return text(s.getAll("de", "foto app", StorePlatform::android));
                             }),
-                            "GET", "keyword-metrics-snapshots", "platform=android&keyword=foto%20app&country=de", "", "[]", "[]"}},
+                            "GET", "keyword-metrics-snapshots", "platform=android&keyword=foto%20app&country=de", "",
+                            R"([{"keyword":"foto app","country":"de","popularity":7,"checked_at":"2026-03-01T08:30:00Z","competitor_positions":{"com.a_b":2}}])",
+                            R"([{"popularity":7,"competitorPositions":{"com.a_b":2}}])"}},
         // CompetitorAppServerService
         {"competitors getAll", {op<CompetitorAppServerService>([](CompetitorAppServerService &s) { return text(s.getAll()); }), "GET",
                                 "competitor-apps", "", "", R"([{"app_id":"1"}])", R"([{"appId":"1"}])"}},
@@ -570,6 +603,26 @@ private slots:
         server->setDefault(ScriptedResponse::json(404, R"({"error":"none"})"));
         QVERIFY_THROWS_EXCEPTION(NotFoundException, await(dashboard.getChanges()));
         QCOMPARE(reports.entries.size(), 0);
+    }
+
+    // The snapshot page is read off the window's thread; it fails as a list answer read there.
+    void snapshotPageFailsAsAListAnswer()
+    {
+        RecordingFailureReporter reports;
+        KeywordRanksSnapshotServerService snapshots(&auth);
+        snapshots.setBaseUrl(server->baseUrl().toString());
+        server->setDefault(ScriptedResponse::json(200, "[{oops"));
+        QVERIFY_THROWS_EXCEPTION(WireFormatError, await(snapshots.getAll("app1")));
+        QCOMPARE(reports.entries.size(), 1); // unreadable text is reported, once
+        // A value that is no map fails before a map that is no snapshot.
+        server->setDefault(ScriptedResponse::json(200, R"([{"keyword":"k"},1])"));
+        QVERIFY_THROWS_EXCEPTION(WireTypeError, await(snapshots.getAll("app1")));
+        // One map that is no snapshot fails the page, wherever it stands.
+        server->setDefault(ScriptedResponse::json(
+            200, R"([{"application_id":"a","keyword":"k","country":"us","checked_at":"2026-03-01T08:30:00Z"},{"keyword":"k"}])"));
+        QVERIFY_THROWS_EXCEPTION(RecordParseException, await(snapshots.getAll("app1")));
+        server->setDefault(ScriptedResponse::json(200, ""));
+        QVERIFY(await(snapshots.getAll("app1")).isEmpty());
     }
 
     void feedbackSendsTheRunningVersion()

@@ -59,19 +59,15 @@ QCoro::Task<QList<KeywordRanksSnapshot>> KeywordService::fetchHistory(QString ap
     options.country = country;
     options.keyword = keyword;
     auto request = snapshotsEndpoint->getAll(applicationId, options);
-    const auto maps = co_await std::move(request);
+    const QList<KeywordRanksSnapshot> received = co_await std::move(request);
     if (!self) co_return QList<KeywordRanksSnapshot>{};
-    QList<KeywordRanksSnapshot> received;
-    received.reserve(qsizetype(maps.size()));
-    for (const Json &map : maps) received << KeywordRanksSnapshot::fromMap(map);
     for (const KeywordRanksSnapshot &snapshot : received) putSnapshot(snapshotKey(snapshot), snapshot);
 
     QList<KeywordMetricsSnapshot> metrics;
     try {
         auto metricsEndpoint = m_endpoints.metrics;
         auto metricsRequest = metricsEndpoint->getAll(country, keyword, _platformOf(applicationId));
-        const auto metricMaps = co_await std::move(metricsRequest);
-        for (const Json &map : metricMaps) metrics << KeywordMetricsSnapshot::fromMap(map);
+        metrics = co_await std::move(metricsRequest);
         std::stable_sort(metrics.begin(), metrics.end(),
                          [](const KeywordMetricsSnapshot &a, const KeywordMetricsSnapshot &b) {
                              return a.checkedAt() < b.checkedAt();
@@ -143,12 +139,12 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
         options.limit = pageSize;
         options.offset = offset;
         auto request = endpoint->getAll(applicationId, options);
-        const auto page = co_await std::move(request);
+        const QList<KeywordRanksSnapshot> page = co_await std::move(request);
         if (!self) co_return QList<DailyRankSummary>{};
         bool passedWindowStart = false;
         const std::size_t slice = std::size_t(std::max(1, historySliceSize));
         std::size_t read = 0;
-        for (const Json &map : page) {
+        for (const KeywordRanksSnapshot &snapshot : page) {
             // A long history is read in slices, so the event loop is never held for long.
             if (read > 0 && read % slice == 0) {
                 auto turn = app_run::nextTurn();
@@ -156,7 +152,6 @@ QCoro::Task<QList<DailyRankSummary>> KeywordService::fetchApplicationRankHistory
                 if (!self) co_return QList<DailyRankSummary>{};
             }
             ++read;
-            const KeywordRanksSnapshot snapshot = KeywordRanksSnapshot::fromMap(map);
             const auto number = keywordNumbers.constFind(snapshot.keyword());
             if (number == keywordNumbers.constEnd()) continue;
             const std::size_t keyword = std::size_t(*number);
@@ -228,10 +223,9 @@ QCoro::Task<void> KeywordService::loadSnapshotsForApplication(QString applicatio
         options.limit = pageSize;
         options.offset = offset;
         auto request = endpoint->getAll(applicationId, options);
-        const auto page = co_await std::move(request);
+        const QList<KeywordRanksSnapshot> page = co_await std::move(request);
         if (!self) co_return;
-        for (const Json &map : page) {
-            const KeywordRanksSnapshot snapshot = KeywordRanksSnapshot::fromMap(map);
+        for (const KeywordRanksSnapshot &snapshot : page) {
             const QString base = snapshotKey(snapshot);
             QString key = base;
             for (int n = 1; m_snapshots.contains(key); ++n) key = base + QLatin1Char(':') + QString::number(n);

@@ -352,7 +352,7 @@ QCoro::Task<std::optional<Json>> BackendSyncSender::findApplied(const StoredWrit
         KeywordRanksSnapshotGetAllOptions options;
         options.country = JsonMapReader::textInOrEmpty(map, "country");
         options.keyword = JsonMapReader::textInOrEmpty(map, "keyword");
-        auto list = t->snapshots->getAll(JsonMapReader::textInOrEmpty(map, "applicationId"), options);
+        auto list = t->snapshots->getAllMaps(JsonMapReader::textInOrEmpty(map, "applicationId"), options);
         const JsonList snapshots = co_await std::move(list);
         for (const Json &snapshot : snapshots) {
             const std::optional<Timestamp> held = Timestamp::parse(JsonMapReader::textInOrEmpty(snapshot, "checkedAt"));
