@@ -380,12 +380,16 @@ private slots:
 
         QFont font = detailui::pxFont(11, QFont::DemiBold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-        const KeywordColumnSpan *status = KeywordColumns::find(table->headerSpans(), KeywordColumn::status);
+        // The span lists are held here: find() points into the list it is given.
+        const QList<KeywordColumnSpan> headerSpans = table->headerSpans();
+        const KeywordColumnSpan *status = KeywordColumns::find(headerSpans, KeywordColumn::status);
         QVERIFY(status);
         QVERIFY2(status->width - 14 >= QFontMetricsF(font).horizontalAdvance(header), qPrintable(QString::number(status->width)));
         QCOMPARE(status->width == 30, initialOnly);
         // The rows lay their cells out as the header does.
-        const KeywordColumnSpan *painted = KeywordColumns::find(table->columnSpans(), KeywordColumn::status);
+        const QList<KeywordColumnSpan> columnSpans = table->columnSpans();
+        const KeywordColumnSpan *painted = KeywordColumns::find(columnSpans, KeywordColumn::status);
+        QVERIFY(painted);
         QCOMPARE(painted->width, status->width);
     }
 
