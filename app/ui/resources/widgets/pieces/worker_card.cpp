@@ -9,10 +9,12 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
+#include "utils/app_run.h"
 #include "utils/date_time_service.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -407,6 +409,39 @@ void WorkerCard::paintEvent(QPaintEvent *event)
         y += kAppRow + kAppGap;
     }
 }
+
+namespace worker_card {
+
+QCoro::Task<void> prepareCountryText(QPointer<QWidget> where)
+{
+    static bool asked = false;
+    if (asked)
+        co_return;
+    asked = true;
+    // The same font, text and pixel format as the card's country line, so that the fallback's
+    // choice, the flag's face and its glyph picture are in the caches when a card draws.
+    const QFont f = pieces::font(10);
+    const QString sample = countryFlag(QStringLiteral("us")) + QStringLiteral(" US");
+    auto turn = app_run::nextTurn();
+    co_await std::move(turn);
+    if (!where)
+        co_return;
+    const double width = QFontMetricsF(f).horizontalAdvance(sample);
+    auto drawTurn = app_run::nextTurn();
+    co_await std::move(drawTurn);
+    if (!where)
+        co_return;
+    const double ratio = where->devicePixelRatioF();
+    QImage scratch(QSize(int(std::ceil(width)) + 1, 16) * ratio, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(f);
+    p.drawText(QRectF(0, 0, width + 1, 16), int(Qt::AlignLeft | Qt::AlignVCenter), sample);
+}
+
+} // namespace worker_card
 
 // ---- WorkerStatusBar ----
 

@@ -3,7 +3,9 @@
 #include "services/refresh/refresh_worker_state.h"
 #include "system/theme/custom_themes.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -30,6 +32,13 @@ Badge badgeFor(const std::optional<WorkerState> &state, const Timestamp &now, co
 QColor dotColor(const std::optional<WorkerState> &state, const CustomThemes &colors);
 // Two states show the same item when phase, keyword and country agree (two absent states too).
 bool sameItem(const std::optional<WorkerState> &a, const std::optional<WorkerState> &b);
+
+// Makes the text engine ready for the cards' country line, once per process, over two later
+// turns of the event loop: its flag comes from a colour font that the font fallback finds only
+// after asking fontconfig about each family in turn (about 10 ms), whose face and glyph pictures
+// then load; a card drawing it first would pay for all of it in one frame. `where` gives the
+// screen's pixel ratio.
+QCoro::Task<void> prepareCountryText(QPointer<QWidget> where);
 
 } // namespace worker_card
 
