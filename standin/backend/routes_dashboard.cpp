@@ -2,6 +2,7 @@
 #include "backend/standin_backend_impl.h"
 
 #include <climits>
+#include <iterator>
 
 namespace standin {
 
@@ -33,13 +34,16 @@ Json StandinBackend::Impl::overview(const Team &team) const
     teamMap["keyword_count"] = team.trackedKeywords.size();
     teamMap["region_count"] = regions.size();
 
-    static const std::vector<std::pair<const char *, std::pair<int, int>>> buckets{
-        {"r1", {1, 1}},       {"r2", {2, 2}},         {"r3", {3, 3}},           {"r4", {4, 4}},         {"r5", {5, 5}},
-        {"r6_10", {6, 10}}, {"r11_20", {11, 20}}, {"r21_50", {21, 50}}, {"r51_100", {51, 100}}, {"r100_plus", {101, INT_MAX}}};
-    Json distribution = Json::object();
-    for (const auto &[key, range] : buckets) {
-        distribution[key] = 0;
-    }
+    // Each bucket's key and its highest rank, in rising order (ranks beyond INT_MAX count in none).
+    struct Bucket {
+        const char *key;
+        qint64 last;
+    };
+    static constexpr Bucket kBuckets[] = {{"r1", 1},      {"r2", 2},       {"r3", 3},       {"r4", 4},
+                                          {"r5", 5},      {"r6_10", 10},   {"r11_20", 20},  {"r21_50", 50},
+                                          {"r51_100", 100}, {"r100_plus", INT_MAX}};
+    constexpr std::size_t kBucketCount = std::size(kBuckets);
+    int counts[kBucketCount] = {};
     int ranked = 0;
     for (const Json &rank : team.ranks) {
         const qint64 r = integer(rank, "rank");
@@ -47,11 +51,16 @@ Json StandinBackend::Impl::overview(const Team &team) const
             continue;
         }
         ++ranked;
-        for (const auto &[key, range] : buckets) {
-            if (r >= range.first && r <= range.second) {
-                distribution[key] = distribution[key].get<int>() + 1;
+        for (std::size_t b = 0; b < kBucketCount; ++b) {
+            if (r <= kBuckets[b].last) {
+                ++counts[b];
+                break;
             }
         }
+    }
+    Json distribution = Json::object();
+    for (std::size_t b = 0; b < kBucketCount; ++b) {
+        distribution[kBuckets[b].key] = counts[b];
     }
     Json ranking = Json::object();
     ranking["total"] = team.ranks.size();

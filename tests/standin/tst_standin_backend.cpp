@@ -504,6 +504,35 @@ private slots:
         QCOMPARE(overview()["ranking"]["ranked"].get<int>(), 2);
     }
 
+    // Each rank counts in the one bucket that holds it; 0 and below count as unranked.
+    void overviewBucketsTheRanks()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray teamId = newTeam(owner);
+        const QByteArray base = "/api/v1/teams/" + teamId;
+        const HttpReply added = backend->handle(request("POST", QString::fromUtf8(base + "/applications"), owner,
+                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
+        const std::string applicationId = body(added)["id"].get<std::string>();
+        for (const int rank : {1, 2, 5, 6, 10, 11, 20, 21, 50, 51, 100, 101, 5000, 0, -3}) {
+            const std::string keyword = std::string("k").append(std::to_string(rank));
+            const Json tracked{{"application_id", applicationId}, {"keyword", keyword}, {"country", "us"}};
+            QCOMPARE(backend->handle(request("POST", QString::fromUtf8(base + "/tracked-keywords"), owner,
+                                             QByteArray::fromStdString(tracked.dump())))
+                         .status,
+                     201);
+            const Json ranked{{"application_id", applicationId}, {"keyword", keyword}, {"country", "us"}, {"rank", rank}};
+            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranked.dump()), teamId))
+                         .status,
+                     201);
+        }
+        const Json ranking = body(backend->handle(request("GET", "/api/v1/dashboard-stats/overview", owner, {}, teamId)))["ranking"];
+        QCOMPARE(ranking["ranked"].get<int>(), 13);
+        QCOMPARE(ranking["unranked"].get<int>(), 2);
+        const Json expected{{"r1", 1},     {"r2", 1},      {"r3", 0},      {"r4", 0},       {"r5", 1},
+                            {"r6_10", 2}, {"r11_20", 2}, {"r21_50", 2}, {"r51_100", 2}, {"r100_plus", 2}};
+        QCOMPARE(QString::fromStdString(ranking["distribution"].dump()), QString::fromStdString(expected.dump()));
+    }
+
     void webhookAddressIsNeverSentBack()
     {
         const QByteArray owner = token("owner");

@@ -135,6 +135,30 @@ private slots:
         QVERIFY(first != beta.id());
     }
 
+    // A checklist refresh answered while the first load waits keeps the placeholders, and one
+    // after a failed load keeps the error: neither shows an empty body.
+    void checklistRefreshKeepsTheLoadingAndErrorStates()
+    {
+        env->delays[QStringLiteral("GET /dashboard-stats/overview")] = 400;
+        bloc->add(LoadDashboardEvent{});
+        QVERIFY(settle([&] { return bloc->state().kind == K::loading; }));
+        bloc->add(RefreshChecklistDashboardEvent{});
+        QVERIFY(settle([&] { return bloc->checklistComputed; }));
+        maintest::drain(std::chrono::milliseconds(50));
+        QCOMPARE(bloc->state().kind, K::loading);
+        QVERIFY(settle([&] { return bloc->changesLoaded; }));
+
+        env->delays.clear();
+        env->failing << QStringLiteral("GET /dashboard-stats/overview");
+        const Team beta = testkit::await(AllServices::instance().teamService->createTeam(QStringLiteral("Beta")));
+        testkit::await(AllServices::instance().teamService->switchTeam(beta.id()));
+        bloc->add(LoadDashboardEvent{});
+        QVERIFY(settle([&] { return bloc->state().kind == K::error; }));
+        bloc->add(RefreshChecklistDashboardEvent{});
+        maintest::drain(std::chrono::milliseconds(150));
+        QCOMPARE(bloc->state().kind, K::error);
+    }
+
     // A reload for another team that fails does not show the previous team's figures.
     void failedReloadForAnotherTeamShowsTheError()
     {

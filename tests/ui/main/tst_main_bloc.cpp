@@ -14,6 +14,7 @@
 #include "services/refresh/auto_refresh_service.h"
 #include "services/server_communication/auth_server_service.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -466,7 +467,8 @@ private slots:
     }
 
     // Eight "myApps" applications: six lines by sort order, each first waiting for its ranks,
-    // which are asked for once.
+    // which are asked for once, after the dashboard's figures (its requests do not queue behind
+    // the six rank loads).
     void statusSummaryOfTheOwnApplications()
     {
         addApps({"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"});
@@ -489,7 +491,11 @@ private slots:
         QCOMPARE(last["lines"].size(), std::size_t(6));
         QCOMPARE(QString::fromStdString(last["lines"][5].get<std::string>()), QStringLiteral("A6: not ranked yet"));
         QVERIFY(!last.contains("footer"));
-        QCOMPARE(env->routesSeen().filter(QStringLiteral("GET /keyword-ranks")).size(), 6);
+        const QStringList routes = env->routesSeen();
+        QCOMPARE(routes.filter(QStringLiteral("GET /keyword-ranks")).size(), 6);
+        const qsizetype changes = routes.indexOf(QRegularExpression(QStringLiteral("^GET /dashboard-stats/changes")));
+        const qsizetype firstRanks = routes.indexOf(QRegularExpression(QStringLiteral("^GET /keyword-ranks")));
+        QVERIFY2(changes >= 0 && changes < firstRanks, qPrintable(routes.join(QLatin1Char(' '))));
         bloc->add(RefreshMainEvent{});
         maintest::drain(std::chrono::milliseconds(200));
         QCOMPARE(env->routesSeen().filter(QStringLiteral("GET /keyword-ranks")).size(), 6);

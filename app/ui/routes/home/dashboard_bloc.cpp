@@ -90,7 +90,7 @@ QCoro::Task<void> DashboardBloc::handle(DashboardEvent event)
     } else if (std::holds_alternative<RefreshChecklistDashboardEvent>(event)) {
         co_await computeChecklist();
         if (alive) {
-            emitState(DashboardState{});
+            emitChecklist();
         }
     } else if (std::holds_alternative<DismissChecklistDashboardEvent>(event)) {
         checklistDismissed = true;
@@ -105,15 +105,32 @@ QCoro::Task<void> DashboardBloc::handle(DashboardEvent event)
         }
         co_await computeChecklist();
         if (alive) {
-            emitState(DashboardState{});
+            emitChecklist();
         }
     }
+}
+
+void DashboardBloc::emitChecklist()
+{
+    // A load in progress keeps its placeholders and a failed one its message: the checklist
+    // shows with the figures.
+    const DashboardState::Kind kind = state().kind;
+    emitState(kind == DashboardState::loading || kind == DashboardState::error ? state() : DashboardState{});
 }
 
 QCoro::Task<void> DashboardBloc::onLoad(LoadDashboardEvent event)
 {
     auto alive = guard();
     const quint64 generation = ++m_loadGeneration;
+    co_await loadFigures(event, generation);
+    if (alive && generation == m_loadGeneration) {
+        emit loadEnded();
+    }
+}
+
+QCoro::Task<void> DashboardBloc::loadFigures(LoadDashboardEvent event, quint64 generation)
+{
+    auto alive = guard();
     const std::optional<QString> team = activeTeamId();
     auto current = [&] { return alive && generation == m_loadGeneration; };
 

@@ -78,13 +78,18 @@ public:
 signals:
     // A reload failed while figures were shown: the figures stay, the text says why.
     void errorRaised(const QString &message);
+    // A load ended, with its figures or without them, and no later load replaced it.
+    void loadEnded();
 
 protected:
     QCoro::Task<void> handle(DashboardEvent event) override;
 
 private:
     QCoro::Task<void> onLoad(LoadDashboardEvent event);
+    QCoro::Task<void> loadFigures(LoadDashboardEvent event, quint64 generation);
     QCoro::Task<void> computeChecklist();
+    // Announces a new checklist without leaving the loading or error state.
+    void emitChecklist();
 
     // Each load takes a new number; the answers of a load that a later one replaced are dropped,
     // so a slow answer for the previous team never lands under the new one.

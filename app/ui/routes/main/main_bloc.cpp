@@ -75,6 +75,12 @@ MainBloc::MainBloc(QObject *parent)
             m_dashboardBloc->add(LoadDashboardEvent{LoadDashboardEvent::Figures::keep});
         }
     });
+    connect(m_dashboardBloc, &DashboardBloc::loadEnded, this, [this] {
+        if (m_statusRanksWaitForDashboard && !isClosed()) {
+            m_statusRanksWaitForDashboard = false;
+            _updateStatusSummary();
+        }
+    });
     // The tray's summary is in the interface language: a new language sends it again.
     connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] {
         if (!isClosed()) {
@@ -326,13 +332,19 @@ QCoro::Task<void> MainBloc::reloadAndRepaint()
     emitKind(MainState::initial);
 }
 
+void MainBloc::loadDataAndFigures()
+{
+    m_statusRanksWaitForDashboard = true;
+    _loadData();
+    m_dashboardBloc->add(LoadDashboardEvent{});
+}
+
 // --- Window-level handlers --------------------------------------------------------------------
 
 QCoro::Task<void> MainBloc::onInitial()
 {
     auto alive = guard();
-    _loadData();
-    m_dashboardBloc->add(LoadDashboardEvent{});
+    loadDataAndFigures();
     emitKind(MainState::initial);
 
     auto wait = TimeSource::instance().sleep(inviteDelay);
@@ -466,8 +478,7 @@ QCoro::Task<void> MainBloc::onSwitchTeam(SwitchTeamMainEvent event)
     }
     selectedApplicationId.reset();
     showGlobalSettings = false;
-    _loadData();
-    m_dashboardBloc->add(LoadDashboardEvent{});
+    loadDataAndFigures();
     finish();
 }
 

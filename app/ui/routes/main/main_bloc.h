@@ -178,6 +178,10 @@ private:
     void _syncMacCommands();
     void _onMacCommand(const QString &command);
     void _updateStatusSummary();
+    // Loads the lists and the window's state, then the dashboard's figures. The status summary's
+    // rank loads wait until the figures are in, so the dashboard's requests are not queued
+    // behind them.
+    void loadDataAndFigures();
     void emitKind(MainState::Kind kind) { emitState(MainState{kind}); }
     void raise(const QString &message);
     // Whether the user holds the right now; logs and ignores the edit otherwise.
@@ -211,6 +215,7 @@ private:
     QCoro::Task<void> requestStatusRanks(QString applicationId);
 
     DashboardBloc *m_dashboardBloc;
+    bool m_statusRanksWaitForDashboard = false;
     RefreshProgressModel *m_refreshProgress;
     QMetaObject::Connection m_applicationsSubscription;
     QMetaObject::Connection m_macCommandsSubscription;

@@ -138,7 +138,7 @@ void MainBloc::_updateStatusSummary()
     std::optional<Timestamp> latest;
     for (const Application &application : candidates) {
         if (!keywords || !keywords->isApplicationLoaded(application.id())) {
-            if (keywords && !statusRankRequests.contains(application.id())) {
+            if (keywords && !m_statusRanksWaitForDashboard && !statusRankRequests.contains(application.id())) {
                 statusRankRequests.insert(application.id());
                 spawnDetached(requestStatusRanks(application.id()));
             }
