@@ -10,9 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -417,7 +420,7 @@ void OnboardingChecklistCard::sync()
     }
 }
 
-void OnboardingChecklistCard::paintEvent(QPaintEvent *)
+void OnboardingChecklistCard::paintEvent(QPaintEvent *event)
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
     const bool dark = CurrentTheme::instance().isDark();
@@ -435,5 +438,26 @@ void OnboardingChecklistCard::paintEvent(QPaintEvent *)
     outline.setAlphaF(dark ? 0.45 : 0.3);
     p.setPen(QPen(outline, 1));
     p.setBrush(tint);
-    p.drawRoundedRect(box, 12, 12);
+    // Qt's raster engine hands a fill of about a hundred spans or more (up to three a row along
+    // an antialiased edge) to its helper threads, and waking them costs several times this
+    // card's fill, paid on every step of the worker panel's slide, when the whole window redraws.
+    // Drawn in bands of 24 device rows, each fill stays on this thread. The bands meet on whole
+    // device rows only (a whole scale and offset), so no row is drawn twice or left out; other
+    // scales draw the card in one fill.
+    const QTransform device = p.deviceTransform();
+    const double scale = device.m11();
+    const bool wholeRows = device.type() <= QTransform::TxScale && scale == device.m22() && (scale == 1 || scale == 2)
+                           && device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    if (!wholeRows) {
+        p.drawRoundedRect(box, 12, 12);
+        return;
+    }
+    const int rows = 24 / int(scale);
+    const QRect exposed = event->rect();
+    for (int top = exposed.top() - exposed.top() % rows; top <= exposed.bottom(); top += rows) {
+        p.save();
+        p.setClipRect(QRect(0, top, width(), rows), Qt::IntersectClip);
+        p.drawRoundedRect(box, 12, 12);
+        p.restore();
+    }
 }
