@@ -72,6 +72,27 @@ class TestStandinBackend : public QObject {
             body(backend->handle(request("POST", "/api/v1/teams", user, R"({"name":"Acme"})")))["id"].get<std::string>());
     }
 
+    // The id of a new application "A" in the team.
+    std::string addApplication(const QByteArray &owner, const QByteArray &teamId)
+    {
+        const HttpReply added = backend->handle(request("POST", QString::fromUtf8("/api/v1/teams/" + teamId + "/applications"), owner,
+                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
+        return body(added)["id"].get<std::string>();
+    }
+
+    // Tracks the keyword and saves its rank: the tracking's answer and the rank's status.
+    std::pair<HttpReply, int> trackWithRank(const QByteArray &owner, const QByteArray &teamId, const std::string &applicationId,
+                                            const std::string &keyword, const std::string &country, int rank)
+    {
+        const Json tracked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}};
+        const HttpReply reply = backend->handle(request("POST", QString::fromUtf8("/api/v1/teams/" + teamId + "/tracked-keywords"),
+                                                        owner, QByteArray::fromStdString(tracked.dump())));
+        const Json ranked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}, {"rank", rank}};
+        const int status =
+            backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranked.dump()), teamId)).status;
+        return {reply, status};
+    }
+
 private slots:
     void init()
     {
@@ -467,22 +488,15 @@ private slots:
         const QByteArray owner = token("owner");
         const QByteArray teamId = newTeam(owner);
         const QByteArray base = "/api/v1/teams/" + teamId;
-        const HttpReply added = backend->handle(request("POST", QString::fromUtf8(base + "/applications"), owner,
-                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
-        const std::string applicationId = body(added)["id"].get<std::string>();
+        const std::string applicationId = addApplication(owner, teamId);
         QByteArray deletedId;
         for (const auto &[keyword, country, rank] : {std::tuple{"Notes", "US", 3}, {"notes", "gb", 5}, {"todo", "us", 0}}) {
-            const Json tracked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}};
-            const HttpReply reply = backend->handle(request("POST", QString::fromUtf8(base + "/tracked-keywords"), owner,
-                                                            QByteArray::fromStdString(tracked.dump())));
+            const auto [reply, rankStatus] = trackWithRank(owner, teamId, applicationId, keyword, country, rank);
             QCOMPARE(reply.status, 201);
             if (deletedId.isEmpty()) {
                 deletedId = QByteArray::fromStdString(body(reply)["id"].dump());
             }
-            const Json ranked{{"application_id", applicationId}, {"keyword", keyword}, {"country", country}, {"rank", rank}};
-            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranked.dump()), teamId))
-                         .status,
-                     201);
+            QCOMPARE(rankStatus, 201);
         }
         QCOMPARE(backend->handle(request("DELETE", QString::fromUtf8(base + "/tracked-keywords/" + deletedId), owner)).status, 204);
 
@@ -509,21 +523,12 @@ private slots:
     {
         const QByteArray owner = token("owner");
         const QByteArray teamId = newTeam(owner);
-        const QByteArray base = "/api/v1/teams/" + teamId;
-        const HttpReply added = backend->handle(request("POST", QString::fromUtf8(base + "/applications"), owner,
-                                                        R"({"app_name":"A","app_id":"111","platform":"ios"})"));
-        const std::string applicationId = body(added)["id"].get<std::string>();
+        const std::string applicationId = addApplication(owner, teamId);
         for (const int rank : {1, 2, 5, 6, 10, 11, 20, 21, 50, 51, 100, 101, 5000, 0, -3}) {
-            const std::string keyword = std::string("k").append(std::to_string(rank));
-            const Json tracked{{"application_id", applicationId}, {"keyword", keyword}, {"country", "us"}};
-            QCOMPARE(backend->handle(request("POST", QString::fromUtf8(base + "/tracked-keywords"), owner,
-                                             QByteArray::fromStdString(tracked.dump())))
-                         .status,
-                     201);
-            const Json ranked{{"application_id", applicationId}, {"keyword", keyword}, {"country", "us"}, {"rank", rank}};
-            QCOMPARE(backend->handle(request("POST", "/api/v1/keyword-ranks", owner, QByteArray::fromStdString(ranked.dump()), teamId))
-                         .status,
-                     201);
+            const auto [reply, rankStatus] =
+                trackWithRank(owner, teamId, applicationId, std::string("k").append(std::to_string(rank)), "us", rank);
+            QCOMPARE(reply.status, 201);
+            QCOMPARE(rankStatus, 201);
         }
         const Json ranking = body(backend->handle(request("GET", "/api/v1/dashboard-stats/overview", owner, {}, teamId)))["ranking"];
         QCOMPARE(ranking["ranked"].get<int>(), 13);

@@ -135,6 +135,17 @@ private slots:
         QVERIFY(first != beta.id());
     }
 
+    // The changes are asked for with the overview, not after its answer.
+    void changesAreAskedWithTheOverview()
+    {
+        env->delays[QStringLiteral("GET /dashboard-stats/overview")] = 400;
+        env->seen.clear();
+        bloc->add(LoadDashboardEvent{});
+        QVERIFY(settle([&] { return env->routesSeen().contains(QStringLiteral("GET /dashboard-stats/changes")); }));
+        QVERIFY(!bloc->stats);
+        QVERIFY(settle([&] { return bloc->changesLoaded; }));
+    }
+
     // A checklist refresh answered while the first load waits keeps the placeholders, and one
     // after a failed load keeps the error: neither shows an empty body.
     void checklistRefreshKeepsTheLoadingAndErrorStates()

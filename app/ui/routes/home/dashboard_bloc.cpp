@@ -8,8 +8,10 @@
 #include "services/preferences/onboarding_preferences_service.h"
 #include "services/server_communication/dashboard_stats_server_service.h"
 #include "services/server_communication/report_subscription_server_service.h"
+#include "utils/detached.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 namespace {
 
@@ -35,9 +37,27 @@ std::optional<QString> activeTeamId()
     return id;
 }
 
+// Waits for an answer no longer wanted, the service that asked for it held until then.
+QCoro::Task<void> finishUnwanted(std::shared_ptr<DashboardStatsServerService> endpoint,
+                                 QCoro::Task<DashboardChangeSets> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (...) {
+    }
+    endpoint.reset();
+}
+
 } // namespace
 
 DashboardBloc::DashboardBloc(QObject *parent) : Bloc(DashboardState{}, parent) {}
+
+void DashboardBloc::startLoad(LoadDashboardEvent event)
+{
+    if (!isClosed()) {
+        spawnDetached(handle(event));
+    }
+}
 
 QString DashboardBloc::userKey()
 {
@@ -143,11 +163,21 @@ QCoro::Task<void> DashboardBloc::loadFigures(LoadDashboardEvent event, quint64 g
     }
     const std::shared_ptr<DashboardStatsServerService> endpoint = AllServices::instance().dashboardStatsServerService;
     std::optional<DashboardStats> overviewStats;
+    // The changes' request while it is not yet awaited; a load that ends before (the overview
+    // failed, or a later load replaced this one) lets it finish on its own.
+    std::optional<QCoro::Task<DashboardChangeSets>> changesRequest;
+    const auto dropChanges = qScopeGuard([&] {
+        if (changesRequest) {
+            spawnDetached(finishUnwanted(endpoint, std::move(*changesRequest)));
+        }
+    });
     try {
         if (!endpoint) {
             throw std::runtime_error("No backend");
         }
+        // Both are asked for at once: the changes are figured while the overview is read.
         auto overviewRequest = endpoint->getOverview();
+        changesRequest.emplace(endpoint->getChanges());
         DashboardStats overview = co_await std::move(overviewRequest);
         if (!current()) {
             co_return;
@@ -164,8 +194,9 @@ QCoro::Task<void> DashboardBloc::loadFigures(LoadDashboardEvent event, quint64 g
             emitState(DashboardState{});
         }
 
-        auto changesRequest = endpoint->getChanges();
-        const DashboardChangeSets changes = co_await std::move(changesRequest);
+        auto changesAnswer = std::move(*changesRequest);
+        changesRequest.reset();
+        const DashboardChangeSets changes = co_await std::move(changesAnswer);
         if (!current()) {
             co_return;
         }

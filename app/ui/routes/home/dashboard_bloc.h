@@ -72,6 +72,10 @@ public:
     // refresh; without applications both open the add-application dialog.
     static ChecklistAction checklistAction(OnboardingStep step);
 
+    // Starts a load at once rather than from the event loop as add() does, so that its requests
+    // leave before the window's pending first paint.
+    void startLoad(LoadDashboardEvent event);
+
     static QString userKey();
     static QString teamKey();
 

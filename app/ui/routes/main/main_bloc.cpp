@@ -336,7 +336,7 @@ void MainBloc::loadDataAndFigures()
 {
     m_statusRanksWaitForDashboard = true;
     _loadData();
-    m_dashboardBloc->add(LoadDashboardEvent{});
+    m_dashboardBloc->startLoad(LoadDashboardEvent{});
 }
 
 // --- Window-level handlers --------------------------------------------------------------------

@@ -178,9 +178,9 @@ private:
     void _syncMacCommands();
     void _onMacCommand(const QString &command);
     void _updateStatusSummary();
-    // Loads the lists and the window's state, then the dashboard's figures. The status summary's
-    // rank loads wait until the figures are in, so the dashboard's requests are not queued
-    // behind them.
+    // Loads the lists and the window's state, then starts the dashboard's figures at once (their
+    // requests leave before the window's first paint). The status summary's rank loads wait
+    // until the figures are in, so the dashboard's requests are not queued behind them.
     void loadDataAndFigures();
     void emitKind(MainState::Kind kind) { emitState(MainState{kind}); }
     void raise(const QString &message);
