@@ -412,6 +412,25 @@ void WorkerCard::paintEvent(QPaintEvent *event)
 
 namespace worker_card {
 
+namespace {
+
+QString countrySample()
+{
+    return countryFlag(QStringLiteral("us")) + QStringLiteral(" US");
+}
+
+} // namespace
+
+void findCountryTextFallback()
+{
+    static bool found = false;
+    if (found)
+        return;
+    found = true;
+    // Measuring the line makes the font fallback pick the flag's font for the card's font.
+    QFontMetricsF(pieces::font(10)).horizontalAdvance(countrySample());
+}
+
 QCoro::Task<void> prepareCountryText(QPointer<QWidget> where)
 {
     static bool asked = false;
@@ -421,7 +440,7 @@ QCoro::Task<void> prepareCountryText(QPointer<QWidget> where)
     // The same font, text and pixel format as the card's country line, so that the fallback's
     // choice, the flag's face and its glyph picture are in the caches when a card draws.
     const QFont f = pieces::font(10);
-    const QString sample = countryFlag(QStringLiteral("us")) + QStringLiteral(" US");
+    const QString sample = countrySample();
     auto turn = app_run::nextTurn();
     co_await std::move(turn);
     if (!where)

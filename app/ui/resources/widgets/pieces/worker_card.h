@@ -33,6 +33,11 @@ QColor dotColor(const std::optional<WorkerState> &state, const CustomThemes &col
 // Two states show the same item when phase, keyword and country agree (two absent states too).
 bool sameItem(const std::optional<WorkerState> &a, const std::optional<WorkerState> &b);
 
+// The font fallback's search for the flag of the cards' country line (about 10 ms, fontconfig
+// asked about each family in turn), once per process and at once: for a panel made before its
+// window is first drawn, so that no frame pays for it.
+void findCountryTextFallback();
+
 // Makes the text engine ready for the cards' country line, once per process, over two later
 // turns of the event loop: its flag comes from a colour font that the font fallback finds only
 // after asking fontconfig about each family in turn (about 10 ms), whose face and glyph pictures

@@ -478,6 +478,7 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
       m_progress(bloc ? bloc->refreshProgress() : new RefreshProgressModel(this))
 {
     setObjectName(QStringLiteral("WorkerPanel"));
+    worker_card::findCountryTextFallback();
     // The handle and the box are placed by hand (placeBox()): while the panel slides, the box
     // keeps its width and stays aligned to the panel's right edge.
     m_handle = new ResizeHandle(this);
