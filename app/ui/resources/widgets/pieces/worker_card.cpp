@@ -437,19 +437,16 @@ QCoro::Task<void> prepareCountryText(QPointer<QWidget> where)
     if (asked)
         co_return;
     asked = true;
-    // The same font, text and pixel format as the card's country line, so that the fallback's
-    // choice, the flag's face and its glyph picture are in the caches when a card draws.
-    const QFont f = pieces::font(10);
-    const QString sample = countrySample();
+    // The same font, text and pixel format as the card's country line, so that the flag's face
+    // and its glyph picture are in the caches when a card draws.
     auto turn = app_run::nextTurn();
     co_await std::move(turn);
     if (!where)
         co_return;
+    findCountryTextFallback();
+    const QFont f = pieces::font(10);
+    const QString sample = countrySample();
     const double width = QFontMetricsF(f).horizontalAdvance(sample);
-    auto drawTurn = app_run::nextTurn();
-    co_await std::move(drawTurn);
-    if (!where)
-        co_return;
     const double ratio = where->devicePixelRatioF();
     QImage scratch(QSize(int(std::ceil(width)) + 1, 16) * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);

@@ -38,11 +38,10 @@ bool sameItem(const std::optional<WorkerState> &a, const std::optional<WorkerSta
 // window is first drawn, so that no frame pays for it.
 void findCountryTextFallback();
 
-// Makes the text engine ready for the cards' country line, once per process, over two later
-// turns of the event loop: its flag comes from a colour font that the font fallback finds only
-// after asking fontconfig about each family in turn (about 10 ms), whose face and glyph pictures
-// then load; a card drawing it first would pay for all of it in one frame. `where` gives the
-// screen's pixel ratio.
+// Draws the cards' country line once per process, on a later turn of the event loop of its
+// own, so that the flag's colour face and glyph picture (4 to 5 ms) are loaded before a card
+// draws it in a frame; the fallback's search (findCountryTextFallback) is done first if it was
+// not yet. `where` gives the screen's pixel ratio.
 QCoro::Task<void> prepareCountryText(QPointer<QWidget> where);
 
 } // namespace worker_card

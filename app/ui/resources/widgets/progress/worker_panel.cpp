@@ -555,7 +555,7 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
     m_animation.setEndValue(1.0);
     m_animation.setEasingCurve(easeInOut());
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyValue(v.toDouble()); });
-    // Once the panel has slid in, while the run still prepares, turns of their own ready the text
+    // Once the panel has slid in, while the run still prepares, a turn of its own readies the text
     // engine for the cards' country line (otherwise the first card's drawing pays for it).
     connect(&m_animation, &QAbstractAnimation::finished, this, [this] {
         if (m_shown) worker_card::prepareCountryText(this);
