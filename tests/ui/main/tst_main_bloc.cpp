@@ -432,8 +432,14 @@ private slots:
         QFETCH(bool, starts);
         addApps({QStringLiteral("A")});
         startBloc();
-        if (selected) bloc->add(SelectApplicationMainEvent{bloc->allApplications.first().id(), false});
+        const QString id = bloc->allApplications.first().id();
+        if (selected) bloc->add(SelectApplicationMainEvent{id, false});
         maintest::drain();
+        // The status summary loads the application's ranks once the dashboard's figures are in:
+        // only the requests the command sends are counted.
+        QVERIFY(settle([&] {
+            return AllServices::instance().keywordService->isApplicationLoaded(id) && maintest::Env::requestsOut() == 0;
+        }));
         env->seen.clear();
         testkit::await(env->host.sendCommand(command));
         maintest::drain(std::chrono::milliseconds(300));
