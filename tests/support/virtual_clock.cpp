@@ -81,12 +81,13 @@ void VirtualClock::advance(std::chrono::milliseconds duration)
     advanceTo(m_monotonicMillis + std::max<std::int64_t>(0, duration.count()));
 }
 
-void VirtualClock::advanceTo(std::int64_t target)
+void VirtualClock::advanceTo(std::int64_t target, const std::function<bool()> &hold)
 {
     // Let work that is already queued run first, so sleeps it starts count from "now".
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     while (!m_sleepers.empty() && m_sleepers.begin()->first.first <= target) {
+        if (hold && hold()) return;
         auto it = m_sleepers.begin();
         const std::int64_t deadline = it->first.first;
         std::coroutine_handle<> handle = it->second.handle;
@@ -105,6 +106,7 @@ void VirtualClock::advanceTo(std::int64_t target)
             QCoreApplication::processEvents();
         }
     }
+    if (hold && hold()) return;
     if (target > m_monotonicMillis) {
         m_wallMicros += (target - m_monotonicMillis) * 1000;
         m_monotonicMillis = target;

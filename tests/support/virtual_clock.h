@@ -7,6 +7,7 @@
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,8 +37,11 @@ public:
 
     // Moves both clocks forward (a negative duration counts as zero) and resumes the due sleepers.
     void advance(std::chrono::milliseconds duration);
-    // Moves forward to the given monotonic time (no-op when it is not later).
-    void advanceTo(std::int64_t monotonicMillis);
+    // Moves forward to the given monotonic time (no-op when it is not later). With `hold`, the
+    // advance stops short, before the next sleeper would be resumed, once `hold()` is true: work
+    // that the queued events or a resumed sleeper started (a request on its way) then runs before
+    // any later deadline, its own time limit among them, is reached.
+    void advanceTo(std::int64_t monotonicMillis, const std::function<bool()> &hold = {});
     // Sets the wall clock alone (for instance back in time); monotonic time and sleepers stay.
     void setWallMicros(std::int64_t wallMicros) { m_wallMicros = wallMicros; }
 

@@ -63,11 +63,12 @@ void VirtualTimeDriver::tick()
     const std::optional<std::int64_t> next = m_clock.nextDeadline();
     if (next && (!m_limit || *next <= *m_limit)) {
         m_settled = false;
-        m_clock.advanceTo(*next);
+        // Stops short when the events it runs first, or a sleeper it wakes, send a request.
+        m_clock.advanceTo(*next, [this] { return workInFlight(); });
         return;
     }
     if (m_limit && m_clock.monotonicMillis() < *m_limit) {
-        m_clock.advanceTo(*m_limit);
+        m_clock.advanceTo(*m_limit, [this] { return workInFlight(); });
         return;
     }
     m_settled = true;
