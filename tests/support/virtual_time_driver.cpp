@@ -1,5 +1,7 @@
 #include "support/virtual_time_driver.h"
 
+#include "utils/background_jobs.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -29,7 +31,7 @@ void VirtualTimeDriver::stop() { m_timer.stop(); }
 
 bool workInFlight(const QList<QPointer<QObject>> &rootList)
 {
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0) return true;
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0 || background_jobs::pending() > 0) return true;
     QList<QObject *> roots;
     if (QCoreApplication::instance()) roots.append(QCoreApplication::instance());
     for (const QPointer<QObject> &root : rootList) {

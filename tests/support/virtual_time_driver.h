@@ -16,7 +16,8 @@
 namespace testkit {
 
 // A network reply below the application object or one of the roots has not finished, or a thread
-// of the global pool is still working (large answers are read there, off the event loop's thread).
+// of the global pool is still working (large answers are read there, off the event loop's thread),
+// or a job handed to one of the application's own worker threads (the sync queue's file) has not.
 bool workInFlight(const QList<QPointer<QObject>> &roots);
 
 // Runs code that mixes virtual time with real loopback I/O: while started, it moves the virtual
@@ -35,7 +36,7 @@ public:
     void start();
     void stop();
 
-    // A network reply below the roots has not finished, or pool work is running.
+    // A network reply below the roots has not finished, or pool or worker-thread work is running.
     bool workInFlight() const;
     // Nothing in flight and the loop idle for a few turns, with no deadline left within the bound.
     bool settled() const { return m_settled; }

@@ -6,6 +6,7 @@
 #include "services/server_communication/exceptions.h"
 #include "services/server_communication/wire_errors.h"
 #include "utils/app_run.h"
+#include "utils/background_jobs.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
@@ -83,6 +84,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
+            background_jobs::added(); // before the thread can take it
             m_jobs.push_back(std::move(job));
             ++m_posted;
         }
@@ -108,6 +110,8 @@ private:
             lock.unlock();
             job();
             job = nullptr; // what it holds goes on this thread, before the wait counts it done
+            // A job that answers the queue has posted that answer to the event loop by now.
+            background_jobs::finished();
             lock.lock();
             ++m_done;
             m_ran.notify_all();
