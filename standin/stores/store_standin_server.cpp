@@ -3,8 +3,12 @@
 #include "fixture_search.h"
 #include "play_standin_routes.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -31,6 +35,29 @@ QByteArray escapeXml(const QString &text)
     out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     return out.toUtf8();
+}
+
+// The made-up picture hosts the fixtures name; answers point them at this server's /artwork/.
+constexpr const char *kFixturePictureHosts[] = {"https://cdn.example.invalid/", "https://play-lh.example/"};
+constexpr const char kArtworkPath[] = "/artwork/";
+
+// A square icon in a colour of its own per address, as PNG.
+QByteArray artworkFor(const QString &path)
+{
+    const uint seed = qHash(path);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromHsv(int(seed % 360), 140, 210));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    painter.drawEllipse(QRectF(28, 28, 44, 44));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QString textOf(const Json &value)
@@ -261,15 +288,21 @@ void StoreStandinServer::onReadyRead(QTcpSocket *socket)
                 request.query.append({QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value)});
             }
         }
-        ++m_requestCount;
-        m_requests.append(request);
-
         Response response;
-        auto route = m_routes.constFind(request.path);
-        if (route == m_routes.constEnd()) {
-            response = Response{404, "text/plain", "Not Found"};
+        if (request.path.startsWith(QLatin1String(kArtworkPath))) {
+            // The pictures a CDN would serve: not counted among the store's requests.
+            response = Response{200, "image/png", artworkFor(request.path)};
         } else {
-            response = (*route)(request);
+            ++m_requestCount;
+            m_requests.append(request);
+            auto route = m_routes.constFind(request.path);
+            if (route == m_routes.constEnd()) {
+                response = Response{404, "text/plain", "Not Found"};
+            } else {
+                response = (*route)(request);
+            }
+            const QByteArray artwork = baseUrl().toString().toUtf8() + kArtworkPath;
+            for (const char *host : kFixturePictureHosts) response.body.replace(host, artwork);
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
         head += "Content-Type: " + response.contentType + "\r\n";

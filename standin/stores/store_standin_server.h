@@ -24,6 +24,10 @@ class QTcpSocket;
 // A search the fixtures do not list finds the catalogue's applications by the words of their
 // name, developer and bundle id (searchFinds in fixture_search.h); unknown prefixes get an empty
 // hints array, and an application not listed in a country is not found there. Further stores add routes with addRoute.
+// Picture addresses in the answers (the fixtures' made-up hosts) point at this server's /artwork/,
+// which answers each with a generated icon, so a client showing them never leaves the machine;
+// those downloads are not counted among the requests. The answer methods below, called without
+// the network, keep the fixtures' addresses.
 class StoreStandinServer : public QObject {
     Q_OBJECT
 public:

@@ -105,7 +105,7 @@ private Q_SLOTS:
         const auto found = await(aso->lookupPlayApp(" com.morvale.notes ", "us"));
         QVERIFY(found);
         QCOMPARE(found->trackName, QStringLiteral("Notes & Lists"));
-        QCOMPARE(found->iconUrl, QStringLiteral("https://play-lh.example/notes.png"));
+        QCOMPARE(found->iconUrl, store->baseUrl().toString() + QStringLiteral("/artwork/notes.png"));
         QVERIFY(!await(aso->lookupPlayApp("com.example.usonly", "de")));
     }
 

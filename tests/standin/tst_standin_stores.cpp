@@ -6,7 +6,13 @@
 #include "store_standin_server.h"
 #include "support/await.h"
 
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -66,6 +72,26 @@ private Q_SLOTS:
         if (results > 0) {
             QVERIFY(result.competitors.first().iconUrl().endsWith(QLatin1String("/100x100bb.jpg")));
         }
+    }
+
+    // The icons the answers name are served here too, as pictures, without a look-up of the
+    // fixtures' made-up hosts; their downloads are not store requests.
+    void iconsComeFromTheServer()
+    {
+        const RankResult result =
+            testkit::await(service->fetchAppStoreRank(QStringLiteral("1000000001"), QStringLiteral("photo editor"), QStringLiteral("us"), std::nullopt));
+        QVERIFY(!result.competitors.empty());
+        const QString icon = result.competitors.first().iconUrl();
+        QVERIFY2(icon.startsWith(server->baseUrl().toString() + QStringLiteral("/artwork/")), qPrintable(icon));
+        const int requests = server->requestCount();
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(icon))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
+        QCOMPARE(QImage::fromData(reply->readAll()).size(), QSize(100, 100));
+        QCOMPARE(server->requestCount(), requests);
     }
 
     void lookups()
