@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <utility>
+
 using testkit::DataServices;
 using testkit::RecordedRequest;
 using testkit::ScriptedHttpServer;
@@ -74,6 +76,8 @@ private:
     Json trackedList = Json::array();
     std::function<Json(int offset, int limit)> rankPage;
     qint64 rankCount = 0;
+    // Runs once when the next rank page is asked for: while a load waits for its answer.
+    std::function<void()> whileLoading;
 
     int countRequests(const QByteArray &method, const QString &path) const
     {
@@ -91,6 +95,7 @@ private slots:
         trackedList = Json::array();
         rankPage = nullptr;
         rankCount = 0;
+        whileLoading = nullptr;
         server->setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
             if (request.method == "POST" && request.path == QStringLiteral("/api/v1/teams/t1/tracked-keywords")) {
                 Json answer = bodyOf(request);
@@ -105,6 +110,7 @@ private slots:
                 return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"count", rankCount}}.dump()));
             }
             if (request.method == "GET" && request.path == QStringLiteral("/api/v1/keyword-ranks") && rankPage) {
+                if (auto hook = std::exchange(whileLoading, nullptr)) hook();
                 const Json page = rankPage(queryValue(request, QStringLiteral("offset")).toInt(),
                                            queryValue(request, QStringLiteral("limit")).toInt());
                 return ScriptedResponse::json(200, QByteArray::fromStdString(page.dump()));
@@ -340,6 +346,50 @@ private slots:
         for (const KeywordRank &r : services->keywords->getAllForApplication(QStringLiteral("a1"))) held << r.keyword();
         QCOMPARE(held, QStringList{QStringLiteral("k0")}); // "old" was dropped first, k1 is not tracked
         QVERIFY(services->keywords->isApplicationLoaded(QStringLiteral("a1")));
+    }
+
+    // A rank saved, added or removed while a load waits for its pages is not undone by what the
+    // pages bring: both loads keep what was done meanwhile.
+    void ranksChangedDuringALoadStayAsLeft_data()
+    {
+        QTest::addColumn<bool>("wholeTeam");
+        QTest::newRow("one application") << false;
+        QTest::newRow("all applications") << true;
+    }
+    void ranksChangedDuringALoadStayAsLeft()
+    {
+        QFETCH(bool, wholeTeam);
+        for (int i = 0; i < 3; ++i) {
+            trackedList.push_back({{"id", i + 1}, {"team_id", "t1"}, {"application_id", "a1"},
+                                   {"keyword", QStringLiteral("k%1").arg(i).toStdString()}, {"country", "us"}});
+        }
+        testkit::await(services->tracked->loadAll());
+        rankCount = 3;
+        rankPage = [](int offset, int) {
+            Json page = Json::array();
+            for (int i = 0; offset == 0 && i < 3; ++i) {
+                page.push_back(rankMap(QStringLiteral("a1"), QStringLiteral("k%1").arg(i), QStringLiteral("us"), i + 1));
+            }
+            return page;
+        };
+        KeywordService &keywords = *services->keywords;
+        whileLoading = [&keywords] {
+            keywords.saveRankLocal(rank(QStringLiteral("a1"), QStringLiteral("k0"), QStringLiteral("us"), 7));
+            keywords.removeKeyword(QStringLiteral("a1"), QStringLiteral("k1"), QStringLiteral("us"));
+            keywords.addKeyword(QStringLiteral("a1"), QStringLiteral("fresh"), QStringLiteral("us"));
+        };
+        if (wholeTeam) {
+            testkit::await(keywords.loadAllRanksPaginated({}));
+        } else {
+            testkit::await(keywords.loadRanksForApplication(QStringLiteral("a1")));
+        }
+        QVERIFY(!whileLoading); // the changes were made while the load ran
+        QStringList held;
+        for (const KeywordRank &r : keywords.getAllForApplication(QStringLiteral("a1"))) {
+            held << QStringLiteral("%1 #%2").arg(r.keyword()).arg(r.rank());
+        }
+        QCOMPARE(held, (QStringList{QStringLiteral("fresh #0"), QStringLiteral("k0 #7"), QStringLiteral("k2 #3")}));
+        QVERIFY(keywords.isApplicationLoaded(QStringLiteral("a1")));
     }
 
     // The keyword chart's history: each check takes the latest metrics taken at or before it, or

@@ -163,9 +163,10 @@ private:
 
     OrderedMap<KeywordRank> m_ranks;
     QSet<QString> m_loadedApplicationIds;
-    // While full loads run: how many, and the ids of the ranks saved or removed meanwhile.
-    int m_fullLoadsRunning = 0;
-    QSet<QString> m_changedDuringFullLoad;
+    // One journal per running load: the ids of the ranks saved or removed while it runs, which
+    // it carries over in place of what its pages bring.
+    class ChangeJournal;
+    std::vector<QSet<QString> *> m_openJournals;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.
