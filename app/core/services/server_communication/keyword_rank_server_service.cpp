@@ -88,13 +88,6 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     co_return std::move(read->ranks);
 }
 
-std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
-{
-    std::vector<KeywordRank> ranks;
-    AnswerReader::handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(std::move(map))); });
-    return ranks;
-}
-
 QCoro::Task<qint64> KeywordRankServerService::getCount()
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks/count"));
