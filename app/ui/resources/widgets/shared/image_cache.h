@@ -46,9 +46,6 @@ public:
     Picture picture(const QString &address, const QSize &size, qreal devicePixelRatio = 1.0,
                     qreal cornerRadius = 0);
 
-    // Whether an address may be fetched at all.
-    static bool isAllowedAddress(const QUrl &url);
-
     // Limits (defaults: 5 MB, 15 s, 48 MB of scaled pictures).
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
