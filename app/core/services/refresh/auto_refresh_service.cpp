@@ -56,10 +56,6 @@ QCoro::Task<void> giveWay(int counted, QElapsedTimer &slice)
     }
 }
 
-QString text(const char *key, const QString &fallback)
-{
-    return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
-}
 
 } // namespace
 
@@ -470,9 +466,9 @@ void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
     add(newTop10, "notify_new_top10", QStringLiteral("{n} new in the top 10"));
     add(improved, "notify_improved", QStringLiteral("{n} improved"));
     add(declined, "notify_declined", QStringLiteral("{n} declined"));
-    const QString body = lines.isEmpty() ? text("notify_no_changes", QStringLiteral("No rank changes today."))
+    const QString body = lines.isEmpty() ? AppLocalizations::translateCurrentOr(QStringLiteral("notify_no_changes"), QStringLiteral("No rank changes today."))
                                          : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
-    const QString title = text("notify_update_done_title", QStringLiteral("Daily update finished"));
+    const QString title = AppLocalizations::translateCurrentOr(QStringLiteral("notify_update_done_title"), QStringLiteral("Daily update finished"));
     if (!deps.platform) return;
     const auto ignore = [](std::exception_ptr) {};
     spawnDetached(deps.platform->showNotification(title, body), ignore);

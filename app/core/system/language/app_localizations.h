@@ -27,6 +27,8 @@ public:
 
     // As translate(), in the language loaded last, and nothing when English has no text either.
     static std::optional<QString> translateCurrent(const QString &key);
+    // translateCurrent(), or the fallback when no table has the key (the tables failed to load).
+    static QString translateCurrentOr(const QString &key, const QString &fallback);
     static QString currentLanguageCode();
 
     // The localisation the screens use: the one the root made active last (English, with

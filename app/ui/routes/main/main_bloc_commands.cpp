@@ -17,7 +17,7 @@ namespace {
 
 QString statusText(const char *key, const char *fallback)
 {
-    return AppLocalizations::translateCurrent(QString::fromLatin1(key)).value_or(QString::fromUtf8(fallback));
+    return AppLocalizations::translateCurrentOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 
 } // namespace

@@ -169,11 +169,7 @@ QString ItunesClient::formatDateDdMmYyyy(const std::optional<QString> &value)
     if (!parsed) {
         return *value;
     }
-    const Timestamp::Parts parts = parsed->parts();
-    return QStringLiteral("%1.%2.%3")
-        .arg(parts.day, 2, 10, QLatin1Char('0'))
-        .arg(parts.month, 2, 10, QLatin1Char('0'))
-        .arg(parts.year);
+    return parsed->toDayMonthYear();
 }
 
 Json ItunesClient::regionMetadataFrom(const Json &result)

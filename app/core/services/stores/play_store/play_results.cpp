@@ -69,15 +69,6 @@ std::optional<DateText> readDateText(QStringView text)
 
 } // namespace
 
-QString PlayAppDetails::formatDate(const Timestamp &time)
-{
-    const Timestamp::Parts parts = time.parts();
-    return QStringLiteral("%1.%2.%3")
-        .arg(parts.day, 2, 10, QLatin1Char('0'))
-        .arg(parts.month, 2, 10, QLatin1Char('0'))
-        .arg(parts.year);
-}
-
 QString PlayAppDetails::releaseDateText(const QString &storeText)
 {
     static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -95,7 +86,7 @@ QString PlayAppDetails::releaseDateText(const QString &storeText)
     if (!time) {
         return storeText;
     }
-    return formatDate(*time);
+    return time->toDayMonthYear();
 }
 
 Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
@@ -116,7 +107,7 @@ Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
     map["appRating"] = appRating ? Json(*appRating) : Json(nullptr);
     map["appRatingCount"] = appRatingCount.value_or(0);
     map["appReleaseDate"] = releaseDateText(released).toStdString();
-    map["appCurrentVersionReleaseDate"] = updated ? formatDate(*updated).toStdString() : std::string();
+    map["appCurrentVersionReleaseDate"] = updated ? updated->toDayMonthYear().toStdString() : std::string();
     map["appPrice"] = price;
     map["appStoreUrl"] = StorePlatform(StorePlatform::android).storeUrl(appId, countryCode).toStdString();
     map["appIconUrl"] = appIconUrl.toStdString();
