@@ -108,6 +108,8 @@ void ForgotPasswordDialog::submit()
         if (!self) {
             co_return;
         }
+        // An address without an account gets the answer of one with an account.
+        if (isUnknownAccount(failure)) failure = nullptr;
         if (!failure) {
             if (self->m_scope.isOpen()) {
                 self->m_scope.close(true);
