@@ -165,6 +165,46 @@ private slots:
         QVERIFY(sent.contains("checked_at"));
     }
 
+    // Right after a start no snapshot is held: the rank the store holds (as the backend keeps it)
+    // is the previous check, unless it was never checked or an own snapshot is newer.
+    void changeAgainstTheHeldRankWithoutNewerSnapshot_data()
+    {
+        QTest::addColumn<int>("heldRank");
+        QTest::addColumn<QStringList>("heldResults"); // the store ids of the held rank's check
+        QTest::addColumn<int>("snapshotRank");        // -1: no snapshot held
+        QTest::addColumn<bool>("snapshotIsNewer");
+        QTest::addColumn<int>("newRank");
+        QTest::addColumn<int>("change");
+        const QStringList results{QStringLiteral("x"), QStringLiteral("y")};
+        QTest::newRow("5 to 23") << 5 << results << -1 << false << 23 << -18;
+        QTest::newRow("dropped out, back at 4") << 0 << results << -1 << false << 4 << 197;
+        QTest::newRow("never checked") << 0 << QStringList() << -1 << false << 4 << 0;
+        QTest::newRow("held rank newer than the snapshot") << 5 << results << 9 << false << 3 << 2;
+        QTest::newRow("snapshot newer than the held rank") << 5 << results << 9 << true << 3 << 6;
+    }
+    void changeAgainstTheHeldRankWithoutNewerSnapshot()
+    {
+        QFETCH(int, heldRank);
+        QFETCH(QStringList, heldResults);
+        QFETCH(int, snapshotRank);
+        QFETCH(bool, snapshotIsNewer);
+        QFETCH(int, newRank);
+        QFETCH(int, change);
+        KeywordService &store = *services->keywords;
+        const auto snapshot = [&] {
+            store.computeChangeAndAppendSnapshot(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"),
+                                                 snapshotRank, {}, 0, 0);
+            clock->advance(std::chrono::seconds(1));
+        };
+        if (snapshotRank >= 0 && !snapshotIsNewer) snapshot();
+        store.saveRankLocal(rank(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"), heldRank, heldResults));
+        clock->advance(std::chrono::seconds(1));
+        if (snapshotRank >= 0 && snapshotIsNewer) snapshot();
+        QCOMPARE(store.computeChangeAndAppendSnapshot(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"),
+                                                      newRank, {}, 0, 0),
+                 change);
+    }
+
     void checksWithinOneMillisecondShareOneSnapshot()
     {
         KeywordService &store = *services->keywords;

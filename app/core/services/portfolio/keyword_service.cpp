@@ -455,16 +455,25 @@ int KeywordService::computeChangeAndAppendSnapshot(const QString &applicationId,
                                                    const QMap<QString, int> &competitorPositions, int difficulty,
                                                    int popularity)
 {
-    // The newest held snapshot of the pair: the latest check time, and among equal times the
-    // one stored last (the last one after a stable sort by time).
+    // The previous check of the pair: the newest held snapshot (the latest check time, and among
+    // equal times the one stored last), or the held rank when it comes from a later check. Right
+    // after a start no snapshot is held, and the held rank (as the backend keeps it) is the
+    // previous check: without it every first check of a run would count as no change. A held
+    // rank that was never checked (a keyword just added: no position, no results) is none.
     const KeywordRanksSnapshot *newest = nullptr;
     for (const KeywordRanksSnapshot *snapshot : snapshotsOfPair(applicationId, keyword, country)) {
         if (!newest || !(snapshot->checkedAt() < newest->checkedAt())) newest = snapshot;
     }
+    std::optional<int> previousRank;
+    if (newest) previousRank = newest->rank();
+    if (const KeywordRank *held = m_ranks.find(KeywordRank::makeId(applicationId, keyword, country))) {
+        const bool checked = held->rank() >= 1 || !held->competitorAppIds().isEmpty();
+        if (checked && (!newest || newest->checkedAt() < held->checkedAt())) previousRank = held->rank();
+    }
     int change = 0;
-    if (newest) {
+    if (previousRank) {
         const int unranked = _platformOf(applicationId).unrankedRank();
-        const int previous = newest->rank() >= 1 ? newest->rank() : unranked;
+        const int previous = *previousRank >= 1 ? *previousRank : unranked;
         const int current = newRank >= 1 ? newRank : unranked;
         change = previous - current;
     }

@@ -104,8 +104,9 @@ public:
     void removeKeyword(const QString &applicationId, const QString &keyword, const QString &country);
     void deleteAllForApplication(const QString &applicationId);
     void clearLoadedApplicationIds();
-    // The change against the newest held snapshot of the pair (0 without one); appends a
-    // snapshot of this check and saves it on the backend in the background.
+    // The change against the previous check of the pair: the newest held snapshot, or the held
+    // rank when it was checked later (0 without either); appends a snapshot of this check and
+    // saves it on the backend in the background.
     int computeChangeAndAppendSnapshot(const QString &applicationId, const QString &keyword,
                                        const QString &country, int newRank,
                                        const QMap<QString, int> &competitorPositions, int difficulty,

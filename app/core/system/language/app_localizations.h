@@ -21,8 +21,8 @@ public:
 
     // The text of the key in this language, else in English, else the key itself.
     QString translate(const QString &key) const;
-    // The integer with this language's digits and grouping separator (English data when Qt
-    // has none for the language).
+    // The integer with this language's own digits and grouping separator (English data when
+    // Qt has none for the language).
     QString formatCount(qint64 value) const;
 
     // As translate(), in the language loaded last, and nothing when English has no text either.

@@ -100,7 +100,7 @@ void VerifyEmailRoute::onState()
         AuthScreenKit::showSuccess(translate(QStringLiteral("auth_verification_email_sent")), this);
         break;
     case VerifyEmailState::error:
-        // translate() gives a text that is no key back unchanged: the failure's own text shows.
+        // The state carries the translation key of the failure's sentence (userError).
         AuthScreenKit::showError(translate(state.message), this);
         break;
     default:
