@@ -374,9 +374,3 @@ QString Timestamp::toIso8601() const
     }
     return QString::fromLatin1(buffer, n);
 }
-
-QString Timestamp::toDayMonthYear() const
-{
-    const Parts p = parts();
-    return QStringLiteral("%1.%2.%3").arg(p.day, 2, 10, QLatin1Char('0')).arg(p.month, 2, 10, QLatin1Char('0')).arg(p.year);
-}

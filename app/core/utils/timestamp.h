@@ -60,8 +60,6 @@ public:
 
     // The text form described above.
     QString toIso8601() const;
-    // The day as "dd.MM.yyyy" in the time's own zone (the stores' release dates).
-    QString toDayMonthYear() const;
 
     std::int64_t microsSinceEpoch() const { return m_micros; }
     std::int64_t millisSinceEpoch() const; // rounded toward negative infinity

@@ -155,11 +155,6 @@ std::optional<QString> AppLocalizations::translateCurrent(const QString &key)
     return lookup(g_currentLanguageCode, key);
 }
 
-QString AppLocalizations::translateCurrentOr(const QString &key, const QString &fallback)
-{
-    return translateCurrent(key).value_or(fallback);
-}
-
 QString AppLocalizations::currentLanguageCode() { return g_currentLanguageCode; }
 
 const AppLocalizations &AppLocalizations::of() { return active(); }

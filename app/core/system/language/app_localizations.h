@@ -21,14 +21,12 @@ public:
 
     // The text of the key in this language, else in English, else the key itself.
     QString translate(const QString &key) const;
-    // The integer with this language's own digits and grouping separator (English data when
-    // Qt has none for the language).
+    // The integer with this language's digits and grouping separator (English data when Qt
+    // has none for the language).
     QString formatCount(qint64 value) const;
 
     // As translate(), in the language loaded last, and nothing when English has no text either.
     static std::optional<QString> translateCurrent(const QString &key);
-    // translateCurrent(), or the fallback when no table has the key (the tables failed to load).
-    static QString translateCurrentOr(const QString &key, const QString &fallback);
     static QString currentLanguageCode();
 
     // The localisation the screens use: the one the root made active last (English, with

@@ -5,6 +5,7 @@
 #include "data/json_map_reader.h"
 #include "services/engine/engine_reports.h"
 #include "utils/outside_json.h"
+#include "utils/date_text.h"
 #include "utils/timestamp.h"
 
 namespace {
@@ -169,7 +170,7 @@ QString ItunesClient::formatDateDdMmYyyy(const std::optional<QString> &value)
     if (!parsed) {
         return *value;
     }
-    return parsed->toDayMonthYear();
+    return dayMonthYear(*parsed);
 }
 
 Json ItunesClient::regionMetadataFrom(const Json &result)

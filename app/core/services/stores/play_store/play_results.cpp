@@ -4,6 +4,7 @@
 #include "services/stores/play_store/play_search_result.h"
 
 #include "data/store_platform.h"
+#include "utils/date_text.h"
 
 CompetitorApp PlaySearchResult::toCompetitor() const
 {
@@ -86,7 +87,7 @@ QString PlayAppDetails::releaseDateText(const QString &storeText)
     if (!time) {
         return storeText;
     }
-    return time->toDayMonthYear();
+    return dayMonthYear(*time);
 }
 
 Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
@@ -107,7 +108,7 @@ Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
     map["appRating"] = appRating ? Json(*appRating) : Json(nullptr);
     map["appRatingCount"] = appRatingCount.value_or(0);
     map["appReleaseDate"] = releaseDateText(released).toStdString();
-    map["appCurrentVersionReleaseDate"] = updated ? updated->toDayMonthYear().toStdString() : std::string();
+    map["appCurrentVersionReleaseDate"] = updated ? dayMonthYear(*updated).toStdString() : std::string();
     map["appPrice"] = price;
     map["appStoreUrl"] = StorePlatform(StorePlatform::android).storeUrl(appId, countryCode).toStdString();
     map["appIconUrl"] = appIconUrl.toStdString();
