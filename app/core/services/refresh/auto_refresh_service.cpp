@@ -461,7 +461,7 @@ void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
     if (!AutoRefreshPreferencesService::instance().getNotifyAfterUpdate()) return;
     QStringList lines;
     const auto add = [&lines](int count, const char *key, const QString &fallback) {
-        if (count > 0) lines << text(key, fallback).replace(QStringLiteral("{n}"), QString::number(count));
+        if (count > 0) lines << currentTextOr(QLatin1String(key), fallback).replace(QStringLiteral("{n}"), QString::number(count));
     };
     add(newTop10, "notify_new_top10", QStringLiteral("{n} new in the top 10"));
     add(improved, "notify_improved", QStringLiteral("{n} improved"));

@@ -27,7 +27,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(const QString &email, DialogScope sco
     column->setContentsMargins(24, 24, 24, 24);
     column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_forgot_password")));
     column->addWidget(
-        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_forgot_password_desc")));
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_forgot_password_desc")));
     LiquidGlassTextField::Config config;
     config.hintText = translate(QStringLiteral("auth_email_hint"));
     config.initialText = email;
