@@ -9,6 +9,7 @@
 #include "services/export/export_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_deletion.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/display_row_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -731,8 +732,8 @@ QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplic
 QCoro::Task<void> ApplicationDetailBloc::onDeleteProject()
 {
     if (!canDelete()) co_return;
-    m_services.keywords->deleteAllForApplication(m_application.id());
-    m_services.applications->deleteApplication(m_application.id());
+    deleteApplicationWithItsData(m_application.id(), m_services.keywords.get(), m_services.versions.get(),
+                                 m_services.applications.get());
     if (m_onChanged) m_onChanged();
     emitKind(ApplicationDetailState::projectDeleted);
     co_return;

@@ -4,6 +4,7 @@
 #include "all_services.h"
 #include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_deletion.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -166,7 +167,9 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
                 version.applicationId = application.id();
                 version.versionString = versionText;
                 version.appDeveloper = textField(first, "appDeveloper", result.developer);
-                version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                if (first.contains("appPrimaryGenre") && first["appPrimaryGenre"].is_string()) {
+                    version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                }
                 const bool ownCategory = application.category() == QLatin1String("myApps")
                     || application.category() == QLatin1String("clients");
                 version.regionAsoFields = ownCategory && result.regionAsoFields.is_object() ? result.regionAsoFields
@@ -201,9 +204,8 @@ QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event
         co_return;
     }
     AllServices &services = AllServices::instance();
-    if (services.keywordService) services.keywordService->deleteAllForApplication(event.applicationId);
-    if (services.appVersionService) services.appVersionService->clearCacheForApplication(event.applicationId);
-    if (services.applicationService) services.applicationService->deleteApplication(event.applicationId);
+    deleteApplicationWithItsData(event.applicationId, services.keywordService.get(), services.appVersionService.get(),
+                                 services.applicationService.get());
     if (selectedApplicationId == event.applicationId) {
         selectedApplicationId.reset();
     }
