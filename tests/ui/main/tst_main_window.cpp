@@ -29,6 +29,7 @@
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "routes/account/account_route.h"
+#include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -792,6 +793,11 @@ private slots:
         testkit::await(all.teamTrackedKeywordService->loadAll());
         open();
         QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(8));
+        const auto homeCounts = [this] {
+            const std::optional<DashboardStats> &stats = bloc->dashboardBloc()->stats;
+            return stats ? std::pair{stats->team().appCount(), stats->team().keywordCount()} : std::pair{-1, -1};
+        };
+        QVERIFY(settle([&] { return homeCounts() == std::pair{2, 8}; }));
         ScriptedMenus menus;
         list()->setMenuPresenter(menus.presenter());
         menus.answers << QStringLiteral("delete");
@@ -823,8 +829,10 @@ private slots:
             return;
         }
         QVERIFY(settle([&] { return !all.applicationService->getById(doomed).has_value(); }));
-        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(4)); // what Home counts
+        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(4));
         QVERIFY(settle([&] { return backendTracked() == QSet<QString>{kept}; }));
+        // Home counts what is left, from the load that follows the deletion.
+        QVERIFY(settle([&] { return homeCounts() == std::pair{1, 4}; }));
         QVERIFY(settle([&] {
             for (const Env::Seen &request : env->seen)
                 if (request.route == QStringLiteral("DELETE /teams/%1/applications/%2").arg(teamId, doomed)) return true;

@@ -5,6 +5,7 @@
 #include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_deletion.h"
+#include "services/portfolio/sync_queue.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -203,11 +204,21 @@ QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event
     if (!mayDelete("deleting an application")) {
         co_return;
     }
+    auto alive = guard();
     AllServices &services = AllServices::instance();
     deleteApplicationWithItsData(event.applicationId, services.keywordService.get(), services.appVersionService.get(),
                                  services.applicationService.get());
     if (selectedApplicationId == event.applicationId) {
         selectedApplicationId.reset();
+    }
+    // The deletion's writes go out before the lists and the dashboard load again, so that the
+    // figures the backend counts no longer include the application or its keywords.
+    if (const std::shared_ptr<SyncQueue> queue = services.syncQueue) {
+        auto sending = queue->flush();
+        co_await std::move(sending);
+        if (!alive) {
+            co_return;
+        }
     }
     co_await reloadAndRepaint();
 }
