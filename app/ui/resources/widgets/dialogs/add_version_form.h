@@ -116,5 +116,6 @@ private:
     QWidget *m_regionCard = nullptr;
     RegionCard *m_card = nullptr;
     QLabel *m_versionLabel = nullptr;
+    QLabel *m_missingHint = nullptr; // what the manual form still needs before it can add
     LiquidGlassPillButton *m_submit = nullptr;
 };

@@ -771,7 +771,8 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     const QFont countFont = pieces::font(10);
     const Json &metadata = config.regions->metadata;
     const int regions = metadata.is_object() ? int(metadata.size()) : 0;
-    const QString count = QString::number(regions) + QLatin1Char(' ') + translate(QStringLiteral("stat_regions"));
+    const QString count = QString::number(regions) + QLatin1Char(' ')
+                          + translate(regions == 1 ? QStringLiteral("stat_region") : QStringLiteral("stat_regions"));
     const double countW = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count)) + 1;
     p.setFont(countFont);
     p.setPen(c.textMuted);
