@@ -1,6 +1,7 @@
 #include "data/store_listing_text.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 
@@ -75,6 +76,16 @@ QString formatRating(const Json &rating, const Json &count)
 QString formatPrice(const Json &price)
 {
     return QStringLiteral("$") + QString::number(price.is_number() ? price.get<double>() : 0.0, 'f', 2);
+}
+
+QString formatGenres(const Json &genres)
+{
+    if (!genres.is_array())
+        return QString();
+    QStringList names;
+    for (const Json &genre : genres)
+        names.append(textOf(genre));
+    return names.join(QStringLiteral(", "));
 }
 
 QString textOf(const Json &value)

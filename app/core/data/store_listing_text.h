@@ -24,6 +24,9 @@ QString releaseDateText(const QString &text);
 QString formatRating(const Json &rating, const Json &count);
 // "$0.00".
 QString formatPrice(const Json &price);
+// "Games, Puzzle": the entries of a genre list in their text form (see textOf); empty for a value
+// that is not a list.
+QString formatGenres(const Json &genres);
 
 // A text entry of a metadata map: texts as they are, numbers in their text form, anything else empty.
 QString textOf(const Json &value);
