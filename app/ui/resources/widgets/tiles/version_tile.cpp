@@ -1,6 +1,7 @@
 #include "resources/widgets/tiles/version_tile.h"
 
 #include "data/aso_field_spec.h"
+#include "data/store_listing.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
@@ -556,21 +557,20 @@ void RegionCard::setConfig(Config config)
     };
     const Json &metadata = metadataOf();
     const bool hasMetadata = metadata.is_object();
-    const auto textIn = [&metadata](const char *key) {
-        return metadata.is_object() && metadata.contains(key) ? version_tile::textOf(metadata[key]) : QString();
-    };
+    const StoreListing listing = StoreListing::fromMap(metadata);
+    const auto textIn = [&listing](StoreListing::Field field) { return version_tile::textOf(listing.value(field)); };
 
     if (m_config.nameAndDateFields) {
         space(0);
         addCaption(translate(QStringLiteral("field_name")));
-        keptOrNewField(QStringLiteral("manualName"), textIn("appName"),
+        keptOrNewField(QStringLiteral("manualName"), textIn(StoreListing::Field::name),
                        {.hintText = translate(QStringLiteral("hint_app_name")), .onChanged = [this](const QString &text) {
                             if (m_config.onNameChanged)
                                 m_config.onNameChanged(m_config.region, text);
                         }});
         m_layout->addSpacing(8);
         addCaption(translate(QStringLiteral("field_released")));
-        keptOrNewField(QStringLiteral("manualReleased"), version_tile::releaseDateText(textIn("appCurrentVersionReleaseDate")),
+        keptOrNewField(QStringLiteral("manualReleased"), version_tile::releaseDateText(textIn(StoreListing::Field::releaseDate)),
                        {.hintText = QStringLiteral("dd.mm.yyyy"), .onChanged = [this](const QString &text) {
                             if (m_config.onReleaseDateChanged)
                                 m_config.onReleaseDateChanged(m_config.region, text);
@@ -596,7 +596,7 @@ void RegionCard::setConfig(Config config)
         }
     }
 
-    const QString description = textIn("appDescription");
+    const QString description = textIn(StoreListing::Field::description);
     const bool editableDescription = bool(m_config.onDescriptionChanged);
     if ((hasMetadata && (editableDescription || !description.isEmpty())) || (editableDescription && m_config.descriptionAlways)) {
         space(6);

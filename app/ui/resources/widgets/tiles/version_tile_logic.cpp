@@ -1,5 +1,7 @@
 #include "resources/widgets/tiles/version_tile_logic.h"
 
+#include "data/store_listing.h"
+
 #include <QSet>
 
 
@@ -29,42 +31,35 @@ std::optional<Timestamp> releaseDate(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty())
         return std::nullopt;
-    const Json &first = regionMetadata.begin().value();
-    if (!first.is_object() || !first.contains("appCurrentVersionReleaseDate"))
-        return std::nullopt;
-    return parseDate(first["appCurrentVersionReleaseDate"]);
+    return parseDate(StoreListing::fromMap(regionMetadata.begin().value()).value(StoreListing::Field::releaseDate));
 }
 
 QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules, const Translate &translate)
 {
-    const auto get = [&](const char *key) -> Json {
-        return region.is_object() && region.contains(key) ? region[key] : Json();
-    };
+    using Field = StoreListing::Field;
+    const StoreListing listing = StoreListing::fromMap(region);
+    const auto get = [&](Field field) -> const Json & { return listing.value(field); };
     QList<MetadataItem> items;
     if (rules.nameItem)
-        items.append({translate(QStringLiteral("field_name")), textOf(get("appName"))});
-    QString developer = textOf(get("appDeveloper"));
-    if (get("appDeveloper").is_null())
+        items.append({translate(QStringLiteral("field_name")), textOf(get(Field::name))});
+    QString developer = textOf(get(Field::developer));
+    if (get(Field::developer).is_null())
         developer = rules.developerFallback.value_or(QString());
     items.append({translate(QStringLiteral("field_developer")), developer});
     items.append({translate(QStringLiteral("field_version")),
-                  get("appVersion").is_null() ? rules.versionFallback.value_or(QString()) : textOf(get("appVersion"))});
+                  get(Field::version).is_null() ? rules.versionFallback.value_or(QString()) : textOf(get(Field::version))});
     if (rules.releasedItem) {
-        if (const std::optional<Timestamp> released = parseDate(get("appCurrentVersionReleaseDate")))
+        if (const std::optional<Timestamp> released = parseDate(get(Field::releaseDate)))
             items.append({translate(QStringLiteral("field_released")), formatDate(*released)});
     }
-    if (get("appRating").is_number())
-        items.append({translate(QStringLiteral("field_rating")), formatRating(get("appRating"), get("appRatingCount"))});
-    const Json genres = get("appGenres");
-    if (genres.is_array() && !genres.empty()) {
-        QStringList names;
-        for (const Json &g : genres)
-            names.append(textOf(g));
-        items.append({translate(QStringLiteral("field_categories")), names.join(QStringLiteral(", "))});
-    }
-    items.append({translate(QStringLiteral("field_content_rating")), textOf(get("appContentRating"))});
-    if (get("appPrice").is_number())
-        items.append({translate(QStringLiteral("field_price")), formatPrice(get("appPrice"))});
+    if (get(Field::rating).is_number())
+        items.append({translate(QStringLiteral("field_rating")), formatRating(get(Field::rating), get(Field::ratingCount))});
+    const Json &genres = get(Field::genres);
+    if (genres.is_array() && !genres.empty())
+        items.append({translate(QStringLiteral("field_categories")), store_listing_text::formatGenres(genres)});
+    items.append({translate(QStringLiteral("field_content_rating")), textOf(get(Field::contentRating))});
+    if (get(Field::price).is_number())
+        items.append({translate(QStringLiteral("field_price")), formatPrice(get(Field::price))});
     return items;
 }
 
