@@ -4,7 +4,7 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
-#include "data/json_map_reader.h"
+#include "data/store_listing.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
@@ -26,7 +26,6 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
-constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
 
@@ -399,7 +398,7 @@ VersionTile::Config AddApplicationForm::tileConfig()
     VersionTile::Config config;
     config.versionString = m_appVersion.value_or(QStringLiteral("1.0.0"));
     if (!m_regionMetadata.empty()) {
-        config.appDeveloper = textAt(m_regionMetadata.begin().value(), "appDeveloper");
+        config.appDeveloper = StoreListing::fromMap(m_regionMetadata.begin().value()).developer();
     }
     config.regions = m_regions;
     for (const QString &code : m_countries) {
@@ -565,7 +564,7 @@ QCoro::Task<void> AddApplicationForm::syncMetadata()
             } else if (lookup.metadata) {
                 m_regionMetadata[code.toStdString()] = *lookup.metadata;
                 // A store without a version text for the app ("varies with device") gives none.
-                m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+                m_appVersion = StoreListing::fromMap(m_regionMetadata.begin().value()).version();
                 if (m_appVersion && m_appVersion->trimmed().isEmpty()) {
                     m_appVersion.reset();
                 }
@@ -592,7 +591,10 @@ void AddApplicationForm::setAsoField(const QString &region, const QString &key, 
 
 void AddApplicationForm::setDescription(const QString &region, const QString &text)
 {
-    m_regionMetadata[region.toStdString()]["appDescription"] = toJson(text);
+    Json &entry = m_regionMetadata[region.toStdString()];
+    StoreListing listing = StoreListing::fromMap(entry);
+    listing.setDescription(text);
+    entry = listing.toMap();
 }
 
 void AddApplicationForm::copyDataFrom(const QString &source, const QString &target)
@@ -609,7 +611,8 @@ void AddApplicationForm::copyDataFrom(const QString &source, const QString &targ
         if (!to.is_object()) {
             to = Json::object();
         }
-        for (const char *key : {"appName", "appDescription"}) {
+        for (const StoreListing::Field field : {StoreListing::Field::name, StoreListing::Field::description}) {
+            const char *key = StoreListing::key(field);
             if (from.contains(key)) {
                 to[key] = from[key];
             }

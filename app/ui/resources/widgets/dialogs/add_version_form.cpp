@@ -4,7 +4,8 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
-#include "data/json_map_reader.h"
+#include "data/store_listing.h"
+#include "data/store_listing_text.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
@@ -25,9 +26,13 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-constexpr auto textAt = &JsonMapReader::textIn;
+using Field = StoreListing::Field;
 
 namespace {
+
+QString keyOf(Field field) { return QString::fromLatin1(StoreListing::key(field)); }
+
+StoreListing listingOf(const Json &map) { return StoreListing::fromMap(map); }
 
 const Json &entryOf(const Json &maps, const QString &region)
 {
@@ -56,19 +61,22 @@ private:
 
 const QList<const char *> &AddVersionForm::storedKeys()
 {
-    static const QList<const char *> keys = {"appName",        "appDescription", "appDeveloper", "appPrimaryGenre",
-                                             "appContentRating", "appRating",      "appRatingCount", "appPrice",
-                                             "appStoreUrl",    "appIconUrl",     "appGenres",
-                                             "appCurrentVersionReleaseDate"};
+    static const QList<const char *> keys = [] {
+        QList<const char *> list;
+        for (const Field field : {Field::name, Field::description, Field::developer, Field::primaryGenre,
+                                  Field::contentRating, Field::rating, Field::ratingCount, Field::price, Field::storeUrl,
+                                  Field::iconUrl, Field::genres, Field::releaseDate})
+            list.append(StoreListing::key(field));
+        return list;
+    }();
     return keys;
 }
 
 Json AddVersionForm::repack(const Json &metadata)
 {
-    static const QSet<QString> texts = {QStringLiteral("appName"),         QStringLiteral("appDescription"),
-                                        QStringLiteral("appDeveloper"),    QStringLiteral("appPrimaryGenre"),
-                                        QStringLiteral("appContentRating"), QStringLiteral("appStoreUrl"),
-                                        QStringLiteral("appIconUrl"),      QStringLiteral("appCurrentVersionReleaseDate")};
+    static const QSet<QString> texts = {keyOf(Field::name),          keyOf(Field::description), keyOf(Field::developer),
+                                        keyOf(Field::primaryGenre),  keyOf(Field::contentRating), keyOf(Field::storeUrl),
+                                        keyOf(Field::iconUrl),       keyOf(Field::releaseDate)};
     Json out = Json::object();
     for (const char *key : storedKeys()) {
         const bool isText = texts.contains(QString::fromLatin1(key));
@@ -83,7 +91,7 @@ Json AddVersionForm::repack(const Json &metadata)
     return out;
 }
 
-QString AddVersionForm::formatReleaseDate(const QString &text) { return version_tile::releaseDateText(text); }
+QString AddVersionForm::formatReleaseDate(const QString &text) { return store_listing_text::releaseDateText(text); }
 
 AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application,
                                std::optional<AppVersion> latestVersion, bool manual,
@@ -108,11 +116,11 @@ AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application
     if (m_manual) {
         m_name = m_application.appName();
         if (m_edited && m_edited->regionMetadata().is_object() && !m_edited->regionMetadata().empty()) {
-            const Json &first = m_edited->regionMetadata().begin().value();
-            if (const auto name = textAt(first, "appName"); name && !name->isEmpty()) {
+            const StoreListing first = listingOf(m_edited->regionMetadata().begin().value());
+            if (const auto name = first.name(); name && !name->isEmpty()) {
                 m_name = *name;
             }
-            if (const auto date = textAt(first, "appCurrentVersionReleaseDate"); date && !date->isEmpty()) {
+            if (const auto date = first.releaseDate(); date && !date->isEmpty()) {
                 m_releaseDate = *date;
             }
         }
@@ -381,24 +389,30 @@ void AddVersionForm::removeRegionConfirmed(const QString &region)
 
 void AddVersionForm::setName(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appName"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appName"));
+    setTyped(Field::name, text);
     m_name = text;
     refresh();
 }
 
 void AddVersionForm::setReleaseDate(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appCurrentVersionReleaseDate"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appCurrentVersionReleaseDate"));
+    setTyped(Field::releaseDate, text);
     m_releaseDate = text;
     refresh();
 }
 
 void AddVersionForm::setDescription(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appDescription"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appDescription"));
+    setTyped(Field::description, text);
+}
+
+void AddVersionForm::setTyped(StoreListing::Field field, const QString &text)
+{
+    Json &entry = m_regionMetadata[m_current.toStdString()];
+    StoreListing listing = listingOf(entry);
+    listing.setText(field, text);
+    entry = listing.toMap();
+    m_typed[m_current].insert(keyOf(field));
 }
 
 void AddVersionForm::storeListing(const QString &country, Json listing)
@@ -432,7 +446,8 @@ void AddVersionForm::copyAsoFrom(const QString &source, const QString &target)
         if (!to.is_object()) {
             to = Json::object();
         }
-        for (const char *key : {"appName", "appDescription"}) {
+        for (const Field field : {Field::name, Field::description}) {
+            const char *key = StoreListing::key(field);
             if (from.contains(key) && !from[key].is_null()) {
                 to[key] = from[key];
             }
@@ -447,7 +462,7 @@ QStringList AddVersionForm::outdatedRegions() const
     QStringList outdated;
     const QString version = versionText().trimmed();
     for (const QString &region : m_regions) {
-        const QString store = textAt(entryOf(m_regionMetadata, region), "appVersion").value_or(QString());
+        const QString store = listingOf(entryOf(m_regionMetadata, region)).textOrEmpty(Field::version);
         if (!store.isEmpty() && store != version) {
             outdated << regionLabel(region) + QStringLiteral(" (") + store + QLatin1Char(')');
         }
@@ -547,13 +562,14 @@ QCoro::Task<void> AddVersionForm::syncFromItunes()
         }
         storeListing(country, *answer);
         if (country == m_regions.value(0)) {
-            if (const auto version = textAt(*answer, "appVersion"); version && !version->isEmpty()) {
+            const StoreListing listing = listingOf(*answer);
+            if (const auto version = listing.version(); version && !version->isEmpty()) {
                 m_version->editor()->setText(*version);
             }
-            m_developer = textAt(*answer, "appDeveloper");
-            m_primaryGenre = textAt(*answer, "appPrimaryGenre");
-            const bool dateTyped = m_typed.value(country).contains(QStringLiteral("appCurrentVersionReleaseDate"));
-            if (const auto date = textAt(*answer, "appCurrentVersionReleaseDate"); date && !date->isEmpty() && !dateTyped) {
+            m_developer = listing.developer();
+            m_primaryGenre = listing.primaryGenre();
+            const bool dateTyped = m_typed.value(country).contains(keyOf(Field::releaseDate));
+            if (const auto date = listing.releaseDate(); date && !date->isEmpty() && !dateTyped) {
                 m_releaseDate = *date;
             }
         }
@@ -564,9 +580,9 @@ QCoro::Task<void> AddVersionForm::syncFromItunes()
     }
     const QString first = m_regions.value(0);
     if (!first.isEmpty() && m_regionMetadata.contains(first.toStdString())) {
-        const Json &metadata = m_regionMetadata[first.toStdString()];
-        const QString name = textAt(metadata, "appName").value_or(QString());
-        const QString icon = textAt(metadata, "appIconUrl").value_or(QString());
+        const StoreListing metadata = listingOf(m_regionMetadata[first.toStdString()]);
+        const QString name = metadata.textOrEmpty(Field::name);
+        const QString icon = metadata.textOrEmpty(Field::iconUrl);
         if (!name.isEmpty()) {
             Application::Changes changes;
             changes.appName = name;
@@ -632,22 +648,23 @@ QCoro::Task<void> AddVersionForm::syncNewCountries(QStringList countries)
         }
         // Each answer is compared with the version text on its own: a store rolling a version out
         // country by country can list different versions in different countries.
-        const QString store = textAt(*answer, "appVersion").value_or(QString());
+        const QString store = listingOf(*answer).textOrEmpty(Field::version);
         if (!version.isEmpty() && !store.isEmpty() && store != version) {
             if (!mismatchVersion) {
                 mismatchVersion = store;
             }
             std::optional<Json> date;
             for (auto it = m_regionMetadata.begin(); it != m_regionMetadata.end(); ++it) {
-                if (it.value().is_object() && it.value().contains("appCurrentVersionReleaseDate")) {
-                    date = it.value()["appCurrentVersionReleaseDate"];
+                const StoreListing listing = listingOf(it.value());
+                if (listing.contains(Field::releaseDate)) {
+                    date = listing.value(Field::releaseDate);
                     break;
                 }
             }
             if (date) {
-                Json stub = Json::object();
-                stub["appCurrentVersionReleaseDate"] = *date;
-                storeListing(country, stub);
+                StoreListing stub;
+                stub.set(Field::releaseDate, *date);
+                storeListing(country, stub.toMap());
             }
         } else {
             storeListing(country, *answer);
