@@ -11,6 +11,8 @@
 #include "support/fake_id_token.h"
 #include "support/refresh_graph.h"
 
+#include "services/engine/paced_workers.h"
+
 #include <QDateTime>
 #include <QProcess>
 #include <QSignalSpy>
@@ -176,6 +178,50 @@ private slots:
         QCOMPARE(summary["newTop10"].get<int>(), 3);
         QCOMPARE(summary["requests"].get<int>(), int(received.size()));
         QVERIFY(summary["syncErrors"].empty());
+    }
+
+    // Both stores answer every request with 503: the run gives each store up after a row of
+    // failures instead of retrying every pair for hours, and ends as what it is, not as a quiet
+    // day: every pair counted failed, the notification and the badge say so, and the exit status
+    // is not 0.
+    void storesDownEndTheRunAsFailed()
+    {
+        standin::StandinBackend backend;
+        QVERIFY(backend.listen());
+        StoreStandinServer stores;
+        QVERIFY(stores.listen());
+        testkit::FakeAuthTokenProvider session;
+        session.token = QString::fromLatin1(testkit::fakeIdToken(QStringLiteral("user-1"), QStringLiteral("user-1@example.com")));
+        testkit::FakeChannelHost host;
+        testkit::RefreshGraph seeding({backend.origin() + QStringLiteral("/api/v1"), stores.baseUrl(), &session,
+                                       host.messenger()});
+        const QDateTime midnight(QDate::currentDate(), QTime(0, 0), Qt::LocalTime);
+        testkit::await(testkit::seedDailyTeam(&seeding, &session, midnight.toMSecsSinceEpoch() * 1000));
+        stores.setFailureStatus(503);
+        const int before = stores.requestCount();
+
+        const Run run = runTool({"daily", "--backend", backend.origin(), "--stores", stores.baseUrl().toString(),
+                                 "--scheduled", "--virtual-time"});
+        QVERIFY2(run.status == 3, qPrintable(QStringLiteral("status %1: %2").arg(run.status).arg(QString::fromUtf8(run.err))));
+        const QList<Json> out = lines(run.out);
+        QVERIFY(!out.isEmpty());
+        const Json summary = out.last().at("summary");
+        QCOMPARE(summary["pairs"].get<int>(), 6);
+        QCOMPARE(summary["saved"].get<int>(), 0);
+        QCOMPARE(summary["failed"].get<int>(), 6);
+        QStringList hostCalls;
+        int unreachableWaits = 0;
+        for (const Json &line : out) {
+            if (line.contains("host")) hostCalls << str(line, "host") + QLatin1Char(' ') + QString::fromStdString(line["arguments"].dump());
+            if (line.value("storeUnreachable", false)) ++unreachableWaits;
+        }
+        QCOMPARE(hostCalls, QStringList({R"(showNotification {"title":"Daily update failed","body":"6 of 6 keywords not checked."})",
+                                         R"(setDockBadge "6")"}));
+        // The workers said why they waited; each store was asked a bounded number of times (a
+        // row of failures, and the attempts already under way when it came), not six times a pair.
+        QVERIFY(unreachableWaits > 0);
+        const int asked = stores.requestCount() - before;
+        QVERIFY2(asked <= 2 * (paced_workers::StoreBreaker::kTripAfter + 3), qPrintable(QString::number(asked)));
     }
 
     void refusals_data()

@@ -96,6 +96,9 @@ public:
     QCoro::Task<void> loadRanksForApplication(QString applicationId);
     // progress(page, pages): (0, n) first, then after every page.
     QCoro::Task<void> loadAllRanksPaginated(std::function<void(int, int)> progress);
+    // The rank records the last whole load could not read, of tracked keywords (or of what it
+    // could not tell): they are not held, so no refresh checks them.
+    const QList<UnreadableRankRecord> &unreadableRanks() const { return m_unreadableRanks; }
 
     // --- Local-first changes -------------------------------------------------------------
     void saveRankLocal(const KeywordRank &rank);
@@ -166,6 +169,7 @@ private:
     // While full loads run: how many, and the ids of the ranks saved or removed meanwhile.
     int m_fullLoadsRunning = 0;
     QSet<QString> m_changedDuringFullLoad;
+    QList<UnreadableRankRecord> m_unreadableRanks;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.

@@ -35,7 +35,8 @@ QueryParameters getAllQuery(const KeywordRankGetAllOptions &options)
 
 } // namespace
 
-QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetAllOptions options)
+QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(
+    GetAllOptions options, std::shared_ptr<QList<UnreadableRankRecord>> unreadable)
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
@@ -52,17 +53,21 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
         std::exception_ptr failure;
         std::exception_ptr firstSkipped;
         qsizetype skipped = 0;
+        QList<UnreadableRankRecord> unreadable;
     };
     // The future hands out copies of its result: a shared pointer, so the ranks are not copied
     // (and the copies freed) on the window's thread.
-    auto reading = QtConcurrent::run([answer] {
+    const bool keepUnreadable = unreadable != nullptr;
+    auto reading = QtConcurrent::run([answer, keepUnreadable] {
         auto read = std::make_shared<Read>();
-        read->failure = AnswerReader::readListEachUnreported(answer, [&read](Json &&map) {
+        read->failure = AnswerReader::readListEachUnreported(answer, [&read, keepUnreadable](Json &&map) {
             try {
                 read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 if (!read->firstSkipped) read->firstSkipped = std::current_exception();
                 ++read->skipped;
+                // What the reader left of the map: it only takes the top competitors away.
+                if (keepUnreadable) read->unreadable << UnreadableRankRecord::from(map, QString::fromUtf8(e.what()));
             }
         });
         return read;
@@ -84,6 +89,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
                                     .arg(outside_text::forLog(reason));
         // One report per page, however many of its records were left out.
         RequestFailureReporter::instance().parseError(read->firstSkipped, AnswerReader::routeLabel(answer));
+        if (unreadable) *unreadable << read->unreadable;
     }
     co_return std::move(read->ranks);
 }

@@ -4,6 +4,8 @@
 #include "data/store_platform.h"
 #include "services/server_communication/base_server_service.h"
 
+#include <memory>
+
 // The named, optional arguments of KeywordRankServerService::getAll.
 struct KeywordRankGetAllOptions {
     std::optional<QString> applicationId;
@@ -27,8 +29,9 @@ public:
 
     // The ranks, the answer read straight into records (KeywordRank::fromMap of each map,
     // without holding the list of maps) on a pool thread; a map that is no rank is left out and
-    // logged, text that is no list of maps fails the call.
-    QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {});
+    // logged (and added to `unreadable` when given), text that is no list of maps fails the call.
+    QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {},
+                                                      std::shared_ptr<QList<UnreadableRankRecord>> unreadable = {});
     // The records of a rank list answer; fails as handleListResponse, then as KeywordRank::fromMap.
     static std::vector<KeywordRank> readRanks(const HttpAnswer &answer);
     // The answer's "count" (a real number cut to an integer; 0 when absent or null).
