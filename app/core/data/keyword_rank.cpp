@@ -123,17 +123,17 @@ QString UnreadableRankRecord::rankId() const
 
 UnreadableRankRecord UnreadableRankRecord::from(const Json &map, QString reason)
 {
-    const auto text = [&map](const char *key) {
+    const auto textField = [&map](const char *key) {
         if (!map.is_object()) return QString();
         const auto it = map.find(key);
         return it != map.end() && it->is_string() ? jsonString(*it) : QString();
     };
     UnreadableRankRecord record;
-    record.id = text("id");
-    record.applicationId = text("applicationId");
-    if (record.applicationId.isEmpty()) record.applicationId = text("projectId");
-    record.keyword = text("keyword");
-    record.country = text("country");
+    record.id = textField("id");
+    record.applicationId = textField("applicationId");
+    if (record.applicationId.isEmpty()) record.applicationId = textField("projectId");
+    record.keyword = textField("keyword");
+    record.country = textField("country");
     record.reason = std::move(reason);
     return record;
 }
