@@ -10,12 +10,17 @@
 #include "support/fake_channel_host.h"
 #include "support/fake_id_token.h"
 #include "support/refresh_graph.h"
+#include "support/scripted_http_server.h"
+
+#include "backend_recorder.h"
 
 #include "services/engine/paced_workers.h"
 
 #include <QDateTime>
 #include <QProcess>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <ctime>
@@ -222,6 +227,28 @@ private slots:
         QVERIFY(unreachableWaits > 0);
         const int asked = stores.requestCount() - before;
         QVERIFY2(asked <= 2 * (paced_workers::StoreBreaker::kTripAfter + 3), qPrintable(QString::number(asked)));
+    }
+
+    // The tool's backend front passes a request on; when its client hangs up (the client's own
+    // time limit has run out), the request passed on ends too: the front is quiet again, so the
+    // tool can end with its run, and its connection to a backend that never answers is closed.
+    void frontLetsGoOfARequestItsClientLeft()
+    {
+        testkit::ScriptedHttpServer backend;
+        backend.setDefault(testkit::ScriptedResponse::neverAnswer());
+        BackendRecorder front(backend.baseUrl());
+        QVERIFY(front.listen());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(QUrl(front.baseAddress()).port()));
+        QVERIFY(client.waitForConnected(5000));
+        client.write("POST /api/v1/keyword-ranks HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        QVERIFY(backend.waitForRequests(1));
+        QCOMPARE(front.inFlight(), 1);
+        QCOMPARE(backend.openConnectionCount(), 1);
+
+        client.abort();
+        QTRY_COMPARE(front.inFlight(), 0);
+        QTRY_COMPARE(backend.openConnectionCount(), 0);
     }
 
     void refusals_data()
