@@ -484,6 +484,16 @@ private Q_SLOTS:
                           }));
         // Every back-off after a failure to reach the store says so: the waits after the first seven.
         QCOMPARE(unreachableWaits.size(), 7);
+
+        // The breaker holds for that run only: the next run asks the store again.
+        script.outcomes.clear();
+        QStringList again;
+        auto next = service->refreshPairs({pairs.first()}, options(1));
+        next->listen([&](const PairRefreshEvent &e) {
+            if (!e.isStatus && !e.isWorkerDone) again << itemOf(e) + (e.result ? QStringLiteral(" checked") : QStringLiteral(" failed"));
+        });
+        clock->advance(std::chrono::minutes(5));
+        QCOMPARE(again, QStringList({"a/us checked"}));
     }
 
     // Failures to reach a store with an answer between them are isolated: each item keeps all its
