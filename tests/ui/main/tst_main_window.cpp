@@ -41,6 +41,9 @@
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/portfolio/live_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "utils/toast_service.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1133,6 +1136,29 @@ private slots:
         f.platform = appId.startsWith(QLatin1String("com.")) ? StorePlatform::android : StorePlatform::ios;
         const QUrl url = SidebarListView::storeLink(Application(f));
         QCOMPARE(url.toString(QUrl::FullyEncoded), link);
+    }
+
+    // A refresh that ends with checks it could not make says so once more as the panel goes: a
+    // warning with how many of how many, from either refresh; a whole run ends quietly.
+    void refreshEndTellsChecksThatFailed()
+    {
+        struct Recording : ToastPresenter {
+            QList<QPair<ToastColorType, QString>> shown;
+            void showToast(ToastColorType type, QObject *, const QString &message) override { shown.append({type, message}); }
+        } toasts;
+        ToastPresenter::setInstance(&toasts);
+        open();
+        emit ManualRefreshService::instance().runFinished(0, 8);
+        emit AutoRefreshService::instance().runFinished(0, 60);
+        emit ManualRefreshService::instance().runFinished(2, 8);
+        emit AutoRefreshService::instance().runFinished(60, 60);
+        maintest::drain();
+        ToastPresenter::setInstance(nullptr);
+        const QString text = translate(QStringLiteral("notify_not_checked"));
+        QCOMPARE(toasts.shown,
+                 (QList<QPair<ToastColorType, QString>>{
+                     {ToastColorType::warning, QString(text).replace("{failed}", "2").replace("{total}", "8") + '.'},
+                     {ToastColorType::warning, QString(text).replace("{failed}", "60").replace("{total}", "60") + '.'}}));
     }
 };
 
