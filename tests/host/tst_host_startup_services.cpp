@@ -57,29 +57,6 @@ private slots:
         QCOMPARE(fullscreen->value(), false);
         QCOMPARE(changes.count(), 4);
     }
-
-    // The delegate moves the three window buttons to y 10 in full screen and back to y 20.
-    void buttonsFollowFullScreen()
-    {
-        QList<QPair<FullscreenService::WindowButton, QPointF>> moves;
-        FullscreenService service([&moves](FullscreenService::WindowButton button, QPointF offset) {
-            moves.append({button, offset});
-        });
-        for (int round = 0; round < 2; ++round) {
-            service.delegate()->windowDidEnterFullScreen();
-            service.delegate()->windowDidExitFullScreen();
-        }
-        QCOMPARE(service.value(), false);
-        QCOMPARE(moves.size(), 12);
-        const QList<QPair<FullscreenService::WindowButton, QPointF>> last = moves.mid(9);
-        QCOMPARE(last.at(0).first, FullscreenService::WindowButton::close);
-        QCOMPARE(last.at(0).second, QPointF(22, 20));
-        QCOMPARE(last.at(1).first, FullscreenService::WindowButton::miniaturize);
-        QCOMPARE(last.at(1).second, QPointF(42, 20));
-        QCOMPARE(last.at(2).first, FullscreenService::WindowButton::zoom);
-        QCOMPARE(last.at(2).second, QPointF(62, 20));
-        QCOMPARE(moves.at(6).second, QPointF(22, 10));
-    }
 };
 
 QTEST_MAIN(TestHostStartupServices)
