@@ -1,11 +1,65 @@
-#include "host/menu_texts.h"
-
-#include "system/extensions/build_context_extension.h"
-#include "system/language/app_localizations.h"
+#include "host/host_texts.h"
 
 #include <QAction>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+
+namespace {
+
+QHash<QString, QString> readTable(const QString &code)
+{
+    QHash<QString, QString> table;
+    QFile file(QStringLiteral(":/lang/%1.json").arg(code));
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        if (it.value().isString())
+            table.insert(it.key(), it.value().toString());
+    }
+    return table;
+}
+
+} // namespace
+
+HostTexts &HostTexts::instance()
+{
+    static HostTexts *texts = new HostTexts;
+    return *texts;
+}
+
+void HostTexts::setLanguage(const QString &code)
+{
+    static const QRegularExpression languageCode(QStringLiteral("^[a-z]{2}$"));
+    const QString language = languageCode.match(code).hasMatch() ? code : QStringLiteral("en");
+    if (language == m_code)
+        return;
+    m_code = language;
+    // Norwegian is tabled as "no"; the locale database names the written standard "nb".
+    m_direction = QLocale(language == QLatin1String("no") ? QStringLiteral("nb") : language).textDirection();
+    emit changed();
+}
+
+const QHash<QString, QString> &HostTexts::table(const QString &code) const
+{
+    auto it = m_tables.find(code);
+    if (it == m_tables.end())
+        it = m_tables.insert(code, readTable(code));
+    return *it;
+}
+
+QString HostTexts::text(const QString &key, const QString &programName) const
+{
+    QString shown = table(m_code).value(key);
+    if (shown.isEmpty())
+        shown = table(QStringLiteral("en")).value(key, key);
+    return shown.replace(QStringLiteral("{name}"), programName.isEmpty() ? QStringLiteral("Tallyfox") : programName);
+}
 
 namespace MenuTexts {
 
@@ -19,7 +73,7 @@ void show(QAction *action)
     const QString key = action->property(kKeyProperty).toString();
     if (key.isEmpty())
         return;
-    action->setText(text(key, action->property(kNameProperty).toString()));
+    action->setText(HostTexts::instance().text(key, action->property(kNameProperty).toString()));
 }
 
 void applyTo(QMenu *menu, Qt::LayoutDirection direction)
@@ -36,17 +90,6 @@ void applyTo(QMenu *menu, Qt::LayoutDirection direction)
 
 } // namespace
 
-QString text(const QString &key, const QString &programName)
-{
-    QString shown = translate(key);
-    if (shown == key) {
-        // Nothing read the tables yet (the menus are built before the application starts).
-        AppLocalizations(AppLocalizations::of().languageCode()).load();
-        shown = translate(key);
-    }
-    return shown.replace(QStringLiteral("{name}"), programName.isEmpty() ? QStringLiteral("Tallyfox") : programName);
-}
-
 QAction *tag(QAction *action, const QString &key, const QString &programName)
 {
     action->setProperty(kKeyProperty, key);
@@ -57,7 +100,7 @@ QAction *tag(QAction *action, const QString &key, const QString &programName)
 
 void apply(QMenuBar *bar)
 {
-    const Qt::LayoutDirection direction = currentLayoutDirection();
+    const Qt::LayoutDirection direction = HostTexts::instance().direction();
     bar->setLayoutDirection(direction);
     for (QAction *top : bar->actions()) {
         if (QMenu *menu = top->menu())

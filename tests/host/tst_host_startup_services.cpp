@@ -11,6 +11,8 @@
 #include "tallyfox_desk_app.h"
 #include "utils/fullscreen_service.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +28,12 @@ private slots:
 
         HostRunner runner;
         runner.start();
+        // The menu bar, built before the library set the application's font, shows that font
+        // from the first frame.
+        const QFontInfo barFont(runner.window()->menuBar()->font());
+        const QFontInfo appFont(QApplication::font());
+        QCOMPARE(barFont.family(), appFont.family());
+        QCOMPARE(barFont.pixelSize(), appFont.pixelSize());
         AllServices &services = AllServices::instance();
         QTRY_VERIFY(services.fullscreenService != nullptr);
         QCOMPARE(services.messenger(), runner.messenger());
