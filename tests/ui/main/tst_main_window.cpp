@@ -51,6 +51,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -394,17 +397,37 @@ private slots:
     }
 
     // A name cut short shows whole in its tooltip, a name that fits has none; the store mark at
-    // the row's end names its store.
+    // the row's end names its store. Directional controls in a name are not drawn, in the row or
+    // its tooltip (they would show "Evil<U+202E>gnp.exe" as "Evilexe.png"), and the tooltip of a
+    // very long name wraps within the screen.
     void rowTooltips()
     {
         const QString longName = QStringLiteral("An application whose name runs far past the sidebar");
-        seed({longName, "Short"});
+        const QString evil = QString::fromUtf16(u"Evil\u202Egnp.exe\u202C, a name that runs past the sidebar\u001B[31m");
+        const QString huge = QStringLiteral("Huge") + QString(296, u'x');
+        seed({longName, "Short", evil, huge});
         open();
         const SidebarListModel *model = list()->listModel();
         const SidebarRow longRow = *model->rowAt(model->rowOfKey(keyOf(longName)));
         const SidebarRow shortRow = *model->rowAt(model->rowOfKey(keyOf("Short")));
         QCOMPARE(list()->toolTipAt(longRow, rowPoint(keyOf(longName))), longName);
         QCOMPARE(list()->toolTipAt(shortRow, rowPoint(keyOf("Short"))), QString());
+        const int evilRow = model->rowOfKey(keyOf(evil));
+        const QString shown = QStringLiteral("Evilgnp.exe, a name that runs past the sidebar[31m");
+        QCOMPARE(model->data(model->index(evilRow), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(list()->toolTipAt(*model->rowAt(evilRow), rowPoint(keyOf(evil))), shown);
+        // The tooltip as the list shows it on a hover.
+        QHelpEvent hover(QEvent::ToolTip, rowPoint(keyOf(huge)), list()->viewport()->mapToGlobal(rowPoint(keyOf(huge))));
+        QApplication::sendEvent(list()->viewport(), &hover);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) return w;
+            return static_cast<QWidget *>(nullptr);
+        }()));
+        QVERIFY2(tip->width() < tip->screen()->geometry().width(), QByteArray::number(tip->width()));
+        QVERIFY(tip->height() > 3 * tip->fontMetrics().height());
+        QToolTip::hideText();
         const QRect tile = list()->tileRect(keyOf("Short"));
         QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
                  pieces::platformTooltip(StorePlatform::ios));

@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -102,7 +103,7 @@ QColor red() { return colors().red; }
 
 QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(outside_text::forDisplay(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font(pixelSize, weight));
     l->setProperty("dialogRole", roleIndex(role));

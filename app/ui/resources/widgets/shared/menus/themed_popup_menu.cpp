@@ -2,6 +2,7 @@
 
 #include "resources/widgets/shared/box_shadow.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
@@ -88,9 +89,11 @@ ThemedMenuLayer::ThemedMenuLayer(QList<ThemedMenuEntry> entries, QRect anchor, Q
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    for (const ThemedMenuEntry &e : m_entries) {
+    for (ThemedMenuEntry &e : m_entries) {
         if (e.divider)
             continue;
+        // Labels often name outside things (teams, folders, applications).
+        e.label = outside_text::forDisplay(e.label);
         m_iconSlot = m_iconSlot || e.icon != KitIcon::none || !e.leadingText.isEmpty() || e.keepIconSlot;
         m_checkSlot = m_checkSlot || e.trailingCheck;
     }
