@@ -569,6 +569,28 @@ private slots:
         QCOMPARE(headers, 4);
     }
 
+    // In the search field Enter opens the one application found (nothing while several or none
+    // match) and Escape clears the search.
+    void searchFieldKeys()
+    {
+        seed({"Photo Lab", "Notes", "photon"});
+        open();
+        QLineEdit *field = route->searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("photo"));
+        QTest::keyClick(field, Qt::Key_Return); // two match: nothing opens
+        maintest::drain();
+        QVERIFY(!bloc->selectedApplication());
+        QTest::keyClick(field, Qt::Key_N);
+        QTest::keyClick(field, Qt::Key_Return); // "photon" alone
+        QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
+        QCOMPARE(bloc->selectedApplication()->appName(), QStringLiteral("photon"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(settle([&] { return bloc->searchQuery.isEmpty(); }));
+        QCOMPARE(bloc->applications().size(), 3);
+    }
+
     // A language picked while the window is shown reaches the sidebar's caption and the
     // search field's placeholder in place.
     void sidebarTextsFollowTheLanguage_data()
@@ -631,10 +653,19 @@ private slots:
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.
+    void teamChangedInItsDialogShowsInTheSwitcher_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close mark") << false;
+        QTest::newRow("Escape") << true;
+    }
+
     void teamChangedInItsDialogShowsInTheSwitcher()
     {
         // Renamed and given a picture in the manage dialog opened from the switcher: the switcher
-        // shows both as soon as the dialog closes, without leaving the page.
+        // shows both as soon as the dialog closes (by its close mark or by Escape), without
+        // leaving the page.
+        QFETCH(bool, byEscape);
         open();
         TeamSwitcher *switcher = route->teamSwitcher();
         QVERIFY(settle([&] { return switcher->config().activeTeam.has_value(); }));
@@ -648,7 +679,10 @@ private slots:
         const QString picture = QStringLiteral("https://example.com/avatars/avatar_3.png");
         dialog->updateAvatar(picture);
         QVERIFY(settle([&] { return dialog->changed() && AllServices::instance().teamService->getActiveTeam()->avatar() == picture; }));
-        dialog->closeWithChanged();
+        if (byEscape)
+            QTest::keyClick(dialog->nameField()->editor(), Qt::Key_Escape);
+        else
+            dialog->closeWithChanged();
         QVERIFY(settle([&] { return switcher->config().activeTeam->name() == QLatin1String("Renamed Team"); }));
         QCOMPARE(switcher->config().activeTeam->avatar(), std::optional<QString>(picture));
         QCOMPARE(switcher->accessibleName(), QStringLiteral("Renamed Team"));

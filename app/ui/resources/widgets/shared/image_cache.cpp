@@ -3,6 +3,7 @@
 #include "utils/detached.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QHostAddress>
 #include <QImageReader>
 #include <QPainter>
@@ -13,6 +14,12 @@
 namespace {
 
 ImageCache *g_override = nullptr;
+
+QHash<QString, QString> &localCopies()
+{
+    static QHash<QString, QString> copies;
+    return copies;
+}
 
 // Decoded pictures are kept at most this large on their longer side (icons and avatars are shown
 // far smaller), and a picture that claims more pixels than this is never decoded.
@@ -74,6 +81,11 @@ ImageCache &ImageCache::instance()
 
 void ImageCache::setInstance(ImageCache *cache) { g_override = cache; }
 
+void ImageCache::addLocalCopy(const QString &address, const QString &resourcePath)
+{
+    localCopies().insert(address, resourcePath);
+}
+
 void ImageCache::setMemoryCapBytes(qint64 bytes) { m_scaled.setMaxCost(int(std::max<qint64>(1, bytes / 1024))); }
 
 bool ImageCache::isAllowedAddress(const QUrl &url)
@@ -125,8 +137,11 @@ ImageCache::Picture ImageCache::picture(const QString &address, const QSize &siz
         // The decoded picture was let go under the memory cap: fetch it again.
         entry.state = State::none;
     }
-    if (entry.state == State::none)
+    if (entry.state == State::none) {
         start(address, entry);
+        if (entry.state == State::ready) // a local copy, read at once
+            return picture(address, size, devicePixelRatio, cornerRadius);
+    }
     return {entry.state, QPixmap()};
 }
 
@@ -134,6 +149,15 @@ void ImageCache::start(const QString &address, Entry &entry)
 {
     const QUrl url(address);
     entry.generation = m_nextGeneration++;
+    if (const auto local = localCopies().constFind(address); local != localCopies().constEnd()) {
+        QFile file(*local);
+        const QImage image = file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : QImage();
+        if (!image.isNull()) {
+            m_originals.insert(address, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+            entry.state = m_originals.contains(address) ? State::ready : State::failed;
+            return;
+        }
+    }
     if (!isAllowedAddress(url)) {
         entry.state = State::failed;
         return;
