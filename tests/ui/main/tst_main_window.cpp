@@ -43,7 +43,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
