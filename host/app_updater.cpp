@@ -3,8 +3,8 @@
 #include "host/host_texts.h"
 #include "host/open_in_browser.h"
 
+#include "channel/web_address.h"
 #include "services/network/http_exchange.h"
-#include "services/server_communication/backend_address.h"
 #include "utils/detached.h"
 #include "utils/outside_json.h"
 
@@ -20,13 +20,6 @@ const QString AppUpdater::kReleaseId = QStringLiteral("com.morvale.tallyfox");
 namespace {
 
 constexpr qint64 kFeedSizeCap = 64 * 1024;
-
-// The feed and the download page it names: https, plain http only on this machine's loopback.
-bool isSafeAddress(const QUrl &url)
-{
-    return isWebAddress(url)
-           && (url.scheme() == QLatin1String("https") || BackendAddress::isLoopbackHost(url.host()));
-}
 
 } // namespace
 
@@ -98,7 +91,7 @@ void UpdateChecker::finishCheck(const std::optional<QByteArray> &feed, const QUr
     m_checking = false;
     m_lastCheck = QDateTime::currentDateTimeUtc();
     std::optional<Release> release;
-    if (feed && isSafeAddress(answeredFrom))
+    if (feed && web_address::isHttpsOrLoopback(answeredFrom))
         release = parseFeed(*feed);
     if (!release)
         report(QStringLiteral("failed"), std::nullopt);
@@ -115,7 +108,7 @@ void UpdateChecker::report(const QString &outcome, const std::optional<Release> 
                                  .replace(QStringLiteral("{version}"), release->version)
                                  .replace(QStringLiteral("{current}"), m_bundle.version);
         std::optional<HostMessage::Action> open;
-        if (const QUrl page = release->page; isSafeAddress(page)) {
+        if (const QUrl page = release->page; web_address::isHttpsOrLoopback(page)) {
             open = HostMessage::Action{texts.text(QStringLiteral("update_open_page")),
                                        [page, parent = m_dialogParent] { openInBrowser(page, parent.data()); }};
         }
@@ -145,7 +138,7 @@ bool AppUpdater::isSupported(const BundleInfo &bundle)
 {
     if (bundle.bundleId != kReleaseId || bundle.feedUrl.isEmpty())
         return false;
-    return isSafeAddress(QUrl(bundle.feedUrl));
+    return web_address::isHttpsOrLoopback(QUrl(bundle.feedUrl));
 }
 
 void AppUpdater::attach(channel::Messenger *messenger)

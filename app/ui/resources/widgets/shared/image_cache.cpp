@@ -2,9 +2,10 @@
 
 #include "utils/detached.h"
 
+#include "channel/web_address.h"
+
 #include <QBuffer>
 #include <QFile>
-#include <QHostAddress>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -88,22 +89,6 @@ void ImageCache::addLocalCopy(const QString &address, const QString &resourcePat
 
 void ImageCache::setMemoryCapBytes(qint64 bytes) { m_scaled.setMaxCost(int(std::max<qint64>(1, bytes / 1024))); }
 
-bool ImageCache::isAllowedAddress(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 void ImageCache::clear()
 {
     for (auto &entry : m_entries) {
@@ -158,7 +143,7 @@ void ImageCache::start(const QString &address, Entry &entry)
             return;
         }
     }
-    if (!isAllowedAddress(url)) {
+    if (!web_address::isHttpsOrLoopback(url)) {
         entry.state = State::failed;
         return;
     }
@@ -171,7 +156,7 @@ void ImageCache::start(const QString &address, Entry &entry)
     request.maxBodyBytes = m_maxBodyBytes;
     request.redirects = HttpExchange::Redirects::Checked;
     request.maxRedirects = 5;
-    request.allowRedirect = [](const QUrl &target) { return isAllowedAddress(target); };
+    request.allowRedirect = [](const QUrl &target) { return web_address::isHttpsOrLoopback(target); };
     request.cancel = entry.download;
     spawnDetached(download(this, address, entry.generation, std::move(request)));
 }
