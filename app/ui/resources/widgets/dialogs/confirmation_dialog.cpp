@@ -160,6 +160,17 @@ QCoro::Task<bool> ConfirmationDialog::showWithOffset(QWidget *context, double of
     co_return answer.value_or(false);
 }
 
+QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask)
+{
+    if (!ask)
+        ask = ConfirmationDialog::show;
+    const QString title = translate(QStringLiteral("dialog_confirm_delete_project"));
+    const QString message =
+        translate(QStringLiteral("dialog_confirm_delete_project_message")).replace(QStringLiteral("{name}"), applicationName);
+    QCoro::Task<bool> asking = ask(context, title, message, translate(QStringLiteral("delete")));
+    co_return co_await std::move(asking);
+}
+
 void ConfirmationDialog::applyColors()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
