@@ -44,9 +44,13 @@
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
 #include "utils/toast_service.h"
+#include "system/language/language_bloc.h"
+#include "system/language/language_option.h"
+#include "tallyfox_desk_app.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -619,6 +623,41 @@ private slots:
         QCOMPARE(route->searchField()->placeholderText(), translate(QStringLiteral("search")));
         QVERIFY(caption->text() != englishCaption);
         QVERIFY(route->searchField()->placeholderText() != englishPlaceholder);
+    }
+
+    // A language chosen at the root is drawn at once by what the sidebar paints itself, also
+    // from a language the toolkit has no catalogue for (Serbian) back to English.
+    void sidebarRedrawnAfterALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("Serbian to English") << QStringLiteral("sr");
+        QTest::newRow("German to English") << QStringLiteral("de");
+    }
+
+    void sidebarRedrawnAfterALanguageSwitch()
+    {
+        QFETCH(QString, from);
+        open();
+        // The root holds the language; it also applies its theme, which the picture below already shows.
+        TallyfoxDeskApp root(nullptr);
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
+        maintest::drain(std::chrono::milliseconds(300));
+        SidebarNavigationTile *home = route->findChildren<SidebarNavigationTile *>().value(0);
+        QVERIFY(home);
+        // What the screen shows of the tile.
+        const auto onScreen = [&] {
+            const QPoint at = home->mapTo(window.get(), QPoint(0, 0));
+            return window->screen()->grabWindow(window->winId(), at.x(), at.y(), home->width(), home->height()).toImage();
+        };
+        const QImage english = onScreen();
+
+        root.languageBloc()->add(LanguageChanged{language_option::fromLanguageCode(from)});
+        QVERIFY(settle([&] { return AppLocalizations::of().languageCode() == from; }));
+        QVERIFY(settle([&] { return onScreen() != english; }));
+
+        root.languageBloc()->add(LanguageChanged{LanguageOption::english});
+        QVERIFY(settle([&] { return AppLocalizations::of().languageCode() == QLatin1String("en"); }));
+        QVERIFY(settle([&] { return onScreen() == english; }, std::chrono::seconds(2)));
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.
