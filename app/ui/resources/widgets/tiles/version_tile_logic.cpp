@@ -98,6 +98,26 @@ QString formatPrice(const Json &price)
     return QStringLiteral("$") + QString::number(price.is_number() ? price.get<double>() : 0.0, 'f', 2);
 }
 
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull)
+{
+    const std::string s = source.toStdString();
+    const std::string t = target.toStdString();
+    if (!regionAsoFields.is_object())
+        regionAsoFields = Json::object();
+    regionAsoFields[t] = regionAsoFields.contains(s) ? regionAsoFields[s] : Json::object();
+    if (!regionMetadata.is_object() || !regionMetadata.contains(s))
+        return;
+    const Json from = regionMetadata[s];
+    Json &to = regionMetadata[t];
+    if (!to.is_object())
+        to = Json::object();
+    for (const char *key : {"appName", "appDescription"}) {
+        if (from.contains(key) && !(skipNull && from[key].is_null()))
+            to[key] = from[key];
+    }
+}
+
 QString textOf(const Json &value)
 {
     if (value.is_string())

@@ -44,4 +44,11 @@ QStringList moreMenuValues(bool hasExport, bool hasEdit, bool hasDelete);
 // A text entry of a metadata map: texts as they are, numbers in their text form, anything else empty.
 QString textOf(const Json &value);
 
+// "Copy data from": the target region's store texts become a copy of the source's (an empty map
+// when it has none), and when the source has metadata, the target's "appName" and
+// "appDescription" are taken from it (the target's map made when missing; its other entries
+// stay). A source entry that is absent is not copied, nor, with `skipNull`, one that is null.
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull);
+
 } // namespace version_tile
