@@ -1,4 +1,5 @@
 #include "routes/application_detail/detail_widgets.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QColor>
 #include <QLabel>
@@ -7,19 +8,11 @@
 
 namespace detailui {
 
-QFont pxFont(int px, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
 QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(pxFont(px, weight));
+    l->setFont(pieces::font(px, weight));
     l->setStyleSheet(QStringLiteral("color:%1").arg(color.name(QColor::HexArgb)));
     return l;
 }
