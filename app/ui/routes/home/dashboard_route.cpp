@@ -255,7 +255,13 @@ QWidget *DashboardRoute::buildError()
     m_errorMessage->setWordWrap(true);
     m_errorMessage->setAlignment(Qt::AlignHCenter);
     m_errorMessage->setMaximumWidth(420);
-    column->addWidget(m_errorMessage, 0, Qt::AlignHCenter);
+    // In a row of its own, so that the column asks its height for the width it gets: a
+    // message of two lines is not cut to its first.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_errorMessage, 4);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
     column->addSpacing(16);
     auto *retry = new LiquidGlassPillButton(translate(QStringLiteral("retry")), [this] {
         if (m_bloc) m_bloc->add(LoadDashboardEvent{});
