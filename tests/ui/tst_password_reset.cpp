@@ -72,7 +72,8 @@ private slots:
         QTest::newRow("empty") << "   " << "auth_error_email_required" << QStringList();
         QTest::newRow("not an address") << "notanemail" << "auth_error_email_invalid" << QStringList();
         QTest::newRow("no dot after the at sign") << "ann@example" << "auth_error_email_invalid" << QStringList();
-        QTest::newRow("no such account") << "nobody@example.com" << "auth_error_user_not_found" << QStringList();
+        // Answered as a known address, so that nobody learns which addresses have accounts.
+        QTest::newRow("no such account") << "nobody@example.com" << "" << QStringList();
         QTest::newRow("sent, trimmed") << " ann@example.com " << "" << QStringList{"ann@example.com"};
     }
 
@@ -98,7 +99,7 @@ private slots:
         }
         QCOMPARE(m_auth.resetMailsTo, mailsTo);
         // Only a well-formed address reaches the service.
-        QCOMPARE(m_auth.calls.size(), error == QLatin1String("auth_error_user_not_found") || error.isEmpty() ? 1 : 0);
+        QCOMPARE(m_auth.calls.size(), error.isEmpty() ? 1 : 0);
     }
 
     void aClickBesideTheCardClosesItWhileSending()

@@ -336,14 +336,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<bool>("error");
-        // The import dialog's reading: the "keyword" column, as text, sorted.
-        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("keyword not the first column") << QByteArray("rank,keyword\n1,foo\n") << QStringList{"foo"} << false;
+        // The first cell of every row after the header, as text, in the order first seen.
+        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("first column whatever its header") << QByteArray("rank,keyword\n1,foo\n2,bar\n") << QStringList{"1", "2"} << false;
+        QTest::newRow("no header named keyword") << QByteArray("k\nzeta\nalpha\n") << QStringList{"zeta", "alpha"} << false;
         QTest::newRow("numbers stay text") << QByteArray("keyword\n\"007\"\n008\n1.50\n") << QStringList{"007", "008", "1.50"} << false;
-        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << true;
-        QTest::newRow("no keyword column") << QByteArray("k\nfoo\n") << QStringList{} << true;
+        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << false;
+        QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
         QTest::newRow("invalid utf-8") << QByteArray("keyword\n\xff\xfe bad\n") << QStringList{} << true;
     }
     void csvDrop()
@@ -363,6 +364,8 @@ private slots:
         QCOMPARE(log.has(Kind::error), error);
         QCOMPARE(fx->data->keywords->getKeywordsForApplication(app.id(), "us"), added);
         if (added.isEmpty()) {
+            // Nothing to add: a repaint (or the error) and no refresh.
+            QCOMPARE(log.kinds(), QList<Kind>{error ? Kind::error : Kind::initial});
             QVERIFY(fx->starts.isEmpty());
         } else {
             QCOMPARE(fx->starts.size(), 1);

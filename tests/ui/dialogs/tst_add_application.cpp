@@ -209,8 +209,15 @@ private slots:
         QCOMPARE(m_lookups->calls.size(), 1);
     }
 
+    void researchProjectsNeedANameAndGetAGradient_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("add button") << false;
+        QTest::newRow("Enter in the name") << true;
+    }
     void researchProjectsNeedANameAndGetAGradient()
     {
+        QFETCH(bool, byEnter);
         std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
         AddApplicationForm *form = open(&task);
         form->setSelectedApp(notesApp());
@@ -220,9 +227,14 @@ private slots:
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
         type(form->findChild<QWidget *>("projectName"), "   ");
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
+        QTest::keyClick(editorOf(form->findChild<QWidget *>("projectName")), Qt::Key_Return); // blank: nothing
+        QVERIFY(!task->isReady());
         type(form->findChild<QWidget *>("projectName"), "Meditation ");
         QVERIFY(isEnabledButton(form->findChild<QWidget *>("add")));
-        click(form->findChild<QWidget *>("add"));
+        if (byEnter)
+            QTest::keyClick(editorOf(form->findChild<QWidget *>("projectName")), Qt::Key_Return);
+        else
+            click(form->findChild<QWidget *>("add"));
         const auto result = testkit::await(std::move(*task));
         QVERIFY(result);
         QVERIFY(result->isResearch);

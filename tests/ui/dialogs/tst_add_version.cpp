@@ -10,7 +10,10 @@
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
+#include "system/extensions/build_context_extension.h"
 #include "utils/detached.h"
+
+#include <QLabel>
 
 using namespace dialogtest;
 
@@ -314,6 +317,40 @@ private slots:
         // may show the label a moment before that).
         QTRY_VERIFY2(submit->width() >= submit->sizeHint().width(),
                      qPrintable(QStringLiteral("%1 < %2").arg(submit->width()).arg(submit->sizeHint().width())));
+    }
+
+    // The manual form says what it still needs while its button is off: the release date
+    // shown from the previous version has to be typed for this one, and the hint goes once the
+    // form can add.
+    void manualFormSaysWhatItStillNeeds()
+    {
+        AppVersion::Fields f;
+        f.id = "v-1";
+        f.versionString = "2.0.0";
+        f.regionMetadata["us"] = listing("2.0.0", "Notes");
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        task.emplace(AddVersionDialog::show(m_window.get(), app({"us"}, "myApps", ""), AppVersion(f), 220, true, std::nullopt));
+        auto *dialog = findDialog<AddVersionDialog>(m_window.get());
+        QVERIFY(dialog);
+        AddVersionForm *form = dialog->form();
+        auto *hint = form->findChild<QLabel *>("missingHint");
+        QVERIFY(hint);
+        QTRY_VERIFY(hint->isVisible());
+        QVERIFY(!isEnabledButton(form->findChild<QWidget *>("submit")));
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_date"));
+        clearField(form->findChild<QWidget *>("version"));
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_version"));
+        type(form->findChild<QWidget *>("version"), "2.1.0");
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_date"));
+        clearField(form->findChild<QWidget *>("manualReleased"));
+        type(form->findChild<QWidget *>("manualReleased"), "01.04.2026");
+        QVERIFY(!hint->isVisible());
+        QVERIFY(isEnabledButton(form->findChild<QWidget *>("submit")));
+        clearField(form->findChild<QWidget *>("manualName"));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_name"));
+        click(form->findChild<QWidget *>("cancel"));
+        QVERIFY(!testkit::await(std::move(*task)));
     }
 
     void editingKeepsItsOwnVersionAndChecksOthers()

@@ -46,6 +46,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -389,17 +392,37 @@ private slots:
     }
 
     // A name cut short shows whole in its tooltip, a name that fits has none; the store mark at
-    // the row's end names its store.
+    // the row's end names its store. Directional controls in a name are not drawn, in the row or
+    // its tooltip (they would show "Evil<U+202E>gnp.exe" as "Evilexe.png"), and the tooltip of a
+    // very long name wraps within the screen.
     void rowTooltips()
     {
         const QString longName = QStringLiteral("An application whose name runs far past the sidebar");
-        seed({longName, "Short"});
+        const QString evil = QString::fromUtf16(u"Evil\u202Egnp.exe\u202C, a name that runs past the sidebar\u001B[31m");
+        const QString huge = QStringLiteral("Huge") + QString(296, u'x');
+        seed({longName, "Short", evil, huge});
         open();
         const SidebarListModel *model = list()->listModel();
         const SidebarRow longRow = *model->rowAt(model->rowOfKey(keyOf(longName)));
         const SidebarRow shortRow = *model->rowAt(model->rowOfKey(keyOf("Short")));
         QCOMPARE(list()->toolTipAt(longRow, rowPoint(keyOf(longName))), longName);
         QCOMPARE(list()->toolTipAt(shortRow, rowPoint(keyOf("Short"))), QString());
+        const int evilRow = model->rowOfKey(keyOf(evil));
+        const QString shown = QStringLiteral("Evilgnp.exe, a name that runs past the sidebar[31m");
+        QCOMPARE(model->data(model->index(evilRow), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(list()->toolTipAt(*model->rowAt(evilRow), rowPoint(keyOf(evil))), shown);
+        // The tooltip as the list shows it on a hover.
+        QHelpEvent hover(QEvent::ToolTip, rowPoint(keyOf(huge)), list()->viewport()->mapToGlobal(rowPoint(keyOf(huge))));
+        QApplication::sendEvent(list()->viewport(), &hover);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) return w;
+            return static_cast<QWidget *>(nullptr);
+        }()));
+        QVERIFY2(tip->width() < tip->screen()->geometry().width(), QByteArray::number(tip->width()));
+        QVERIFY(tip->height() > 3 * tip->fontMetrics().height());
+        QToolTip::hideText();
         const QRect tile = list()->tileRect(keyOf("Short"));
         QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
                  pieces::platformTooltip(StorePlatform::ios));
@@ -541,6 +564,28 @@ private slots:
         QCOMPARE(headers, 4);
     }
 
+    // In the search field Enter opens the one application found (nothing while several or none
+    // match) and Escape clears the search.
+    void searchFieldKeys()
+    {
+        seed({"Photo Lab", "Notes", "photon"});
+        open();
+        QLineEdit *field = route->searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("photo"));
+        QTest::keyClick(field, Qt::Key_Return); // two match: nothing opens
+        maintest::drain();
+        QVERIFY(!bloc->selectedApplication());
+        QTest::keyClick(field, Qt::Key_N);
+        QTest::keyClick(field, Qt::Key_Return); // "photon" alone
+        QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
+        QCOMPARE(bloc->selectedApplication()->appName(), QStringLiteral("photon"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(settle([&] { return bloc->searchQuery.isEmpty(); }));
+        QCOMPARE(bloc->applications().size(), 3);
+    }
+
     // A language picked while the window is shown reaches the sidebar's caption and the
     // search field's placeholder in place.
     void sidebarTextsFollowTheLanguage_data()
@@ -568,10 +613,19 @@ private slots:
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.
+    void teamChangedInItsDialogShowsInTheSwitcher_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close mark") << false;
+        QTest::newRow("Escape") << true;
+    }
+
     void teamChangedInItsDialogShowsInTheSwitcher()
     {
         // Renamed and given a picture in the manage dialog opened from the switcher: the switcher
-        // shows both as soon as the dialog closes, without leaving the page.
+        // shows both as soon as the dialog closes (by its close mark or by Escape), without
+        // leaving the page.
+        QFETCH(bool, byEscape);
         open();
         TeamSwitcher *switcher = route->teamSwitcher();
         QVERIFY(settle([&] { return switcher->config().activeTeam.has_value(); }));
@@ -585,7 +639,10 @@ private slots:
         const QString picture = QStringLiteral("https://example.com/avatars/avatar_3.png");
         dialog->updateAvatar(picture);
         QVERIFY(settle([&] { return dialog->changed() && AllServices::instance().teamService->getActiveTeam()->avatar() == picture; }));
-        dialog->closeWithChanged();
+        if (byEscape)
+            QTest::keyClick(dialog->nameField()->editor(), Qt::Key_Escape);
+        else
+            dialog->closeWithChanged();
         QVERIFY(settle([&] { return switcher->config().activeTeam->name() == QLatin1String("Renamed Team"); }));
         QCOMPARE(switcher->config().activeTeam->avatar(), std::optional<QString>(picture));
         QCOMPARE(switcher->accessibleName(), QStringLiteral("Renamed Team"));

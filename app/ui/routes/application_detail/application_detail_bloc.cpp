@@ -690,13 +690,18 @@ QCoro::Task<void> ApplicationDetailBloc::onCsvDrop(CsvDropApplicationDetailEvent
 {
     // A viewer's drop changes nothing.
     if (!mayEdit()) co_return;
-    // The same reading as the import dialog's, on a worker thread.
+    // The first cell of every row after the header, on a worker thread.
     auto alive = guard();
-    auto reading = KeywordCsvImport::fromFileInBackground(e.path);
+    auto reading = KeywordCsvImport::fromFileInBackground(e.path, KeywordCsvImport::Rule::firstColumn);
     const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
     if (!alive) co_return;
     if (!outcome.errorKey.isEmpty()) {
         emitError(KeywordCsvImport::errorText(outcome.errorKey));
+        co_return;
+    }
+    // A file without keywords (only a header) changes nothing.
+    if (outcome.keywords.isEmpty()) {
+        emitKind(ApplicationDetailState::initial);
         co_return;
     }
     add(BulkAddKeywordsApplicationDetailEvent{outcome.keywords});

@@ -167,6 +167,8 @@ public:
         placePlot();
     }
     ChartTooltip *tooltip() const { return m_tooltip; }
+    // The view whose box the tooltip never covers (the legend with the period picker).
+    void setKeepClear(QWidget *widget) { m_keepClear = widget; }
 
     // Shows the tooltip for the pointer at `pos`; hides it when no day is within 10 px.
     void hoverAt(QPointF pos)
@@ -204,9 +206,16 @@ public:
                       colors.green, font});
         // The box may stand out of the chart (over a point near the top it would be cut by the
         // view): it is placed in the window, over everything.
-        const QSize box = m_tooltip->setLines(lines);
+        const QSize size = m_tooltip->setLines(lines);
         const QPoint point = mapTo(window(), at.toPoint());
-        m_tooltip->showAt(QPoint(int(point.x() - box.width() / 2.0), point.y() - 16 - box.height()));
+        // Centred over the point, 16 above it; 16 below it instead where above it would cover
+        // what must stay clear (the period picker above the chart) or leave the window.
+        QRect box(int(point.x() - size.width() / 2.0), point.y() - 16 - size.height(), size.width(), size.height());
+        QRect keepClear;
+        if (m_keepClear && m_keepClear->isVisible())
+            keepClear = QRect(m_keepClear->mapTo(window(), QPoint(0, 0)), m_keepClear->size());
+        if (box.intersects(keepClear) || box.top() < 0) box.moveTop(point.y() + 16);
+        m_tooltip->showAt(box.topLeft());
     }
 
 protected:
@@ -233,6 +242,7 @@ private:
     }
 
     QPointer<ChartTooltip> m_tooltip;
+    QPointer<QWidget> m_keepClear;
     QList<Day> m_days;
 };
 
@@ -331,6 +341,7 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
     legend->addWidget(new LegendMark(true, c.textTertiary, translate(QStringLiteral("rank_history_release")), m_legend));
     legend->addStretch(1);
     auto *track = new PeriodTrack(m_legend);
+    static_cast<HistoryChartView *>(m_view)->setKeepClear(track);
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(0);

@@ -214,6 +214,8 @@ void AddApplicationForm::build()
     LiquidGlassTextField::Config nameConfig;
     nameConfig.hintText = translate(QStringLiteral("dialog_project_name_hint"));
     nameConfig.onChanged = [this](const QString &) { refresh(); };
+    // Enter adds the project as the add button does (nothing while a name is missing).
+    nameConfig.onSubmitted = [this](const QString &) { addProject(); };
     m_name = new LiquidGlassTextField(nameConfig, m_researchCard);
     m_name->setObjectName(QStringLiteral("projectName"));
     l->addWidget(m_name);

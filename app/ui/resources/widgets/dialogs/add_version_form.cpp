@@ -12,6 +12,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
@@ -222,11 +223,13 @@ void AddVersionForm::build()
     column->addWidget(m_regionCard);
     column->addStretch(1);
 
+    m_missingHint = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::textSecondary, this);
+    m_missingHint->setObjectName(QStringLiteral("missingHint"));
     m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     // Room for a usual version text, so that the footer never squeezes it to its first letter.
     m_versionLabel->setMinimumWidth(m_versionLabel->fontMetrics().horizontalAdvance(QStringLiteral("v12.4.1")) + 4);
-    outer->addLayout(m_dialog->makeActionFooter(this, QStringLiteral("submit"), &m_submit, {m_versionLabel}));
+    outer->addLayout(m_dialog->makeActionFooter(this, QStringLiteral("submit"), &m_submit, {m_missingHint, m_versionLabel}));
     rebuildRegion();
 }
 
@@ -250,6 +253,20 @@ void AddVersionForm::refresh()
     const QString version = versionText().trimmed();
     m_versionLabel->setVisible(!version.isEmpty());
     m_versionLabel->setText(QStringLiteral("v") + version);
+    // The manual form says why its button is still off: the first of the version, the name and
+    // the release date that is missing (a release date shown from the previous version counts
+    // only once typed for this one).
+    QString missing;
+    if (m_manual && !isSyncing() && !m_submitting) {
+        if (version.isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_version");
+        else if (m_name.trimmed().isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_name");
+        else if (m_releaseDate.trimmed().isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_date");
+    }
+    m_missingHint->setVisible(!missing.isEmpty());
+    m_missingHint->setText(missing.isEmpty() ? QString() : translate(missing));
     if (isSyncing() || m_submitting) {
         m_submit->setLabel(translate(QStringLiteral("loading")));
         m_submit->setLoading(true);
@@ -324,11 +341,9 @@ void AddVersionForm::rebuildRegion()
             item("field_released", released);
         }
         if (metadata.contains("appRating") && metadata["appRating"].is_number()) {
-            const int count = metadata.contains("appRatingCount") && metadata["appRatingCount"].is_number()
-                                  ? metadata["appRatingCount"].get<int>()
-                                  : 0;
-            item("field_rating", QString::number(metadata["appRating"].get<double>(), 'f', 1) +
-                                     QStringLiteral(" (") + formatCount(count) + QLatin1Char(')'));
+            // As the version tile writes it: "4.6 (1274)".
+            item("field_rating", version_tile::formatRating(metadata["appRating"],
+                                                            metadata.contains("appRatingCount") ? metadata["appRatingCount"] : Json()));
         }
         if (metadata.contains("appGenres") && metadata["appGenres"].is_array() && !metadata["appGenres"].empty()) {
             QStringList genres;

@@ -106,5 +106,6 @@ private:
     QWidget *m_regionCard = nullptr;
     QVBoxLayout *m_regionLayout = nullptr;
     QLabel *m_versionLabel = nullptr;
+    QLabel *m_missingHint = nullptr; // what the manual form still needs before it can add
     LiquidGlassPillButton *m_submit = nullptr;
 };

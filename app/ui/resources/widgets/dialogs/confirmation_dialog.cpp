@@ -141,7 +141,13 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
 
 QCoro::Task<bool> ConfirmationDialog::show(QWidget *context, QString title, QString message, QString confirmLabel)
 {
-    const double offset = horizontalOffsetOf(context);
+    return showWithOffset(context, horizontalOffsetOf(context), std::move(title), std::move(message),
+                          std::move(confirmLabel));
+}
+
+QCoro::Task<bool> ConfirmationDialog::showWithOffset(QWidget *context, double offset, QString title, QString message,
+                                                     QString confirmLabel)
+{
     // Named before the co_await: GCC 12 mishandles temporaries with destructors inside one.
     DialogBuilder builder = [=](DialogScope scope) {
         return new ConfirmationDialog(title, message, confirmLabel, offset, scope);

@@ -21,6 +21,10 @@ public:
     // Asks over the window of `context`, placed by the context's leading edge; true only when the
     // confirm button was pressed (cancel, Escape and a closed window give false).
     static QCoro::Task<bool> show(QWidget *context, QString title, QString message, QString confirmLabel);
+    // The same over the window of `context`, placed by the given horizontal offset (a dialog
+    // asking over itself passes its own).
+    static QCoro::Task<bool> showWithOffset(QWidget *context, double horizontalOffset, QString title, QString message,
+                                            QString confirmLabel);
 
     double horizontalOffset() const { return placement().anchor; }
     QWidget *surface() const { return card(); }

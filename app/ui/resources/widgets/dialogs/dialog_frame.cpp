@@ -5,6 +5,7 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "resources/widgets/pieces/row_pieces.h"
+#include "utils/outside_text.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -95,7 +96,7 @@ QColor red() { return colors().red; }
 
 QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(outside_text::forDisplay(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(pieces::font(int(pixelSize + 0.5), weight));
     l->setProperty("dialogRole", roleIndex(role));

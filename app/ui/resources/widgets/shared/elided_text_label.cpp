@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/elided_text_label.h"
 
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -16,8 +17,9 @@ ElidedTextLabel::ElidedTextLabel(QWidget *parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-void ElidedTextLabel::setText(const QString &text)
+void ElidedTextLabel::setText(const QString &given)
 {
+    const QString text = outside_text::forDisplay(given);
     if (m_text == text)
         return;
     m_text = text;

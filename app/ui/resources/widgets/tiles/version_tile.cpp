@@ -679,7 +679,8 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     right -= 16 + 8;
     const QFont countFont = pieces::font(10);
     const int regions = config.regionMetadata.is_object() ? int(config.regionMetadata.size()) : 0;
-    const QString count = QString::number(regions) + QLatin1Char(' ') + translate(QStringLiteral("stat_regions"));
+    const QString count = QString::number(regions) + QLatin1Char(' ')
+                          + translate(regions == 1 ? QStringLiteral("stat_region") : QStringLiteral("stat_regions"));
     const double countW = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count)) + 1;
     p.setFont(countFont);
     p.setPen(c.textMuted);

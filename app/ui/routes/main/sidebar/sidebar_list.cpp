@@ -229,7 +229,7 @@ public:
             const QRectF text = folderText(rect, row, dir, font);
             p.setPen(c.textSecondary);
             drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                             QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
+                             QFontMetrics(font).elidedText(SidebarListModel::shownName(row), Qt::ElideRight, int(text.width())));
             if (!count.isEmpty()) {
                 p.setPen(c.textTertiary);
                 p.drawText(leading(inner, dir, inner.width() - countWidth - 2, countWidth, box.top(), 24),
@@ -271,7 +271,7 @@ public:
             const TileParts parts = applicationParts(tile, row, dir);
             // Names in their own direction: a Latin name cut short keeps its "…" at its end.
             drawDirectedText(&p, parts.text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                             QFontMetrics(font).elidedText(application.appName(), Qt::ElideRight, int(parts.text.width())));
+                             QFontMetrics(font).elidedText(SidebarListModel::shownName(row), Qt::ElideRight, int(parts.text.width())));
             pieces::paintPlatformIcon(p, parts.platform, application.platform(), row.selected ? QColor(Qt::white) : QColor());
             break;
         }
@@ -291,6 +291,18 @@ private:
 
 // --- Model ------------------------------------------------------------------------------------
 
+QString SidebarListModel::shownName(const SidebarRow &row)
+{
+    switch (row.kind) {
+    case SidebarRow::folder:
+        return outside_text::forDisplay(row.folderValue.name());
+    case SidebarRow::application:
+        return outside_text::forDisplay(row.applicationValue.appName());
+    default:
+        return QString();
+    }
+}
+
 int SidebarListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -307,9 +319,8 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         case SidebarRow::header:
             return translate(categoryLabelKey(row->category));
         case SidebarRow::folder:
-            return row->folderValue.name();
         case SidebarRow::application:
-            return row->applicationValue.appName();
+            return shownName(*row);
         case SidebarRow::endZone:
             return QString();
         }
@@ -554,7 +565,7 @@ QString SidebarListView::toolTipAt(const SidebarRow &row, const QPoint &pos) con
         break;
     case SidebarRow::folder:
         font = SidebarRowDelegate::nameFont(this->font());
-        name = row.folderValue.name();
+        name = SidebarListModel::shownName(row);
         text = SidebarRowDelegate::folderText(rowRect(row.key()), row, dir, font);
         break;
     case SidebarRow::application: {
@@ -563,7 +574,7 @@ QString SidebarListView::toolTipAt(const SidebarRow &row, const QPoint &pos) con
             return pieces::platformTooltip(row.applicationValue.platform());
         }
         font = SidebarRowDelegate::nameFont(this->font(), row.selected);
-        name = row.applicationValue.appName();
+        name = SidebarListModel::shownName(row);
         text = parts.text;
         break;
     }
