@@ -43,6 +43,20 @@ HttpReply StandinBackend::Impl::teamApplicationRoutes(const HttpRequest &request
             team.applications.erase(std::remove_if(team.applications.begin(), team.applications.end(),
                                                    [&id](const Json &e) { return field(e["application"], "id") == id; }),
                                     team.applications.end());
+            // Its tracked keywords and their ranks go with it (its rank history stays, as when a
+            // keyword is untracked).
+            const auto ofApplication = [&id](const Json &row) { return field(row, "application_id") == id; };
+            const auto trackedBefore = team.trackedKeywords.size();
+            team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(), ofApplication),
+                                       team.trackedKeywords.end());
+            if (team.trackedKeywords.size() != trackedBefore) {
+                team.trackedKeywordsRemoved();
+            }
+            const auto ranksBefore = team.ranks.size();
+            team.ranks.erase(std::remove_if(team.ranks.begin(), team.ranks.end(), ofApplication), team.ranks.end());
+            if (team.ranks.size() != ranksBefore) {
+                team.ranksRemoved();
+            }
             return noContent();
         }
         Json body = objectBody(request);

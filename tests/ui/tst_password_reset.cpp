@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(m_auth.calls.size(), error.isEmpty() ? 1 : 0);
     }
 
-    void aClickBesideTheCardClosesItWhileSending()
+    // A click beside the card leaves it open; Escape closes it, also while its request runs.
+    void escapeClosesItWhileSending()
     {
         VirtualClock clock;
         testkit::ScopedTimeSource scoped(clock);
@@ -114,6 +115,9 @@ private slots:
         QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
         QVERIFY(dialog->isLoading());
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(20);
+        QVERIFY(screen.window.findChild<ForgotPasswordDialog *>() && dialog->isOpen());
+        QTest::keyClick(screen.window.findChild<BlurDialogLayer *>(), Qt::Key_Escape);
         QTRY_VERIFY(!screen.window.findChild<ForgotPasswordDialog *>());
         // The request still ends; a dialog closed without a result shows no toast.
         clock.advance(2s);

@@ -2,6 +2,7 @@
 // history, the remembered tab, and the keyword, version and export operations.
 #include "ui/application_detail/detail_fixture.h"
 
+#include "routes/application_detail/version_text_export.h"
 #include "support/closed_port.h"
 #include "support/scripted_http_server.h"
 #include "utils/preference_keys.h"
@@ -458,6 +459,34 @@ private slots:
         QVERIFY(waitFor([&] { return fx->data->versions->getForApplication(app.id()).value(0).versionString() == "1.1"; }));
         const AppVersion edited = fx->data->versions->getForApplication(app.id()).first();
         QCOMPARE(edited.releasedAt()->toQDateTime().date().toString(Qt::ISODate), expected);
+    }
+
+    // A version added without a developer or genre names none: the backend gets null, not an
+    // empty text, and the report reads "—" on both lines.
+    void versionWithoutDeveloperOrGenreNamesNone()
+    {
+        const Application app = fx->addApp({"us"});
+        auto bloc = open(app);
+        fx->backend.clearRequestLog();
+        Json meta = Json::object();
+        meta["us"] = Json{{"appName", "My App"}};
+        bloc->add(AddVersionApplicationDetailEvent{"2.0", std::nullopt, std::nullopt, meta, Json::object()});
+        std::optional<Json> sent;
+        QVERIFY(waitFor([&] {
+            for (const auto &request : fx->backend.requestLog())
+                if (request.method == "POST" && request.path.endsWith("/app-versions") && request.status < 300)
+                    sent = Json::parse(request.body.toStdString());
+            return sent.has_value();
+        }));
+        QVERIFY(sent->contains("app_developer") && (*sent)["app_developer"].is_null());
+        QVERIFY(sent->contains("app_primary_genre") && (*sent)["app_primary_genre"].is_null());
+        // As the next start reads it back.
+        testkit::await(fx->data->versions->loadForApplication(app.id()));
+        const QList<AppVersion> stored = fx->data->versions->getForApplication(app.id());
+        QCOMPARE(stored.size(), 1);
+        const QString report = VersionTextExport::buildReport(app, stored.first());
+        QVERIFY2(report.contains(QStringLiteral("\nDeveloper:     \u2014\n")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("\nGenre:         \u2014\n")), qPrintable(report));
     }
 
     void exports_data()

@@ -231,7 +231,9 @@ private slots:
         m_calls->calls[1].reply->resolve({});
         QTRY_VERIFY(dialog->search()->foundNothing());
         QVERIFY(dialog->findChild<QLabel *>("noApps")->isVisible());
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3)); // beside the card: nothing happens
+        QCOMPARE(findDialog<AppPickerDialog>(m_window.get()), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!testkit::await(std::move(*task)).has_value());
     }
 };

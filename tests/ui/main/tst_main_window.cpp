@@ -10,6 +10,7 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/move_application_dialog.h"
 #include "data/application_categories.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -27,6 +28,8 @@
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "routes/account/account_route.h"
+#include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -34,7 +37,9 @@
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
+#include "services/auth/auth_service.h"
 #include "services/portfolio/application_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/portfolio/live_service.h"
 
 #include <QApplication>
@@ -48,6 +53,7 @@
 #include <QTest>
 #include <QHelpEvent>
 #include <QScreen>
+#include <QTextCursor>
 #include <QToolTip>
 #include <QTimer>
 
@@ -670,6 +676,34 @@ private slots:
         QVERIFY(bloc->pendingInvites.isEmpty());
     }
 
+    // An invitation sent while the window runs is on the account page as soon as the page opens.
+    void accountPageLoadsTheInvitationsWhenItOpens()
+    {
+        open();
+        const auto inviteLoads = [this] {
+            qsizetype loads = 0;
+            for (const Env::Seen &request : env->seen)
+                if (request.route == QLatin1String("GET /auth/invites")) ++loads;
+            return loads;
+        };
+        QVERIFY(settle([&] { return inviteLoads() == 1; })); // the start's load found none
+        maintest::drain();
+        QVERIFY(bloc->pendingInvites.isEmpty());
+        const QString uid = QStringLiteral("inviter");
+        const QString mail = QStringLiteral("inviter@example.com");
+        env->call("POST", QStringLiteral("/auth/sync"), Json(), uid, mail);
+        const Json team = env->call("POST", QStringLiteral("/teams"), Json{{"name", "Late Team"}}, uid, mail);
+        const QString teamId = QString::fromStdString(team["id"].get<std::string>());
+        env->call("POST", QStringLiteral("/teams/%1/invite").arg(teamId), Json{{"email", Env::kEmail}}, uid, mail, teamId);
+
+        bloc->add(ShowAccountPageMainEvent{true});
+        AccountRoute *account = nullptr;
+        QVERIFY(settle([&] { return (account = qobject_cast<AccountRoute *>(route->contentArea()->page())) != nullptr; }));
+        QVERIFY(settle([&] { return account->inviteRows().size() == 1; }));
+        QCOMPARE(account->inviteRows().first()->invite().teamName(), QStringLiteral("Late Team"));
+        QCOMPARE(inviteLoads(), 2);
+    }
+
     void busyVeilTakesContentClicksOnly()
     {
         seed({"Alpha", "Beta"});
@@ -787,6 +821,90 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://apps.apple.com/de/app/id7001"));
     }
 
+    // "Delete app" in the sidebar's menu asks the question the application's page asks; once
+    // confirmed, the application goes with every keyword the team tracks for it (also when its
+    // ranks were never loaded), on the backend as here. Cancelled, nothing changes.
+    void sidebarDeleteAsksAndTakesTheKeywords_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void sidebarDeleteAsksAndTakesTheKeywords()
+    {
+        QFETCH(bool, confirm);
+        seed({"Lumina", "Plant care"});
+        AllServices &all = AllServices::instance();
+        const QString teamId = *all.authService->activeTeamId();
+        const QString uid = QString::fromLatin1(Env::kUid);
+        const QString email = QString::fromLatin1(Env::kEmail);
+        QString doomed, kept;
+        for (const Application &a : all.applicationService->getAll())
+            (a.appName() == QLatin1String("Plant care") ? doomed : kept) = a.id();
+        Json tracked = Json::array();
+        Json ranks = Json::array();
+        for (const QString &id : {doomed, kept}) {
+            for (const char *keyword : {"plants", "watering"}) {
+                for (const char *country : {"us", "de"}) {
+                    tracked.push_back(Json{{"application_id", id.toStdString()}, {"keyword", keyword}, {"country", country}});
+                    ranks.push_back(Json{{"application_id", id.toStdString()}, {"keyword", keyword}, {"country", country},
+                                         {"rank", 4}, {"checked_at", Timestamp::now().toIso8601().toStdString()}});
+                }
+            }
+        }
+        env->call("POST", QStringLiteral("/teams/%1/tracked-keywords/bulk").arg(teamId), Json{{"keywords", tracked}}, uid,
+                  email, teamId);
+        env->call("POST", QStringLiteral("/keyword-ranks"), ranks, uid, email, teamId);
+        testkit::await(all.teamTrackedKeywordService->loadAll());
+        open();
+        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(8));
+        const auto homeCounts = [this] {
+            const std::optional<DashboardStats> &stats = bloc->dashboardBloc()->stats;
+            return stats ? std::pair{stats->team().appCount(), stats->team().keywordCount()} : std::pair{-1, -1};
+        };
+        QVERIFY(settle([&] { return homeCounts() == std::pair{2, 8}; }));
+        ScriptedMenus menus;
+        list()->setMenuPresenter(menus.presenter());
+        menus.answers << QStringLiteral("delete");
+        const QPoint at = rowPoint(keyOf("Plant care"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        ConfirmationDialog *question = nullptr;
+        QVERIFY(settle([&] { return (question = topDialog<ConfirmationDialog>(window.get())) != nullptr; }));
+        QStringList texts;
+        for (QLabel *label : question->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Delete \"Plant care\" with all its keywords and history? This cannot be undone.")),
+                 qPrintable(texts.join(" | ")));
+        // Nothing is gone while the question stands.
+        maintest::drain();
+        QVERIFY(all.applicationService->getById(doomed).has_value());
+        clickCentre(confirm ? static_cast<QWidget *>(question->confirmButton()) : question->cancelButton());
+
+        const auto backendTracked = [&] {
+            QSet<QString> applications;
+            for (const Json &row : env->call("GET", QStringLiteral("/teams/%1/tracked-keywords").arg(teamId), Json(), uid, email, teamId))
+                applications << QString::fromStdString(row.value("application_id", std::string()));
+            return applications;
+        };
+        if (!confirm) {
+            maintest::drain(std::chrono::milliseconds(200));
+            QVERIFY(all.applicationService->getById(doomed).has_value());
+            QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(8));
+            QCOMPARE(backendTracked(), (QSet<QString>{doomed, kept}));
+            return;
+        }
+        QVERIFY(settle([&] { return !all.applicationService->getById(doomed).has_value(); }));
+        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(4));
+        QVERIFY(settle([&] { return backendTracked() == QSet<QString>{kept}; }));
+        // Home counts what is left, from the load that follows the deletion.
+        QVERIFY(settle([&] { return homeCounts() == std::pair{1, 4}; }));
+        QVERIFY(settle([&] {
+            for (const Env::Seen &request : env->seen)
+                if (request.route == QStringLiteral("DELETE /teams/%1/applications/%2").arg(teamId, doomed)) return true;
+            return false;
+        }));
+    }
+
     // The sidebar's add button opens the real dialog; the application the user picked there is
     // sent to the backend with its store, and the main window's new application is of that store.
     void addedApplicationKeepsItsStore_data()
@@ -798,7 +916,8 @@ private slots:
     }
     // Opens the real add-application dialog from the sidebar's add button and picks the app the
     // stores answer with; the form waits with the app's store data fetched.
-    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn)
+    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn,
+                                        const QString &locale = QStringLiteral("US"))
     {
         // The stores answer from here; everything after the dialog is the program's own path.
         AppSearchResult hit;
@@ -820,7 +939,7 @@ private slots:
             metadata["appDeveloper"] = "Paid Notes Ltd";
             co_return RegionLookup{RegionAvailability::available, metadata};
         };
-        services.localeCountry = [] { return QStringLiteral("US"); };
+        services.localeCountry = [locale] { return locale; };
         DialogServices::setCurrent(services);
         open();
         env->backend.clearRequestLog();
@@ -925,6 +1044,75 @@ private slots:
         const Json aso = body.value("region_aso_fields", Json::object()).value("us", Json::object());
         QCOMPARE(jsonString(aso.value(shortWire.toStdString(), Json())), QStringLiteral("Notes fast"));
         QCOMPARE(jsonString(aso.value(longWire.toStdString(), Json())), QStringLiteral("First line\nsecond line"));
+        const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
+    }
+
+    // What is typed into the version tile stays when the user looks at another region or folds
+    // the tile and comes back; the next keystroke adds to it, and the first version the backend
+    // receives carries every region's texts.
+    void textsTypedIntoTheVersionTileSurviveTabsAndFolds()
+    {
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(StorePlatform::ios, QStringLiteral("1000000003"), &lookedUpOn,
+                                                   QStringLiteral("DE"));
+        QVERIFY(form);
+        VersionTile *tile = form->versionTile();
+        QVERIFY(tile && tile->isVisible() && tile->isExpanded());
+        QCOMPARE(tile->regionCodes(), (QStringList{"us", "de"}));
+        const auto field = [tile](const QString &name) -> LiquidGlassTextField * {
+            for (LiquidGlassTextField *f : tile->findChildren<LiquidGlassTextField *>(name))
+                if (f->isVisible()) return f;
+            return nullptr;
+        };
+        const auto typeInto = [](LiquidGlassTextField *f, const QString &text) {
+            QWidget *editor = f->isMultiLine() ? static_cast<QWidget *>(f->multiLineEditor()) : f->editor();
+            editor->setFocus();
+            if (f->editor()) f->editor()->end(false);
+            else f->multiLineEditor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, text);
+        };
+        const auto showRegion = [tile](const QString &code) {
+            // Tabs made while the tile was shown appear on the next turn of the event loop.
+            RegionTab *target = nullptr;
+            settle([&] {
+                for (RegionTab *tab : tile->findChildren<RegionTab *>())
+                    if (tab->isVisible() && tab->regionCode() == code) target = tab;
+                return target != nullptr;
+            });
+            if (target) QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
+        };
+        QVERIFY(settle([&] { return field("description-us") && field("aso-asoSubtitle"); }));
+        typeInto(field("description-us"), QStringLiteral("Lists that keep up."));
+        typeInto(field("aso-asoSubtitle"), QStringLiteral("Notes fast"));
+
+        showRegion(QStringLiteral("de"));
+        QCOMPARE(tile->selectedRegion(), QStringLiteral("de"));
+        QVERIFY(settle([&] { return field("aso-asoSubtitle") != nullptr; }));
+        QVERIFY(field("aso-asoSubtitle")->text().isEmpty());
+        typeInto(field("aso-asoSubtitle"), QStringLiteral("Notizen"));
+        showRegion(QStringLiteral("us"));
+        QCOMPARE(tile->selectedRegion(), QStringLiteral("us"));
+        QVERIFY(settle([&] { return field("description-us") && field("aso-asoSubtitle"); }));
+        QCOMPARE(field("description-us")->text(), QStringLiteral("Lists that keep up."));
+        QCOMPARE(field("aso-asoSubtitle")->text(), QStringLiteral("Notes fast"));
+        typeInto(field("aso-asoSubtitle"), QStringLiteral(" today"));
+
+        QWidget *header = tile->header();
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(100, header->height() / 2));
+        QVERIFY(!tile->isExpanded());
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(100, header->height() / 2));
+        QVERIFY(tile->isExpanded());
+        QVERIFY(settle([&] { return field("aso-asoSubtitle") != nullptr; }));
+        QCOMPARE(field("aso-asoSubtitle")->text(), QStringLiteral("Notes fast today"));
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
+
+        auto version = [this] { return sent("POST", "/app-versions"); };
+        QVERIFY(settle([&] { return version().has_value(); }));
+        const Json body = *version();
+        const Json aso = body.value("region_aso_fields", Json::object());
+        QCOMPARE(jsonString(aso.value("us", Json::object()).value("aso_subtitle", Json())), QStringLiteral("Notes fast today"));
+        QCOMPARE(jsonString(aso.value("de", Json::object()).value("aso_subtitle", Json())), QStringLiteral("Notizen"));
         const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
         QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
     }

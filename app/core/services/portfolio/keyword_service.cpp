@@ -9,6 +9,7 @@
 #include "utils/app_run.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -426,9 +427,21 @@ void KeywordService::deleteAllForApplication(const QString &applicationId)
     for (const KeywordRank &rank : collected) eraseRank(rank.id());
     eraseSnapshotsOfApplication(applicationId);
     if (m_trackedKeywords) {
-        for (const KeywordRank &rank : collected) {
-            spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, rank.keyword(), rank.country()));
+        // Every pair the team tracks for the application goes, also those whose ranks were never
+        // loaded here (an application not opened since the start), and those with a cached rank
+        // whose tracking is still on its way.
+        QSet<QString> untracked;
+        const auto untrack = [&](const QString &keyword, const QString &country) {
+            const QString id = KeywordRank::makeId(applicationId, keyword, country);
+            if (!untracked.contains(id)) {
+                untracked.insert(id);
+                spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, keyword, country));
+            }
+        };
+        for (const TeamTrackedKeyword &tracked : m_trackedKeywords->trackedForApplication(applicationId)) {
+            untrack(tracked.keyword(), tracked.country());
         }
+        for (const KeywordRank &rank : collected) untrack(rank.keyword(), rank.country());
     }
 }
 

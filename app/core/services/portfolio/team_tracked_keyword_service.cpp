@@ -191,6 +191,13 @@ OrderedSet TeamTrackedKeywordService::trackedRankIdsForApplication(const QString
     return ids;
 }
 
+QList<TeamTrackedKeyword> TeamTrackedKeywordService::trackedForApplication(const QString &applicationId) const
+{
+    QList<TeamTrackedKeyword> records;
+    m_trackedKeywords.forEachOfApplication(applicationId, [&records](const TeamTrackedKeyword &record) { records << record; });
+    return records;
+}
+
 bool TeamTrackedKeywordService::isTracked(const QString &applicationId, const QString &keyword,
                                           const QString &country) const
 {

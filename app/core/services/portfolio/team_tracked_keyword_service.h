@@ -44,6 +44,8 @@ public:
     OrderedSet trackedRankIds() const;
     // The rank ids that begin with the application id and ":".
     OrderedSet trackedRankIdsForApplication(const QString &applicationId) const;
+    // The pairs tracked for exactly this application, in the order they were stored.
+    QList<TeamTrackedKeyword> trackedForApplication(const QString &applicationId) const;
     bool isTracked(const QString &applicationId, const QString &keyword, const QString &country) const;
     bool isTrackedRankId(const QString &rankId) const;
     std::size_t trackedCount() const { return m_trackedKeywords.size(); }

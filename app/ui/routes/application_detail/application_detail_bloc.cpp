@@ -9,6 +9,8 @@
 #include "services/export/export_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_deletion.h"
+#include "services/portfolio/sync_queue.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/display_row_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -724,8 +726,16 @@ QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplic
 QCoro::Task<void> ApplicationDetailBloc::onDeleteProject()
 {
     if (!canDelete()) co_return;
-    m_services.keywords->deleteAllForApplication(m_application.id());
-    m_services.applications->deleteApplication(m_application.id());
+    auto alive = guard();
+    deleteApplicationWithItsData(m_application.id(), m_services.keywords.get(), m_services.versions.get(),
+                                 m_services.applications.get());
+    // The deletion's writes go out before the main window loads its lists and the dashboard
+    // again, so that the figures the backend counts no longer include the application.
+    if (const std::shared_ptr<SyncQueue> queue = AllServices::instance().syncQueue) {
+        auto sending = queue->flush();
+        co_await std::move(sending);
+        if (!alive) co_return;
+    }
     if (m_onChanged) m_onChanged();
     emitKind(ApplicationDetailState::projectDeleted);
     co_return;

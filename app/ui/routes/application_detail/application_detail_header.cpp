@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // The narrowest a header search field gets when the row is short of room, and its width when
 // there is room.
 constexpr int kSearchMinimumWidth = 96;

@@ -1,21 +1,9 @@
 #include "routes/application_detail/detail_widgets.h"
-#include "resources/widgets/pieces/row_pieces.h"
 
-#include <QColor>
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace detailui {
-
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(pieces::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color:%1").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QWidget *scrollingContent(QWidget *tab)
 {

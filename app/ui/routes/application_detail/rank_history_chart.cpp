@@ -385,8 +385,12 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
 
 void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, const QList<AppVersion> &versions, int days)
 {
-    QString signature = QString::number(days) + QString::number(int(CurrentTheme::instance().colors().accent.rgba()))
-                      + QString::number(CurrentTheme::instance().colors().textPrimary.rgba());
+    // Every colour the chart is drawn in: a light/dark switch or another accent draws it again.
+    const CustomThemes &look = CurrentTheme::instance().colors();
+    QString signature = QString::number(days);
+    for (const QColor &colour : {look.accent, look.green, look.textPrimary, look.textTertiary, look.textMuted, look.border})
+        signature += u'/' + QString::number(colour.rgba());
+    signature += u';';
     for (const auto &d : history)
         signature += QStringLiteral("%1/%2/%3;").arg(d.date().microsSinceEpoch()).arg(d.top10Count()).arg(d.top50Count());
     for (const auto &v : versions) signature += v.id() + v.versionString();

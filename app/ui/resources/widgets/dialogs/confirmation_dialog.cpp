@@ -157,6 +157,17 @@ QCoro::Task<bool> ConfirmationDialog::showWithOffset(QWidget *context, double of
     co_return answer.value_or(false);
 }
 
+QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask)
+{
+    if (!ask)
+        ask = ConfirmationDialog::show;
+    const QString title = translate(QStringLiteral("dialog_confirm_delete_project"));
+    const QString message =
+        translate(QStringLiteral("dialog_confirm_delete_project_message")).replace(QStringLiteral("{name}"), applicationName);
+    QCoro::Task<bool> asking = ask(context, title, message, translate(QStringLiteral("delete")));
+    co_return co_await std::move(asking);
+}
+
 void ConfirmationDialog::applyColors()
 {
     const CustomThemes &c = CurrentTheme::instance().colors();
@@ -168,10 +179,4 @@ void ConfirmationDialog::applyColors()
     m_cancel->setTextColor(c.textSecondary);
     m_confirm->setFill(c.red);
     update();
-}
-
-void ConfirmationDialog::mousePressEvent(QMouseEvent *event)
-{
-    // A click beside the question answers nothing; only its buttons and Escape do.
-    event->accept();
 }

@@ -5,13 +5,14 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class DialogActionButton;
 
 // The yes/no question asked before a destructive action: a title, a message and two buttons of
 // equal width, cancel on the start side and the confirm button, filled red, on the end side. Its
-// card (360 wide inside) stands in the dialog frame beside the calling view; a click beside it
-// answers nothing.
+// card (360 wide inside) stands in the dialog frame beside the calling view.
 class ConfirmationDialog : public DialogFrame {
     Q_OBJECT
 public:
@@ -31,9 +32,6 @@ public:
     DialogActionButton *cancelButton() const { return m_cancel; }
     DialogActionButton *confirmButton() const { return m_confirm; }
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-
 private:
     void applyColors();
 
@@ -42,6 +40,14 @@ private:
     DialogActionButton *m_cancel;
     DialogActionButton *m_confirm;
 };
+
+// A yes/no question as ConfirmationDialog::show puts it: context, title, message, confirm label.
+using ConfirmationQuestion = std::function<QCoro::Task<bool>(QWidget *context, QString title, QString message,
+                                                             QString confirmLabel)>;
+
+// The one question before an application is deleted with its keywords and history, wherever the
+// deletion is offered; `ask` puts it (ConfirmationDialog::show when empty). True when confirmed.
+QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask = {});
 
 // A dialog button: flat (text only, a light tint on hover) or filled with a colour.
 class DialogActionButton : public QWidget {

@@ -216,13 +216,9 @@ void DialogFrame::placeCard()
 
 void DialogFrame::mousePressEvent(QMouseEvent *event)
 {
+    // A click beside the card does nothing: what was typed or picked stays. The dialog closes
+    // through its own controls, or Escape where it allows that.
     event->accept();
-    if (m_card->geometry().contains(event->position().toPoint())) {
-        return;
-    }
-    if (m_scope.layer() && m_scope.layer()->barrierDismissible()) {
-        m_scope.dismiss();
-    }
 }
 
 QWidget *DialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, std::function<void()> onClose,

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,12 +53,6 @@ void FolderNameDialog::confirm()
     const QString name = m_editor->text().trimmed();
     if (!name.isEmpty())
         closeWith(name);
-}
-
-void FolderNameDialog::mousePressEvent(QMouseEvent *event)
-{
-    // A click beside the dialog keeps what was typed: only Cancel and Escape leave.
-    event->accept();
 }
 
 QCoro::Task<std::optional<QString>> FolderNameDialog::show(QWidget *context, double sidebarWidth, Mode mode,

@@ -12,7 +12,7 @@ class QLineEdit;
 
 // The dialog that names a new folder or renames one: 300 wide beside the sidebar, in the dialog
 // frame. Confirming (button or Enter) trims the name; a blank name keeps the dialog open. Cancel
-// and Escape give nothing; a click beside it does nothing.
+// and Escape give nothing.
 class FolderNameDialog : public DialogFrame {
     Q_OBJECT
 public:
@@ -28,9 +28,6 @@ public:
     LiquidGlassTextField *field() const { return m_field; }
     // Closes with the trimmed name, unless it is blank.
     void confirm();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QLineEdit *m_editor;

@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "open_link.h"
 #include "routes/main/main_bloc.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"
@@ -998,7 +999,12 @@ QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint gl
     } else if (*choice == QLatin1String("move")) {
         co_await showMoveMenu(row, globalPos);
     } else if (*choice == QLatin1String("delete")) {
-        m_bloc->add(DeleteApplicationMainEvent{application.id()});
+        // The question the application's page asks too: a slip beside "Move to folder" must
+        // not take the application with its keywords and history.
+        const bool confirmed = co_await confirmApplicationDeletion(this, application.appName());
+        if (confirmed && self && m_bloc && m_env.canDelete()) {
+            m_bloc->add(DeleteApplicationMainEvent{application.id()});
+        }
     }
 }
 
