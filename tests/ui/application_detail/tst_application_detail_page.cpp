@@ -15,6 +15,7 @@
 #include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "routes/application_detail/application_detail_empty_state.h"
 #include "routes/application_detail/application_detail_header.h"

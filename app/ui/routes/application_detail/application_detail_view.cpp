@@ -90,7 +90,8 @@ void ApplicationDetailView::handleOneShot(const ApplicationDetailState &state)
         toasts.showSuccess(exportedToText(state.path), this);
         break;
     case ApplicationDetailState::projectDeleted:
-        emit leaveRequested();
+        // The main window loads its lists again after the deletion and shows Home in place of
+        // the deleted application's page.
         break;
     case ApplicationDetailState::checkForUpdateResult:
         if (!state.version) toasts.show(this, translate(QStringLiteral("toast_no_new_version")));

@@ -106,10 +106,6 @@ public:
     // The text of the toast for a finished export ("exported_to" with the file name).
     static QString exportedToText(const QString &path);
 
-signals:
-    // The deleted application's page is being left.
-    void leaveRequested();
-
 private:
     void onState();
     void handleOneShot(const ApplicationDetailState &state);
