@@ -457,3 +457,21 @@ bool AllServices::canDelete() const
     const std::optional<Team> team = activeTeam();
     return team && team->role() == QLatin1String("owner");
 }
+
+bool AllServices::mayEdit()
+{
+    try {
+        return instance().canEdit();
+    } catch (const std::logic_error &) {
+        return true;
+    }
+}
+
+bool AllServices::mayDelete()
+{
+    try {
+        return instance().canDelete();
+    } catch (const std::logic_error &) {
+        return false;
+    }
+}

@@ -1,7 +1,6 @@
 #include "resources/widgets/dialogs/add_version_form.h"
 
 #include "data/aso_field_spec.h"
-#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "data/store_listing.h"
@@ -13,6 +12,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
@@ -216,25 +216,13 @@ void AddVersionForm::build()
     column->addWidget(m_regionCard);
     column->addStretch(1);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(10);
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
-                                             dialog_look::textSecondary(), false, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
     m_missingHint = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::textSecondary, this);
     m_missingHint->setObjectName(QStringLiteral("missingHint"));
-    footer->addWidget(m_missingHint);
     m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     // Room for a usual version text, so that the footer never squeezes it to its first letter.
     m_versionLabel->setMinimumWidth(m_versionLabel->fontMetrics().horizontalAdvance(QStringLiteral("v12.4.1")) + 4);
-    footer->addWidget(m_versionLabel);
-    m_submit = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
-    m_submit->setObjectName(QStringLiteral("submit"));
-    footer->addWidget(m_submit);
-    outer->addLayout(footer);
+    outer->addLayout(m_dialog->makeActionFooter(this, QStringLiteral("submit"), &m_submit, {m_missingHint, m_versionLabel}));
     rebuildRegion();
 }
 
@@ -281,7 +269,7 @@ void AddVersionForm::refresh()
         m_submit->setLabel(translate(m_edited ? QStringLiteral("save") : QStringLiteral("settings_add_version")));
         m_submit->setOnPressed(canAdd() ? std::function<void()>([this] { spawnDetached(submit()); })
                                         : std::function<void()>());
-        dialog_look::setPillIcon(m_submit, m_edited ? KitIcon::check : KitIcon::plus);
+        m_submit->setIcon(m_edited ? KitIcon::check : KitIcon::plus);
     }
     emit changed();
 }
@@ -365,9 +353,7 @@ QCoro::Task<void> AddVersionForm::addRegions()
 QCoro::Task<void> AddVersionForm::removeRegion(QString region)
 {
     QPointer<AddVersionForm> self(this);
-    auto asking = ConfirmationDialog::show(
-        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
-        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    auto asking = confirmRegionRemoval(this, region);
     const bool confirmed = co_await std::move(asking);
     if (!self || !self->isOpen() || !confirmed) {
         co_return;
@@ -437,22 +423,7 @@ void AddVersionForm::setAsoField(const QString &key, const QString &text)
 
 void AddVersionForm::copyAsoFrom(const QString &source, const QString &target)
 {
-    const std::string s = source.toStdString();
-    const std::string t = target.toStdString();
-    m_regionAsoFields[t] = m_regionAsoFields.contains(s) ? m_regionAsoFields[s] : Json::object();
-    if (m_regionMetadata.contains(s)) {
-        const Json from = m_regionMetadata[s];
-        Json &to = m_regionMetadata[t];
-        if (!to.is_object()) {
-            to = Json::object();
-        }
-        for (const Field field : {Field::name, Field::description}) {
-            const char *key = StoreListing::key(field);
-            if (from.contains(key) && !from[key].is_null()) {
-                to[key] = from[key];
-            }
-        }
-    }
+    version_tile::copyRegionTexts(m_regionAsoFields, m_regionMetadata, source, target, true);
     refresh();
     rebuildRegion();
 }

@@ -226,6 +226,14 @@ private:
 
 QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
 
+QCoro::Task<bool> confirmRegionRemoval(QWidget *context, QString region)
+{
+    auto asking = ConfirmationDialog::show(
+        context, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
+        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    co_return co_await std::move(asking);
+}
+
 // ---- VersionTile ----
 
 VersionTile::VersionTile(Config config, QWidget *parent)
@@ -398,9 +406,7 @@ QCoro::Task<void> VersionTile::removeRegion(QString region)
 {
     QPointer<VersionTile> self(this);
     const QStringList codes = regionCodes();
-    auto asking = ConfirmationDialog::show(
-        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
-        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    auto asking = confirmRegionRemoval(this, region);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;

@@ -34,6 +34,27 @@ std::optional<Timestamp> releaseDate(const Json &regionMetadata)
     return parseDate(StoreListing::fromMap(regionMetadata.begin().value()).value(StoreListing::Field::releaseDate));
 }
 
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull)
+{
+    const std::string s = source.toStdString();
+    const std::string t = target.toStdString();
+    if (!regionAsoFields.is_object())
+        regionAsoFields = Json::object();
+    regionAsoFields[t] = regionAsoFields.contains(s) ? regionAsoFields[s] : Json::object();
+    if (!regionMetadata.is_object() || !regionMetadata.contains(s))
+        return;
+    if (!regionMetadata[t].is_object())
+        regionMetadata[t] = Json::object();
+    const StoreListing from = StoreListing::fromMap(regionMetadata[s]);
+    StoreListing to = StoreListing::fromMap(regionMetadata[t]);
+    for (const StoreListing::Field field : {StoreListing::Field::name, StoreListing::Field::description}) {
+        if (from.contains(field) && !(skipNull && from.value(field).is_null()))
+            to.set(field, from.value(field));
+    }
+    regionMetadata[t] = to.toMap();
+}
+
 QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules, const Translate &translate)
 {
     using Field = StoreListing::Field;

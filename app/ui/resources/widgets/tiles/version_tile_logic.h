@@ -43,4 +43,11 @@ QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules
 // The more menu's values in order; an empty value stands for a divider.
 QStringList moreMenuValues(bool hasExport, bool hasEdit, bool hasDelete);
 
+// "Copy data from": the target region's store texts become a copy of the source's (an empty map
+// when it has none), and when the source has metadata, the target's name and
+// description are taken from it (the target's map made when missing; its other entries
+// stay). A source entry that is absent is not copied, nor, with `skipNull`, one that is null.
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull);
+
 } // namespace version_tile
