@@ -123,34 +123,6 @@ void showSyncNotice(const char *key, ToastType type, const QList<std::pair<QStri
     }
 }
 
-// Opens the user's queue at `path`. A file that cannot be read is moved aside and a fresh one
-// opened; where no file can be used the writes are held in memory. `notice`: the key of what
-// the user is told, if anything.
-std::shared_ptr<SyncQueue> openQueueAt(const QString &path, const std::shared_ptr<SyncWriteSender> &sender,
-                                       const char **notice)
-{
-    *notice = nullptr;
-    try {
-        // A damaged file may open and fail only when the queue reads it.
-        return std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
-    }
-    const QString aside = SyncQueueStore::setAside(path);
-    if (!aside.isEmpty()) {
-        qWarning().noquote() << "[SYNC] the unreadable queue was moved to" << aside;
-        try {
-            auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
-            *notice = "sync_queue_set_aside";
-            return queue;
-        } catch (const std::exception &error) {
-            qWarning().noquote() << "[SYNC] a new queue cannot be made either:" << error.what();
-        }
-    }
-    *notice = "sync_queue_not_kept";
-    return std::make_shared<SyncQueue>(SyncQueueStore::inMemory(path), sender);
-}
-
 // Tells the user about a long queue left from before: how many writes go out, how far they are
 // every minute, and (through `drained`) when all went through.
 void followStartBacklog(SyncQueue *queue)
@@ -400,9 +372,17 @@ void AllServices::openSyncQueue()
     }
     syncQueue.reset(); // another user's queue stays on disk for that user's next sign-in
     try {
-        const char *notice = nullptr;
-        auto queue = openQueueAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService), &notice);
-        if (notice) showSyncNotice(notice, ToastType::warning);
+        SyncQueue::Opened opened = SyncQueue::openAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService));
+        std::shared_ptr<SyncQueue> queue = std::move(opened.queue);
+        switch (opened.notice) {
+        case SyncQueue::Notice::None: break;
+        case SyncQueue::Notice::SetAside: showSyncNotice("sync_queue_set_aside", ToastType::warning); break;
+        case SyncQueue::Notice::ReadOnly: showSyncNotice("sync_queue_read_only", ToastType::warning); break;
+        case SyncQueue::Notice::NotKept: showSyncNotice("sync_queue_not_kept", ToastType::warning); break;
+        }
+        if (opened.adopted > 0) {
+            showSyncNotice("sync_queue_recovered", ToastType::info, {{QStringLiteral("count"), opened.adopted}});
+        }
         const QString uid = *user;
         queue->maySend = [auth, uid] { return auth->currentUserId() == uid; };
         queue->onFinalFailure = [](const StoredWrite &, const QString &text) { showSyncFailure(text); };
