@@ -247,13 +247,12 @@ SyncQueue::Opened SyncQueue::openAt(const QString &path, std::shared_ptr<SyncWri
 SyncQueue::~SyncQueue()
 {
     if (QCoreApplication::instance()) removeAnswered(); // else the rows go out again at the next start
-    if (!m_unrecorded.empty()) {
+    if (!m_unrecorded.empty() && QCoreApplication::instance()) {
         // A last try to keep the writes still held for the next start.
-        std::vector<StoredWrite> held = heldWrites();
-        m_disk->post([store = m_store.get(), held = std::move(held), rows = m_heldRows] {
+        m_disk->post([store = m_store.get(), held = heldWrites(), rows = m_heldRows] {
             std::vector<StoredWrite> missing;
-            for (const StoredWrite &write : held) {
-                if (!rows->count(write.seq)) missing.push_back(write);
+            for (const HeldWrite &write : held) {
+                if (!rows->count(write->seq)) missing.push_back(*write);
             }
             try {
                 store->appendAll(missing);
@@ -349,9 +348,8 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
     auto row = std::make_shared<qint64>(0);
     // Writes the disk refused before are recorded first, in the same transaction, so the file
     // keeps the order in which the writes were made.
-    std::vector<StoredWrite> held = heldWrites();
     auto heldRecords = std::make_shared<std::vector<HeldRecord>>();
-    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now, held = std::move(held),
+    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now, held = heldWrites(),
             heldRecords, heldRows = m_heldRows](SyncQueueStore &store) {
         keepFileThere(store);
         if (held.empty()) {
@@ -359,8 +357,8 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
             return;
         }
         std::vector<StoredWrite> writes;
-        for (const StoredWrite &write : held) {
-            if (!heldRows->count(write.seq)) writes.push_back(write);
+        for (const HeldWrite &write : held) {
+            if (!heldRows->count(write->seq)) writes.push_back(*write);
         }
         StoredWrite fresh;
         fresh.kind = kind;
@@ -372,7 +370,7 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
         const std::vector<qint64> rows = store.appendAll(writes);
         for (std::size_t i = 0; i + 1 < writes.size(); ++i) (*heldRows)[writes[i].seq] = rows[i];
         *row = rows.back();
-        for (const StoredWrite &write : held) heldRecords->push_back({write, heldRows->at(write.seq)});
+        for (const HeldWrite &write : held) heldRecords->push_back({write, heldRows->at(write->seq)});
     }, [this, seq, row, heldRecords](const QString &error) {
         noteRecorded(seq, *row, error);
         if (error.isEmpty()) noteHeldRecorded(*heldRecords);
@@ -408,7 +406,7 @@ void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
         it->second.recording = false;
         it->second.recorded = error.isEmpty();
         it->second.row = row;
-        if (!error.isEmpty()) m_unrecorded.insert(seq);
+        if (!error.isEmpty()) m_unrecorded.emplace(seq, std::make_shared<const StoredWrite>(it->second.write));
         const std::deque<qint64> &chain = m_chains[it->second.write.recordKey];
         if (!chain.empty() && chain.front() == seq) makeReady(it->second.write.recordKey);
     }
@@ -416,11 +414,11 @@ void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
     noteIdle();
 }
 
-std::vector<StoredWrite> SyncQueue::heldWrites() const
+std::vector<SyncQueue::HeldWrite> SyncQueue::heldWrites() const
 {
-    std::vector<StoredWrite> held;
+    std::vector<HeldWrite> held;
     held.reserve(m_unrecorded.size());
-    for (qint64 seq : m_unrecorded) held.push_back(m_entries.at(seq).write); // in the order they were made
+    for (const auto &[seq, write] : m_unrecorded) held.push_back(write); // in the order they were made
     return held;
 }
 
@@ -429,7 +427,7 @@ void SyncQueue::noteHeldRecorded(const std::vector<HeldRecord> &records)
     if (records.empty()) return;
     std::vector<qint64> applied;
     for (const HeldRecord &record : records) {
-        const qint64 seq = record.write.seq;
+        const qint64 seq = record.write->seq;
         applied.push_back(seq);
         auto it = m_entries.find(seq);
         if (it == m_entries.end()) {
@@ -446,7 +444,7 @@ void SyncQueue::noteHeldRecorded(const std::vector<HeldRecord> &records)
         entry.recorded = true;
         entry.row = record.row;
         m_unrecorded.erase(seq);
-        if (entry.write.attempts != record.write.attempts || entry.write.maySent != record.write.maySent) {
+        if (entry.write.attempts != record.write->attempts || entry.write.maySent != record.write->maySent) {
             onDisk([row = record.row, attempts = entry.write.attempts, maySent = entry.write.maySent](SyncQueueStore &store) {
                 store.setAttempt(row, attempts, maySent);
             });
@@ -467,12 +465,12 @@ void SyncQueue::recordHeld()
     onDisk([held = heldWrites(), heldRecords, heldRows = m_heldRows](SyncQueueStore &store) {
         keepFileThere(store);
         std::vector<StoredWrite> writes;
-        for (const StoredWrite &write : held) {
-            if (!heldRows->count(write.seq)) writes.push_back(write);
+        for (const HeldWrite &write : held) {
+            if (!heldRows->count(write->seq)) writes.push_back(*write);
         }
         const std::vector<qint64> rows = store.appendAll(writes);
         for (std::size_t i = 0; i < writes.size(); ++i) (*heldRows)[writes[i].seq] = rows[i];
-        for (const StoredWrite &write : held) heldRecords->push_back({write, heldRows->at(write.seq)});
+        for (const HeldWrite &write : held) heldRecords->push_back({write, heldRows->at(write->seq)});
     }, [this, heldRecords](const QString &error) {
         m_heldRecordPending = false;
         if (!error.isEmpty()) return; // told when it first failed; tried again later

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -206,12 +205,12 @@ private:
     void checkFile();
     void noteRecorded(qint64 seq, qint64 row, const QString &error);
     // Held writes (not recorded when they were made, as the disk refused) recorded since.
+    using HeldWrite = std::shared_ptr<const StoredWrite>; // as it was when the disk refused it
     struct HeldRecord {
-        StoredWrite write; // as recorded
+        HeldWrite write;
         qint64 row = 0;
     };
-    using HeldRecords = std::shared_ptr<std::vector<HeldRecord>>;
-    std::vector<StoredWrite> heldWrites() const;
+    std::vector<HeldWrite> heldWrites() const;
     void noteHeldRecorded(const std::vector<HeldRecord> &records);
     // Records the held writes, when the disk takes them now (tried every few seconds).
     void recordHeld();
@@ -235,7 +234,7 @@ private:
     int m_recording = 0; // writes whose record is not written yet
     // Writes the disk refused to record, held in memory; recorded first, in order, when it
     // takes a record again.
-    std::set<qint64> m_unrecorded;
+    std::map<qint64, HeldWrite> m_unrecorded;
     // Used on the disk's thread only: where the held writes went in the file, by sequence number
     // (so a write held by two jobs is recorded once).
     std::shared_ptr<std::map<qint64, qint64>> m_heldRows = std::make_shared<std::map<qint64, qint64>>();
