@@ -179,8 +179,8 @@ class AllServicesTest : public QObject {
 public:
     // tst_all_services --start-on-full-disk FOLDER WAITING: starts as the application does for
     // user u1 with the queue in FOLDER on a disk that takes no more bytes, makes one change,
-    // waits until the backend took WAITING + 1 folder saves (or 10 s), and prints every toast
-    // shown ("toast: ...") and the number of saves ("saves: N").
+    // waits until the backend took WAITING + 1 folder saves and a toast was shown (or 10 s), and
+    // prints every toast shown by then ("toast: ...") and the number of saves ("saves: N").
     int startOnFullDisk(const QString &folder, int waiting)
     {
         init();
@@ -192,7 +192,7 @@ public:
         await(services.initiateData());
         services.folderService->save(Folder(Folder::Fields{QStringLiteral("new"), QStringLiteral("Made while full"),
                                                            QStringLiteral("myApps"), 1, true}));
-        QTest::qWaitFor([&] { return folderSavesSince(0) >= waiting + 1; }, 10000);
+        QTest::qWaitFor([&] { return folderSavesSince(0) >= waiting + 1 && !toasts.shown.isEmpty(); }, 10000);
         QTextStream out(stdout);
         for (const ShownToast &toast : toasts.shown) out << "toast: " << toast.message << '\n';
         out << "saves: " << folderSavesSince(0) << '\n';
@@ -541,8 +541,9 @@ private slots:
         await(services.initiateData());
 
         QVERIFY(services.syncQueue);
+        // Told once the start-up screens have handed over to the main screen.
         const char *key = folderUsable ? "sync_queue_set_aside" : "sync_queue_not_kept";
-        QVERIFY(toastShown(AppLocalizations::of().translate(QString::fromLatin1(key))));
+        QVERIFY(QTest::qWaitFor([&] { return toastShown(AppLocalizations::of().translate(QString::fromLatin1(key))); }, 10000));
         if (folderUsable) {
             const QStringList aside =
                 QDir(dataFolder->path()).entryList({QFileInfo(queuePathOfU1()).fileName() + QStringLiteral(".unreadable-*")});
@@ -611,7 +612,7 @@ private slots:
         }
         QCOMPARE(sent, (QStringList{"aside-0", "aside-1", "aside-2", "kept-0"}));
         const QString told = AppLocalizations::of().translate(QStringLiteral("sync_queue_recovered")).replace(QStringLiteral("{count}"), QStringLiteral("3"));
-        QVERIFY(toastShown(told));
+        QVERIFY(QTest::qWaitFor([&] { return toastShown(told); }, 10000));
         QVERIFY(!QFileInfo::exists(readable));
         QVERIFY(QFileInfo::exists(damaged));
         services.syncQueue.reset();
