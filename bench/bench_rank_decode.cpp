@@ -1,6 +1,6 @@
 // Reading the largest answer of the backend: 10,000 keyword ranks, each with ten competitor ids and
 // five top competitors (about 9 MB of JSON; the size is printed). Decode, camelCase conversion and
-// KeywordRank::fromMap, as the rank store loads them (KeywordRankServerService::readRanks); prints
+// KeywordRank::fromMap, as the rank store loads them (KeywordRankServerService::readRankPage); prints
 // the time and the peak memory. The other benchmarks show the parts and the list-of-maps path.
 #include "data/keyword_rank.h"
 #include "services/server_communication/base_server_service.h"
@@ -80,9 +80,9 @@ void BM_DecodeRankAnswer(benchmark::State &state)
     static const long before = residentKilobytes("VmRSS:");
     std::size_t count = 0;
     for (auto _ : state) {
-        const std::vector<KeywordRank> ranks = KeywordRankServerService::readRanks(answer);
-        count = ranks.size();
-        benchmark::DoNotOptimize(ranks.data());
+        const KeywordRankServerService::RankPage page = KeywordRankServerService::readRankPage(answer);
+        count = page.ranks.size();
+        benchmark::DoNotOptimize(page.ranks.data());
     }
     const long peak = residentKilobytes("VmHWM:");
     state.counters["ranks"] = double(count);

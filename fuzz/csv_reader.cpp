@@ -1,5 +1,6 @@
-// CSV text as a user's file gives it: read plainly and with numbers as values. What the writer
-// writes from the records read comes back as the same records (its formula guard taken off).
+// CSV text as a user's file gives it: read plainly, streamed in pieces and with numbers as
+// values. What the writer writes from the records read comes back as the same records (its
+// formula guard taken off).
 
 #include "fuzz_target.h"
 
@@ -14,6 +15,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QList<QStringList> records = CsvReader::read(text);
+    // Streamed in three pieces cut at places the input chooses, the text reads alike.
+    {
+        struct Collect : CsvReader::Sink {
+            QList<QStringList> records;
+            QStringList record;
+            bool field(qsizetype, qsizetype, QString field, bool) override
+            {
+                record.append(std::move(field));
+                return true;
+            }
+            bool recordEnd(qsizetype, qsizetype) override
+            {
+                records.append(std::move(record));
+                record = QStringList();
+                return true;
+            }
+        } sink;
+        const QStringView whole(text);
+        const qsizetype first = size > 0 ? data[0] % (whole.size() + 1) : 0;
+        const qsizetype second = first + (size > 1 ? data[1] % (whole.size() - first + 1) : 0);
+        CsvReader::Stream stream(sink);
+        stream.feed(whole.first(first));
+        stream.feed(whole.sliced(first, second - first));
+        stream.feed(whole.sliced(second));
+        stream.finish();
+        if (sink.records != records) {
+            std::abort();
+        }
+    }
     CsvReader::Options numbers;
     numbers.numbersAsValues = true;
     CsvReader::read(text, numbers);

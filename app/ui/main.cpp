@@ -6,6 +6,7 @@
 #include "run_check.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/toast_host.h"
+#include "resources/widgets/team/team_avatar_picker.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth.h"
 #include "services/crash/crash_reporting_service.h"
@@ -81,6 +82,7 @@ void startApp(const AppStartContext &context)
 {
     Q_INIT_RESOURCE(assets);
     installApplicationFonts();
+    TeamAvatarPicker::presetAddresses(); // the preset team avatars come from the application's own copies
     WidgetToastPresenter::install();
     if (!PreferenceStore::instance()) {
         PreferenceStore::setInstance(std::make_shared<SettingsPreferenceStore>());

@@ -127,13 +127,22 @@ HttpReply StandinBackend::Impl::rankRoutes(const HttpRequest &request, User &use
             return 0;
         };
         auto refreshRank = [&](Json &rank, const Json &app) {
-            rank["rank"] = rankOf(field(app, "app_id"));
+            const int unranked = field(app, "platform") == QLatin1String("android") ? 31 : 201;
+            // The row's own change is this check's against the row's previous check; a row that
+            // was never checked (no position and no results: a keyword just added) has none.
+            const auto held = rank.find("rank");
+            const int previous = held != rank.end() && held->is_number_integer() ? held->get<int>() : 0;
+            const auto heldIds = rank.find("competitor_app_ids");
+            const bool checked = previous >= 1 || (heldIds != rank.end() && heldIds->is_array() && !heldIds->empty());
+            const int current = rankOf(field(app, "app_id"));
+            rank["change"] = checked ? (previous >= 1 ? previous : unranked) - (current >= 1 ? current : unranked) : 0;
+            rank["rank"] = current;
             rank["popularity"] = snapshot["popularity"];
             rank["difficulty"] = snapshot["difficulty"];
             rank["competitor_app_ids"] = ids;
             rank["checked_at"] = snapshot["checked_at"];
-            // The change columns follow the new rank against the stored history.
-            applyRankPeriods(rank, team.rankSnapshots.rows(), now(), field(app, "platform") == QLatin1String("android") ? 31 : 201);
+            // The period columns follow the new rank against the stored history.
+            applyRankPeriods(rank, team.rankSnapshots.rows(), now(), unranked);
         };
         Json answer = Json::object();
         int updated = 0;

@@ -41,6 +41,15 @@ HttpReply StandinBackend::Impl::teamApplicationRoutes(const HttpRequest &request
         if (m == "DELETE") {
             const QString id = p[3];
             team.applications.removeIf([&id](const Json &e) { return field(e.at("application"), "id") == id; });
+            // Its tracked keywords and their ranks go with it (its rank history stays, as when a
+            // keyword is untracked).
+            const auto ofApplication = [&id](const Json &row) { return field(row, "application_id") == id; };
+            if (team.trackedKeywords.removeIf(ofApplication) > 0) {
+                team.trackedKeywordsRemoved();
+            }
+            if (team.ranks.removeIf(ofApplication) > 0) {
+                team.ranksRemoved();
+            }
             return noContent();
         }
         Json body = objectBody(request);

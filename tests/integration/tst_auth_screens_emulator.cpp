@@ -179,12 +179,15 @@ private slots:
     {
         auto *login = screen<LoginRoute>();
         type(login->bloc()->emailController(), QStringLiteral("  ") + email + QStringLiteral(" "));
-        // A click beside the dialog closes it without a toast.
+        // A click beside the dialog leaves it open; Escape closes it without a toast.
         const int toastsBefore = toastTexts().size();
         QTest::mouseClick(login->forgotPasswordLink(), Qt::LeftButton);
         ForgotPasswordDialog *dismissed = nullptr;
         QTRY_VERIFY((dismissed = window->findChild<ForgotPasswordDialog *>()) != nullptr);
         QTest::mouseClick(dismissed, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(20);
+        QCOMPARE(window->findChild<ForgotPasswordDialog *>(), dismissed);
+        QTest::keyClick(dismissed, Qt::Key_Escape);
         QTRY_VERIFY(!window->findChild<ForgotPasswordDialog *>());
         QTest::qWait(100);
         QCOMPARE(toastTexts().size(), toastsBefore);

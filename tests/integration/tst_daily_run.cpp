@@ -202,8 +202,11 @@ private slots:
         QTest::addColumn<bool>("notify");
         QTest::addColumn<QStringList>("summary");
         QTest::addColumn<QString>("badge");
-        const QStringList done{QStringLiteral("Daily update finished: 3 new in the top 10.")};
-        QTest::newRow("scheduled, notifications on") << true << true << done << QStringLiteral("3");
+        // Changes against the held ranks, the checks before this run: Lumina #5 -> #3 and Snapster
+        // #12 -> #2 in the US improved, Notes #20 -> #23 declined; unranked ranks never checked
+        // (no results held) count as no change.
+        const QStringList done{QStringLiteral("Daily update finished: 3 new in the top 10, 2 improved, 1 declined.")};
+        QTest::newRow("scheduled, notifications on") << true << true << done << QStringLiteral("5"); // 3 new + 2 improved
         QTest::newRow("scheduled, notifications off") << true << false << QStringList() << QString();
         QTest::newRow("started by hand") << false << true << QStringList() << QString();
     }

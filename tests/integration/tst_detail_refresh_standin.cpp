@@ -23,10 +23,13 @@
 #include "support/refresh_graph.h"
 #include "support/virtual_clock.h"
 #include "support/virtual_time_driver.h"
+#include "ui/application_detail/detail_fixture.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "utils/detached.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -56,6 +59,7 @@ class TestDetailRefreshStandin : public QObject {
     std::unique_ptr<testkit::VirtualTimeDriver> driver;
     std::unique_ptr<FilterPreferencesService> filters;
     testkit::DailyTeam team;
+    mutable detailtest::ScriptedSaveDialog saveDialog; // where exports are written
 
     // The App Store searches the stand-in answered for a term in the US.
     int usSearches(const QString &term) const
@@ -80,6 +84,7 @@ class TestDetailRefreshStandin : public QObject {
         s.manualRefresh = graph->manualRefresh.get();
         s.autoRefresh = graph->autoRefresh.get();
         s.filters = filters.get();
+        s.saveDialog = &saveDialog;
         s.canEdit = [] { return true; };
         s.canDelete = [] { return true; };
         // The header's refresh starts the graph's manual refresh, as the application's does.
@@ -294,6 +299,60 @@ private slots:
             if (r.applicationId() == team.lumina.id() && r.country() == u"us") figures.insert(r.keyword(), {r.change24h(), r.isDropped24h()});
         QCOMPARE(figures.value("photo editor"), std::make_pair(2, false));
         QCOMPARE(figures.value("vintage camera"), std::make_pair(3 - 201, true));
+        bloc.closeBloc();
+    }
+
+    // A refreshed rank's own change is this check against the previous one, also at the first
+    // refresh after a start (no snapshot held yet): the row shows it while the run goes on, and
+    // the keyword export writes it after the run, when the ranks have been loaded again from the
+    // backend.
+    void exportWritesTheRefreshedChange()
+    {
+        // Seeded: "photo editor" #5 and "vintage camera" #3 in the US; found #3 and not at all.
+        const QHash<QString, int> changes{{"photo editor", 5 - 3}, {"vintage camera", 3 - 201}};
+        ApplicationDetailBloc bloc(team.lumina, [] {}, services());
+        QWidget window;
+        window.resize(1200, 800);
+        auto *view = new ApplicationDetailView(&bloc, &window);
+        view->setGeometry(0, 0, 1200, 800);
+        window.show();
+        bloc.add(InitialApplicationDetailEvent{team.lumina.id(), false});
+        QVERIFY(driver->runUntil([&] { return view->keywordsView()->content() == ApplicationDetailKeywordsView::Content::table; }, 1min));
+        KeywordTable *table = view->keywordsView()->table();
+        auto row = [table](const QString &keyword) {
+            for (int i = 0; i < table->state().visibleCount(); ++i)
+                if (table->state().visibleRow(i).keyword() == keyword) return table->state().visibleRow(i);
+            return KeywordRankDisplayRow();
+        };
+
+        QTest::mouseClick(view->header()->refreshButton(), Qt::LeftButton);
+        QVERIFY(driver->runUntil([&] { return graph->manualRefresh->completed >= 1; }, 5min));
+        QVERIFY(graph->manualRefresh->isRunning);
+        const QString first = graph->manualRefresh->lastRank->keyword();
+        QVERIFY(driver->runUntil([&] { return row(first).change() == changes.value(first); }, 1s));
+        QVERIFY(driver->runUntil([&] { return !graph->manualRefresh->isRunning && !bloc.isRefreshing(); }, 10min));
+        driver->runFor(1min); // the background saves of the last result
+
+        QTemporaryDir dir;
+        saveDialog.answer = dir.filePath(QStringLiteral("lumina"));
+        bloc.add(ExportCsvApplicationDetailEvent{});
+        QVERIFY(driver->runUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("lumina.csv"))); }, 1min));
+        QFile file(dir.filePath(QStringLiteral("lumina.csv")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("Keyword,Country,Rank,Change,Popularity,Difficulty,Checked At"));
+        QHash<QString, QStringList> written; // keyword -> rank, change (US rows)
+        for (const QString &line : lines) {
+            const QStringList fields = line.split(QLatin1Char(','));
+            if (fields.value(1) == QLatin1String("US")) written.insert(fields.value(0), {fields.value(2), fields.value(3)});
+        }
+        QCOMPARE(written.value("photo editor"), (QStringList{"3", QString::number(changes.value("photo editor"))}));
+        QCOMPARE(written.value("vintage camera"), (QStringList{"", QString::number(changes.value("vintage camera"))}));
+        // The backend holds the same change for the next start.
+        auto load = graph->rankEndpoint->getAllRanks();
+        for (const KeywordRank &r : testkit::await(std::move(load))) {
+            if (r.applicationId() == team.lumina.id() && r.country() == u"us") QCOMPARE(r.change(), changes.value(r.keyword()));
+        }
         bloc.closeBloc();
     }
 };

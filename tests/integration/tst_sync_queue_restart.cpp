@@ -212,8 +212,8 @@ private slots:
     }
 
     // At the next start the loads come before the queue went out: the lists show the changes
-    // still waiting all the same. An add of a tracked keyword from before the quit joins the
-    // list when the backend answers it, without a reload.
+    // still waiting all the same, an add of a tracked keyword from before the quit included; the
+    // backend's answer to it keeps it tracked, without a reload.
     void loadsShowChangesStillWaiting()
     {
         OfflineChanges changes;
@@ -233,7 +233,7 @@ private slots:
         testkit::await(second->versions->loadAll());
         verifyListsShow(*second, changes);
         if (QTest::currentTestFailed()) return;
-        QVERIFY(!second->tracked->isTracked(changes.app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
+        QVERIFY(second->tracked->isTracked(changes.app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
         QVERIFY(writesLogged().isEmpty());
 
         // The backend comes in reach: everything goes out, and the added keyword is tracked.
@@ -249,6 +249,40 @@ private slots:
         QVERIFY(second->tracked->isTracked(changes.app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
         QVERIFY(!second->tracked->isTracked(changes.app.id(), QStringLiteral("photo"), QStringLiteral("us")));
         QCOMPARE(writesLogged().size(), 5);
+    }
+
+    // A keyword added while its add waits for the backend is a row of the keyword table at once,
+    // placeholder rank and all; an add the backend refuses for good takes the row away again.
+    void keywordAddedShowsAsARowWhileItsAddWaits()
+    {
+        auto s = connect(backend->origin());
+        const Application app = testkit::await(s->applications->addToTeam(newApp(QStringLiteral("Alpha"), QStringLiteral("111"))));
+        testkit::await(s->live->loadApplications());
+        auto rowsOf = [&] {
+            QStringList out;
+            for (const KeywordRankDisplayRow &row :
+                 s->rows->buildDisplayRows(app, std::chrono::hours(24), s->keywords->getKeywordsForApplication(app.id(), QStringLiteral("us")),
+                                           QStringLiteral("us"))) {
+                out << row.keyword();
+            }
+            return out;
+        };
+        bool released = false;
+        auto queue = openQueue(*s, backend->origin());
+        queue->maySend = [&released] { return released; };
+        s->keywords->addKeyword(app.id(), QStringLiteral("Fresh"), QStringLiteral("us"));
+        QCOMPARE(rowsOf(), QStringList{QStringLiteral("fresh")});
+
+        released = true;
+        queue->resume();
+        testkit::await(queue->flush());
+        QCOMPARE(rowsOf(), QStringList{QStringLiteral("fresh")});
+        QVERIFY(s->tracked->isTracked(app.id(), QStringLiteral("fresh"), QStringLiteral("us")));
+
+        // Refused for good (an application the backend does not know): the row goes.
+        s->keywords->addKeyword(QStringLiteral("no-such-app"), QStringLiteral("lost"), QStringLiteral("us"));
+        testkit::await(queue->flush());
+        QVERIFY(!s->tracked->isTracked(QStringLiteral("no-such-app"), QStringLiteral("lost"), QStringLiteral("us")));
     }
 
     // A write the backend refuses for good is dropped and told once through the sync-error

@@ -518,6 +518,38 @@ private slots:
         QCOMPARE(overview()["ranking"]["ranked"].get<int>(), 2);
     }
 
+    // A deleted application takes its tracked keywords and their ranks along; another
+    // application's stay, and the overview counts only those.
+    void aDeletedApplicationTakesItsKeywordsAlong()
+    {
+        const QByteArray owner = token("owner");
+        const QByteArray teamId = newTeam(owner);
+        const QByteArray base = "/api/v1/teams/" + teamId;
+        const std::string doomed = addApplication(owner, teamId);
+        const std::string kept = addApplication(owner, teamId);
+        for (const std::string &application : {doomed, kept}) {
+            for (const auto &[keyword, country] : {std::pair{"notes", "us"}, {"notes", "gb"}, {"todo", "us"}}) {
+                const auto [reply, rankStatus] = trackWithRank(owner, teamId, application, keyword, country, 4);
+                QCOMPARE(reply.status, 201);
+                QCOMPARE(rankStatus, 201);
+            }
+        }
+        QCOMPARE(backend->handle(request("DELETE", QString::fromUtf8(base + "/applications/") + QString::fromStdString(doomed), owner))
+                     .status,
+                 204);
+        const QSet<QString> onlyKept{QString::fromStdString(kept)};
+        QSet<QString> trackedFor;
+        for (const Json &row : body(backend->handle(request("GET", QString::fromUtf8(base + "/tracked-keywords"), owner))))
+            trackedFor << QString::fromStdString(row["application_id"].get<std::string>());
+        QCOMPARE(trackedFor, onlyKept);
+        QSet<QString> rankedFor;
+        for (const Json &rank : body(backend->handle(request("GET", "/api/v1/keyword-ranks", owner, {}, teamId))))
+            rankedFor << QString::fromStdString(rank["application_id"].get<std::string>());
+        QCOMPARE(rankedFor, onlyKept);
+        const Json overview = body(backend->handle(request("GET", "/api/v1/dashboard-stats/overview", owner, {}, teamId)));
+        QCOMPARE(overview["team"]["keyword_count"].get<int>(), 3);
+    }
+
     // Each rank counts in the one bucket that holds it; 0 and below count as unranked.
     void overviewBucketsTheRanks()
     {

@@ -325,9 +325,10 @@ private slots:
         QTest::newRow("bg") << "bg" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq") << "sq" << qint64(1234567) << QString("1\u00A0234\u00A0567");
         QTest::newRow("sq 4 digits") << "sq" << qint64(1234) << "1234";
-        // Western digits everywhere, as in the tables and charts.
-        QTest::newRow("ar") << "ar" << qint64(1234567) << "1,234,567";
-        QTest::newRow("bn") << "bn" << qint64(1234) << "1,234";
+        // The language's own digits where it has them.
+        QTest::newRow("ar") << "ar" << qint64(1234567) << QString::fromUtf8("١٬٢٣٤٬٥٦٧");
+        QTest::newRow("bn") << "bn" << qint64(1234) << QString::fromUtf8("১,২৩৪");
+        QTest::newRow("hi keeps Western digits") << "hi" << qint64(1234567) << "12,34,567";
         QTest::newRow("largest") << "es" << std::numeric_limits<qint64>::min() << "-9.223.372.036.854.775.808";
     }
     void formatCount()

@@ -166,8 +166,8 @@ private slots:
         for (const Json &line : out) {
             if (line.contains("host")) hostCalls << str(line, "host") + QLatin1Char(' ') + QString::fromStdString(line["arguments"].dump());
         }
-        QCOMPARE(hostCalls.first(), QStringLiteral(R"(showNotification {"title":"Daily update finished","body":"3 new in the top 10."})"));
-        QCOMPARE(hostCalls.at(1), QStringLiteral(R"(setDockBadge "3")"));
+        QCOMPARE(hostCalls.first(), QStringLiteral(R"(showNotification {"title":"Daily update finished","body":"3 new in the top 10, 2 improved, 1 declined."})"));
+        QCOMPARE(hostCalls.at(1), QStringLiteral(R"(setDockBadge "5")")); // 3 new in the top 10 + 2 improved
         QVERIFY(hostCalls.at(2).startsWith(R"(showNotification {"title":"Rank alert")"));
         const Json summary = out.last().at("summary");
         QCOMPARE(summary["pairs"].get<int>(), 6);

@@ -1,3 +1,4 @@
+#include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
 #include "resources/widgets/shared/kit_environment.h"
 #include "resources/widgets/shared/popups/glass_slider.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 
@@ -131,6 +133,37 @@ private slots:
         QFETCH(int, value);
         QFETCH(QColor, colour);
         QCOMPARE(relevanceBandColor(value), colour);
+    }
+
+    // In the keyword table's column (100 wide, 4 kept clear on each side by the row) the cell
+    // draws exactly what an uncut stat bar draws: the number whole, never an ellipsis.
+    void relevanceCellShowsTheWholeNumberInTheTableColumn_data()
+    {
+        QTest::addColumn<int>("value");
+        for (int value : {0, 7, 74, 100}) QTest::newRow(qPrintable(QString::number(value))) << value;
+    }
+    void relevanceCellShowsTheWholeNumberInTheTableColumn()
+    {
+        QFETCH(int, value);
+        const QSize box(92, 28);
+        auto paint = [&](const std::function<void(QPainter &)> &draw) {
+            QImage image(box, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            draw(p);
+            return image;
+        };
+        const QImage cell = paint([&](QPainter &p) {
+            paintRelevanceCell(p, QRectF(QPointF(0, 0), QSizeF(box)), value, relevanceBandColor(value), false);
+        });
+        bool matched = false;
+        for (int inset = 0; inset <= 6 && !matched; ++inset) {
+            const QImage uncut = paint([&](QPainter &p) {
+                pieces::paintStatBar(p, QRectF(inset, 0, 300, box.height()), value, relevanceBandColor(value));
+            });
+            matched = uncut == cell;
+        }
+        QVERIFY2(matched, "the cell does not draw the bar and number of an uncut stat bar");
     }
 
     void filterActive_data()

@@ -72,7 +72,8 @@ private slots:
         QTest::newRow("empty") << "   " << "auth_error_email_required" << QStringList();
         QTest::newRow("not an address") << "notanemail" << "auth_error_email_invalid" << QStringList();
         QTest::newRow("no dot after the at sign") << "ann@example" << "auth_error_email_invalid" << QStringList();
-        QTest::newRow("no such account") << "nobody@example.com" << "auth_error_user_not_found" << QStringList();
+        // Answered as a known address, so that nobody learns which addresses have accounts.
+        QTest::newRow("no such account") << "nobody@example.com" << "" << QStringList();
         QTest::newRow("sent, trimmed") << " ann@example.com " << "" << QStringList{"ann@example.com"};
     }
 
@@ -98,10 +99,11 @@ private slots:
         }
         QCOMPARE(m_auth.resetMailsTo, mailsTo);
         // Only a well-formed address reaches the service.
-        QCOMPARE(m_auth.calls.size(), error == QLatin1String("auth_error_user_not_found") || error.isEmpty() ? 1 : 0);
+        QCOMPARE(m_auth.calls.size(), error.isEmpty() ? 1 : 0);
     }
 
-    void aClickBesideTheCardClosesItWhileSending()
+    // A click beside the card leaves it open; Escape closes it, also while its request runs.
+    void escapeClosesItWhileSending()
     {
         VirtualClock clock;
         testkit::ScopedTimeSource scoped(clock);
@@ -113,6 +115,9 @@ private slots:
         QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
         QVERIFY(dialog->isLoading());
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(20);
+        QVERIFY(screen.window.findChild<ForgotPasswordDialog *>() && dialog->isOpen());
+        QTest::keyClick(screen.window.findChild<BlurDialogLayer *>(), Qt::Key_Escape);
         QTRY_VERIFY(!screen.window.findChild<ForgotPasswordDialog *>());
         // The request still ends; a dialog closed without a result shows no toast.
         clock.advance(2s);

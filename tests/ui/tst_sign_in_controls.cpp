@@ -1,6 +1,7 @@
 #include "resources/widgets/auth/auth_card.h"
 #include "resources/widgets/auth/auth_link.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "system/theme/current_theme.h"
 
@@ -214,6 +215,56 @@ private slots:
         QCOMPARE(taps, 1);
         QVERIFY(link.text().contains("&lt;b&gt;Register&lt;/b&gt;"));
         QVERIFY(link.text().contains("No account? </span>"));
+    }
+
+    // The focus ring goes round the words wherever the label puts them ("Forgot password?" sits
+    // at the trailing end of a wide row), not round an empty middle.
+    void authLinkRingFollowsItsWords_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("right") << int(Qt::AlignRight | Qt::AlignVCenter) << Qt::LeftToRight;
+        QTest::newRow("left") << int(Qt::AlignLeft | Qt::AlignVCenter) << Qt::LeftToRight;
+        QTest::newRow("centre") << int(Qt::AlignCenter) << Qt::LeftToRight;
+        QTest::newRow("right, right to left") << int(Qt::AlignRight | Qt::AlignVCenter) << Qt::RightToLeft;
+        QTest::newRow("left, right to left") << int(Qt::AlignLeft | Qt::AlignVCenter) << Qt::RightToLeft;
+    }
+    void authLinkRingFollowsItsWords()
+    {
+        QFETCH(int, alignment);
+        QFETCH(Qt::LayoutDirection, direction);
+        QWidget window;
+        window.setLayoutDirection(direction);
+        auto *before = new QLineEdit(&window);
+        before->setGeometry(10, 10, 200, 24);
+        auto *link = new AuthLink(QString(), "Forgot password?", [] {}, &window);
+        link->setAlignment(Qt::Alignment(alignment));
+        link->setGeometry(10, 50, 400, 30);
+        window.resize(420, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The columns the words are drawn in, before any ring is shown.
+        const QImage image = link->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        QVERIFY(last >= 0);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(link->hasFocus());
+        QVERIFY(focus_ring::isShown(link));
+        QWidget *ring = window.findChild<QWidget *>(QStringLiteral("focusRing"));
+        QVERIFY(ring && ring->isVisible());
+        const QRect around = ring->geometry().translated(-link->pos());
+        QVERIFY2(around.left() <= first && around.right() >= last,
+                 qPrintable(QStringLiteral("words %1..%2, ring %3..%4").arg(first).arg(last).arg(around.left()).arg(around.right())));
+        QVERIFY2(around.width() <= (last - first) + 40,
+                 qPrintable(QStringLiteral("ring %1 wide round words %2 wide").arg(around.width()).arg(last - first)));
     }
 
     void authCardIsCentredAnd400Wide()

@@ -259,6 +259,41 @@ private slots:
         QCOMPARE(testkit::await(std::move(task)), std::optional<QString>("199"));
     }
 
+    // A capped menu (the language list) opens with its current, emphasised entry in view, not
+    // at its top; one without such an entry opens at the top.
+    void cappedMenuOpensAtItsCurrentEntry_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("last") << 33 << true;
+        QTest::newRow("middle") << 20 << true;
+        QTest::newRow("first") << 0 << false;
+        QTest::newRow("none") << -1 << false;
+    }
+    void cappedMenuOpensAtItsCurrentEntry()
+    {
+        QFETCH(int, current);
+        QFETCH(bool, scrolled);
+        QList<ThemedMenuEntry> entries;
+        for (int i = 0; i < 34; ++i) {
+            ThemedMenuEntry e = themedMenuItem(KitIcon::none, QStringLiteral("Language %1").arg(i), QString::number(i));
+            e.emphasised = i == current;
+            entries << e;
+        }
+        auto *anchor = new QWidget(m_window.get());
+        anchor->setGeometry(40, 20, 200, 30);
+        anchor->show();
+        auto task = showThemedPopupMenuBelow(anchor, entries, 400);
+        ThemedMenuLayer *menu = openMenu(m_window.get());
+        QVERIFY(menu);
+        QVERIFY(menu->menuRect().height() <= 400);
+        QCOMPARE(menu->scrollOffset() > 0, scrolled);
+        if (current >= 0)
+            QVERIFY(menu->menuRect().contains(menu->entryRect(current)));
+        menu->dismiss();
+        QCOMPARE(testkit::await(std::move(task)), std::nullopt);
+    }
+
     void disabledItemCannotBeChosen()
     {
         auto task = showThemedPopupMenuAt(m_window.get(), QPoint(50, 50), threeItems());

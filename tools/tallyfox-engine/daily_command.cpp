@@ -1,6 +1,7 @@
 #include "daily_command.h"
 
 #include "backend_recorder.h"
+#include "channel/web_address.h"
 
 #include "services/refresh/refresh_result_saving.h"
 #include "services/server_communication/auth_token_provider.h"
@@ -258,7 +259,7 @@ QCoro::Task<void> runDaily(Context *c)
 QUrl checkedStores(const QString &text)
 {
     QUrl url(text);
-    if (!store_http::isAllowedBase(url)) {
+    if (!web_address::isHttpsOrLoopback(url)) {
         throw UsageError("--stores must be an https address or a loopback http address");
     }
     if (url.path().endsWith(QLatin1Char('/'))) url.setPath(url.path().chopped(1));
@@ -304,7 +305,7 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
     const QByteArray fromEnvironment = qgetenv("TALLYFOX_ID_TOKEN");
     if (!fromEnvironment.isEmpty()) {
         c.session.token = QString::fromUtf8(fromEnvironment);
-    } else if (BackendAddress::isLoopbackHost(origin.host())) {
+    } else if (web_address::isLoopbackHost(origin.host())) {
         const QString uid = parser.value(tokenUidOption);
         c.session.token = QString::fromLatin1(testkit::fakeIdToken(uid, uid + QStringLiteral("@example.com")));
     } else {
@@ -312,7 +313,7 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
     }
 
     if (parser.isSet(virtualTimeOption)) {
-        if (!BackendAddress::isLoopbackHost(stores.host())) {
+        if (!web_address::isLoopbackHost(stores.host())) {
             throw UsageError("--virtual-time needs a loopback store server");
         }
         c.clock = std::make_unique<testkit::VirtualClock>(QDateTime::currentMSecsSinceEpoch() * 1000);

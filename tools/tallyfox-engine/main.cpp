@@ -15,6 +15,7 @@
 //                         [--scheduled] [--token-uid UID] [--virtual-time]
 //       one automatic refresh of every stale pair, printed as JSON lines: worker events, backend
 //       requests, host calls and a final summary
+#include "channel/web_address.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/aso_service.h"
 #include "services/stores/play_store/play_store_service.h"
@@ -159,7 +160,7 @@ int rank(QCoreApplication &app, const QCommandLineParser &parser, const QCommand
     AsoService service;
     if (parser.isSet(baseOption)) {
         const QUrl base(parser.value(baseOption));
-        if (!store_http::isAllowedBase(base)) {
+        if (!web_address::isHttpsOrLoopback(base)) {
             throw UsageError("--base must be an https address or a loopback http address");
         }
         service.itunes().baseUrl = base;

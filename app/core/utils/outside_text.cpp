@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace outside_text {
 
 namespace {
@@ -72,9 +74,55 @@ QString forLog(QStringView text, qsizetype maxChars)
     return out;
 }
 
+bool isDirectionalControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+namespace {
+
+// A character forDisplay removes; all of them are single UTF-16 units.
+bool hiddenForDisplay(char16_t c)
+{
+    if (c < 0x20) return c != u'\t' && c != u'\n';
+    return (c >= 0x7F && c <= 0x9F) || isDirectionalControl(c);
+}
+
+// A tooltip longer than this wraps: about the width Qt gives a wrapping tooltip.
+constexpr qsizetype kToolTipLineChars = 80;
+// A word this long is given places to wrap inside it.
+constexpr qsizetype kToolTipWordChars = 40;
+
+} // namespace
+
+QString forDisplay(const QString &text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return hiddenForDisplay(c.unicode()); });
+    if (first == text.cend()) return text;
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (!hiddenForDisplay(c.unicode())) out.append(c);
+    }
+    return out;
+}
+
 QString forToolTip(const QString &text)
 {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+    const QString shown = forDisplay(text);
+    if (shown.size() <= kToolTipLineChars && !Qt::mightBeRichText(shown)) return shown;
+    // Qt wraps a rich-text tooltip at word boundaries only: a zero-width space every so often in
+    // a long word lets it wrap there too.
+    QString wrapping;
+    wrapping.reserve(shown.size() + shown.size() / kToolTipWordChars);
+    qsizetype word = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        word = c.isSpace() ? 0 : word + 1;
+        if (word > kToolTipWordChars && !c.isLowSurrogate() && !c.isMark()) {
+            wrapping.append(QChar(0x200B));
+            word = 1;
+        }
+        wrapping.append(c);
+    }
+    return Qt::convertFromPlainText(wrapping, Qt::WhiteSpaceNormal);
 }
 
 QString bounded(QStringView text, qsizetype maxChars)

@@ -47,11 +47,6 @@ QLabel *subtitle(const QString &text, QWidget *parent)
     return label(text, 11, QFont::Normal, CurrentTheme::instance().colors().textSecondary, parent);
 }
 
-QLabel *bodyText(const QString &text, QWidget *parent)
-{
-    return label(text, 11, QFont::Normal, CurrentTheme::instance().colors().textSecondary, parent);
-}
-
 AuthLink *link(const QString &key, std::function<void()> onTap, QWidget *parent)
 {
     auto *l = new AuthLink(QString(), translate(key), std::move(onTap), parent);

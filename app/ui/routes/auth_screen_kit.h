@@ -13,9 +13,8 @@ class QWidget;
 namespace AuthScreenKit {
 
 QLabel *title(const QString &text, QWidget *parent = nullptr);
-QLabel *subtitle(const QString &text, QWidget *parent = nullptr);
 // A line of secondary text (plain text, word-wrapped).
-QLabel *bodyText(const QString &text, QWidget *parent = nullptr);
+QLabel *subtitle(const QString &text, QWidget *parent = nullptr);
 // A one-line link without a prompt, showing the translation of the key in the current language;
 // a click of the left button runs the action.
 AuthLink *link(const QString &key, std::function<void()> onTap, QWidget *parent = nullptr);

@@ -290,7 +290,10 @@ private slots:
         QVERIFY(services.macPlatformService != platform);
         QVERIFY(services.appUpdaterService != updater);
         QVERIFY(services.rankAlertService != alerts);
-        QVERIFY(endpoint.use_count() >= 1); // a holder of the old object keeps it
+        // The registry let go of the old endpoint: only this test's reference keeps it alive, and it
+        // still works for whoever holds it.
+        QCOMPARE(endpoint.use_count(), 1);
+        QVERIFY(!endpoint->onSyncError);
 
         // Only the newest platform client hears the host's menu commands.
         QSignalSpy oldCommands(platform.get(), &MacPlatformService::commands);

@@ -28,7 +28,11 @@ struct UnreadablePage : FormatError {
 template <typename E>
 std::exception_ptr errorOf(E e) { return std::make_exception_ptr(std::move(e)); }
 
-QCoro::Task<void> failingTask() { throw std::runtime_error("escaped from a task"); co_return; }
+QCoro::Task<void> failingTask(const char *message = "escaped from a task")
+{
+    throw std::runtime_error(message);
+    co_return;
+}
 
 } // namespace
 
@@ -336,7 +340,7 @@ private slots:
         service().recordFrameworkError(details);
         QCOMPARE(backend().frameworkErrors.size(), 1);
         QCOMPARE(backend().frameworkErrors.first().context, QStringLiteral("painting"));
-        QVERIFY(keyUsed(QStringLiteral("framework:Bad:")));
+        QVERIFY(keyUsed(QStringLiteral("framework:Bad:broken"))); // no stack trace: the message
     }
 
     void failingCrashServiceIsOnlyPrinted()
@@ -359,6 +363,18 @@ private slots:
         QCOMPARE(backend().errors.size(), 1);
         QCOMPARE(backend().errors.first().error.text, QStringLiteral("escaped from a task"));
         QVERIFY(backend().errors.first().fatal);
+
+        // Such errors carry no stack trace: another error of the same type is a record of its own,
+        // the same error again within the limiter's window is not.
+        installCrashReportingTaskHook();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Uncaught error: another failure"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Uncaught error: escaped from a task"));
+        spawnDetached(failingTask("another failure"));
+        spawnDetached(failingTask());
+        setDefaultDetachedErrorHook({});
+        QCOMPARE(backend().errors.size(), 2);
+        QCOMPARE(backend().errors.last().error.text, QStringLiteral("another failure"));
+        QVERIFY(keyUsed(QStringLiteral("uncaught:std::runtime_error:another failure")));
     }
 };
 

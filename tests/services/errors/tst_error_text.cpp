@@ -83,8 +83,8 @@ private slots:
                                               << "auth_error_email_in_use" << "";
         QTest::newRow("registration: other code") << cloud("user-disabled") << ErrorUse::registration
                                                   << "auth_error_registration_failed" << "";
-        QTest::newRow("reset: no account") << cloud("user-not-found") << ErrorUse::passwordReset
-                                           << "auth_error_user_not_found" << "";
+        QTest::newRow("reset: no account is never told") << cloud("user-not-found") << ErrorUse::passwordReset
+                                                         << "auth_error_generic" << "";
         QTest::newRow("reset: bad address") << cloud("invalid-email") << ErrorUse::passwordReset
                                             << "auth_error_email_invalid" << "";
         QTest::newRow("reset: the backend's 404 is not the account's") << raise<NotFoundException>(QStringLiteral("user-not-found"))

@@ -1,9 +1,31 @@
-// The CSV reader: records and fields of every line-end style, quoting, numbers as values.
+// The CSV reader: records and fields of every line-end style, quoting, numbers as values; the
+// same reading streamed in pieces, with fields skipped, cut or the reading ended by its sink.
 #include "services/export/csv_reader.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<QStringList>)
+
+namespace {
+
+// Collects the records a stream hands over.
+struct Collect : CsvReader::Sink {
+    QList<QStringList> records;
+    QStringList record;
+    bool field(qsizetype, qsizetype, QString text, bool) override
+    {
+        record.append(std::move(text));
+        return true;
+    }
+    bool recordEnd(qsizetype, qsizetype) override
+    {
+        records.append(std::move(record));
+        record = QStringList();
+        return true;
+    }
+};
+
+} // namespace
 
 class TestCsvReader : public QObject {
     Q_OBJECT
@@ -33,6 +55,52 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QList<QStringList>, records);
         QCOMPARE(CsvReader::read(text), records);
+    }
+
+    // The same records whatever pieces the text comes in: split at every place (inside a quoted
+    // field, between a quote and its double, between CR and LF), and one character at a time.
+    void readsAlikeInPieces_data() { readsRecords_data(); }
+    void readsAlikeInPieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, records);
+        const QStringView whole(text);
+        for (qsizetype at = 0; at <= whole.size(); ++at) {
+            Collect sink;
+            CsvReader::Stream stream(sink);
+            stream.feed(whole.first(at));
+            stream.feed(whole.sliced(at));
+            QVERIFY(stream.finish());
+            QCOMPARE(sink.records, records);
+        }
+        Collect sink;
+        CsvReader::Stream stream(sink);
+        for (qsizetype i = 0; i < whole.size(); ++i) stream.feed(whole.sliced(i, 1));
+        stream.finish();
+        QCOMPARE(sink.records, records);
+    }
+
+    // Only the wanted fields are built, a field over the limit comes cut, and the reading ends
+    // where the sink says so.
+    void streamSkipsCutsAndStops()
+    {
+        struct Second : CsvReader::Sink {
+            QStringList seen;
+            bool wants(qsizetype, qsizetype column) override { return column == 1; }
+            bool field(qsizetype record, qsizetype, QString text, bool cut) override
+            {
+                seen << QString::number(record) + (cut ? "~" : ":") + text;
+                return record < 2;
+            }
+        } sink;
+        CsvReader::Options options;
+        options.maxFieldChars = 3;
+        CsvReader::Stream stream(sink, options);
+        QVERIFY(stream.feed(u"a,bbbbbb\nlong first cell,\"d\"\"d\"\r\ne,ab"));
+        QVERIFY(!stream.feed(u"c\nf,g\n"));
+        QVERIFY(stream.stopped());
+        QVERIFY(!stream.finish());
+        QCOMPARE(sink.seen, (QStringList{"0~bbb", "1:d\"d", "2:abc"}));
     }
 
     void numbersAsValues_data()

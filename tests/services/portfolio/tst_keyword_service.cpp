@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <utility>
+
 using testkit::DataServices;
 using testkit::RecordedRequest;
 using testkit::ScriptedHttpServer;
@@ -74,6 +76,8 @@ private:
     Json trackedList = Json::array();
     std::function<Json(int offset, int limit)> rankPage;
     qint64 rankCount = 0;
+    // Runs once when the next rank page is asked for: while a load waits for its answer.
+    std::function<void()> whileLoading;
 
     int countRequests(const QByteArray &method, const QString &path) const
     {
@@ -91,6 +95,7 @@ private slots:
         trackedList = Json::array();
         rankPage = nullptr;
         rankCount = 0;
+        whileLoading = nullptr;
         server->setHandler([this](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
             if (request.method == "POST" && request.path == QStringLiteral("/api/v1/teams/t1/tracked-keywords")) {
                 Json answer = bodyOf(request);
@@ -105,6 +110,7 @@ private slots:
                 return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"count", rankCount}}.dump()));
             }
             if (request.method == "GET" && request.path == QStringLiteral("/api/v1/keyword-ranks") && rankPage) {
+                if (auto hook = std::exchange(whileLoading, nullptr)) hook();
                 const Json page = rankPage(queryValue(request, QStringLiteral("offset")).toInt(),
                                            queryValue(request, QStringLiteral("limit")).toInt());
                 return ScriptedResponse::json(200, QByteArray::fromStdString(page.dump()));
@@ -157,6 +163,46 @@ private slots:
         const Json sent = bodyOf(server->requests().constLast());
         QCOMPARE(sent.size(), std::size_t(5));
         QVERIFY(sent.contains("checked_at"));
+    }
+
+    // Right after a start no snapshot is held: the rank the store holds (as the backend keeps it)
+    // is the previous check, unless it was never checked or an own snapshot is newer.
+    void changeAgainstTheHeldRankWithoutNewerSnapshot_data()
+    {
+        QTest::addColumn<int>("heldRank");
+        QTest::addColumn<QStringList>("heldResults"); // the store ids of the held rank's check
+        QTest::addColumn<int>("snapshotRank");        // -1: no snapshot held
+        QTest::addColumn<bool>("snapshotIsNewer");
+        QTest::addColumn<int>("newRank");
+        QTest::addColumn<int>("change");
+        const QStringList results{QStringLiteral("x"), QStringLiteral("y")};
+        QTest::newRow("5 to 23") << 5 << results << -1 << false << 23 << -18;
+        QTest::newRow("dropped out, back at 4") << 0 << results << -1 << false << 4 << 197;
+        QTest::newRow("never checked") << 0 << QStringList() << -1 << false << 4 << 0;
+        QTest::newRow("held rank newer than the snapshot") << 5 << results << 9 << false << 3 << 2;
+        QTest::newRow("snapshot newer than the held rank") << 5 << results << 9 << true << 3 << 6;
+    }
+    void changeAgainstTheHeldRankWithoutNewerSnapshot()
+    {
+        QFETCH(int, heldRank);
+        QFETCH(QStringList, heldResults);
+        QFETCH(int, snapshotRank);
+        QFETCH(bool, snapshotIsNewer);
+        QFETCH(int, newRank);
+        QFETCH(int, change);
+        KeywordService &store = *services->keywords;
+        const auto snapshot = [&] {
+            store.computeChangeAndAppendSnapshot(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"),
+                                                 snapshotRank, {}, 0, 0);
+            clock->advance(std::chrono::seconds(1));
+        };
+        if (snapshotRank >= 0 && !snapshotIsNewer) snapshot();
+        store.saveRankLocal(rank(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"), heldRank, heldResults));
+        clock->advance(std::chrono::seconds(1));
+        if (snapshotRank >= 0 && snapshotIsNewer) snapshot();
+        QCOMPARE(store.computeChangeAndAppendSnapshot(QStringLiteral("a1"), QStringLiteral("kw"), QStringLiteral("us"),
+                                                      newRank, {}, 0, 0),
+                 change);
     }
 
     void checksWithinOneMillisecondShareOneSnapshot()
@@ -340,6 +386,50 @@ private slots:
         for (const KeywordRank &r : services->keywords->getAllForApplication(QStringLiteral("a1"))) held << r.keyword();
         QCOMPARE(held, QStringList{QStringLiteral("k0")}); // "old" was dropped first, k1 is not tracked
         QVERIFY(services->keywords->isApplicationLoaded(QStringLiteral("a1")));
+    }
+
+    // A rank saved, added or removed while a load waits for its pages is not undone by what the
+    // pages bring: both loads keep what was done meanwhile.
+    void ranksChangedDuringALoadStayAsLeft_data()
+    {
+        QTest::addColumn<bool>("wholeTeam");
+        QTest::newRow("one application") << false;
+        QTest::newRow("all applications") << true;
+    }
+    void ranksChangedDuringALoadStayAsLeft()
+    {
+        QFETCH(bool, wholeTeam);
+        for (int i = 0; i < 3; ++i) {
+            trackedList.push_back({{"id", i + 1}, {"team_id", "t1"}, {"application_id", "a1"},
+                                   {"keyword", QStringLiteral("k%1").arg(i).toStdString()}, {"country", "us"}});
+        }
+        testkit::await(services->tracked->loadAll());
+        rankCount = 3;
+        rankPage = [](int offset, int) {
+            Json page = Json::array();
+            for (int i = 0; offset == 0 && i < 3; ++i) {
+                page.push_back(rankMap(QStringLiteral("a1"), QStringLiteral("k%1").arg(i), QStringLiteral("us"), i + 1));
+            }
+            return page;
+        };
+        KeywordService &keywords = *services->keywords;
+        whileLoading = [&keywords] {
+            keywords.saveRankLocal(rank(QStringLiteral("a1"), QStringLiteral("k0"), QStringLiteral("us"), 7));
+            keywords.removeKeyword(QStringLiteral("a1"), QStringLiteral("k1"), QStringLiteral("us"));
+            keywords.addKeyword(QStringLiteral("a1"), QStringLiteral("fresh"), QStringLiteral("us"));
+        };
+        if (wholeTeam) {
+            testkit::await(keywords.loadAllRanksPaginated({}));
+        } else {
+            testkit::await(keywords.loadRanksForApplication(QStringLiteral("a1")));
+        }
+        QVERIFY(!whileLoading); // the changes were made while the load ran
+        QStringList held;
+        for (const KeywordRank &r : keywords.getAllForApplication(QStringLiteral("a1"))) {
+            held << QStringLiteral("%1 #%2").arg(r.keyword()).arg(r.rank());
+        }
+        QCOMPARE(held, (QStringList{QStringLiteral("fresh #0"), QStringLiteral("k0 #7"), QStringLiteral("k2 #3")}));
+        QVERIFY(keywords.isApplicationLoaded(QStringLiteral("a1")));
     }
 
     // The keyword chart's history: each check takes the latest metrics taken at or before it, or

@@ -1,5 +1,5 @@
 // Reading answer bodies: the client's own JSON reader against nlohmann's parser (same values, same
-// refusals), and rank lists read element by element into records.
+// refusals).
 #include "data/keyword_rank.h"
 #include "data/record_parse_exception.h"
 #include "services/server_communication/base_server_service.h"
@@ -49,15 +49,6 @@ std::string typed(const Json &value)
     case Json::value_t::number_float: return std::string("f").append(value.dump());
     default: return value.dump();
     }
-}
-
-QByteArray rankMap(int i, const QByteArray &extra = {})
-{
-    return "{\"id\":\"a:k" + QByteArray::number(i) + ":us\",\"application_id\":\"a\",\"keyword\":\"k" + QByteArray::number(i)
-           + "\",\"country\":\"us\",\"rank\":" + QByteArray::number(i)
-           + ",\"checked_at\":\"2026-03-01T08:30:00.123Z\",\"competitor_app_ids\":[\"1\",\"2\"],"
-             "\"top_competitors\":[{\"app_id\":\"1\",\"icon_url\":\"u\"}],\"change_24h\":-2,\"is_dropped_7d\":true"
-           + extra + "}";
 }
 
 } // namespace
@@ -165,62 +156,6 @@ private slots:
         const HttpAnswer latin1 = answerOf("{\"n_m\":\"caf\xE9\"}", "application/json; charset=ISO-8859-1");
         QCOMPARE(AnswerReader::decodeBodyCamel(latin1).dump(), std::string("{\"nM\":\"caf\xC3\xA9\"}"));
         QVERIFY_THROWS_EXCEPTION(WireFormatError, AnswerReader::decodeBodyCamel(answerOf("{\"a\":\xE9}", "text/plain")));
-    }
-
-    void rankListsAreReadOneByOne_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("outcome"); // "records", "format", "type" or "record"
-        QTest::addColumn<int>("count");
-        auto row = [](const char *name, const QByteArray &body, const char *outcome, int count) {
-            QTest::newRow(name) << body << QString::fromLatin1(outcome) << count;
-        };
-        row("three ranks",
-            "[" + rankMap(1) + "," + rankMap(2, R"(,"competitor_positions":{"x_y":1})") + ","
-                + rankMap(3, R"(,"project_id":"p","unknown_key":[1,{"a_b":2}])") + "]",
-            "records", 3);
-        row("empty list", "[]", "records", 0);
-        row("empty body", QByteArray(), "records", 0);
-        row("object instead of a list", rankMap(1), "type", 0);
-        row("a number among the ranks", "[" + rankMap(1) + ",7," + rankMap(2) + "]", "type", 0);
-        row("a list among the ranks", "[" + rankMap(1) + ",[]]", "type", 0);
-        row("a rank without id", "[" + rankMap(1) + R"(,{"keyword":"k"})" + "]", "record", 0);
-        // Unreadable text wins over the kind of value, which wins over a record that fails.
-        row("bad rank then broken text", R"([{"keyword":"k"},7,)" + rankMap(1), "format", 0);
-        row("bad rank then a number", R"([{"keyword":"k"},7])", "type", 0);
-    }
-
-    void rankListsAreReadOneByOne()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QString, outcome);
-        QFETCH(int, count);
-        RecordingFailureReporter reports;
-        const HttpAnswer answer = answerOf(body);
-        if (outcome == "records") {
-            const std::vector<KeywordRank> ranks = KeywordRankServerService::readRanks(answer);
-            const JsonList maps = AnswerReader::handleListResponse(answer);
-            QCOMPARE(int(ranks.size()), count);
-            QCOMPARE(int(maps.size()), count);
-            for (std::size_t i = 0; i < ranks.size(); ++i) {
-                QCOMPARE(ranks[i].toMap().dump(), KeywordRank::fromMap(maps[i]).toMap().dump());
-            }
-        } else if (outcome == "format") {
-            QVERIFY_THROWS_EXCEPTION(WireFormatError, KeywordRankServerService::readRanks(answer));
-        } else if (outcome == "type") {
-            QVERIFY_THROWS_EXCEPTION(WireTypeError, KeywordRankServerService::readRanks(answer));
-            QVERIFY_THROWS_EXCEPTION(WireTypeError, AnswerReader::handleListResponse(answer));
-        } else {
-            QVERIFY_THROWS_EXCEPTION(RecordParseException, KeywordRankServerService::readRanks(answer));
-        }
-        QCOMPARE(reports.count("parse"), outcome == "format" ? 1 : 0);
-    }
-
-    void failingStatusOfARankListThrowsItsException()
-    {
-        HttpAnswer answer = answerOf(R"({"message":"No such team"})");
-        answer.statusCode = 403;
-        QVERIFY_THROWS_EXCEPTION(ForbiddenException, KeywordRankServerService::readRanks(answer));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 #include "data/record_parse_exception.h"
+#include "services/server_communication/answer_reader.h"
 #include "services/server_communication/wire_errors.h"
 #include "support/await.h"
 #include "support/backend_fakes.h"
@@ -50,6 +51,16 @@ QByteArray dump(const QList<CompetitorApp> &value)
     Json out = Json::array();
     for (const CompetitorApp &competitor : value) out.push_back(brief(competitor));
     return dump(out);
+}
+
+// A rank as the backend lists it, with snake_case keys of every kind.
+QByteArray rankMap(int i, const QByteArray &extra = {})
+{
+    return "{\"id\":\"a:k" + QByteArray::number(i) + ":us\",\"application_id\":\"a\",\"keyword\":\"k" + QByteArray::number(i)
+           + "\",\"country\":\"us\",\"rank\":" + QByteArray::number(i)
+           + ",\"checked_at\":\"2026-03-01T08:30:00.123Z\",\"competitor_app_ids\":[\"1\",\"2\"],"
+             "\"top_competitors\":[{\"app_id\":\"1\",\"icon_url\":\"u\"}],\"change_24h\":-2,\"is_dropped_7d\":true"
+           + extra + "}";
 }
 
 template <typename S>
@@ -520,6 +531,77 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks.save(Json::object())));
         server->setDefault(ScriptedResponse::json(200, "[]"));
         QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks.save(Json::object())));
+    }
+
+    // A rank page is read record by record into ranks: a record that is no rank is left out (logged,
+    // and reported once per page) and the others are kept; text that is no list of maps fails the
+    // page, and so does a failing status.
+    void rankPagesKeepTheReadableRecords_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome"); // "ranks", "format", "type" or "forbidden"
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<int>("reports");
+        auto row = [](const char *name, int status, const QByteArray &body, const char *outcome, QStringList ids, int reports) {
+            QTest::newRow(name) << status << body << QString::fromLatin1(outcome) << ids << reports;
+        };
+        row("three ranks", 200,
+            "[" + rankMap(1) + "," + rankMap(2, R"(,"competitor_positions":{"x_y":1})") + ","
+                + rankMap(3, R"(,"project_id":"p","unknown_key":[1,{"a_b":2}])") + "]",
+            "ranks", {"a:k1:us", "a:k2:us", "a:k3:us"}, 0);
+        row("empty list", 200, "[]", "ranks", {}, 0);
+        row("empty body", 200, QByteArray(), "ranks", {}, 0);
+        row("a rank without id", 200, "[" + rankMap(1) + R"(,{"keyword":"k"},)" + rankMap(2) + "]", "ranks",
+            {"a:k1:us", "a:k2:us"}, 1);
+        row("two unreadable records, one report", 200,
+            R"([{"keyword":"k"},)" + rankMap(1, R"(,"rank":1.5)") + "," + rankMap(3) + "]", "ranks", {"a:k3:us"}, 1);
+        row("object instead of a list", 200, rankMap(1), "type", {}, 0);
+        row("a number among the ranks", 200, "[" + rankMap(1) + ",7," + rankMap(2) + "]", "type", {}, 0);
+        row("a list among the ranks", 200, "[" + rankMap(1) + ",[]]", "type", {}, 0);
+        // Unreadable text wins over the kind of value, which wins over a record that fails.
+        row("bad rank then broken text", 200, R"([{"keyword":"k"},7,)" + rankMap(1), "format", {}, 1);
+        row("bad rank then a number", 200, R"([{"keyword":"k"},7])", "type", {}, 0);
+        row("failing status", 403, R"({"message":"No such team"})", "forbidden", {}, 0);
+    }
+    void rankPagesKeepTheReadableRecords()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, ids);
+        QFETCH(int, reports);
+        RecordingFailureReporter reported;
+        auto ranks = make<KeywordRankServerService>(&auth, *server);
+        server->setDefault(ScriptedResponse::json(status, body));
+        if (outcome == "ranks") {
+            if (reports > 0) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(R"(^\[RANKS\] \d+ unreadable rank record)"));
+            const std::vector<KeywordRank> read = await(ranks->getAllRanks());
+            QStringList readIds;
+            for (const KeywordRank &rank : read) readIds << rank.id();
+            QCOMPARE(readIds, ids);
+            // Each kept rank is what the whole-answer reader makes of the same record.
+            HttpAnswer answer;
+            answer.statusCode = 200;
+            answer.body = body;
+            answer.contentType = "application/json";
+            std::vector<Json> expected;
+            for (Json &map : AnswerReader::handleListResponse(answer)) {
+                try {
+                    expected.push_back(KeywordRank::fromMap(map).toMap());
+                } catch (const RecordParseException &) {
+                }
+            }
+            QCOMPARE(read.size(), expected.size());
+            for (std::size_t i = 0; i < read.size(); ++i) QCOMPARE(read[i].toMap().dump(), expected[i].dump());
+        } else if (outcome == "format") {
+            QVERIFY_THROWS_EXCEPTION(WireFormatError, await(ranks->getAllRanks()));
+        } else if (outcome == "type") {
+            QVERIFY_THROWS_EXCEPTION(WireTypeError, await(ranks->getAllRanks()));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ForbiddenException, await(ranks->getAllRanks()));
+        }
+        QCOMPARE(reported.count("parse"), reports);
     }
 
     void competitorSaveBulkSendsChunksAndStopsAtFirstFailure()

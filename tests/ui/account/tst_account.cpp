@@ -4,6 +4,7 @@
 #include "../settings/settings_test_kit.h"
 #include "all_services.h"
 #include "resources/widgets/dialogs/change_password_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/delete_account_dialog.h"
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
@@ -298,6 +299,28 @@ private slots:
             QCOMPARE(remove.width(), removes[0]->width());
             QCOMPARE(role.left(), QRect(roles[0]->mapToGlobal(QPoint(0, 0)), roles[0]->size()).left());
         }
+    }
+
+    // The question before deleting a team stands over the team dialog (whose card is placed
+    // beside the sidebar), not against the window's far edge beside the delete button.
+    void deleteTeamQuestionStandsOverTheDialog()
+    {
+        m_server->route("GET", "/api/v1/teams/t1", ScriptedResponse::json(200, "{\"id\":\"t1\",\"users\":[],\"invites\":[]}"));
+        auto *dialog = open<TeamManagementDialog>(m_window.get(), [&](DialogScope scope) {
+            return new TeamManagementDialog(team("t1", "owner"), 220, scope);
+        });
+        QVERIFY(settings_test::settle([&] { return !dialog->isLoading(); }));
+        QCoreApplication::processEvents();
+        dialog->deleteTeam();
+        ConfirmationDialog *question = nullptr;
+        QVERIFY(settings_test::settle([&] {
+            auto *layer = qobject_cast<BlurDialogLayer *>(OverlayHost::of(m_window.get())->topLayer());
+            return layer && (question = qobject_cast<ConfirmationDialog *>(layer->content()));
+        }));
+        QCoreApplication::processEvents();
+        auto centreX = [&](QWidget *w) { return w->mapTo(m_window.get(), w->rect().center()).x(); };
+        QVERIFY2(std::abs(centreX(question->surface()) - centreX(dialog->card())) <= 16,
+                 qPrintable(QStringLiteral("question at %1, dialog at %2").arg(centreX(question->surface())).arg(centreX(dialog->card()))));
     }
 
     void inviteLeavesChangedFalse()

@@ -221,12 +221,13 @@ private slots:
         m_invites = {invite("i1", "Acme"), invite("i2", "")};
         auto route = page();
         QVERIFY(route);
+        QCOMPARE(m_inviteReloads, 1); // asked for when the page opened
         QCOMPARE(route->inviteRows().size(), 2);
         QCOMPARE(route->invitesCaption()->text(), QString("Pending invitations (2)"));
         QTest::mouseClick(route->inviteRows()[0]->acceptButton(), Qt::LeftButton);
         QVERIFY(settings_test::settle([&] { return m_refreshes == 1; }));
         QCOMPARE(m_calls, QStringList({"accept:i1", "loadTeams"}));
-        QCOMPARE(m_inviteReloads, 1); // the main window's list, the one every view shows
+        QCOMPARE(m_inviteReloads, 2); // the main window's list, the one every view shows
         // The main window reloaded them and told its views: the page shows what it holds now.
         m_invites = {invite("i2", "")};
         route->bloc()->add(ReadAccountEvent{});

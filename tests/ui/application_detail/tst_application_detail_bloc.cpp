@@ -2,6 +2,7 @@
 // history, the remembered tab, and the keyword, version and export operations.
 #include "ui/application_detail/detail_fixture.h"
 
+#include "routes/application_detail/version_text_export.h"
 #include "support/closed_port.h"
 #include "support/scripted_http_server.h"
 #include "utils/preference_keys.h"
@@ -336,14 +337,15 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<bool>("error");
-        // The import dialog's reading: the "keyword" column, as text, sorted.
-        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"bar", "foo"} << false;
-        QTest::newRow("keyword not the first column") << QByteArray("rank,keyword\n1,foo\n") << QStringList{"foo"} << false;
+        // The first cell of every row after the header, as text, in the order first seen.
+        QTest::newRow("crlf") << QByteArray("Keyword,Rank\r\nFoo,1\r\nfoo ,2\r\n,3\r\nbar,4\r\n") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("lf") << QByteArray("Keyword\nFoo\nfoo \n\nbar\n") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("cr") << QByteArray("Keyword\rFoo\rbar") << QStringList{"foo", "bar"} << false;
+        QTest::newRow("first column whatever its header") << QByteArray("rank,keyword\n1,foo\n2,bar\n") << QStringList{"1", "2"} << false;
+        QTest::newRow("no header named keyword") << QByteArray("k\nzeta\nalpha\n") << QStringList{"zeta", "alpha"} << false;
         QTest::newRow("numbers stay text") << QByteArray("keyword\n\"007\"\n008\n1.50\n") << QStringList{"007", "008", "1.50"} << false;
-        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << true;
-        QTest::newRow("no keyword column") << QByteArray("k\nfoo\n") << QStringList{} << true;
+        QTest::newRow("header only") << QByteArray("Keyword\r\n") << QStringList{} << false;
+        QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
         QTest::newRow("invalid utf-8") << QByteArray("keyword\n\xff\xfe bad\n") << QStringList{} << true;
     }
     void csvDrop()
@@ -363,6 +365,8 @@ private slots:
         QCOMPARE(log.has(Kind::error), error);
         QCOMPARE(fx->data->keywords->getKeywordsForApplication(app.id(), "us"), added);
         if (added.isEmpty()) {
+            // Nothing to add: a repaint (or the error) and no refresh.
+            QCOMPARE(log.kinds(), QList<Kind>{error ? Kind::error : Kind::initial});
             QVERIFY(fx->starts.isEmpty());
         } else {
             QCOMPARE(fx->starts.size(), 1);
@@ -455,6 +459,34 @@ private slots:
         QVERIFY(waitFor([&] { return fx->data->versions->getForApplication(app.id()).value(0).versionString() == "1.1"; }));
         const AppVersion edited = fx->data->versions->getForApplication(app.id()).first();
         QCOMPARE(edited.releasedAt()->toQDateTime().date().toString(Qt::ISODate), expected);
+    }
+
+    // A version added without a developer or genre names none: the backend gets null, not an
+    // empty text, and the report reads "—" on both lines.
+    void versionWithoutDeveloperOrGenreNamesNone()
+    {
+        const Application app = fx->addApp({"us"});
+        auto bloc = open(app);
+        fx->backend.clearRequestLog();
+        Json meta = Json::object();
+        meta["us"] = Json{{"appName", "My App"}};
+        bloc->add(AddVersionApplicationDetailEvent{"2.0", std::nullopt, std::nullopt, meta, Json::object()});
+        std::optional<Json> sent;
+        QVERIFY(waitFor([&] {
+            for (const auto &request : fx->backend.requestLog())
+                if (request.method == "POST" && request.path.endsWith("/app-versions") && request.status < 300)
+                    sent = Json::parse(request.body.toStdString());
+            return sent.has_value();
+        }));
+        QVERIFY(sent->contains("app_developer") && (*sent)["app_developer"].is_null());
+        QVERIFY(sent->contains("app_primary_genre") && (*sent)["app_primary_genre"].is_null());
+        // As the next start reads it back.
+        testkit::await(fx->data->versions->loadForApplication(app.id()));
+        const QList<AppVersion> stored = fx->data->versions->getForApplication(app.id());
+        QCOMPARE(stored.size(), 1);
+        const QString report = VersionTextExport::buildReport(app, stored.first());
+        QVERIFY2(report.contains(QStringLiteral("\nDeveloper:     \u2014\n")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("\nGenre:         \u2014\n")), qPrintable(report));
     }
 
     void exports_data()

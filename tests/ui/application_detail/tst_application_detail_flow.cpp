@@ -95,7 +95,7 @@ private slots:
             return false;
         }));
 
-        // A dropped CSV file adds its keywords (read as the import dialog reads them, in order) and
+        // A dropped CSV file adds the first cells of its rows after the header, in their order, and
         // asks for their ranks.
         QTemporaryDir dir;
         const QString csv = dir.filePath("keywords.csv");
@@ -112,7 +112,7 @@ private slots:
         QDropEvent drop(QPointF(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view->keywordsView(), &drop);
         QVERIFY(waitFor([&] { return fx.starts.size() == 2; }));
-        QCOMPARE(fx.starts.last().onlyKeywords, std::optional<QStringList>(QStringList{"delta", "gamma"}));
+        QCOMPARE(fx.starts.last().onlyKeywords, std::optional<QStringList>(QStringList{"gamma", "delta"}));
         QStringList tracked = fx.data->keywords->getKeywordsForApplication(app.id(), "us");
         tracked.sort();
         QCOMPARE(tracked, (QStringList{"beta", "delta", "gamma"}));

@@ -11,6 +11,7 @@
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "services/portfolio/app_version_service.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
+#include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/overlay_host.h"
@@ -22,6 +23,7 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
+#include "system/theme/current_theme.h"
 
 #include "support/scripted_http_server.h"
 
@@ -371,6 +373,61 @@ private slots:
         QCOMPARE(table->state().visibleRow(0).keyword(), QStringLiteral("metro"));
     }
 
+    // A keyword may hold ":" ("re:zero" beside "re"): the bulk actions act on the selected rows'
+    // own keywords. Removing "re:zero" from every country leaves "re" tracked on the backend;
+    // pinning it pins "re:zero" alone.
+    void bulkActionsTakeTheSelectedRowsOwnKeywords_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("remove from all countries") << "remove_all";
+        QTest::newRow("pin") << "pin";
+    }
+    void bulkActionsTakeTheSelectedRowsOwnKeywords()
+    {
+        QFETCH(QString, action);
+        const Application app = fx->addApp({"us", "de"});
+        fx->seed(app, {{"re:zero", "us", 3}, {"re:zero", "de", 4}, {"re", "us", 5}, {"re", "de", 6}});
+        Screen s = open(app);
+        s.bloc->add(SelectCountryApplicationDetailEvent{std::nullopt});
+        KeywordTable *table = s.view->keywordsView()->table();
+        QVERIFY(waitFor([&] { return table->state().visibleCount() == 4; }));
+        s.view->setConfirm([](QWidget *, QString, QString, QString) -> QCoro::Task<bool> { co_return true; });
+        QSet<QString> offered;
+        table->setContextMenu([&](QWidget *, KeywordTable::MenuRequest request) -> QCoro::Task<std::optional<QString>> {
+            offered = request.plan.keywords;
+            co_return QString(action); // a copy: the test reads it afterwards
+        });
+        table->enterSelectionMode();
+        QList<int> reZero;
+        for (int i = 0; i < table->state().visibleCount(); ++i)
+            if (table->state().visibleRow(i).keyword() == "re:zero") reZero << i;
+        QCOMPARE(reZero.size(), 2);
+        for (int i : reZero) table->rowClicked(i, QPoint(40, 10), false);
+        fx->backend.clearRequestLog();
+        table->rowSecondaryClicked(reZero.first(), QPoint(10, 10));
+        QVERIFY(waitFor([&] { return !offered.isEmpty(); }));
+        QCOMPARE(offered, QSet<QString>{"re:zero"});
+        if (action == "pin") {
+            QVERIFY(waitFor([&] { return s.bloc->pinnedKeywords() == QSet<QString>{"re:zero"}; }));
+            QCOMPARE(fx->filters.getPinnedKeywords(app.id()), QSet<QString>{"re:zero"});
+            return;
+        }
+        QVERIFY(waitFor([&] { return table->state().visibleCount() == 2; }));
+        for (int i = 0; i < 2; ++i) QCOMPARE(table->state().visibleRow(i).keyword(), QStringLiteral("re"));
+        // The backend answered both removals; what it holds now is what the next start loads.
+        QVERIFY(waitFor([&] {
+            int removals = 0;
+            for (const auto &request : fx->backend.requestLog())
+                if (request.method == "DELETE" && request.path.contains("/tracked-keywords/") && request.status < 300) ++removals;
+            return removals == 2;
+        }));
+        testkit::await(fx->data->tracked->loadAll());
+        for (const char *country : {"us", "de"}) {
+            QVERIFY2(fx->data->tracked->isTracked(app.id(), "re", country), country);
+            QVERIFY2(!fx->data->tracked->isTracked(app.id(), "re:zero", country), country);
+        }
+    }
+
     void headerFollowsRoleAndRefresh_data()
     {
         QTest::addColumn<bool>("editor");
@@ -669,6 +726,46 @@ private slots:
         QCOMPARE(offered, QStringList{"us"});
         QCOMPARE(s.bloc->application().countries(), (QStringList{"us", "de"}));
         QCOMPARE(fx->data->applications->getById(app.id())->countries(), (QStringList{"us", "de"}));
+    }
+
+    // A light/dark switch shows at once, with no new state of the page: the header, a tab's texts
+    // and the statistics cards are drawn in the new theme's colours.
+    void followsALightDarkSwitchAtOnce()
+    {
+        const auto draws = [](QWidget *widget, const QColor &colour) {
+            const QImage image = widget->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+            return false;
+        };
+        const QColor accent = CurrentTheme::instance().colors().accent;
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, accent));
+        const CustomThemes light = CurrentTheme::instance().colors();
+        const Application app = fx->addApp({"us"});
+        fx->seed(app, {{"alpha", "us", 2}});
+        Screen s = open(app, true, ApplicationDetailViewMode::versions);
+        QLabel *empty = nullptr;
+        for (QLabel *label : s.view->versionsView()->findChildren<QLabel *>())
+            if (label->text() == translate(QStringLiteral("versions_empty"))) empty = label;
+        QVERIFY(empty);
+        QVERIFY(draws(s.view->header()->nameLabel(), light.textPrimary));
+
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::dark, accent));
+        const CustomThemes dark = CurrentTheme::instance().colors();
+        QVERIFY(dark.textPrimary != light.textPrimary && dark.green != light.green);
+        QVERIFY(draws(s.view->header()->nameLabel(), dark.textPrimary));
+        QVERIFY(!draws(s.view->header()->nameLabel(), light.textPrimary));
+        QCOMPARE(empty->palette().color(QPalette::WindowText), dark.textTertiary);
+
+        s.bloc->add(ChangeViewModeApplicationDetailEvent{ApplicationDetailViewMode::statistics});
+        QVERIFY(waitFor([&] { return s.bloc->viewMode() == ApplicationDetailViewMode::statistics; }));
+        auto *improved = s.view->statisticsView()->findChild<QWidget *>(QStringLiteral("stat_improved"));
+        QVERIFY(improved);
+        QVERIFY(draws(improved, dark.green));
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, accent));
+        QVERIFY(draws(improved, light.green));
+        QVERIFY(!draws(improved, dark.green));
     }
 
     void exportedToText()

@@ -203,9 +203,19 @@ private slots:
     }
 
     // Over a point near the chart's top the tooltip stands above the chart, whole: it is not cut
-    // at the chart's edge.
+    // at the chart's edge. It never covers the period picker: under the picker it stands below
+    // the point instead.
+    void tooltipStandsOutOfTheChart_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("peak on the left") << 3 << true;
+        QTest::newRow("peak under the period picker") << 7 << false;
+    }
     void tooltipStandsOutOfTheChart()
     {
+        QFETCH(int, day);
+        QFETCH(bool, above);
         QWidget window;
         window.resize(800, 600);
         auto *chart = new RankHistoryChart(&window);
@@ -217,14 +227,23 @@ private slots:
         chart->setData(days, {}, false, false, 30, [](int) {});
         QTest::qWait(50);
         QChartView *view = chart->chartView();
-        // The fourth day holds the largest top-50 count (13): its point is near the top.
-        const QPointF top = view->chart()->mapToPosition(QPointF(double(first.addDays(3).startOfDay().toMSecsSinceEpoch()), 13));
+        // The fourth and the eighth day hold the largest top-50 count (13): their points are near
+        // the top.
+        const QPointF top = view->chart()->mapToPosition(QPointF(double(first.addDays(day).startOfDay().toMSecsSinceEpoch()), 13));
         chart->hoverAt(view->mapFromScene(view->chart()->mapToScene(top)));
         QVERIFY(!chart->tooltipTexts().isEmpty());
         QWidget *box = chart->tooltipBox();
         const QRect shown(box->mapTo(&window, QPoint(0, 0)), box->size());
         const QRect viewRect(view->mapTo(&window, QPoint(0, 0)), view->size());
-        QVERIFY(shown.top() < viewRect.top());
+        QRect picker;
+        for (const char *name : {"period30", "period90", "period180"}) {
+            auto *button = chart->findChild<QWidget *>(QLatin1String(name));
+            QVERIFY(button);
+            picker |= QRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+        }
+        QVERIFY2(!shown.intersects(picker), qPrintable(QStringLiteral("tooltip %1,%2 %3x%4 covers the picker")
+                                                            .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        QCOMPARE(shown.top() < viewRect.top(), above);
         QVERIFY(window.rect().contains(shown));
         QVERIFY(box->isVisibleTo(&window));
         QCOMPARE(box->visibleRegion().boundingRect(), box->rect());

@@ -13,6 +13,7 @@
 #include "support/await.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace dialogtest;
 
@@ -208,8 +209,15 @@ private slots:
         QCOMPARE(m_lookups->calls.size(), 1);
     }
 
+    void researchProjectsNeedANameAndGetAGradient_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("add button") << false;
+        QTest::newRow("Enter in the name") << true;
+    }
     void researchProjectsNeedANameAndGetAGradient()
     {
+        QFETCH(bool, byEnter);
         std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
         AddApplicationForm *form = open(&task);
         form->setSelectedApp(notesApp());
@@ -219,9 +227,14 @@ private slots:
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
         type(form->findChild<QWidget *>("projectName"), "   ");
         QVERIFY(!isEnabledButton(form->findChild<QWidget *>("add")));
+        QTest::keyClick(editorOf(form->findChild<QWidget *>("projectName")), Qt::Key_Return); // blank: nothing
+        QVERIFY(!task->isReady());
         type(form->findChild<QWidget *>("projectName"), "Meditation ");
         QVERIFY(isEnabledButton(form->findChild<QWidget *>("add")));
-        click(form->findChild<QWidget *>("add"));
+        if (byEnter)
+            QTest::keyClick(editorOf(form->findChild<QWidget *>("projectName")), Qt::Key_Return);
+        else
+            click(form->findChild<QWidget *>("add"));
         const auto result = testkit::await(std::move(*task));
         QVERIFY(result);
         QVERIFY(result->isResearch);
@@ -229,6 +242,30 @@ private slots:
         QCOMPARE(result->name, QString("Meditation"));
         QVERIFY(result->gradientStart && result->gradientEnd);
         QVERIFY(AddApplicationForm::gradientPairs().contains({*result->gradientStart, *result->gradientEnd}));
+    }
+
+    // A click beside the dialog, on the darkened window, does nothing: the dialog stays with what
+    // was typed. Escape closes it without a result.
+    void aClickBesideTheDialogKeepsItAndWhatWasTyped()
+    {
+        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
+        AddApplicationForm *form = open(&task, "research");
+        QVERIFY(form);
+        type(form->findChild<QWidget *>("projectName"), "Plant care");
+        auto *layer = m_window->findChild<BlurDialogLayer *>();
+        QVERIFY(layer);
+        // Over the sidebar's place, left of the card.
+        const QPoint beside(60, layer->height() / 2);
+        QWidget *under = layer->childAt(beside);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(layer, beside));
+        QTest::qWait(20);
+        QVERIFY(findDialog<AddApplicationDialog>(m_window.get()));
+        QLineEdit *name = editorOf(form->findChild<QWidget *>("projectName"));
+        QCOMPARE(name->text(), QStringLiteral("Plant care"));
+        // Escape where the user types.
+        QTest::keyClick(name, Qt::Key_Escape);
+        QVERIFY(!testkit::await(std::move(*task)).has_value());
     }
 
     // The version tile is the form's editor of the picked app's store data: copying through its

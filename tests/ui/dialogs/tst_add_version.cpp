@@ -10,7 +10,11 @@
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
+#include "system/extensions/build_context_extension.h"
 #include "utils/detached.h"
+
+#include <QLabel>
+#include <QPointer>
 
 using namespace dialogtest;
 
@@ -183,6 +187,47 @@ private slots:
         QVERIFY(m_toasts.first().contains("3.0.9"));
     }
 
+    // Store answers and the end of the lookups draw the region's card again: the field being
+    // typed in stays the same field, with its focus, cursor and text, while the card shows what
+    // the answer brought; what was typed is not replaced by the answer.
+    void typingGoesOnWhileStoreAnswersArrive_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("release date") << "manualReleased";
+        QTest::newRow("store text") << "aso-asoSubtitle";
+    }
+    void typingGoesOnWhileStoreAnswersArrive()
+    {
+        QFETCH(QString, field);
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        AddVersionForm *form = open(app({"us", "de"}), true, std::nullopt, &task);
+        QTRY_COMPARE(m_store->calls.size(), 1); // us, the current region
+        LiquidGlassTextField *typing = nullptr;
+        QTRY_VERIFY((typing = form->findChild<LiquidGlassTextField *>(field)) && typing->isVisible());
+        typing->editor()->setFocus();
+        QTest::keyClicks(typing->editor(), "12.03.2026");
+        typing->editor()->setCursorPosition(3);
+        const auto stillTyping = [&] {
+            QPointer<LiquidGlassTextField> shown = form->findChild<LiquidGlassTextField *>(field);
+            return shown == typing && typing->isVisible() && m_window->focusWidget() == typing->editor()
+                   && typing->editor()->cursorPosition() == 3 && typing->text() == QStringLiteral("12.03.2026");
+        };
+        m_store->calls[0].reply->resolve(listing("3.1.0", "Notes")); // with a release date of its own
+        QTRY_COMPARE(m_store->calls.size(), 2);
+        QVERIFY(form->findChild<MetadataGrid *>());
+        QVERIFY(stillTyping());
+        const Json &us = field == "manualReleased" ? form->regionMetadata()["us"]["appCurrentVersionReleaseDate"]
+                                                   : form->regionAsoFields()["us"]["asoSubtitle"];
+        QVERIFY(us == Json("12.03.2026"));
+        QVERIFY(form->regionMetadata()["us"]["appName"] == Json("Notes"));
+        m_store->calls[1].reply->resolve(listing("3.1.0", "Notizen"));
+        QTRY_VERIFY(!form->isSyncing());
+        QTest::qWait(20);
+        QVERIFY(stillTyping());
+        QTest::keyClick(typing->editor(), Qt::Key_Backspace);
+        QCOMPARE(typing->text(), QStringLiteral("1203.2026"));
+    }
+
     void twoLookupsAtOnceKeepSyncingUntilBothEnd()
     {
         std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
@@ -277,8 +322,8 @@ private slots:
         f.platform = StorePlatform::fromValue(platform);
         std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
         AddVersionForm *form = open(Application(f), true, std::nullopt, &task);
-        QTRY_VERIFY(form->findChild<LiquidGlassTextField *>("aso_" + key));
-        auto *field = form->findChild<LiquidGlassTextField *>("aso_" + key);
+        QTRY_VERIFY(form->findChild<LiquidGlassTextField *>("aso-" + key));
+        auto *field = form->findChild<LiquidGlassTextField *>("aso-" + key);
         QCOMPARE(field->maxLength(), maxLength);
         QCOMPARE(field->isMultiLine(), multiLine);
         QCOMPARE(field->counterText(), QString("0/%1").arg(maxLength));
@@ -316,6 +361,40 @@ private slots:
                      qPrintable(QStringLiteral("%1 < %2").arg(submit->width()).arg(submit->sizeHint().width())));
     }
 
+    // The manual form says what it still needs while its button is off: the release date
+    // shown from the previous version has to be typed for this one, and the hint goes once the
+    // form can add.
+    void manualFormSaysWhatItStillNeeds()
+    {
+        AppVersion::Fields f;
+        f.id = "v-1";
+        f.versionString = "2.0.0";
+        f.regionMetadata["us"] = listing("2.0.0", "Notes");
+        std::optional<QCoro::Task<std::optional<AddVersionResult>>> task;
+        task.emplace(AddVersionDialog::show(m_window.get(), app({"us"}, "myApps", ""), AppVersion(f), 220, true, std::nullopt));
+        auto *dialog = findDialog<AddVersionDialog>(m_window.get());
+        QVERIFY(dialog);
+        AddVersionForm *form = dialog->form();
+        auto *hint = form->findChild<QLabel *>("missingHint");
+        QVERIFY(hint);
+        QTRY_VERIFY(hint->isVisible());
+        QVERIFY(!isEnabledButton(form->findChild<QWidget *>("submit")));
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_date"));
+        clearField(form->findChild<QWidget *>("version"));
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_version"));
+        type(form->findChild<QWidget *>("version"), "2.1.0");
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_date"));
+        clearField(form->findChild<QWidget *>("manualReleased"));
+        type(form->findChild<QWidget *>("manualReleased"), "01.04.2026");
+        QVERIFY(!hint->isVisible());
+        QVERIFY(isEnabledButton(form->findChild<QWidget *>("submit")));
+        clearField(form->findChild<QWidget *>("manualName"));
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), translate("settings_add_version_needs_name"));
+        click(form->findChild<QWidget *>("cancel"));
+        QVERIFY(!testkit::await(std::move(*task)));
+    }
+
     void editingKeepsItsOwnVersionAndChecksOthers()
     {
         AppVersion::Fields f;
@@ -328,7 +407,7 @@ private slots:
         QTest::qWait(20);
         QVERIFY(m_store->calls.isEmpty()); // editing looks nothing up
         QVERIFY(form->canAdd());
-        QVERIFY(!form->findChild<QWidget *>("aso_asoSubtitle"));
+        QVERIFY(!form->findChild<QWidget *>("aso-asoSubtitle"));
         m_existing << "2.9.0";
         form->setVersionText("2.9.0");
         click(form->findChild<QWidget *>("submit"));

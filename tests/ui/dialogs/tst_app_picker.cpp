@@ -3,8 +3,10 @@
 
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/tick_list.h"
 #include "support/await.h"
 
+#include <QApplication>
 #include <QLabel>
 
 using namespace dialogtest;
@@ -194,6 +196,28 @@ private slots:
         QVERIFY(dialog->search()->results().isEmpty());
     }
 
+    // A hit ticked with the mouse is confirmed by Enter as well, wherever the click left the focus.
+    void enterConfirmsAHitTickedWithTheMouse()
+    {
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        type(dialog->findChild<QWidget *>("search"), "notes");
+        QTRY_COMPARE(m_calls->calls.size(), 1);
+        m_calls->calls.first().reply->resolve({hit("1", "Notes Pro"), hit("2", "Notes Lite")});
+        QTRY_VERIFY(!dialog->search()->isLoading());
+        QVERIFY(!dialog->search()->selected());
+        auto *list = dialog->findChild<TickListView *>("hits");
+        QTRY_VERIFY(list->isVisible());
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTRY_VERIFY(dialog->search()->selected());
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget *>(dialog), Qt::Key_Return);
+        const auto picked = testkit::await(std::move(*task));
+        QVERIFY(picked);
+        QCOMPARE(picked->trackId, QString("2"));
+    }
+
     void googlePlayLooksUpAPackageAndFallsBackToTheTermSearch()
     {
         std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
@@ -207,7 +231,9 @@ private slots:
         m_calls->calls[1].reply->resolve({});
         QTRY_VERIFY(dialog->search()->foundNothing());
         QVERIFY(dialog->findChild<QLabel *>("noApps")->isVisible());
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3)); // beside the card: nothing happens
+        QCOMPARE(findDialog<AppPickerDialog>(m_window.get()), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(!testkit::await(std::move(*task)).has_value());
     }
 };

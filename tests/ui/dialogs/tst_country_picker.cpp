@@ -159,7 +159,7 @@ private slots:
                                              << std::optional<QStringList>(QStringList{"de"});
         QTest::newRow("close after clearing") << QStringList{"de"} << "clear+closeButton"
                                               << std::optional<QStringList>();
-        QTest::newRow("click beside") << QStringList{"de"} << "barrier" << std::optional<QStringList>();
+        QTest::newRow("click beside, then Escape") << QStringList{"de"} << "barrier+escape" << std::optional<QStringList>();
     }
     void closingGivesTheChoiceOrNothing()
     {
@@ -170,7 +170,12 @@ private slots:
         CountryPickerDialog *dialog = open(initial, &task);
         for (const QString &step : action.split('+')) {
             if (step == "barrier") {
+                // Beside the card: nothing happens.
                 QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+                QTest::qWait(10);
+                QVERIFY(findDialog<CountryPickerDialog>(m_window.get()) == dialog);
+            } else if (step == "escape") {
+                QTest::keyClick(dialog, Qt::Key_Escape);
             } else if (step == "clear") {
                 click(chip(dialog, "clear"));
             } else {

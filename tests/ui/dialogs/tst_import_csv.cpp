@@ -12,11 +12,48 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 using namespace dialogtest;
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
+Q_DECLARE_METATYPE(KeywordCsvImport::Rule)
+
+namespace {
+
+using Rule = KeywordCsvImport::Rule;
+
+// A file that is made as it is read: a head, then the lines the generator gives for 0, 1, 2...
+// for as long as anyone reads. It counts the bytes it handed out.
+class EndlessFile : public QIODevice {
+public:
+    EndlessFile(QByteArray head, std::function<QByteArray(qint64)> line) : m_pending(std::move(head)), m_line(std::move(line))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 given = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        while (m_pending.size() < maxSize) m_pending += m_line(m_next++);
+        std::copy_n(m_pending.constData(), maxSize, data);
+        m_pending.remove(0, maxSize);
+        given += maxSize;
+        return maxSize;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_pending;
+    std::function<QByteArray(qint64)> m_line;
+    qint64 m_next = 0;
+};
+
+} // namespace
 
 class TestImportCsv : public QObject {
     Q_OBJECT
@@ -92,7 +129,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, keywords);
         QFETCH(QString, error);
-        const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromBytes(bytes);
+        const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromBytes(bytes, Rule::keywordColumn);
         QCOMPARE(outcome.errorKey, error);
         if (QByteArray(QTest::currentDataTag()).startsWith("most keywords")) {
             QCOMPARE(outcome.keywords.size(), KeywordCsvImport::kMaxKeywords);
@@ -127,7 +164,7 @@ private slots:
         writer.addRecord({keyword, "-4"});
         QCOMPARE(writer.text(), "Keyword,Change\r\n" + written + ",-4");
         QCOMPARE(CsvWriter::encodeField("\t=1+1"), QString("'\t=1+1"));
-        const KeywordCsvImport::Outcome read = KeywordCsvImport::fromBytes(writer.text().toUtf8());
+        const KeywordCsvImport::Outcome read = KeywordCsvImport::fromBytes(writer.text().toUtf8(), Rule::keywordColumn);
         QCOMPARE(read.errorKey, QString());
         QCOMPARE(read.keywords, QStringList{keyword});
     }
@@ -138,13 +175,15 @@ private slots:
     {
         const QString fifo = m_dir.filePath("pipe.csv");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QCOMPARE(KeywordCsvImport::fromFile(fifo).errorKey, QString("import_error_invalid_format"));
+        QCOMPARE(KeywordCsvImport::fromFile(fifo, Rule::firstColumn).errorKey, QString("import_error_invalid_format"));
         const QString zero = m_dir.filePath("zero.csv");
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
-        QCOMPARE(KeywordCsvImport::fromFile(zero).errorKey, QString("import_error_invalid_format"));
-        QVERIFY(KeywordCsvImport::errorText("import_error_too_many_keywords").contains("1,000"));
+        QCOMPARE(KeywordCsvImport::fromFile(zero, Rule::keywordColumn).errorKey, QString("import_error_invalid_format"));
+        QVERIFY(KeywordCsvImport::errorText("import_error_too_many_keywords").contains("10,000"));
     }
 
+    // A file over the size cap is refused by its size, unread (a sparse file of zero bytes would
+    // otherwise read as text), with the limit named.
     void aFileOverTheCapIsRefusedUnread()
     {
         const QString path = m_dir.filePath("huge.csv");
@@ -152,7 +191,85 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(KeywordCsvImport::kMaxFileBytes + 1));
         file.close();
-        QCOMPARE(KeywordCsvImport::fromFile(path).errorKey, QString("import_error_invalid_format"));
+        QCOMPARE(KeywordCsvImport::fromFile(path, Rule::keywordColumn).errorKey, QString("import_error_file_too_large"));
+        QCOMPARE(KeywordCsvImport::errorText("import_error_file_too_large"), QString("The file is larger than 20 MB."));
+    }
+
+    // Reading ends where the outcome is known, not at the end of the file: a file with a keyword
+    // past the cap and bytes that are not UTF-8 near its end is refused for the keywords.
+    void theKeywordCapEndsTheReadingOfAFile()
+    {
+        QByteArray bytes("keyword\n");
+        for (qsizetype i = 0; i <= KeywordCsvImport::kMaxKeywords; ++i) bytes += "keyword " + QByteArray::number(i) + "\n";
+        for (int i = 0; i < 100000; ++i) bytes += "more " + QByteArray::number(i) + "\n";
+        bytes += "\xff\xfe\n";
+        const QString path = write("many.csv", bytes);
+        QCOMPARE(KeywordCsvImport::fromFile(path, Rule::keywordColumn).errorKey, QString("import_error_too_many_keywords"));
+    }
+
+    // Whatever a file goes on to hold, the reading stops at the first sign of its outcome, with
+    // the bytes read (and so the memory taken) bounded by the caps.
+    void readingStopsAtTheCaps_data()
+    {
+        QTest::addColumn<Rule>("rule");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("line");  // "%1" is the line's number
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("mostBytes");
+        const qint64 chunk = KeywordCsvImport::kReadChunkBytes;
+        const qint64 distinct = KeywordCsvImport::kMaxKeywords * 16 + chunk;
+        QTest::newRow("distinct keywords") << Rule::keywordColumn << QByteArray("keyword\n") << QByteArray("k%1\n")
+                                           << "import_error_too_many_keywords" << distinct;
+        QTest::newRow("distinct first cells") << Rule::firstColumn << QByteArray("h,n\n") << QByteArray("k%1,x\n")
+                                              << "import_error_too_many_keywords" << distinct;
+        QTest::newRow("no keyword column") << Rule::keywordColumn << QByteArray("name,notes\n") << QByteArray("x%1\n")
+                                           << "import_error_no_keyword_column" << chunk;
+        QTest::newRow("endless cell") << Rule::keywordColumn << QByteArray("keyword\n\"") << QByteArray("a, ")
+                                      << "import_error_keyword_too_long" << KeywordCsvImport::kMaxCellChars + chunk;
+        QTest::newRow("endless first cell") << Rule::firstColumn << QByteArray("h\n") << QByteArray("a")
+                                            << "import_error_keyword_too_long" << KeywordCsvImport::kMaxCellChars + chunk;
+        QTest::newRow("one keyword over and over") << Rule::firstColumn << QByteArray("h\n") << QByteArray("same\n")
+                                                   << "import_error_file_too_large" << KeywordCsvImport::kMaxFileBytes + chunk;
+        QTest::newRow("not utf-8") << Rule::keywordColumn << QByteArray("keyword\nok\n\xc3") << QByteArray("(%1\n")
+                                   << "import_error_invalid_format" << chunk;
+    }
+    void readingStopsAtTheCaps()
+    {
+        QFETCH(Rule, rule);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        QFETCH(qint64, mostBytes);
+        EndlessFile file(head, [line](qint64 i) { return QByteArray(line).replace("%1", QByteArray::number(i)); });
+        QCOMPARE(KeywordCsvImport::fromDevice(file, rule).errorKey, error);
+        QVERIFY2(file.given <= mostBytes, QByteArray::number(file.given));
+    }
+
+    // The file is read in pieces of kReadChunkBytes: a character cut by a piece's end reads as
+    // it would whole.
+    void charactersAcrossPiecesReadWhole()
+    {
+        QByteArray bytes("\xEF\xBB\xBFKeyword\r\n");
+        QStringList across;
+        // A keyword line whose last character starts one byte before the end of piece `n`.
+        auto lineAcross = [&](qint64 n, const char *character) {
+            const qint64 at = n * KeywordCsvImport::kReadChunkBytes - 1;
+            while (bytes.size() < at - 40) bytes += "pad\r\n";
+            const QByteArray keyword = "k" + QByteArray(at - bytes.size() - 1, 'x') + character;
+            bytes += keyword + "\r\n";
+            across << QString::fromUtf8(keyword);
+        };
+        lineAcross(1, "\xC3\xA9");          // é
+        lineAcross(2, "\xE2\x82\xAC");      // €
+        lineAcross(3, "\xF0\x9F\x93\xB8");  // 📸
+        for (const auto rule : {Rule::keywordColumn, Rule::firstColumn}) {
+            const KeywordCsvImport::Outcome outcome = KeywordCsvImport::fromBytes(bytes, rule);
+            QCOMPARE(outcome.errorKey, QString());
+            for (const QString &keyword : across) QVERIFY2(outcome.keywords.contains(keyword), qPrintable(keyword));
+        }
+        // A file that ends inside a character is not UTF-8.
+        QCOMPARE(KeywordCsvImport::fromBytes("keyword\nab\xC3", Rule::keywordColumn).errorKey,
+                 QString("import_error_invalid_format"));
     }
 
     void loadsPreselectsAndReturnsTheTicks()

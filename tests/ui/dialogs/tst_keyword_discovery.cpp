@@ -270,6 +270,35 @@ private slots:
         QCOMPARE(imported.first().rank, 5);
     }
 
+    // When the scan ends the rows stay where they were, so a click aimed at one during the last
+    // result does not land on another.
+    void theListStaysPutWhenTheScanEnds()
+    {
+        QWidget window;
+        window.resize(1280, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto a = arguments({"us"});
+        a.bulkKeywords = QStringList{"alpha", "beta"};
+        auto task = KeywordDiscoveryDialog::show(&window, a, false);
+        auto *dialog = findDialog<KeywordDiscoveryDialog>(&window);
+        QVERIFY(dialog);
+        auto stream = m_engine->runs[0].stream;
+        stream->add(result("alpha", "us", 0, 5));
+        auto *rows = dialog->findChild<QWidget *>("results");
+        QVERIFY(rows);
+        QCoreApplication::processEvents();
+        const QPoint before = rows->mapTo(&window, QPoint(0, 0));
+        QVERIFY(dialog->findChild<QWidget *>("stop")->isVisible());
+        stream->add(result("beta", "us", 0, 9));
+        stream->close();
+        QTRY_VERIFY(dialog->findChild<QWidget *>("closeButton")->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(rows->mapTo(&window, QPoint(0, 0)), before);
+        click(dialog->findChild<QWidget *>("closeButton"));
+        testkit::await(std::move(task));
+    }
+
     void competitorKeywordsImportOnlyNewOnesAndCompetitorListHandsOverTheTap()
     {
         QWidget window;

@@ -314,7 +314,9 @@ private slots:
         clickRow(picker->findChild<TickListView *>("competitors"), "a");
         clickRow(picker->findChild<TickListView *>("competitors"), "c");
         QCOMPARE(picker->selected(), (QStringList{"b", "c"}));
-        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2)); // beside the card: nothing happens
+        QCOMPARE(findDialog<CompetitorPickerDialog>(&window), picker);
+        QTest::keyClick(picker, Qt::Key_Escape);
         QVERIFY(!testkit::await(std::move(task)).has_value());
     }
 };

@@ -10,6 +10,7 @@
 #include "resources/widgets/dialogs/add_application_form.h"
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/app_picker_search.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/move_application_dialog.h"
 #include "data/application_categories.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -27,6 +28,8 @@
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "routes/account/account_route.h"
+#include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -34,7 +37,9 @@
 #include "routes/main/sidebar/folder_name_dialog.h"
 #include "routes/main/sidebar/sidebar_list.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
+#include "services/auth/auth_service.h"
 #include "services/portfolio/application_service.h"
+#include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/portfolio/live_service.h"
 
 #include <QApplication>
@@ -46,6 +51,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QTextCursor>
+#include <QToolTip>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -389,17 +398,37 @@ private slots:
     }
 
     // A name cut short shows whole in its tooltip, a name that fits has none; the store mark at
-    // the row's end names its store.
+    // the row's end names its store. Directional controls in a name are not drawn, in the row or
+    // its tooltip (they would show "Evil<U+202E>gnp.exe" as "Evilexe.png"), and the tooltip of a
+    // very long name wraps within the screen.
     void rowTooltips()
     {
         const QString longName = QStringLiteral("An application whose name runs far past the sidebar");
-        seed({longName, "Short"});
+        const QString evil = QString::fromUtf16(u"Evil\u202Egnp.exe\u202C, a name that runs past the sidebar\u001B[31m");
+        const QString huge = QStringLiteral("Huge") + QString(296, u'x');
+        seed({longName, "Short", evil, huge});
         open();
         const SidebarListModel *model = list()->listModel();
         const SidebarRow longRow = *model->rowAt(model->rowOfKey(keyOf(longName)));
         const SidebarRow shortRow = *model->rowAt(model->rowOfKey(keyOf("Short")));
         QCOMPARE(list()->toolTipAt(longRow, rowPoint(keyOf(longName))), longName);
         QCOMPARE(list()->toolTipAt(shortRow, rowPoint(keyOf("Short"))), QString());
+        const int evilRow = model->rowOfKey(keyOf(evil));
+        const QString shown = QStringLiteral("Evilgnp.exe, a name that runs past the sidebar[31m");
+        QCOMPARE(model->data(model->index(evilRow), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(list()->toolTipAt(*model->rowAt(evilRow), rowPoint(keyOf(evil))), shown);
+        // The tooltip as the list shows it on a hover.
+        QHelpEvent hover(QEvent::ToolTip, rowPoint(keyOf(huge)), list()->viewport()->mapToGlobal(rowPoint(keyOf(huge))));
+        QApplication::sendEvent(list()->viewport(), &hover);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible()) return w;
+            return static_cast<QWidget *>(nullptr);
+        }()));
+        QVERIFY2(tip->width() < tip->screen()->geometry().width(), QByteArray::number(tip->width()));
+        QVERIFY(tip->height() > 3 * tip->fontMetrics().height());
+        QToolTip::hideText();
         const QRect tile = list()->tileRect(keyOf("Short"));
         QCOMPARE(list()->toolTipAt(shortRow, QPoint(tile.right() - 10 - 12, tile.center().y())),
                  pieces::platformTooltip(StorePlatform::ios));
@@ -541,6 +570,28 @@ private slots:
         QCOMPARE(headers, 4);
     }
 
+    // In the search field Enter opens the one application found (nothing while several or none
+    // match) and Escape clears the search.
+    void searchFieldKeys()
+    {
+        seed({"Photo Lab", "Notes", "photon"});
+        open();
+        QLineEdit *field = route->searchField();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("photo"));
+        QTest::keyClick(field, Qt::Key_Return); // two match: nothing opens
+        maintest::drain();
+        QVERIFY(!bloc->selectedApplication());
+        QTest::keyClick(field, Qt::Key_N);
+        QTest::keyClick(field, Qt::Key_Return); // "photon" alone
+        QVERIFY(settle([&] { return bloc->selectedApplication().has_value(); }));
+        QCOMPARE(bloc->selectedApplication()->appName(), QStringLiteral("photon"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(settle([&] { return bloc->searchQuery.isEmpty(); }));
+        QCOMPARE(bloc->applications().size(), 3);
+    }
+
     // A language picked while the window is shown reaches the sidebar's caption and the
     // search field's placeholder in place.
     void sidebarTextsFollowTheLanguage_data()
@@ -568,10 +619,19 @@ private slots:
     }
 
     // While a team switch runs the content area takes no clicks; the sidebar does.
+    void teamChangedInItsDialogShowsInTheSwitcher_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close mark") << false;
+        QTest::newRow("Escape") << true;
+    }
+
     void teamChangedInItsDialogShowsInTheSwitcher()
     {
         // Renamed and given a picture in the manage dialog opened from the switcher: the switcher
-        // shows both as soon as the dialog closes, without leaving the page.
+        // shows both as soon as the dialog closes (by its close mark or by Escape), without
+        // leaving the page.
+        QFETCH(bool, byEscape);
         open();
         TeamSwitcher *switcher = route->teamSwitcher();
         QVERIFY(settle([&] { return switcher->config().activeTeam.has_value(); }));
@@ -585,7 +645,10 @@ private slots:
         const QString picture = QStringLiteral("https://example.com/avatars/avatar_3.png");
         dialog->updateAvatar(picture);
         QVERIFY(settle([&] { return dialog->changed() && AllServices::instance().teamService->getActiveTeam()->avatar() == picture; }));
-        dialog->closeWithChanged();
+        if (byEscape)
+            QTest::keyClick(dialog->nameField()->editor(), Qt::Key_Escape);
+        else
+            dialog->closeWithChanged();
         QVERIFY(settle([&] { return switcher->config().activeTeam->name() == QLatin1String("Renamed Team"); }));
         QCOMPARE(switcher->config().activeTeam->avatar(), std::optional<QString>(picture));
         QCOMPARE(switcher->accessibleName(), QStringLiteral("Renamed Team"));
@@ -611,6 +674,34 @@ private slots:
         dialog->accept(dialog->invites().first().id());
         QVERIFY(settle([&] { return switcher->config().pendingInviteCount == 0 && switcher->config().teams.size() == teams + 1; }));
         QVERIFY(bloc->pendingInvites.isEmpty());
+    }
+
+    // An invitation sent while the window runs is on the account page as soon as the page opens.
+    void accountPageLoadsTheInvitationsWhenItOpens()
+    {
+        open();
+        const auto inviteLoads = [this] {
+            qsizetype loads = 0;
+            for (const Env::Seen &request : env->seen)
+                if (request.route == QLatin1String("GET /auth/invites")) ++loads;
+            return loads;
+        };
+        QVERIFY(settle([&] { return inviteLoads() == 1; })); // the start's load found none
+        maintest::drain();
+        QVERIFY(bloc->pendingInvites.isEmpty());
+        const QString uid = QStringLiteral("inviter");
+        const QString mail = QStringLiteral("inviter@example.com");
+        env->call("POST", QStringLiteral("/auth/sync"), Json(), uid, mail);
+        const Json team = env->call("POST", QStringLiteral("/teams"), Json{{"name", "Late Team"}}, uid, mail);
+        const QString teamId = QString::fromStdString(team["id"].get<std::string>());
+        env->call("POST", QStringLiteral("/teams/%1/invite").arg(teamId), Json{{"email", Env::kEmail}}, uid, mail, teamId);
+
+        bloc->add(ShowAccountPageMainEvent{true});
+        AccountRoute *account = nullptr;
+        QVERIFY(settle([&] { return (account = qobject_cast<AccountRoute *>(route->contentArea()->page())) != nullptr; }));
+        QVERIFY(settle([&] { return account->inviteRows().size() == 1; }));
+        QCOMPARE(account->inviteRows().first()->invite().teamName(), QStringLiteral("Late Team"));
+        QCOMPARE(inviteLoads(), 2);
     }
 
     void busyVeilTakesContentClicksOnly()
@@ -722,6 +813,90 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://apps.apple.com/de/app/id7001"));
     }
 
+    // "Delete app" in the sidebar's menu asks the question the application's page asks; once
+    // confirmed, the application goes with every keyword the team tracks for it (also when its
+    // ranks were never loaded), on the backend as here. Cancelled, nothing changes.
+    void sidebarDeleteAsksAndTakesTheKeywords_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void sidebarDeleteAsksAndTakesTheKeywords()
+    {
+        QFETCH(bool, confirm);
+        seed({"Lumina", "Plant care"});
+        AllServices &all = AllServices::instance();
+        const QString teamId = *all.authService->activeTeamId();
+        const QString uid = QString::fromLatin1(Env::kUid);
+        const QString email = QString::fromLatin1(Env::kEmail);
+        QString doomed, kept;
+        for (const Application &a : all.applicationService->getAll())
+            (a.appName() == QLatin1String("Plant care") ? doomed : kept) = a.id();
+        Json tracked = Json::array();
+        Json ranks = Json::array();
+        for (const QString &id : {doomed, kept}) {
+            for (const char *keyword : {"plants", "watering"}) {
+                for (const char *country : {"us", "de"}) {
+                    tracked.push_back(Json{{"application_id", id.toStdString()}, {"keyword", keyword}, {"country", country}});
+                    ranks.push_back(Json{{"application_id", id.toStdString()}, {"keyword", keyword}, {"country", country},
+                                         {"rank", 4}, {"checked_at", Timestamp::now().toIso8601().toStdString()}});
+                }
+            }
+        }
+        env->call("POST", QStringLiteral("/teams/%1/tracked-keywords/bulk").arg(teamId), Json{{"keywords", tracked}}, uid,
+                  email, teamId);
+        env->call("POST", QStringLiteral("/keyword-ranks"), ranks, uid, email, teamId);
+        testkit::await(all.teamTrackedKeywordService->loadAll());
+        open();
+        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(8));
+        const auto homeCounts = [this] {
+            const std::optional<DashboardStats> &stats = bloc->dashboardBloc()->stats;
+            return stats ? std::pair{stats->team().appCount(), stats->team().keywordCount()} : std::pair{-1, -1};
+        };
+        QVERIFY(settle([&] { return homeCounts() == std::pair{2, 8}; }));
+        ScriptedMenus menus;
+        list()->setMenuPresenter(menus.presenter());
+        menus.answers << QStringLiteral("delete");
+        const QPoint at = rowPoint(keyOf("Plant care"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        ConfirmationDialog *question = nullptr;
+        QVERIFY(settle([&] { return (question = topDialog<ConfirmationDialog>(window.get())) != nullptr; }));
+        QStringList texts;
+        for (QLabel *label : question->findChildren<QLabel *>()) texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Delete \"Plant care\" with all its keywords and history? This cannot be undone.")),
+                 qPrintable(texts.join(" | ")));
+        // Nothing is gone while the question stands.
+        maintest::drain();
+        QVERIFY(all.applicationService->getById(doomed).has_value());
+        clickCentre(confirm ? static_cast<QWidget *>(question->confirmButton()) : question->cancelButton());
+
+        const auto backendTracked = [&] {
+            QSet<QString> applications;
+            for (const Json &row : env->call("GET", QStringLiteral("/teams/%1/tracked-keywords").arg(teamId), Json(), uid, email, teamId))
+                applications << QString::fromStdString(row.value("application_id", std::string()));
+            return applications;
+        };
+        if (!confirm) {
+            maintest::drain(std::chrono::milliseconds(200));
+            QVERIFY(all.applicationService->getById(doomed).has_value());
+            QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(8));
+            QCOMPARE(backendTracked(), (QSet<QString>{doomed, kept}));
+            return;
+        }
+        QVERIFY(settle([&] { return !all.applicationService->getById(doomed).has_value(); }));
+        QCOMPARE(all.teamTrackedKeywordService->trackedCount(), std::size_t(4));
+        QVERIFY(settle([&] { return backendTracked() == QSet<QString>{kept}; }));
+        // Home counts what is left, from the load that follows the deletion.
+        QVERIFY(settle([&] { return homeCounts() == std::pair{1, 4}; }));
+        QVERIFY(settle([&] {
+            for (const Env::Seen &request : env->seen)
+                if (request.route == QStringLiteral("DELETE /teams/%1/applications/%2").arg(teamId, doomed)) return true;
+            return false;
+        }));
+    }
+
     // The sidebar's add button opens the real dialog; the application the user picked there is
     // sent to the backend with its store, and the main window's new application is of that store.
     void addedApplicationKeepsItsStore_data()
@@ -733,7 +908,8 @@ private slots:
     }
     // Opens the real add-application dialog from the sidebar's add button and picks the app the
     // stores answer with; the form waits with the app's store data fetched.
-    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn)
+    AddApplicationForm *pickApplication(StorePlatform platform, const QString &appId, QStringList *lookedUpOn,
+                                        const QString &locale = QStringLiteral("US"))
     {
         // The stores answer from here; everything after the dialog is the program's own path.
         AppSearchResult hit;
@@ -755,7 +931,7 @@ private slots:
             metadata["appDeveloper"] = "Paid Notes Ltd";
             co_return RegionLookup{RegionAvailability::available, metadata};
         };
-        services.localeCountry = [] { return QStringLiteral("US"); };
+        services.localeCountry = [locale] { return locale; };
         DialogServices::setCurrent(services);
         open();
         env->backend.clearRequestLog();
@@ -860,6 +1036,75 @@ private slots:
         const Json aso = body.value("region_aso_fields", Json::object()).value("us", Json::object());
         QCOMPARE(jsonString(aso.value(shortWire.toStdString(), Json())), QStringLiteral("Notes fast"));
         QCOMPARE(jsonString(aso.value(longWire.toStdString(), Json())), QStringLiteral("First line\nsecond line"));
+        const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
+        QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
+    }
+
+    // What is typed into the version tile stays when the user looks at another region or folds
+    // the tile and comes back; the next keystroke adds to it, and the first version the backend
+    // receives carries every region's texts.
+    void textsTypedIntoTheVersionTileSurviveTabsAndFolds()
+    {
+        QStringList lookedUpOn;
+        AddApplicationForm *form = pickApplication(StorePlatform::ios, QStringLiteral("1000000003"), &lookedUpOn,
+                                                   QStringLiteral("DE"));
+        QVERIFY(form);
+        VersionTile *tile = form->versionTile();
+        QVERIFY(tile && tile->isVisible() && tile->isExpanded());
+        QCOMPARE(tile->regionCodes(), (QStringList{"us", "de"}));
+        const auto field = [tile](const QString &name) -> LiquidGlassTextField * {
+            for (LiquidGlassTextField *f : tile->findChildren<LiquidGlassTextField *>(name))
+                if (f->isVisible()) return f;
+            return nullptr;
+        };
+        const auto typeInto = [](LiquidGlassTextField *f, const QString &text) {
+            QWidget *editor = f->isMultiLine() ? static_cast<QWidget *>(f->multiLineEditor()) : f->editor();
+            editor->setFocus();
+            if (f->editor()) f->editor()->end(false);
+            else f->multiLineEditor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, text);
+        };
+        const auto showRegion = [tile](const QString &code) {
+            // Tabs made while the tile was shown appear on the next turn of the event loop.
+            RegionTab *target = nullptr;
+            settle([&] {
+                for (RegionTab *tab : tile->findChildren<RegionTab *>())
+                    if (tab->isVisible() && tab->regionCode() == code) target = tab;
+                return target != nullptr;
+            });
+            if (target) QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
+        };
+        QVERIFY(settle([&] { return field("description-us") && field("aso-asoSubtitle"); }));
+        typeInto(field("description-us"), QStringLiteral("Lists that keep up."));
+        typeInto(field("aso-asoSubtitle"), QStringLiteral("Notes fast"));
+
+        showRegion(QStringLiteral("de"));
+        QCOMPARE(tile->selectedRegion(), QStringLiteral("de"));
+        QVERIFY(settle([&] { return field("aso-asoSubtitle") != nullptr; }));
+        QVERIFY(field("aso-asoSubtitle")->text().isEmpty());
+        typeInto(field("aso-asoSubtitle"), QStringLiteral("Notizen"));
+        showRegion(QStringLiteral("us"));
+        QCOMPARE(tile->selectedRegion(), QStringLiteral("us"));
+        QVERIFY(settle([&] { return field("description-us") && field("aso-asoSubtitle"); }));
+        QCOMPARE(field("description-us")->text(), QStringLiteral("Lists that keep up."));
+        QCOMPARE(field("aso-asoSubtitle")->text(), QStringLiteral("Notes fast"));
+        typeInto(field("aso-asoSubtitle"), QStringLiteral(" today"));
+
+        QWidget *header = tile->header();
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(100, header->height() / 2));
+        QVERIFY(!tile->isExpanded());
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(100, header->height() / 2));
+        QVERIFY(tile->isExpanded());
+        QVERIFY(settle([&] { return field("aso-asoSubtitle") != nullptr; }));
+        QCOMPARE(field("aso-asoSubtitle")->text(), QStringLiteral("Notes fast today"));
+        clickCentre(form->findChild<QWidget *>(QStringLiteral("add")));
+
+        auto version = [this] { return sent("POST", "/app-versions"); };
+        QVERIFY(settle([&] { return version().has_value(); }));
+        const Json body = *version();
+        const Json aso = body.value("region_aso_fields", Json::object());
+        QCOMPARE(jsonString(aso.value("us", Json::object()).value("aso_subtitle", Json())), QStringLiteral("Notes fast today"));
+        QCOMPARE(jsonString(aso.value("de", Json::object()).value("aso_subtitle", Json())), QStringLiteral("Notizen"));
         const Json us = body.value("region_metadata", Json::object()).value("us", Json::object());
         QCOMPARE(jsonString(us.value("app_description", Json())), QStringLiteral("Lists that keep up."));
     }

@@ -11,6 +11,7 @@
 #include "services/refresh/manual_refresh_service.h"
 #include "support/virtual_clock.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 Q_DECLARE_METATYPE(refresh_estimate::Workers)
@@ -141,16 +142,72 @@ private slots:
         bloc.close();
     }
 
+    // The panel slides in over its time, its content fading in with the frame; open, the
+    // content is drawn as it is.
     void slidesOverItsTime()
     {
         MainBloc bloc;
         WorkerPanel panel(&bloc);
+        auto *content = panel.findChild<QWidget *>(QStringLiteral("WorkerPanelCard"));
+        QVERIFY(content);
         ProgressAnimations::scale = 1;
         AutoRefreshService::instance().isRunning = true;
         notify();
         QVERIFY(panel.isShown());
-        QVERIFY(panel.animationValue() < 1.0);
+        QTRY_VERIFY(panel.animationValue() > 0.0 && panel.animationValue() < 1.0);
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(content->graphicsEffect());
+        QVERIFY(fade);
+        QCOMPARE(fade->opacity(), panel.animationValue());
         QTRY_COMPARE(panel.animationValue(), 1.0);
+        QVERIFY(!content->graphicsEffect());
+        bloc.close();
+    }
+
+    // A stopped run's worker cards go with it: the next run starts with fresh cards that grow in,
+    // none of them showing the last run's workers.
+    void aStoppedRunsCardsGoWithIt_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("manual") << true;
+        QTest::newRow("automatic") << false;
+    }
+    void aStoppedRunsCardsGoWithIt()
+    {
+        QFETCH(bool, manual);
+        MainBloc bloc;
+        QWidget window;
+        auto *panel = new WorkerPanel(&bloc, &window);
+        window.show();
+        ManualRefreshService &manualService = ManualRefreshService::instance();
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        const auto run = [&](bool running, QList<std::optional<WorkerState>> workers) {
+            if (manual) {
+                manualService.isRunning = running;
+                manualService.workers = workers;
+                emit manualService.changes();
+            } else {
+                automatic.isRunning = running;
+                automatic.workers = workers;
+                notify();
+            }
+        };
+        run(true, {worker(WorkerPhase::fetching, 0, 2, QStringLiteral("old one")),
+                   worker(WorkerPhase::waiting, 0, 8, QStringLiteral("old two"))});
+        QCOMPARE(panel->slotsOf(manual).size(), 2);
+        // Stopped: the slots are emptied and the run ends in one notice.
+        run(false, {std::nullopt, std::nullopt});
+        QVERIFY(panel->slotsOf(manual).isEmpty());
+        QVERIFY(panel->findChildren<WorkerCard *>().isEmpty());
+
+        ProgressAnimations::scale = 1;
+        run(true, {std::nullopt, worker(WorkerPhase::fetching, 0, 2, QStringLiteral("new"))});
+        const QList<AnimatedWorkerCard *> cards = panel->slotsOf(manual);
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards[0]->value(), 0.0); // idle since the run began: no height
+        QVERIFY(!cards[0]->lastState());
+        QVERIFY(cards[1]->value() < 1.0); // grows in
+        QCOMPARE(cards[1]->card()->state()->keyword, QStringLiteral("new"));
+        QTRY_COMPARE(cards[1]->value(), 1.0);
         bloc.close();
     }
 

@@ -180,29 +180,6 @@ private slots:
         QTRY_COMPARE(clock.pendingSleepers(), 0);
     }
 
-    void addressRules_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("https") << "https://is1-ssl.mzstatic.com/image/a.png" << true;
-        QTest::newRow("http loopback") << "http://127.0.0.1:8080/a.png" << true;
-        QTest::newRow("http localhost") << "http://localhost/a.png" << true;
-        QTest::newRow("http ipv6 loopback") << "http://[::1]/a.png" << true;
-        QTest::newRow("http remote") << "http://example.com/a.png" << false;
-        QTest::newRow("http loopback lookalike") << "http://127.0.0.1.example.com/a.png" << false;
-        QTest::newRow("file") << "file:///tmp/a.png" << false;
-        QTest::newRow("qrc") << "qrc:/icons/a.png" << false;
-        QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
-        QTest::newRow("ftp") << "ftp://example.com/a.png" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-    void addressRules()
-    {
-        QFETCH(QString, address);
-        QFETCH(bool, allowed);
-        QCOMPARE(ImageCache::isAllowedAddress(QUrl(address)), allowed);
-    }
-
     void memoryCapDropsScaledPicturesNotTheirSource()
     {
         m_server->route("GET", QStringLiteral("/icon.png"), ScriptedResponse::ok(pngBytes(Qt::blue), "image/png"));

@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/team/team_avatar_picker.h"
 #include "resources/widgets/team/team_card.h"
 #include "support/scripted_http_server.h"
 #include "system/theme/current_theme.h"
@@ -17,6 +18,7 @@ Team team(const QString &id, const QString &name, const QString &role, std::opti
 class TestTeamCard : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { Q_INIT_RESOURCE(assets); }
     void initials_data()
     {
         QTest::addColumn<QString>("name");
@@ -49,6 +51,22 @@ private slots:
         const QImage image = card.grab().toImage();
         // The initials box (grey: the card is not active) fills the avatar square.
         QCOMPARE(image.pixelColor(10 + 2, card.height() / 2).rgb(), CurrentTheme::instance().colors().textTertiary.rgb());
+        ImageCache::setInstance(nullptr);
+    }
+
+    // A preset avatar shows at once, from the application's own copy, with no site to fetch it
+    // from (offline, the sandbox): the card draws the picture, not the initials.
+    void aPresetAvatarShowsWithoutTheSite()
+    {
+        ImageCache cache;
+        ImageCache::setInstance(&cache);
+        const QString address = TeamAvatarPicker::presetAddresses().value(2);
+        QCOMPARE(cache.picture(address, QSize(28, 28)).state, ImageCache::State::ready);
+        TeamCard card(team("t1", "Acme Growth", "owner", address), false, false);
+        card.resize(240, card.height());
+        card.show();
+        const QImage image = card.grab().toImage();
+        QVERIFY(image.pixelColor(10 + 2, card.height() / 2).rgb() != CurrentTheme::instance().colors().textTertiary.rgb());
         ImageCache::setInstance(nullptr);
     }
 

@@ -40,6 +40,16 @@ RegionTab *tabOf(VersionTile &tile, const QString &code)
     return nullptr;
 }
 
+// The field of that name the tile shows (one it let go may still wait for its deletion).
+LiquidGlassTextField *shownField(VersionTile &tile, const QString &name)
+{
+    for (LiquidGlassTextField *field : tile.findChildren<LiquidGlassTextField *>(name)) {
+        if (field->isVisible())
+            return field;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestVersionTile : public QObject {
@@ -106,7 +116,7 @@ private slots:
         window.resize(900, 700);
         QStringList removed;
         auto *tile = new VersionTile({.versionString = "1.0",
-                                      .regionMetadata = metadata(),
+                                      .regions = VersionRegionData::make(metadata()),
                                       .initiallyExpanded = true,
                                       .onRemoveRegion = [&](const QString &r) { removed << r; }},
                                      &window);
@@ -134,7 +144,10 @@ private slots:
     {
         Json one = Json::object();
         one["us"] = Json{{"appName", "Tallyfox"}};
-        VersionTile tile({.versionString = "1.0", .regionMetadata = one, .initiallyExpanded = true, .onRemoveRegion = [](const QString &) {}});
+        VersionTile tile({.versionString = "1.0",
+                          .regions = VersionRegionData::make(one),
+                          .initiallyExpanded = true,
+                          .onRemoveRegion = [](const QString &) {}});
         tile.resize(600, 300);
         tile.show();
         QVERIFY(!tabOf(tile, "us")->isRemovable());
@@ -148,7 +161,7 @@ private slots:
         Json m = metadata();
         m["fr"] = Json{{"appName", "Tallyfox FR"}};
         auto *tile = new VersionTile({.versionString = "1.0",
-                                      .regionMetadata = m,
+                                      .regions = VersionRegionData::make(m),
                                       .initiallyExpanded = true,
                                       .onCopyFrom = [&](const QString &from, const QString &to) { copies << from + ">" + to; }},
                                      &window);
@@ -169,17 +182,23 @@ private slots:
         QTRY_COMPARE(copies, QStringList{"fr>de"});
     }
 
-    void editableFieldsKeepTheirIdentity()
+    // The tile reads the caller's own texts, which its callbacks record: a field keeps focus and
+    // cursor over the caller's rebuilds, takes a text the caller changed under it (a copy from
+    // another region), and after a change of tab or a fold shows what was typed.
+    void editableFieldsShowTheCallersTexts()
     {
         Json aso = Json::object();
         aso["us"] = Json{{"asoSubtitle", "Track habits"}};
+        aso["de"] = Json{{"asoSubtitle", "Gewohnheiten"}};
+        const std::shared_ptr<VersionRegionData> texts = VersionRegionData::make(Json::object(), aso);
         QStringList edits;
         VersionTile::Config config{.versionString = "1.0",
-                                   .regionAsoFields = aso,
+                                   .regions = texts,
                                    .showAsoFields = true,
                                    .initiallyExpanded = true,
                                    .onAsoFieldChanged = [&](const QString &r, const QString &f, const QString &t) {
                                        edits << r + "/" + f + "/" + t;
+                                       texts->asoFields[r.toStdString()][f.toStdString()] = t.toStdString();
                                    },
                                    .platform = StorePlatform::ios};
         VersionTile tile(config);
@@ -193,25 +212,27 @@ private slots:
         field->editor()->end(false);
         QTest::keyClicks(field->editor(), "!");
         QCOMPARE(edits, QStringList{"us/asoSubtitle/Track habits!"});
-        // A rebuild with the same stored value keeps the very field (and what was typed).
+        // The caller rebuilds (a store answer arriving meanwhile): the very field stays, with
+        // what was typed and its cursor.
         tile.setConfig(config);
         QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
         QCOMPARE(field->text(), QStringLiteral("Track habits!"));
-        // The caller records what was typed and rebuilds (a store answer arriving meanwhile):
-        // the field that reads it stays, with its cursor.
-        config.regionAsoFields["us"]["asoSubtitle"] = "Track habits!";
+        QCOMPARE(field->editor()->cursorPosition(), 13);
+        // The caller changes the text under it and rebuilds: the field shows it.
+        texts->asoFields["us"]["asoSubtitle"] = "Build streaks";
         tile.setConfig(config);
         QCOMPARE(tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle")), field);
-        QCOMPARE(field->editor()->cursorPosition(), 13);
-        // A new stored value starts a fresh field from it.
-        config.regionAsoFields["us"]["asoSubtitle"] = "Build streaks";
-        QPointer<LiquidGlassTextField> old(field);
-        tile.setConfig(config);
-        QVERIFY(!old->isVisible());
-        QTRY_VERIFY(old.isNull());
-        auto *fresh = tile.findChild<LiquidGlassTextField *>(QStringLiteral("aso-asoSubtitle"));
-        QVERIFY(fresh);
-        QCOMPARE(fresh->text(), QStringLiteral("Build streaks"));
+        QCOMPARE(field->text(), QStringLiteral("Build streaks"));
+        // Another tab and back, a fold and back: what was typed is there.
+        QTest::keyClicks(field->editor(), "!");
+        tile.selectRegion("de");
+        QCOMPARE(shownField(tile, "aso-asoSubtitle")->text(), QStringLiteral("Gewohnheiten"));
+        tile.selectRegion("us");
+        QCOMPARE(shownField(tile, "aso-asoSubtitle")->text(), QStringLiteral("Build streaks!"));
+        tile.toggleExpanded();
+        QVERIFY(!shownField(tile, "aso-asoSubtitle"));
+        tile.toggleExpanded();
+        QCOMPARE(shownField(tile, "aso-asoSubtitle")->text(), QStringLiteral("Build streaks!"));
     }
 };
 

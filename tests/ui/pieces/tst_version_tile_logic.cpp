@@ -71,15 +71,25 @@ private slots:
     void metadataItems()
     {
         const auto same = [](const QString &k) { return k; };
-        const QList<MetadataItem> us = version_tile::metadataItems(metadata()["us"], QStringLiteral("Morvale"), "2.0", same);
-        QStringList got;
-        for (const MetadataItem &i : us)
-            got << i.label + "=" + i.value;
-        QCOMPARE(got, (QStringList{"field_name=Tallyfox", "field_developer=Morvale", "field_version=2.0",
-                                   "field_released=05.03.2024", "field_rating=4.6 (1200)", "field_content_rating=",
-                                   "field_price=$0.00"}));
-        const QList<MetadataItem> bare = version_tile::metadataItems(Json{{"appCurrentVersionReleaseDate", "5.3"}}, std::nullopt, "2.0", same);
+        const auto shown = [](const QList<MetadataItem> &items) {
+            QStringList got;
+            for (const MetadataItem &i : items)
+                got << i.label + "=" + i.value;
+            return got;
+        };
+        const version_tile::MetadataRules tile{.developerFallback = QStringLiteral("Morvale"), .versionFallback = "2.0"};
+        QCOMPARE(shown(version_tile::metadataItems(metadata()["us"], tile, same)),
+                 (QStringList{"field_name=Tallyfox", "field_developer=Morvale", "field_version=2.0",
+                              "field_released=05.03.2024", "field_rating=4.6 (1200)", "field_content_rating=",
+                              "field_price=$0.00"}));
+        const QList<MetadataItem> bare =
+            version_tile::metadataItems(Json{{"appCurrentVersionReleaseDate", "5.3"}}, {.versionFallback = "2.0"}, same);
         QCOMPARE(bare.size(), 4); // name, developer, version, content rating: no release, rating or price
+        // The manual add-version form: name and release date have fields of their own, and a
+        // region's missing developer or version stays empty.
+        QCOMPARE(shown(version_tile::metadataItems(metadata()["us"], {.nameItem = false, .releasedItem = false}, same)),
+                 (QStringList{"field_developer=", "field_version=", "field_rating=4.6 (1200)", "field_content_rating=",
+                              "field_price=$0.00"}));
     }
 
     void moreMenuDividers_data()

@@ -109,7 +109,7 @@ private slots:
         QTest::newRow("copied twice, then close") << QStringList{"copy", "copy", "close"} << true;
         QTest::newRow("guide, then close") << QStringList{"guide", "close"} << true;
         QTest::newRow("close alone") << QStringList{"close"} << false;
-        QTest::newRow("copied, then dismissed beside it") << QStringList{"copy", "beside"} << false;
+        QTest::newRow("copied, clicked beside, then Escape") << QStringList{"copy", "beside", "escape"} << false;
     }
     void connectAiTellsWhatTheUserDid()
     {
@@ -138,8 +138,12 @@ private slots:
                 QCOMPARE(opened, QStringList{ConnectAiDialog::guideAddress()});
             } else if (step == "close") {
                 dialog->closeDialog();
-            } else {
+            } else if (step == "beside") {
                 clickBeside();
+                QTest::qWait(10);
+                QVERIFY(dialog->isVisible() && !answer.has_value()); // a click beside does nothing
+            } else {
+                QTest::keyClick(m_window->findChild<BlurDialogLayer *>(), Qt::Key_Escape);
             }
         }
         QVERIFY(settings_test::settle([&] { return answer.has_value(); }));

@@ -149,6 +149,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 1000);
         QVERIFY(QToolTip::text().contains(QStringLiteral("person0@example.com")));
         QVERIFY(QToolTip::text().contains(QStringLiteral("person1@example.com")));
+        // One address a line, never the markup that joins them as text.
+        QCOMPARE(QToolTip::text(), QStringLiteral("person0@example.com\nperson1@example.com"));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tile.summaryLabel(), &leave);
         QTRY_VERIFY(!QToolTip::isVisible());

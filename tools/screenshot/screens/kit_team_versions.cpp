@@ -129,21 +129,19 @@ void buildVersions(ScreenContext &ctx)
     col->addWidget(sampleCaption(QStringLiteral("collapsed (read-only, menu)")));
     col->addWidget(new VersionTile({.versionString = "12.4.1",
                                     .notes = sample(ctx, "note"),
-                                    .regionMetadata = metadataFor(ctx, many),
+                                    .regions = VersionRegionData::make(metadataFor(ctx, many)),
                                     .onEdit = [] {},
                                     .onDelete = [] {},
                                     .onExport = [] {}}));
     col->addWidget(sampleCaption(QStringLiteral("expanded, read-only store texts")));
     col->addWidget(new VersionTile({.versionString = "12.4.0",
-                                    .regionMetadata = metadataFor(ctx, {"us", "gb", "de"}),
-                                    .regionAsoFields = aso,
+                                    .regions = VersionRegionData::make(metadataFor(ctx, {"us", "gb", "de"}), aso),
                                     .showAsoFields = true,
                                     .initiallyExpanded = true,
                                     .onDelete = [] {}}));
     col->addWidget(sampleCaption(QStringLiteral("editable, 200 regions, loading")));
     col->addWidget(new VersionTile({.versionString = "13.0",
-                                    .regionMetadata = metadataFor(ctx, many.mid(0, 3)),
-                                    .regionAsoFields = aso,
+                                    .regions = VersionRegionData::make(metadataFor(ctx, many.mid(0, 3)), aso),
                                     .regionOrder = many,
                                     .showAsoFields = true,
                                     .initiallyExpanded = true,

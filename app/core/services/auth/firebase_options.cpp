@@ -1,6 +1,7 @@
 #include "services/auth/firebase_options.h"
 
-#include <QHostAddress>
+#include "channel/web_address.h"
+
 #include <QtGlobal>
 
 #ifndef TALLYFOX_FIREBASE_API_KEY
@@ -51,8 +52,7 @@ std::optional<FirebaseOptions::Emulator> FirebaseOptions::parseEmulatorAddress(c
     if (!ok || port <= 0 || port > 65535) {
         return std::nullopt;
     }
-    const bool loopback = host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-    if (!loopback) {
+    if (!web_address::isLoopbackHost(host)) {
         return std::nullopt;
     }
     return Emulator{host, port};

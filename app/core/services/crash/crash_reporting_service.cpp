@@ -78,6 +78,9 @@ QString CrashReportingService::fingerprint(const CrashError &error, const QStrin
         kept << line;
         if (kept.size() == 3) break;
     }
+    // Without a stack trace (an error that escaped a background task has none) the message tells
+    // two errors of one type apart, so that the limiter does not drop the second as a repeat.
+    if (kept.isEmpty()) return error.type + QLatin1Char(':') + error.text;
     return error.type + QLatin1Char(':') + kept.join(QLatin1Char('|'));
 }
 

@@ -19,6 +19,11 @@ QList<int> PlayMetrics::probeLengths(int n)
     return lengths;
 }
 
+QString PlayMetrics::popularityKey(const QString &term, const QString &country)
+{
+    return country.toLower() + QLatin1Char('|') + normalize(term);
+}
+
 int PlayMetrics::popularityScore(int prefixLength, int position)
 {
     return std::clamp(114 - 7 * prefixLength - 3 * position, 5, 100);

@@ -15,6 +15,9 @@ public:
     using SuggestionSource = std::function<QCoro::Task<std::optional<QStringList>>(QString prefix)>;
 
     static QString normalize(const QString &text);
+    // The key of a popularity in the stores' caches: the country in lower case, "|", the
+    // normalised term.
+    static QString popularityKey(const QString &term, const QString &country);
     static QList<int> probeLengths(int n);
     static int popularityScore(int prefixLength, int position);
     static QCoro::Task<std::optional<int>> computePopularity(QString term, SuggestionSource source);

@@ -45,8 +45,8 @@ UserError cloudError(const QString &code, ErrorUse use)
         {QStringLiteral("operation-not-allowed"), QStringLiteral("auth_error_registration_disabled")},
         {QStringLiteral("network-request-failed"), QStringLiteral("auth_error_network")},
     };
+    // A password reset never says that no account has an address (isUnknownAccount).
     static const QHash<QString, QString> passwordReset = {
-        {QStringLiteral("user-not-found"), QStringLiteral("auth_error_user_not_found")},
         {QStringLiteral("invalid-email"), QStringLiteral("auth_error_email_invalid")},
     };
     static const QHash<QString, QString> passwordChange = {
@@ -168,6 +168,18 @@ QString userErrorText(std::exception_ptr error, ErrorUse use)
     const UserError user = userError(error, use);
     const QString sentence = AppLocalizations::of().translate(user.key);
     return user.detail ? sentence + QLatin1Char(' ') + *user.detail : sentence;
+}
+
+bool isUnknownAccount(std::exception_ptr error)
+{
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FirebaseException &e) {
+        return cloudCode(e) == QLatin1String("user-not-found");
+    } catch (...) {
+        return false;
+    }
 }
 
 QString errorLogText(std::exception_ptr error)

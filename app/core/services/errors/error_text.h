@@ -26,6 +26,11 @@ UserError userError(std::exception_ptr error, ErrorUse use = ErrorUse::general);
 // The translated sentence of userError, its detail after it.
 QString userErrorText(std::exception_ptr error, ErrorUse use = ErrorUse::general);
 
+// Whether the sign-in service answered that no account has the address. A password reset answers
+// such an address as it answers one with an account, so that nobody can learn from it which
+// addresses have accounts.
+bool isUnknownAccount(std::exception_ptr error);
+
 // The failure as the log keeps it: its class name, message and status, made safe for one line.
 QString errorLogText(std::exception_ptr error);
 

@@ -161,81 +161,163 @@ QString CsvReader::numberForm(const QString &field)
     }
 }
 
-QList<QStringList> CsvReader::read(QStringView text, const Options &options)
+CsvReader::Stream::Stream(Sink &sink) : m_sink(sink) {}
+
+CsvReader::Stream::Stream(Sink &sink, const Options &options) : m_sink(sink), m_options(options) {}
+
+void CsvReader::Stream::append(QStringView part)
 {
-    QList<QStringList> records;
-    QStringList record;
-    const qsizetype n = text.size();
-    const QChar *data = text.data();
-    qsizetype i = 0;
-    if (n == 0) {
-        return records;
+    if (!m_keep || m_cut || part.isEmpty()) {
+        return;
     }
-    while (true) {
-        // One field, starting at i.
-        QString field;
-        bool quoted = false;
-        if (i < n && data[i] == u'"') {
-            quoted = true;
-            ++i;
-            qsizetype from = i;
-            while (true) {
-                qsizetype close = i;
-                while (close < n && data[close] != u'"') {
-                    ++close;
-                }
-                field.append(QStringView(data + from, close - from));
-                if (close >= n) {
-                    i = n; // unterminated: the field runs to the end of the text
-                    break;
-                }
-                if (close + 1 < n && data[close + 1] == u'"') {
-                    field.append(u'"');
-                    i = close + 2;
-                    from = i;
-                    continue;
-                }
-                i = close + 1;
-                break;
+    const qsizetype limit = m_options.maxFieldChars;
+    if (limit > 0 && m_field.size() + part.size() > limit) {
+        // Handed over at once: the field may run on to the end of the text.
+        m_field.append(part.first(limit - m_field.size()));
+        m_cut = true;
+        endField();
+        return;
+    }
+    m_field.append(part);
+}
+
+void CsvReader::Stream::endField()
+{
+    if (m_keep) {
+        QString text = std::move(m_field);
+        m_field = QString();
+        if (m_options.numbersAsValues && !m_quoted && !m_cut) {
+            text = numberForm(text);
+        }
+        if (!m_sink.field(m_record, m_column, std::move(text), m_cut)) {
+            m_stopped = true;
+        }
+    }
+    m_keep = false;
+}
+
+void CsvReader::Stream::endRecord()
+{
+    if (!m_stopped && !m_sink.recordEnd(m_record, m_column + 1)) {
+        m_stopped = true;
+    }
+    ++m_record;
+    m_column = 0;
+    m_inRecord = false;
+}
+
+bool CsvReader::Stream::feed(QStringView piece)
+{
+    const QChar *data = piece.data();
+    const qsizetype n = piece.size();
+    qsizetype i = 0;
+    while (i < n && !m_stopped) {
+        switch (m_state) {
+        case State::afterCr:
+            // A record ended at CR: an LF right after it belongs to that line end.
+            if (data[i] == u'\n') {
+                ++i;
             }
-            // Anything after the closing quote up to the separator belongs to the field.
+            m_state = State::fieldStart;
+            break;
+        case State::fieldStart:
+            m_inRecord = true;
+            m_keep = m_sink.wants(m_record, m_column);
+            m_cut = false;
+            m_quoted = data[i] == u'"';
+            if (m_quoted) {
+                ++i;
+                m_state = State::quoted;
+            } else {
+                m_state = State::plain;
+            }
+            break;
+        case State::plain: {
+            // Unquoted text, or what follows a closing quote: up to the separator.
             qsizetype end = i;
             while (end < n && data[end] != u',' && data[end] != u'\n' && data[end] != u'\r') {
                 ++end;
             }
-            if (end > i) {
-                field.append(QStringView(data + i, end - i));
-            }
+            append(QStringView(data + i, end - i));
             i = end;
-        } else {
-            qsizetype end = i;
-            while (end < n && data[end] != u',' && data[end] != u'\n' && data[end] != u'\r') {
-                ++end;
+            if (i < n && !m_stopped) {
+                const QChar separator = data[i++];
+                endField();
+                if (separator == u',') {
+                    ++m_column;
+                } else {
+                    endRecord();
+                }
+                m_state = separator == u'\r' ? State::afterCr : State::fieldStart;
             }
-            field = QStringView(data + i, end - i).toString();
-            i = end;
-        }
-        if (options.numbersAsValues && !quoted) {
-            field = numberForm(field);
-        }
-        record.append(std::move(field));
-        if (i >= n) {
-            records.append(std::move(record));
             break;
         }
-        const QChar separator = data[i];
-        ++i;
-        if (separator == u',') {
-            continue;
+        case State::quoted: {
+            qsizetype close = i;
+            while (close < n && data[close] != u'"') {
+                ++close;
+            }
+            append(QStringView(data + i, close - i));
+            i = close;
+            if (i < n) {
+                ++i;
+                m_state = State::quoteSeen;
+            }
+            break;
         }
-        if (separator == u'\r' && i < n && data[i] == u'\n') {
-            ++i;
-        }
-        records.append(std::move(record));
-        record = QStringList();
-        if (i >= n) {
-            break; // a line end after the last record adds no record
+        case State::quoteSeen:
+            // A doubled quote stands for one; anything else closed the quoted part.
+            if (data[i] == u'"') {
+                append(u"\"");
+                ++i;
+                m_state = State::quoted;
+            } else {
+                m_state = State::plain;
+            }
+            break;
         }
     }
-    return records;
+    return !m_stopped;
+}
+
+bool CsvReader::Stream::finish()
+{
+    if (m_stopped) {
+        return false;
+    }
+    if (m_inRecord) {
+        if (m_state == State::fieldStart) {
+            // The text ended right after a comma: the record's last field is empty.
+            m_keep = m_sink.wants(m_record, m_column);
+            m_cut = false;
+            m_quoted = false;
+        }
+        endField();
+        endRecord();
+    }
+    m_state = State::fieldStart;
+    return !m_stopped;
+}
+
+QList<QStringList> CsvReader::read(QStringView text, const Options &options)
+{
+    struct Collect : Sink {
+        QList<QStringList> records;
+        QStringList record;
+        bool field(qsizetype, qsizetype, QString text, bool) override
+        {
+            record.append(std::move(text));
+            return true;
+        }
+        bool recordEnd(qsizetype, qsizetype) override
+        {
+            records.append(std::move(record));
+            record = QStringList();
+            return true;
+        }
+    } collect;
+    Stream stream(collect, options);
+    stream.feed(text);
+    stream.finish();
+    return std::move(collect.records);
 }

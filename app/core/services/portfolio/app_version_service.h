@@ -36,8 +36,8 @@ public:
         QString versionString;
         Json regionMetadata;  // country -> metadata map
         Json regionAsoFields; // country -> field key -> text
-        QString appDeveloper;
-        QString appPrimaryGenre;
+        std::optional<QString> appDeveloper;   // none: the version names no developer
+        std::optional<QString> appPrimaryGenre; // none: no genre
         QString source = QStringLiteral("manual");
     };
 

@@ -9,6 +9,7 @@
 #include "utils/app_run.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -22,6 +23,34 @@ KeywordService::KeywordService(Endpoints endpoints, TeamTrackedKeywordService *t
 }
 
 KeywordService::~KeywordService() = default;
+
+// Records, from its creation until `close`, the ids of the ranks saved or removed in the store.
+// A load holds one across its page requests.
+class KeywordService::ChangeJournal {
+public:
+    explicit ChangeJournal(KeywordService *service) : m_service(service)
+    {
+        service->m_openJournals.push_back(&m_ids);
+    }
+    ~ChangeJournal() { close(); }
+    ChangeJournal(const ChangeJournal &) = delete;
+    ChangeJournal &operator=(const ChangeJournal &) = delete;
+
+    // Stops recording and gives the ids recorded.
+    QSet<QString> close()
+    {
+        if (m_service) {
+            auto &open = m_service->m_openJournals;
+            open.erase(std::remove(open.begin(), open.end(), &m_ids), open.end());
+            m_service = nullptr;
+        }
+        return std::exchange(m_ids, {});
+    }
+
+private:
+    QPointer<KeywordService> m_service;
+    QSet<QString> m_ids;
+};
 
 // --- Storage with its indexes ----------------------------------------------------------------
 
@@ -39,20 +68,20 @@ QString KeywordService::snapshotKey(const KeywordRanksSnapshot &snapshot)
 
 void KeywordService::putRank(const KeywordRank &rank)
 {
-    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(rank.id());
+    for (QSet<QString> *journal : m_openJournals) journal->insert(rank.id());
     putByApplication(m_ranks, m_rankIdsByApplication, rank.id(), rank);
 }
 
 void KeywordService::putRank(KeywordRank &&rank)
 {
     const QString id = rank.id();
-    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(id);
+    for (QSet<QString> *journal : m_openJournals) journal->insert(id);
     putByApplication(m_ranks, m_rankIdsByApplication, id, std::move(rank));
 }
 
 void KeywordService::eraseRank(const QString &rankId)
 {
-    if (m_fullLoadsRunning > 0) m_changedDuringFullLoad.insert(rankId);
+    for (QSet<QString> *journal : m_openJournals) journal->insert(rankId);
     eraseByApplication(m_ranks, m_rankIdsByApplication, rankId);
 }
 
@@ -220,8 +249,10 @@ QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
         m_trackedKeywords ? m_trackedKeywords->trackedRankIdsForApplication(applicationId) : OrderedSet();
 
     // Every page is read before the held ranks of the application are replaced: a failed load
-    // leaves them as they were.
+    // leaves them as they were. Ranks saved or removed here while the load runs stay as they
+    // were left: what the pages bring for them is older.
     QPointer<KeywordService> self(this);
+    ChangeJournal journal(this);
     auto endpoint = m_endpoints.ranks;
     const int pageSize = rankPageSize;
     std::vector<KeywordRank> loaded;
@@ -240,12 +271,17 @@ QCoro::Task<void> KeywordService::loadRanksForApplication(QString applicationId)
         }
         if (!full) break;
     }
+    const QSet<QString> changed = journal.close();
     if (auto it = m_rankIdsByApplication.find(applicationId); it != m_rankIdsByApplication.end()) {
         QStringList ids;
-        for (const QString &id : it->second) ids << id;
+        for (const QString &id : it->second) {
+            if (!changed.contains(id)) ids << id;
+        }
         for (const QString &id : ids) eraseRank(id);
     }
-    for (KeywordRank &rank : loaded) putRank(std::move(rank));
+    for (KeywordRank &rank : loaded) {
+        if (!changed.contains(rank.id())) putRank(std::move(rank));
+    }
     m_loadedApplicationIds.insert(applicationId);
 }
 
@@ -261,14 +297,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
     };
     auto fresh = std::make_shared<Loaded>();
     QPointer<KeywordService> self(this);
-    ++m_fullLoadsRunning;
-    struct Running {
-        QPointer<KeywordService> service;
-        ~Running()
-        {
-            if (service && --service->m_fullLoadsRunning == 0) service->m_changedDuringFullLoad.clear();
-        }
-    } running{self};
+    ChangeJournal journal(this);
 
     auto endpoint = m_endpoints.ranks;
     const int pageSize = rankPageSize;
@@ -310,7 +339,8 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         if (!full) break;
     }
 
-    for (const QString &id : std::as_const(m_changedDuringFullLoad)) {
+    const QSet<QString> changed = journal.close();
+    for (const QString &id : changed) {
         if (const KeywordRank *rank = m_ranks.find(id)) {
             putByApplication(fresh->ranks, fresh->idsByApplication, id, *rank);
         } else {
@@ -397,9 +427,21 @@ void KeywordService::deleteAllForApplication(const QString &applicationId)
     for (const KeywordRank &rank : collected) eraseRank(rank.id());
     eraseSnapshotsOfApplication(applicationId);
     if (m_trackedKeywords) {
-        for (const KeywordRank &rank : collected) {
-            spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, rank.keyword(), rank.country()));
+        // Every pair the team tracks for the application goes, also those whose ranks were never
+        // loaded here (an application not opened since the start), and those with a cached rank
+        // whose tracking is still on its way.
+        QSet<QString> untracked;
+        const auto untrack = [&](const QString &keyword, const QString &country) {
+            const QString id = KeywordRank::makeId(applicationId, keyword, country);
+            if (!untracked.contains(id)) {
+                untracked.insert(id);
+                spawnDetached(m_trackedKeywords->untrackKeyword(applicationId, keyword, country));
+            }
+        };
+        for (const TeamTrackedKeyword &tracked : m_trackedKeywords->trackedForApplication(applicationId)) {
+            untrack(tracked.keyword(), tracked.country());
         }
+        for (const KeywordRank &rank : collected) untrack(rank.keyword(), rank.country());
     }
 }
 
@@ -426,16 +468,25 @@ int KeywordService::computeChangeAndAppendSnapshot(const QString &applicationId,
                                                    const QMap<QString, int> &competitorPositions, int difficulty,
                                                    int popularity)
 {
-    // The newest held snapshot of the pair: the latest check time, and among equal times the
-    // one stored last (the last one after a stable sort by time).
+    // The previous check of the pair: the newest held snapshot (the latest check time, and among
+    // equal times the one stored last), or the held rank when it comes from a later check. Right
+    // after a start no snapshot is held, and the held rank (as the backend keeps it) is the
+    // previous check: without it every first check of a run would count as no change. A held
+    // rank that was never checked (a keyword just added: no position, no results) is none.
     const KeywordRanksSnapshot *newest = nullptr;
     for (const KeywordRanksSnapshot *snapshot : snapshotsOfPair(applicationId, keyword, country)) {
         if (!newest || !(snapshot->checkedAt() < newest->checkedAt())) newest = snapshot;
     }
+    std::optional<int> previousRank;
+    if (newest) previousRank = newest->rank();
+    if (const KeywordRank *held = m_ranks.find(KeywordRank::makeId(applicationId, keyword, country))) {
+        const bool checked = held->rank() >= 1 || !held->competitorAppIds().isEmpty();
+        if (checked && (!newest || newest->checkedAt() < held->checkedAt())) previousRank = held->rank();
+    }
     int change = 0;
-    if (newest) {
+    if (previousRank) {
         const int unranked = _platformOf(applicationId).unrankedRank();
-        const int previous = newest->rank() >= 1 ? newest->rank() : unranked;
+        const int previous = *previousRank >= 1 ? *previousRank : unranked;
         const int current = newRank >= 1 ? newRank : unranked;
         change = previous - current;
     }

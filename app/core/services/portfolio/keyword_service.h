@@ -104,8 +104,9 @@ public:
     void removeKeyword(const QString &applicationId, const QString &keyword, const QString &country);
     void deleteAllForApplication(const QString &applicationId);
     void clearLoadedApplicationIds();
-    // The change against the newest held snapshot of the pair (0 without one); appends a
-    // snapshot of this check and saves it on the backend in the background.
+    // The change against the previous check of the pair: the newest held snapshot, or the held
+    // rank when it was checked later (0 without either); appends a snapshot of this check and
+    // saves it on the backend in the background.
     int computeChangeAndAppendSnapshot(const QString &applicationId, const QString &keyword,
                                        const QString &country, int newRank,
                                        const QMap<QString, int> &competitorPositions, int difficulty,
@@ -163,9 +164,10 @@ private:
 
     OrderedMap<KeywordRank> m_ranks;
     QSet<QString> m_loadedApplicationIds;
-    // While full loads run: how many, and the ids of the ranks saved or removed meanwhile.
-    int m_fullLoadsRunning = 0;
-    QSet<QString> m_changedDuringFullLoad;
+    // One journal per running load: the ids of the ranks saved or removed while it runs, which
+    // it carries over in place of what its pages bring.
+    class ChangeJournal;
+    std::vector<QSet<QString> *> m_openJournals;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.

@@ -113,6 +113,7 @@ void TeamTrackedKeywordService::applyWaitingWrites(const QString &teamId, const 
         // A write from an earlier run has no hooks: its answer's records are taken in as a
         // fresh add's are.
         SyncQueue::Hooks hooks = reportingTo(m_endpoint);
+        forgetWhenDropped(hooks, rankIds);
         hooks.sent = [self, rankIds](const Json &answer) {
             if (!self) return;
             auto take = [&](const Json &map) {
@@ -139,10 +140,35 @@ void TeamTrackedKeywordService::applyWaitingWrites(const QString &teamId, const 
     }
 }
 
+// An add the queue gives up on leaves its pairs untracked (and the failure reported as before).
+void TeamTrackedKeywordService::forgetWhenDropped(SyncQueue::Hooks &hooks, const QStringList &rankIds)
+{
+    const QPointer<TeamTrackedKeywordService> self(this);
+    hooks.dropped = [self, rankIds, report = std::move(hooks.dropped)](const QString &text) {
+        if (self) {
+            for (const QString &rankId : rankIds) self->m_pendingAdds.remove(rankId);
+        }
+        if (report) report(text);
+    };
+}
+
 OrderedSet TeamTrackedKeywordService::trackedRankIds() const
 {
     OrderedSet ids;
     m_trackedKeywords.forEach([&ids](const TeamTrackedKeyword &record) { ids.insert(record.rankId()); });
+    for (const QString &rankId : pendingAddsInOrder(QString())) ids.insert(rankId);
+    return ids;
+}
+
+// The rank ids whose add waits for the backend's answer, those beginning with `prefix`, sorted
+// so that every call lists them alike.
+QStringList TeamTrackedKeywordService::pendingAddsInOrder(const QString &prefix) const
+{
+    QStringList ids;
+    for (const QString &rankId : m_pendingAdds) {
+        if (rankId.startsWith(prefix) && !m_trackedKeywords.contains(rankId)) ids << rankId;
+    }
+    ids.sort();
     return ids;
 }
 
@@ -159,13 +185,28 @@ OrderedSet TeamTrackedKeywordService::trackedRankIdsForApplication(const QString
             m_trackedKeywords.forEachOfApplication(otherApplication, take);
         }
     });
+    // A keyword just added is tracked from that moment on, while its add waits in the queue
+    // (the table shows it at once, not only once the backend has answered).
+    for (const QString &rankId : pendingAddsInOrder(prefix)) ids.insert(rankId);
     return ids;
+}
+
+QList<TeamTrackedKeyword> TeamTrackedKeywordService::trackedForApplication(const QString &applicationId) const
+{
+    QList<TeamTrackedKeyword> records;
+    m_trackedKeywords.forEachOfApplication(applicationId, [&records](const TeamTrackedKeyword &record) { records << record; });
+    return records;
 }
 
 bool TeamTrackedKeywordService::isTracked(const QString &applicationId, const QString &keyword,
                                           const QString &country) const
 {
-    return m_trackedKeywords.contains(KeywordRank::makeId(applicationId, keyword, country));
+    return isTrackedRankId(KeywordRank::makeId(applicationId, keyword, country));
+}
+
+bool TeamTrackedKeywordService::isTrackedRankId(const QString &rankId) const
+{
+    return m_trackedKeywords.contains(rankId) || m_pendingAdds.contains(rankId);
 }
 
 QCoro::Task<void> TeamTrackedKeywordService::trackKeyword(QString applicationId, QString keyword, QString country)
@@ -182,6 +223,7 @@ QCoro::Task<void> TeamTrackedKeywordService::trackKeyword(QString applicationId,
         const QString rankId = KeywordRank::makeId(applicationId, lowerKeyword, lowerCountry);
         m_pendingAdds.insert(rankId);
         SyncQueue::Hooks hooks = reportingTo(endpoint);
+        forgetWhenDropped(hooks, {rankId});
         hooks.sent = [self, rankId](const Json &answer) {
             if (!self || !self->m_pendingAdds.remove(rankId)) return;
             self->store(TeamTrackedKeyword::fromMap(answer));
@@ -222,6 +264,7 @@ QCoro::Task<int> TeamTrackedKeywordService::trackKeywordsBulk(QList<KeywordPair>
         for (const KeywordPair &pair : pairs) rankIds << KeywordRank::makeId(pair.applicationId, pair.keyword, pair.country);
         for (const QString &rankId : rankIds) m_pendingAdds.insert(rankId);
         SyncQueue::Hooks hooks = reportingTo(endpoint);
+        forgetWhenDropped(hooks, rankIds);
         hooks.sent = [self, rankIds](const Json &answer) {
             if (!self) return;
             for (const char *key : {"created", "existing"}) {

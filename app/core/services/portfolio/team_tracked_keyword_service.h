@@ -39,12 +39,15 @@ public:
 
     QCoro::Task<void> loadAll();
 
-    // New sets in insertion order.
+    // New sets in insertion order. A pair whose add waits in the queue for the backend's answer
+    // counts as tracked (after the stored ones).
     OrderedSet trackedRankIds() const;
     // The rank ids that begin with the application id and ":".
     OrderedSet trackedRankIdsForApplication(const QString &applicationId) const;
+    // The pairs tracked for exactly this application, in the order they were stored.
+    QList<TeamTrackedKeyword> trackedForApplication(const QString &applicationId) const;
     bool isTracked(const QString &applicationId, const QString &keyword, const QString &country) const;
-    bool isTrackedRankId(const QString &rankId) const { return m_trackedKeywords.contains(rankId); }
+    bool isTrackedRankId(const QString &rankId) const;
     std::size_t trackedCount() const { return m_trackedKeywords.size(); }
 
     QCoro::Task<void> trackKeyword(QString applicationId, QString keyword, QString country);
@@ -58,6 +61,8 @@ public:
 
 private:
     void applyWaitingWrites(const QString &teamId, const SyncQueue::LoadMark &mark);
+    QStringList pendingAddsInOrder(const QString &prefix) const;
+    void forgetWhenDropped(SyncQueue::Hooks &hooks, const QStringList &rankIds);
     std::optional<QString> activeTeamId() const;
     void store(const TeamTrackedKeyword &record);
     void store(TeamTrackedKeyword &&record);

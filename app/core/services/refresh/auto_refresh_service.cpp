@@ -8,7 +8,7 @@
 #include "services/refresh/refresh_data_port.h"
 #include "services/refresh/refresh_result_saving.h"
 #include "services/refresh/run_end_gate.h"
-#include "system/language/app_localizations.h"
+#include "system/language/current_text.h"
 #include "utils/app_run.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
@@ -56,10 +56,6 @@ QCoro::Task<void> giveWay(int counted, QElapsedTimer &slice)
     }
 }
 
-QString text(const char *key, const QString &fallback)
-{
-    return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
-}
 
 } // namespace
 
@@ -465,14 +461,14 @@ void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
     if (!AutoRefreshPreferencesService::instance().getNotifyAfterUpdate()) return;
     QStringList lines;
     const auto add = [&lines](int count, const char *key, const QString &fallback) {
-        if (count > 0) lines << text(key, fallback).replace(QStringLiteral("{n}"), QString::number(count));
+        if (count > 0) lines << currentTextOr(QLatin1String(key), fallback).replace(QStringLiteral("{n}"), QString::number(count));
     };
     add(newTop10, "notify_new_top10", QStringLiteral("{n} new in the top 10"));
     add(improved, "notify_improved", QStringLiteral("{n} improved"));
     add(declined, "notify_declined", QStringLiteral("{n} declined"));
-    const QString body = lines.isEmpty() ? text("notify_no_changes", QStringLiteral("No rank changes today."))
+    const QString body = lines.isEmpty() ? currentTextOr(QStringLiteral("notify_no_changes"), QStringLiteral("No rank changes today."))
                                          : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
-    const QString title = text("notify_update_done_title", QStringLiteral("Daily update finished"));
+    const QString title = currentTextOr(QStringLiteral("notify_update_done_title"), QStringLiteral("Daily update finished"));
     if (!deps.platform) return;
     const auto ignore = [](std::exception_ptr) {};
     spawnDetached(deps.platform->showNotification(title, body), ignore);

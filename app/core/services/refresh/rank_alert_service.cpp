@@ -2,7 +2,7 @@
 
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "services/platform/mac_platform_service.h"
-#include "system/language/app_localizations.h"
+#include "system/language/current_text.h"
 #include "utils/detached.h"
 
 #include <algorithm>
@@ -17,11 +17,6 @@ bool inTop(int rank, int n)
 bool entered(const RankAlertEvent &e)
 {
     return e.newRank >= 1 && (e.oldRank == 0 || e.oldRank > e.newRank);
-}
-
-QString text(const char *key, const QString &fallback)
-{
-    return AppLocalizations::translateCurrent(QLatin1String(key)).value_or(fallback);
 }
 
 } // namespace
@@ -69,8 +64,8 @@ void RankAlertService::flush()
     for (qsizetype i = 0; i < alerts.size() && i < 3; ++i) {
         const RankAlertEvent &e = alerts.at(i);
         QString line = entered(e)
-            ? text("alert_entered", QStringLiteral("{app}: \u201C{keyword}\u201D entered the top {n} (#{rank})"))
-            : text("alert_left", QStringLiteral("{app}: \u201C{keyword}\u201D left the top {n}"));
+            ? currentTextOr(QStringLiteral("alert_entered"), QStringLiteral("{app}: \u201C{keyword}\u201D entered the top {n} (#{rank})"))
+            : currentTextOr(QStringLiteral("alert_left"), QStringLiteral("{app}: \u201C{keyword}\u201D left the top {n}"));
         // The country is named: one keyword tracked in several countries gives a line for each.
         const QString app = e.country.isEmpty() ? e.appName
                                                 : e.appName + QStringLiteral(" (") + e.country.toUpper() + u')';
@@ -81,10 +76,10 @@ void RankAlertService::flush()
         lines << line;
     }
     if (alerts.size() > 3) {
-        lines << text("alert_more", QStringLiteral("and {n} more"))
+        lines << currentTextOr(QStringLiteral("alert_more"), QStringLiteral("and {n} more"))
                      .replace(QStringLiteral("{n}"), QString::number(alerts.size() - 3));
     }
-    const QString title = text("alert_title", QStringLiteral("Rank alert"));
+    const QString title = currentTextOr(QStringLiteral("alert_title"), QStringLiteral("Rank alert"));
     if (m_platform) {
         // A failed notification is of no consequence to the refresh.
         spawnDetached(m_platform->showNotification(title, lines.join(QLatin1Char('\n'))), [](std::exception_ptr) {});

@@ -2,7 +2,7 @@
 
 #include "services/server_communication/exceptions.h"
 
-#include <QHostAddress>
+#include "channel/web_address.h"
 
 #ifndef TALLYFOX_BACKEND_ORIGIN
 #define TALLYFOX_BACKEND_ORIGIN "https://api.tallyfox.app"
@@ -16,18 +16,6 @@ const QString kPrefix = QStringLiteral("/api/v1");
 
 QString defaultOrigin() { return QStringLiteral(TALLYFOX_BACKEND_ORIGIN); }
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    QHostAddress address;
-    if (!address.setAddress(host)) {
-        return false;
-    }
-    return address.isLoopback();
-}
-
 QUrl checked(const QString &address)
 {
     QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -36,7 +24,7 @@ QUrl checked(const QString &address)
     }
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http")) {
-        if (!isLoopbackHost(url.host())) {
+        if (!web_address::isLoopbackHost(url.host())) {
             throw BackendAddressException(
                 QStringLiteral("The backend address must use https (plain http only for loopback addresses)"));
         }

@@ -20,7 +20,4 @@ QUrl resolve();
 // ending in "/api/v1" (without a trailing "/"). Throws BackendAddressException.
 QUrl checked(const QString &address);
 
-// True for "localhost", 127.0.0.0/8 and ::1.
-bool isLoopbackHost(const QString &host);
-
 } // namespace BackendAddress

@@ -47,27 +47,10 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     // A record that cannot be read (a field of the wrong type, a number out of range) is left
     // out and the others kept: one bad record must not cost the whole page. Text that is not a
     // list of objects still fails the page.
-    struct Read {
-        std::vector<KeywordRank> ranks;
-        std::exception_ptr failure;
-        std::exception_ptr firstSkipped;
-        qsizetype skipped = 0;
-    };
     // The future hands out copies of its result: a shared pointer, so the ranks are not copied
     // (and the copies freed) on the window's thread.
-    auto reading = QtConcurrent::run([answer] {
-        auto read = std::make_shared<Read>();
-        read->failure = AnswerReader::readListEachUnreported(answer, [&read](Json &&map) {
-            try {
-                read->ranks.push_back(KeywordRank::fromMap(std::move(map)));
-            } catch (const std::exception &) {
-                if (!read->firstSkipped) read->firstSkipped = std::current_exception();
-                ++read->skipped;
-            }
-        });
-        return read;
-    });
-    const std::shared_ptr<Read> read = co_await std::move(reading);
+    auto reading = QtConcurrent::run([answer] { return std::make_shared<RankPage>(readRankPage(answer)); });
+    const std::shared_ptr<RankPage> read = co_await std::move(reading);
     if (read->failure) {
         AnswerReader::rethrowListFailure(answer, read->failure);
     }
@@ -88,11 +71,18 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
     co_return std::move(read->ranks);
 }
 
-std::vector<KeywordRank> KeywordRankServerService::readRanks(const HttpAnswer &answer)
+KeywordRankServerService::RankPage KeywordRankServerService::readRankPage(const HttpAnswer &answer)
 {
-    std::vector<KeywordRank> ranks;
-    AnswerReader::handleListResponseEach(answer, [&ranks](Json &&map) { ranks.push_back(KeywordRank::fromMap(std::move(map))); });
-    return ranks;
+    RankPage page;
+    page.failure = AnswerReader::readListEachUnreported(answer, [&page](Json &&map) {
+        try {
+            page.ranks.push_back(KeywordRank::fromMap(std::move(map)));
+        } catch (const std::exception &) {
+            if (!page.firstSkipped) page.firstSkipped = std::current_exception();
+            ++page.skipped;
+        }
+    });
+    return page;
 }
 
 QCoro::Task<qint64> KeywordRankServerService::getCount()

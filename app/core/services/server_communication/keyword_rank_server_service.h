@@ -29,8 +29,16 @@ public:
     // without holding the list of maps) on a pool thread; a map that is no rank is left out and
     // logged, text that is no list of maps fails the call.
     QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {});
-    // The records of a rank list answer; fails as handleListResponse, then as KeywordRank::fromMap.
-    static std::vector<KeywordRank> readRanks(const HttpAnswer &answer);
+    // One page of ranks as getAllRanks reads it from a successful answer: the ranks, the records
+    // left out as no rank (how many, and the first one's failure), and the failure of the answer
+    // as a whole (text that is no list of maps). Logs and reports nothing.
+    struct RankPage {
+        std::vector<KeywordRank> ranks;
+        qsizetype skipped = 0;
+        std::exception_ptr firstSkipped;
+        std::exception_ptr failure;
+    };
+    static RankPage readRankPage(const HttpAnswer &answer);
     // The answer's "count" (a real number cut to an integer; 0 when absent or null).
     QCoro::Task<qint64> getCount();
     // The saved rank: the answer object, or the first element of an answer array; camelCase.

@@ -68,5 +68,8 @@ QCoro::Task<void> TeamTrackedKeywordServerService::remove(QString teamId, qint64
 {
     auto sent = sendAuthorizedDelete(collection(teamId) + QLatin1Char('/') + pathSegment(trackedKeywordId));
     const HttpAnswer answer = co_await std::move(sent);
+    // A record the backend no longer holds is what the removal wanted: it went with its
+    // application, or a teammate removed it first.
+    if (answer.statusCode == 404) co_return;
     AnswerReader::handleRawResponse(answer);
 }

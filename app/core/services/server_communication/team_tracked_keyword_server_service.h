@@ -31,5 +31,6 @@ public:
     QCoro::Task<JsonList> getAllMaps(QString teamId);
     QCoro::Task<Json> addAnswer(QString teamId, QString applicationId, QString country, QString keyword);
     QCoro::Task<Json> addBulkAnswer(QString teamId, JsonList keywords);
+    // Done also when the backend no longer holds the record (404).
     QCoro::Task<void> remove(QString teamId, qint64 trackedKeywordId);
 };

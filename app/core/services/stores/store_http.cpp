@@ -1,7 +1,8 @@
 #include "services/stores/store_http.h"
 #include "services/network/network_exceptions.h"
 
-#include <QHostAddress>
+#include "channel/web_address.h"
+
 #include <QStringDecoder>
 
 namespace store_http {
@@ -88,24 +89,6 @@ QUrl buildUrl(const QUrl &base, const QString &path, const Query &query)
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-bool isAllowedBase(const QUrl &base)
-{
-    if (!base.isValid() || base.host().isEmpty()) {
-        return false;
-    }
-    if (base.scheme() == QLatin1String("https")) {
-        return true;
-    }
-    if (base.scheme() != QLatin1String("http")) {
-        return false;
-    }
-    if (base.host() == QLatin1String("localhost")) {
-        return true;
-    }
-    const QHostAddress address(base.host());
-    return !address.isNull() && address.isLoopback();
-}
-
 QUrl baseFromEnvironment(const char *variable, const QUrl &fallback)
 {
     const QByteArray value = qgetenv(variable);
@@ -113,7 +96,7 @@ QUrl baseFromEnvironment(const char *variable, const QUrl &fallback)
         return fallback;
     }
     const QUrl url(QString::fromUtf8(value));
-    if (!isAllowedBase(url)) {
+    if (!web_address::isHttpsOrLoopback(url)) {
         qWarning("%s is not an https address or a loopback http address; using the built-in address", variable);
         return fallback;
     }

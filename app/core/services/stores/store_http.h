@@ -153,8 +153,6 @@ QByteArray encodeComponent(const QString &value);
 // base + path + "?" + the query in the given order, every value fully encoded.
 QUrl buildUrl(const QUrl &base, const QString &path, const Query &query);
 
-// Store addresses must be https; plain http is accepted for loopback hosts (tests, sandbox).
-bool isAllowedBase(const QUrl &base);
 
 // The base address from the environment variable when it is set and allowed, else the default.
 QUrl baseFromEnvironment(const char *variable, const QUrl &fallback);

@@ -105,10 +105,9 @@ const QLocale &numberLocale(const QString &languageCode)
         // Norwegian is tabled under "no"; the locale database knows the written standard as "nb".
         const QString localeName = languageCode == QLatin1String("no") ? QStringLiteral("nb") : languageCode;
         QLocale locale(localeName);
-        // Counts use Western digits in every language, as the tables, charts and ranks do: a
-        // language written with other digits (Arabic, Bengali) takes the English form.
-        if (locale.language() == QLocale::C || locale.name().left(2) != localeName.left(2)
-            || locale.zeroDigit() != QLatin1String("0"))
+        // A language the locale database does not know takes the English form; every other
+        // writes counts with its own digits and separators (Arabic and Bengali digits too).
+        if (locale.language() == QLocale::C || locale.name().left(2) != localeName.left(2))
             locale = QLocale(QLocale::English, QLocale::UnitedStates);
         locale.setNumberOptions(QLocale::DefaultNumberOptions);
         it = cache.insert(languageCode, locale);

@@ -88,6 +88,10 @@ AccountBloc::AccountBloc(MainWindowLink link, Sources sources, QObject *parent)
         };
     }
     read();
+    // The page asks for the invitations when it opens: one sent while the application runs
+    // shows now. The main window's list follows, and the page repaints with it.
+    if (m_link.reloadPendingInvites)
+        m_link.reloadPendingInvites();
 }
 
 QList<Team> AccountBloc::reorderTeams(QList<Team> teams, int oldIndex, int newIndex)

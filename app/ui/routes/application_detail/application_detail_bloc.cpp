@@ -9,6 +9,8 @@
 #include "services/export/export_service.h"
 #include "services/platform/mac_platform_service.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_deletion.h"
+#include "services/portfolio/sync_queue.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/display_row_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -702,13 +704,18 @@ QCoro::Task<void> ApplicationDetailBloc::onCsvDrop(CsvDropApplicationDetailEvent
 {
     // A viewer's drop changes nothing.
     if (!mayEdit()) co_return;
-    // The same reading as the import dialog's, on a worker thread.
+    // The first cell of every row after the header, on a worker thread.
     auto alive = guard();
-    auto reading = KeywordCsvImport::fromFileInBackground(e.path);
+    auto reading = KeywordCsvImport::fromFileInBackground(e.path, KeywordCsvImport::Rule::firstColumn);
     const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
     if (!alive) co_return;
     if (!outcome.errorKey.isEmpty()) {
         emitError(KeywordCsvImport::errorText(outcome.errorKey));
+        co_return;
+    }
+    // A file without keywords (only a header) changes nothing.
+    if (outcome.keywords.isEmpty()) {
+        emitKind(ApplicationDetailState::initial);
         co_return;
     }
     add(BulkAddKeywordsApplicationDetailEvent{outcome.keywords});
@@ -731,8 +738,16 @@ QCoro::Task<void> ApplicationDetailBloc::onUpdateCountries(UpdateCountriesApplic
 QCoro::Task<void> ApplicationDetailBloc::onDeleteProject()
 {
     if (!canDelete()) co_return;
-    m_services.keywords->deleteAllForApplication(m_application.id());
-    m_services.applications->deleteApplication(m_application.id());
+    auto alive = guard();
+    deleteApplicationWithItsData(m_application.id(), m_services.keywords.get(), m_services.versions.get(),
+                                 m_services.applications.get());
+    // The deletion's writes go out before the main window loads its lists and the dashboard
+    // again, so that the figures the backend counts no longer include the application.
+    if (const std::shared_ptr<SyncQueue> queue = AllServices::instance().syncQueue) {
+        auto sending = queue->flush();
+        co_await std::move(sending);
+        if (!alive) co_return;
+    }
     if (m_onChanged) m_onChanged();
     emitKind(ApplicationDetailState::projectDeleted);
     co_return;

@@ -3,6 +3,7 @@
 
 #include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-using detailui::label;
 using detailui::pxFont;
 
 constexpr int kTile = 40;
@@ -40,7 +40,7 @@ EmptyStateCard::EmptyStateCard(KitIcon icon, QString title, QString description,
     // The icon tile is painted in the top 40 px; the title starts 14 below it.
     col->setContentsMargins(20, 20 + kTile + 14, 20, 20);
     col->setSpacing(0);
-    col->addWidget(label(title, 14, QFont::DemiBold, c.textPrimary, this));
+    col->addWidget(new ThemedLabel(title, 14, &CustomThemes::textPrimary, QFont::DemiBold, this));
     col->addSpacing(6);
     auto *desc = new ElidedTextLabel(this);
     desc->setObjectName(QStringLiteral("description"));
@@ -139,9 +139,9 @@ ApplicationDetailEmptyState::ApplicationDetailEmptyState(QWidget *parent) : QWid
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addStretch(1);
-    m_heading = label(QString(), 18, QFont::Bold, QColor(), column);
+    m_heading = new ThemedLabel(QString(), 18, &CustomThemes::textPrimary, QFont::Bold, column);
     m_heading->setAlignment(Qt::AlignHCenter);
-    m_subheading = label(QString(), 13, QFont::Normal, QColor(), column);
+    m_subheading = new ThemedLabel(QString(), 13, &CustomThemes::textSecondary, QFont::Normal, column);
     m_subheading->setAlignment(Qt::AlignHCenter);
     m_subheading->setWordWrap(true);
     col->addWidget(m_heading);
@@ -168,11 +168,8 @@ void ApplicationDetailEmptyState::setOffer(const Offer &offer, Actions actions)
 
 void ApplicationDetailEmptyState::rebuild()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
     m_heading->setText(translate(QStringLiteral("empty_no_keyword_data")));
-    m_heading->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
     m_subheading->setText(translate(QStringLiteral("empty_get_started")));
-    m_subheading->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
 
     const Offer &offer = *m_offer;
     // The actions are read when a card is used, so later pages' actions count.

@@ -3,6 +3,7 @@
 
 #include "resources/widgets/pieces/skeletons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_empty_state.h"
 #include "routes/application_detail/application_detail_view.h"
@@ -18,7 +19,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using detailui::label;
 
 // --- Keywords tab ------------------------------------------------------------------------------
 
@@ -33,7 +33,8 @@ ApplicationDetailKeywordsView::ApplicationDetailKeywordsView(QWidget *parent) : 
     m_failed = new QWidget(m_stack);
     auto *failedCol = new QVBoxLayout(m_failed);
     failedCol->addStretch(1);
-    auto *failedText = label(translate(QStringLiteral("detail_load_failed")), 14, QFont::Medium, c.textSecondary, m_failed);
+    auto *failedText = new ThemedLabel(translate(QStringLiteral("detail_load_failed")), 14, &CustomThemes::textSecondary,
+                                       QFont::Medium, m_failed);
     failedText->setAlignment(Qt::AlignCenter);
     failedCol->addWidget(failedText);
     auto *retry = new LiquidGlassPillButton(translate(QStringLiteral("detail_retry")), [this] {

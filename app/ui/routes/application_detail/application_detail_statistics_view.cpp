@@ -295,7 +295,6 @@ ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent
 
 void ApplicationDetailStatisticsView::buildCards()
 {
-    const CustomThemes &c = CurrentTheme::instance().colors();
     for (QHBoxLayout *row : m_overviewRows + m_bucketRows) {
         while (QLayoutItem *item = row->takeAt(0)) {
             delete item->widget();
@@ -304,14 +303,17 @@ void ApplicationDetailStatisticsView::buildCards()
     }
     m_overviewCards.clear();
     m_bucketCards.clear();
-    struct Figure { const char *key; std::optional<QColor> color; };
-    const Figure overview[] = {{"stat_total_keywords", {}}, {"stat_ranked", {}}, {"stat_unranked", {}},
-                               {"stat_improved", c.green}, {"stat_declined", c.red}, {"stat_new_entries", c.teal},
-                               {"stat_dropped_out", c.orange}};
+    // The value colours are roles of the theme: the cards follow a light/dark switch themselves.
+    using Role = MetricCard::ColorRole;
+    struct Figure { const char *key; Role color; };
+    const Figure overview[] = {{"stat_total_keywords", &CustomThemes::textPrimary}, {"stat_ranked", &CustomThemes::textPrimary},
+                               {"stat_unranked", &CustomThemes::textPrimary}, {"stat_improved", &CustomThemes::green},
+                               {"stat_declined", &CustomThemes::red}, {"stat_new_entries", &CustomThemes::teal},
+                               {"stat_dropped_out", &CustomThemes::orange}};
     for (int i = 0; i < 10; ++i) {
         QHBoxLayout *row = m_overviewRows[i / 5];
         if (i < 7) {
-            auto *card = new MetricCard(translate(QString::fromLatin1(overview[i].key)), QStringLiteral("0"), std::nullopt,
+            auto *card = new MetricCard(translate(QString::fromLatin1(overview[i].key)), QStringLiteral("0"),
                                         overview[i].color, m_content);
             card->setObjectName(QString::fromLatin1(overview[i].key));
             m_overviewCards << card;
@@ -322,13 +324,15 @@ void ApplicationDetailStatisticsView::buildCards()
         }
     }
     static const char *labels[] = {"#1", "#2", "#3", "#4", "#5", "6–10", "11–20", "21–50", "51–100", "100+"};
-    const QColor colors[] = {c.green, c.green, c.green, c.green, c.green, c.green, c.yellow, c.yellow, c.orange, c.red};
+    const Role colors[] = {&CustomThemes::green,  &CustomThemes::green,  &CustomThemes::green,  &CustomThemes::green,
+                           &CustomThemes::green,  &CustomThemes::green,  &CustomThemes::yellow, &CustomThemes::yellow,
+                           &CustomThemes::orange, &CustomThemes::red};
     for (int i = 0; i < 10; ++i) {
-        auto *card = new MetricCard(QString::fromUtf8(labels[i]), QStringLiteral("0"), std::nullopt, colors[i], m_content);
+        auto *card = new MetricCard(QString::fromUtf8(labels[i]), QStringLiteral("0"), colors[i], m_content);
         m_bucketCards << card;
         m_bucketRows[i / 5]->addWidget(card, 1);
     }
-    m_cardsLook = AppLocalizations::currentLanguageCode() + QString::number(CurrentTheme::instance().isDark());
+    m_cardsLook = AppLocalizations::currentLanguageCode();
 }
 
 QString ApplicationDetailStatisticsView::cardValue(const QString &key) const
@@ -343,10 +347,8 @@ void ApplicationDetailStatisticsView::refresh(ApplicationDetailView *page)
     ApplicationDetailBloc *bloc = page->bloc();
     if (!bloc) return;
     for (QLabel *l : m_sectionTitles) l->setText(translate(l->property("key").toString()));
-    // The cards' titles and colours are theirs from the start: made again for another language
-    // or appearance.
-    if (m_cardsLook != AppLocalizations::currentLanguageCode() + QString::number(CurrentTheme::instance().isDark()))
-        buildCards();
+    // The cards' titles are theirs from the start: made again for another language.
+    if (m_cardsLook != AppLocalizations::currentLanguageCode()) buildCards();
     QPointer<ApplicationDetailBloc> b(bloc);
     const QList<AppVersion> versions = bloc->versions();
     m_chart->setData(bloc->rankHistory(), versions, bloc->rankHistoryLoading(), bloc->rankHistoryFailed(),

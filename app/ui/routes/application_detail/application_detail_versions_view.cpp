@@ -5,6 +5,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "services/portfolio/app_version_service.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using detailui::pxFont;
-using detailui::label;
 
 // A kit icon as a small icon for a pill button.
 QIcon pillIcon(KitIcon icon, const QColor &color)
@@ -74,7 +74,7 @@ ApplicationDetailVersionsView::ApplicationDetailVersionsView(QWidget *parent) : 
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
     auto *titleRow = new QHBoxLayout;
-    m_title = label(QString(), 14, QFont::DemiBold, QColor(), m_content);
+    m_title = new ThemedLabel(QString(), 14, &CustomThemes::textPrimary, QFont::DemiBold, m_content);
     titleRow->addWidget(m_title, 1);
     m_check = new LiquidGlassPillButton(QString(), {}, QColor(), false, m_content);
     m_check->setObjectName(QStringLiteral("checkButton"));
@@ -98,7 +98,6 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     const bool hasStoreId = !app.appId().isEmpty();
     m_title->setVisible(hasStoreId);
     m_title->setText(translate(QStringLiteral("settings_version_history")));
-    m_title->setStyleSheet(QStringLiteral("color:%1").arg(c.textPrimary.name()));
 
     const bool checking = bloc->state().kind == ApplicationDetailState::checkForUpdateLoading;
     const bool competitor = app.category() == u"competitors";
@@ -152,7 +151,8 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     m_tileCount = 0;
     if (!hasStoreId) return;
     if (versions.isEmpty()) {
-        m_list->addWidget(label(translate(QStringLiteral("versions_empty")), 12, QFont::Normal, c.textTertiary, m_content));
+        m_list->addWidget(new ThemedLabel(translate(QStringLiteral("versions_empty")), 12, &CustomThemes::textTertiary,
+                                          QFont::Normal, m_content));
         return;
     }
     QPointer<ApplicationDetailView> pg(page);

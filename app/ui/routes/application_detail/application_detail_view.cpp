@@ -19,6 +19,7 @@
 #include "services/export/file_save_dialog.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
+#include "system/theme/current_theme.h"
 #include "utils/detached.h"
 #include "utils/toast_service.h"
 
@@ -44,6 +45,9 @@ ApplicationDetailView::ApplicationDetailView(ApplicationDetailBloc *bloc, QWidge
     col->addWidget(m_header);
     col->addWidget(m_tabs, 1);
     connect(m_bloc, &BlocBase::stateChanged, this, &ApplicationDetailView::onState);
+    // A light/dark switch shows at once: what the views colour as they are drawn from the state
+    // (pills, the chart) is drawn again; the kit's pieces follow the theme themselves.
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ApplicationDetailView::refresh);
     refresh();
 }
 
@@ -455,11 +459,7 @@ QCoro::Task<void> ApplicationDetailView::confirmDeleteApplication()
 {
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!bloc) co_return;
-    const bool yes = co_await m_confirm(
-        this, translate(QStringLiteral("dialog_confirm_delete_project")),
-        translate(QStringLiteral("dialog_confirm_delete_project_message"))
-            .replace(QStringLiteral("{name}"), bloc->application().appName()),
-        translate(QStringLiteral("delete")));
+    const bool yes = co_await confirmApplicationDeletion(this, bloc->application().appName(), m_confirm);
     if (yes && bloc) bloc->add(DeleteProjectApplicationDetailEvent{});
 }
 

@@ -6,6 +6,7 @@
 #include "data/store_platform.h"
 #include "routes/application_detail/application_detail_view_mode.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
 #include "resources/widgets/dialogs/loading_dialog.h"
 
@@ -49,7 +50,7 @@ struct DetailDialogs {
 };
 
 // The confirmation the page asks before a removal or a deletion; true means confirmed.
-using DetailConfirm = std::function<QCoro::Task<bool>(QWidget *, QString title, QString message, QString confirmLabel)>;
+using DetailConfirm = ConfirmationQuestion;
 
 // The page of the detail screen: the header over the current tab (keywords, statistics or
 // versions). Turns the state machine's one-shot states into the loading dialog, toasts and the

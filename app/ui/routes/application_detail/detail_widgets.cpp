@@ -1,7 +1,5 @@
 #include "routes/application_detail/detail_widgets.h"
 
-#include <QColor>
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,15 +11,6 @@ QFont pxFont(int px, QFont::Weight weight)
     f.setPixelSize(px);
     f.setWeight(weight);
     return f;
-}
-
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(pxFont(px, weight));
-    l->setStyleSheet(QStringLiteral("color:%1").arg(color.name(QColor::HexArgb)));
-    return l;
 }
 
 QWidget *scrollingContent(QWidget *tab)

@@ -148,7 +148,9 @@ public:
         QColor color;
     };
 
-    void showAt(QPointF point, QList<Line> lines)
+    // `keepClear`: a part of the window the box must leave uncovered (the period picker above
+    // the chart), in the same coordinates as `point`.
+    void showAt(QPointF point, QList<Line> lines, const QRect &keepClear = QRect())
     {
         m_lines = std::move(lines);
         const QFont f = pxFont(11, QFont::DemiBold);
@@ -161,10 +163,13 @@ public:
                 textWidth = std::max({textWidth, fm.horizontalAdvance(part), fm.boundingRect(part).width() + 1});
                 ++rows;
             }
-        // At most 120 wide; centred over the point, 16 above it, free to leave the chart.
+        // At most 120 wide; centred over the point, 16 above it, free to leave the chart; 16
+        // below it instead where above it would cover what must stay clear.
         const int w = std::min(120, textWidth + 32);
         const int h = rows * fm.lineSpacing() + 16;
-        setGeometry(int(point.x() - w / 2.0), int(point.y() - 16 - h), w, h);
+        QRect box(int(point.x() - w / 2.0), int(point.y() - 16 - h), w, h);
+        if (box.intersects(keepClear) || box.top() < 0) box.moveTop(int(point.y() + 16));
+        setGeometry(box);
         raise();
         show();
         update();
@@ -225,6 +230,8 @@ public:
         placePlot();
     }
     ChartTooltip *tooltip() const { return m_tooltip; }
+    // The view whose box the tooltip never covers (the legend with the period picker).
+    void setKeepClear(QWidget *widget) { m_keepClear = widget; }
 
     // Shows the tooltip for the pointer at `pos`; hides it when no day is within 10 px.
     void hoverAt(QPointF pos)
@@ -262,7 +269,10 @@ public:
         // The box may stand out of the chart (over a point near the top it would be cut by the
         // view): it is placed in the window, over everything.
         if (m_tooltip->parentWidget() != window()) m_tooltip->setParent(window());
-        m_tooltip->showAt(mapTo(window(), at.toPoint()), lines);
+        QRect keepClear;
+        if (m_keepClear && m_keepClear->isVisible())
+            keepClear = QRect(m_keepClear->mapTo(window(), QPoint(0, 0)), m_keepClear->size());
+        m_tooltip->showAt(mapTo(window(), at.toPoint()), lines, keepClear);
     }
 
 protected:
@@ -299,6 +309,7 @@ private:
     }
 
     QPointer<ChartTooltip> m_tooltip;
+    QPointer<QWidget> m_keepClear;
     QList<Day> m_days;
 };
 
@@ -397,6 +408,7 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
     legend->addWidget(new LegendMark(true, c.textTertiary, translate(QStringLiteral("rank_history_release")), m_legend));
     legend->addStretch(1);
     auto *track = new PeriodTrack(m_legend);
+    static_cast<HistoryChartView *>(m_view)->setKeepClear(track);
     auto *segments = new QHBoxLayout(track);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(0);
@@ -440,8 +452,12 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
 
 void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, const QList<AppVersion> &versions, int days)
 {
-    QString signature = QString::number(days) + QString::number(int(CurrentTheme::instance().colors().accent.rgba()))
-                      + QString::number(CurrentTheme::instance().colors().textPrimary.rgba());
+    // Every colour the chart is drawn in: a light/dark switch or another accent draws it again.
+    const CustomThemes &look = CurrentTheme::instance().colors();
+    QString signature = QString::number(days);
+    for (const QColor &colour : {look.accent, look.green, look.textPrimary, look.textTertiary, look.textMuted, look.border})
+        signature += u'/' + QString::number(colour.rgba());
+    signature += u';';
     for (const auto &d : history)
         signature += QStringLiteral("%1/%2/%3;").arg(d.date().microsSinceEpoch()).arg(d.top10Count()).arg(d.top50Count());
     for (const auto &v : versions) signature += v.id() + v.versionString();

@@ -31,8 +31,8 @@ QCoro::Task<void> VersionEditing::add(QString applicationId, Input input, QStrin
     v.versionString = input.versionString;
     v.regionMetadata = input.regionMetadata;
     v.regionAsoFields = input.regionAsoFields;
-    v.appDeveloper = input.appDeveloper.value_or(QString());
-    v.appPrimaryGenre = input.appPrimaryGenre.value_or(QString());
+    v.appDeveloper = input.appDeveloper;
+    v.appPrimaryGenre = input.appPrimaryGenre;
     v.source = source;
     auto creating = versions->createManualVersion(v);
     co_await std::move(creating);

@@ -75,8 +75,10 @@ QString buildReport(const Application &application, const AppVersion &version)
     line(QStringLiteral("Store:         ") + application.platform().fullLabel());
     line(QStringLiteral("App ID:        ") + application.appId());
     line(QStringLiteral("Bundle ID:     ") + application.bundleId());
-    line(QStringLiteral("Developer:     ") + version.appDeveloper().value_or(kDash));
-    line(QStringLiteral("Genre:         ") + version.appPrimaryGenre().value_or(kDash));
+    // An empty text names no one either (versions stored by earlier builds carry "" for none).
+    const auto orDash = [](const std::optional<QString> &value) { return value && !value->isEmpty() ? *value : kDash; };
+    line(QStringLiteral("Developer:     ") + orDash(version.appDeveloper()));
+    line(QStringLiteral("Genre:         ") + orDash(version.appPrimaryGenre()));
     line(QStringLiteral("Released:      ") + (version.releasedAt() ? dateText(*version.releasedAt(), "yyyy-MM-dd") : kDash));
     line(QStringLiteral("Snapshot Date: ") + dateText(version.createdAt(), "yyyy-MM-dd HH:mm"));
     if (version.notes() && !version.notes()->isEmpty()) line(QStringLiteral("Notes:         ") + *version.notes());

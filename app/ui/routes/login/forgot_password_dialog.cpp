@@ -27,7 +27,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(const QString &email, DialogScope sco
     column->setContentsMargins(24, 24, 24, 24);
     column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_forgot_password")));
     column->addWidget(
-        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_forgot_password_desc")));
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_forgot_password_desc")));
     LiquidGlassTextField::Config config;
     config.hintText = translate(QStringLiteral("auth_email_hint"));
     config.initialText = email;
@@ -108,6 +108,8 @@ void ForgotPasswordDialog::submit()
         if (!self) {
             co_return;
         }
+        // An address without an account gets the answer of one with an account.
+        if (isUnknownAccount(failure)) failure = nullptr;
         if (!failure) {
             if (self->m_scope.isOpen()) {
                 self->m_scope.close(true);

@@ -9,8 +9,8 @@ class LiquidGlassTextField;
 class QLabel;
 
 // The sign-in screen's password-reset dialog: one e-mail field, an inline error, "cancel" and the
-// send button. Closes with true once the message has been sent; a click beside the card closes
-// it without a result, also while a request runs (the request's answer then finds it gone).
+// send button. Closes with true once the message has been sent; Escape or cancel closes it
+// without a result, also while a request runs (the request's answer then finds it gone).
 class ForgotPasswordDialog : public DialogFrame {
     Q_OBJECT
 public:

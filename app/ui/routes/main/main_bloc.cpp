@@ -124,18 +124,20 @@ void MainBloc::followDashboardFigures(bool listChanged)
 
 // --- Getters ---------------------------------------------------------------------------------
 
-QList<Application> MainBloc::applications() const
+QList<Application> MainBloc::applications() const { return matching(allApplications, searchQuery); }
+
+QList<Application> MainBloc::matching(const QList<Application> &applications, const QString &query)
 {
-    if (searchQuery.isEmpty()) {
-        return allApplications;
+    if (query.isEmpty()) {
+        return applications;
     }
-    QList<Application> matching;
-    for (const Application &application : allApplications) {
-        if (application.appName().contains(searchQuery, Qt::CaseInsensitive)) {
-            matching.append(application);
+    QList<Application> found;
+    for (const Application &application : applications) {
+        if (application.appName().contains(query, Qt::CaseInsensitive)) {
+            found.append(application);
         }
     }
-    return matching;
+    return found;
 }
 
 std::optional<Application> MainBloc::selectedApplication() const

@@ -153,6 +153,9 @@ public:
 
     // The applications whose name contains the search text (case-insensitive); all without one.
     QList<Application> applications() const;
+    // The applications of the list whose name contains the query (case-insensitive); all of them
+    // for an empty query.
+    static QList<Application> matching(const QList<Application> &applications, const QString &query);
     // The selected application while it is still in the list.
     std::optional<Application> selectedApplication() const;
     std::optional<Team> activeTeam() const;

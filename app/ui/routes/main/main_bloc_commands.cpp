@@ -7,7 +7,7 @@
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"
 #include "services/refresh/auto_refresh_service.h"
-#include "system/language/app_localizations.h"
+#include "system/language/current_text.h"
 
 #include <QLocale>
 
@@ -17,7 +17,7 @@ namespace {
 
 QString statusText(const char *key, const char *fallback)
 {
-    return AppLocalizations::translateCurrent(QString::fromLatin1(key)).value_or(QString::fromUtf8(fallback));
+    return currentTextOr(QString::fromLatin1(key), QString::fromUtf8(fallback));
 }
 
 } // namespace

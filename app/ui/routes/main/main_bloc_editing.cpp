@@ -4,6 +4,8 @@
 #include "all_services.h"
 #include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
+#include "services/portfolio/application_deletion.h"
+#include "services/portfolio/sync_queue.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/folder_service.h"
 #include "services/portfolio/keyword_service.h"
@@ -166,7 +168,9 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
                 version.applicationId = application.id();
                 version.versionString = versionText;
                 version.appDeveloper = textField(first, "appDeveloper", result.developer);
-                version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                if (first.contains("appPrimaryGenre") && first["appPrimaryGenre"].is_string()) {
+                    version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                }
                 const bool ownCategory = application.category() == QLatin1String("myApps")
                     || application.category() == QLatin1String("clients");
                 version.regionAsoFields = ownCategory && result.regionAsoFields.is_object() ? result.regionAsoFields
@@ -200,12 +204,21 @@ QCoro::Task<void> MainBloc::onDeleteApplication(DeleteApplicationMainEvent event
     if (!mayDelete("deleting an application")) {
         co_return;
     }
+    auto alive = guard();
     AllServices &services = AllServices::instance();
-    if (services.keywordService) services.keywordService->deleteAllForApplication(event.applicationId);
-    if (services.appVersionService) services.appVersionService->clearCacheForApplication(event.applicationId);
-    if (services.applicationService) services.applicationService->deleteApplication(event.applicationId);
+    deleteApplicationWithItsData(event.applicationId, services.keywordService.get(), services.appVersionService.get(),
+                                 services.applicationService.get());
     if (selectedApplicationId == event.applicationId) {
         selectedApplicationId.reset();
+    }
+    // The deletion's writes go out before the lists and the dashboard load again, so that the
+    // figures the backend counts no longer include the application or its keywords.
+    if (const std::shared_ptr<SyncQueue> queue = services.syncQueue) {
+        auto sending = queue->flush();
+        co_await std::move(sending);
+        if (!alive) {
+            co_return;
+        }
     }
     co_await reloadAndRepaint();
 }

@@ -37,6 +37,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -358,6 +359,13 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     auto *searchBar = new LiquidGlassSearchBar(
         {.controller = m_search, .onChanged = [send](const QString &text) { send(SearchApplicationsMainEvent{text}); }, .expand = true});
     searchBar->setObjectName(QStringLiteral("SidebarSearchBar"));
+    // Enter opens the one application the search finds; Escape clears the search (see eventFilter).
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (!m_bloc || m_search->text().isEmpty()) return;
+        const QList<Application> found = MainBloc::matching(m_bloc->allApplications, m_search->text());
+        if (found.size() == 1) m_bloc->add(SelectApplicationMainEvent{found.first().id(), false});
+    });
     AuthScreenKit::whenLanguageChanges(m_search, [search = m_search] { search->setPlaceholderText(translate(QStringLiteral("search"))); });
     auto *searchBox = new QHBoxLayout;
     searchBox->setContentsMargins(10, 0, 10, 0);
@@ -427,6 +435,11 @@ bool MainRoute::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_contentColumn && event->type() == QEvent::Resize) {
         m_busy->setGeometry(m_contentColumn->rect());
+    }
+    if (watched == m_search && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !m_search->text().isEmpty()) {
+        m_search->clear();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

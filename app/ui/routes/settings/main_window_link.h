@@ -28,7 +28,8 @@ struct MainWindowLink {
     std::function<void()> logout;
     std::function<void()> accountDeleted;
     // The invitations to teams that wait for the user, as the main window holds them, and the
-    // request to load them again (after one was accepted or declined).
+    // request to load them again (when the account page opens, after one was accepted or
+    // declined).
     std::function<QList<PendingInvite>()> pendingInvites;
     std::function<void()> reloadPendingInvites;
     // Connects a callback to every state the main window emits; returns the connection.

@@ -33,7 +33,7 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
     auto *waiting = new QVBoxLayout(m_waiting);
     waiting->setSpacing(16);
     waiting->addWidget(new Spinner(28, 2.5), 0, Qt::AlignHCenter);
-    waiting->addWidget(AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_loading")));
+    waiting->addWidget(AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_loading")));
     layout->addWidget(m_waiting, 0, Qt::AlignHCenter);
 
     m_failure = new QWidget;
@@ -41,7 +41,7 @@ SplashRoute::SplashRoute(SplashBloc *bloc, QWidget *parent) : QWidget(parent), m
     auto *failure = new QVBoxLayout(m_failure);
     failure->setSpacing(12);
     failure->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("splash_start_failed")));
-    m_failureText = AuthScreenKit::bodyText(QString());
+    m_failureText = AuthScreenKit::subtitle(QString());
     failure->addWidget(m_failureText);
     QPointer<SplashBloc> weak(bloc);
     m_retry = new LiquidGlassPillButton(translate(QStringLiteral("splash_try_again")),

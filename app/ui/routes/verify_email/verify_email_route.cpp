@@ -3,6 +3,7 @@
 #include "app_router.h"
 #include "resources/widgets/auth/auth_card.h"
 #include "resources/widgets/auth/auth_link.h"
+#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
 #include "routes/auth_screen_kit.h"
@@ -22,18 +23,15 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *envelope = new QLabel(QStringLiteral("\u2709"));
-    QFont iconFont = envelope->font();
-    iconFont.setPointSize(36);
-    envelope->setFont(iconFont);
+    constexpr int kEnvelope = 48;
+    auto *envelope = new QLabel;
+    envelope->setPixmap(kitIconImage(KitIcon::mail, CurrentTheme::instance().colors().accent, kEnvelope)
+                            .pixmap(QSize(kEnvelope, kEnvelope), 2.0));
     envelope->setAlignment(Qt::AlignHCenter);
-    QPalette iconPalette = envelope->palette();
-    iconPalette.setColor(QPalette::WindowText, CurrentTheme::instance().colors().accent);
-    envelope->setPalette(iconPalette);
     column->addWidget(envelope);
     column->addWidget(AuthScreenKit::translated(AuthScreenKit::title(QString()), QStringLiteral("auth_check_email")));
     column->addWidget(
-        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_verification_sent")));
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_verification_sent")));
     m_email = AuthScreenKit::subtitle(QString());
     QFont emailFont = m_email->font();
     emailFont.setWeight(QFont::DemiBold);
@@ -44,7 +42,7 @@ VerifyEmailRoute::VerifyEmailRoute(VerifyEmailBloc *bloc, QWidget *parent) : QWi
     waitingRow->addStretch();
     waitingRow->addWidget(new Spinner(12, 1.5));
     waitingRow->addWidget(
-        AuthScreenKit::translated(AuthScreenKit::bodyText(QString()), QStringLiteral("auth_waiting_verification")));
+        AuthScreenKit::translated(AuthScreenKit::subtitle(QString()), QStringLiteral("auth_waiting_verification")));
     waitingRow->addStretch();
     column->addLayout(waitingRow);
 
@@ -100,7 +98,7 @@ void VerifyEmailRoute::onState()
         AuthScreenKit::showSuccess(translate(QStringLiteral("auth_verification_email_sent")), this);
         break;
     case VerifyEmailState::error:
-        // translate() gives a text that is no key back unchanged: the failure's own text shows.
+        // The state carries the translation key of the failure's sentence (userError).
         AuthScreenKit::showError(translate(state.message), this);
         break;
     default:

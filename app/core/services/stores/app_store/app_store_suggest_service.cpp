@@ -3,6 +3,7 @@
 #include "services/engine/engine_reports.h"
 #include "services/engine/play_metrics.h"
 #include "services/stores/store_http.h"
+#include "utils/character_references.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -83,31 +84,6 @@ QList<QStringView> termTexts(QStringView body)
         from = close + 9;
     }
     return texts;
-}
-
-// A numeric character reference becomes its character only when it names a Unicode scalar
-// value (not 0, not a surrogate, at most U+10FFFF); anything else stays as written.
-QString decodeNumeric(const QString &text, const QRegularExpression &pattern, int base)
-{
-    QString out;
-    qsizetype last = 0;
-    auto it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(text).mid(last, m.capturedStart() - last);
-        last = m.capturedEnd();
-        const QString digits = m.captured(1);
-        bool ok = digits.size() <= 8;
-        uint code = ok ? digits.toUInt(&ok, base) : 0;
-        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-            const char32_t c = code;
-            out += QString::fromUcs4(&c, 1);
-        } else {
-            out += m.captured(0);
-        }
-    }
-    out += QStringView(text).mid(last);
-    return out;
 }
 
 QCoro::Task<std::optional<QStringList>> noHints() { co_return std::nullopt; }
@@ -277,28 +253,14 @@ QStringList AppStoreSuggestService::parseHints(const QString &text)
 
 QString AppStoreSuggestService::decodeEntities(const QString &text)
 {
-    static const QRegularExpression decimal(QStringLiteral("&#([0-9]+);"));
-    static const QRegularExpression hex(QStringLiteral("&#x([0-9a-fA-F]+);"));
-    QString out = decodeNumeric(text, decimal, 10);
-    out = decodeNumeric(out, hex, 16);
-    out.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    out.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return out;
-}
-
-QString AppStoreSuggestService::popularityKey(const QString &term, const QString &country)
-{
-    return country.toLower() + QLatin1Char('|') + PlayMetrics::normalize(term);
+    return character_references::decode(text);
 }
 
 QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term, QString country,
                                                                   std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString c = country.toLower();
-    const QString key = popularityKey(term, c);
+    const QString key = PlayMetrics::popularityKey(term, c);
     auto cached = m_popularityCache.constFind(key);
     if (cached != m_popularityCache.constEnd()) {
         co_return *cached;
@@ -321,7 +283,7 @@ QCoro::Task<std::optional<int>> AppStoreSuggestService::popularity(QString term,
 void AppStoreSuggestService::rememberPopularity(const QString &term, const QString &country, int popularity)
 {
     if (popularity > 0) {
-        m_popularityCache.insert(popularityKey(term, country), popularity);
+        m_popularityCache.insert(PlayMetrics::popularityKey(term, country), popularity);
     }
 }
 
@@ -332,7 +294,7 @@ bool AppStoreSuggestService::hasCachedHints(const QString &country, const QStrin
 
 std::optional<int> AppStoreSuggestService::cachedPopularity(const QString &term, const QString &country) const
 {
-    auto it = m_popularityCache.constFind(popularityKey(term, country));
+    auto it = m_popularityCache.constFind(PlayMetrics::popularityKey(term, country));
     if (it == m_popularityCache.constEnd()) {
         return std::nullopt;
     }

@@ -53,7 +53,6 @@ private:
     // One request of the hints of a prefix in a storefront; none when the service gave no usable answer.
     QCoro::Task<std::optional<QStringList>> fetchHints(QString prefix, int storefront,
                                                        std::shared_ptr<store_http::Cancel> cancel = {});
-    static QString popularityKey(const QString &term, const QString &country);
 
     // The hint request of one prefix in one country: running, or its successful answer.
     struct HintRequest {

@@ -5,6 +5,7 @@
 #include "data/json_map_reader.h"
 #include "services/engine/engine_reports.h"
 #include "utils/outside_json.h"
+#include "utils/date_text.h"
 #include "utils/timestamp.h"
 
 namespace {
@@ -169,11 +170,7 @@ QString ItunesClient::formatDateDdMmYyyy(const std::optional<QString> &value)
     if (!parsed) {
         return *value;
     }
-    const Timestamp::Parts parts = parsed->parts();
-    return QStringLiteral("%1.%2.%3")
-        .arg(parts.day, 2, 10, QLatin1Char('0'))
-        .arg(parts.month, 2, 10, QLatin1Char('0'))
-        .arg(parts.year);
+    return dayMonthYear(*parsed);
 }
 
 Json ItunesClient::regionMetadataFrom(const Json &result)

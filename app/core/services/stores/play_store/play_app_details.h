@@ -29,6 +29,4 @@ struct PlayAppDetails {
 
     // "Mar 5, 2021" (any month name or abbreviation) as "05.03.2021"; other texts unchanged.
     static QString releaseDateText(const QString &storeText);
-    // DD.MM.YYYY of the time's own calendar fields.
-    static QString formatDate(const Timestamp &time);
 };

@@ -4,6 +4,7 @@
 #include "services/stores/play_store/play_search_result.h"
 
 #include "data/store_platform.h"
+#include "utils/date_text.h"
 
 CompetitorApp PlaySearchResult::toCompetitor() const
 {
@@ -69,15 +70,6 @@ std::optional<DateText> readDateText(QStringView text)
 
 } // namespace
 
-QString PlayAppDetails::formatDate(const Timestamp &time)
-{
-    const Timestamp::Parts parts = time.parts();
-    return QStringLiteral("%1.%2.%3")
-        .arg(parts.day, 2, 10, QLatin1Char('0'))
-        .arg(parts.month, 2, 10, QLatin1Char('0'))
-        .arg(parts.year);
-}
-
 QString PlayAppDetails::releaseDateText(const QString &storeText)
 {
     static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -95,7 +87,7 @@ QString PlayAppDetails::releaseDateText(const QString &storeText)
     if (!time) {
         return storeText;
     }
-    return formatDate(*time);
+    return dayMonthYear(*time);
 }
 
 Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
@@ -116,7 +108,7 @@ Json PlayAppDetails::toRegionMetadata(const QString &countryCode) const
     map["appRating"] = appRating ? Json(*appRating) : Json(nullptr);
     map["appRatingCount"] = appRatingCount.value_or(0);
     map["appReleaseDate"] = releaseDateText(released).toStdString();
-    map["appCurrentVersionReleaseDate"] = updated ? formatDate(*updated).toStdString() : std::string();
+    map["appCurrentVersionReleaseDate"] = updated ? dayMonthYear(*updated).toStdString() : std::string();
     map["appPrice"] = price;
     map["appStoreUrl"] = StorePlatform(StorePlatform::android).storeUrl(appId, countryCode).toStdString();
     map["appIconUrl"] = appIconUrl.toStdString();

@@ -5,6 +5,7 @@
 
 #include "services/stores/play_store/play_json_reader.h"
 #include "services/stores/play_store/play_page_blocks.h"
+#include "utils/character_references.h"
 #include "utils/outside_json.h"
 
 #include <algorithm>
@@ -219,82 +220,6 @@ PlaySearchPage readSearchFirstPage(const V *block)
         }
     }
     return page;
-}
-
-// A numeric character reference's value when it is a Unicode scalar value that can stand in
-// text; none for 0, surrogates and values beyond U+10FFFF.
-std::optional<char32_t> referencedChar(QStringView digits, int base)
-{
-    if (digits.isEmpty()) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (const QChar c : digits) {
-        const char16_t u = c.unicode();
-        const int digit = (u >= u'0' && u <= u'9') ? u - u'0' : (u >= u'a' && u <= u'f') ? u - u'a' + 10 : u - u'A' + 10;
-        value = value * std::uint32_t(base) + std::uint32_t(digit);
-        if (value > 0x10FFFF) {
-            return std::nullopt;
-        }
-    }
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return char32_t(value);
-}
-
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
-bool isHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isAsciiDigit(c) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
-// Replaces each "&#" digits ";" (hex: "&#x" hex digits ";") with its character; references that
-// do not name a valid character stay as they are. Text is copied only where something is replaced.
-QString replaceNumericReferences(const QString &text, bool hex)
-{
-    QString out;
-    const QStringView view(text);
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    while (i < view.size()) {
-        const qsizetype amp = view.indexOf(u"&#", i);
-        if (amp < 0) {
-            break;
-        }
-        qsizetype p = amp + 2;
-        i = p;
-        if (hex) {
-            if (p >= view.size() || (view[p] != u'x' && view[p] != u'X')) {
-                continue;
-            }
-            ++p;
-        }
-        const qsizetype digitsStart = p;
-        while (p < view.size() && (hex ? isHexDigit(view[p]) : isAsciiDigit(view[p]))) {
-            ++p;
-        }
-        if (p == digitsStart || p >= view.size() || view[p] != u';') {
-            continue;
-        }
-        i = p + 1;
-        const auto c = referencedChar(view.sliced(digitsStart, p - digitsStart), hex ? 16 : 10);
-        if (!c) {
-            continue; // the reference stays as written
-        }
-        if (out.isEmpty()) {
-            out.reserve(text.size());
-        }
-        out += view.sliced(copied, amp - copied);
-        out += QString::fromUcs4(&*c, 1);
-        copied = i;
-    }
-    if (copied == 0) {
-        return text;
-    }
-    out += view.sliced(copied);
-    return out;
 }
 
 // Replaces every "<br", optional white space, optional "/", ">" (any letter case) with a line feed.
@@ -599,14 +524,5 @@ PlayAppDetails PlayStoreService::parseAppDetails(QByteArrayView page, const QStr
 
 QString PlayStoreService::htmlToText(const QString &html)
 {
-    QString text = removeTags(replaceBreaks(html));
-    text = replaceNumericReferences(text, false);
-    text = replaceNumericReferences(text, true);
-    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    text.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return text;
+    return character_references::decode(removeTags(replaceBreaks(html)), {.upperCaseHexMark = true, .noBreakSpace = true});
 }

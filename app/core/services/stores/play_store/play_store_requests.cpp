@@ -175,15 +175,6 @@ QCoro::Task<QStringList> PlayStoreService::suggestOn(std::shared_ptr<State> stat
 
 // ---- Popularity ------------------------------------------------------------------------------
 
-namespace {
-
-QString popularityKey(const QString &term, const QString &country)
-{
-    return country.toLower() + u'|' + PlayMetrics::normalize(term);
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QStringList>> PlayStoreService::suggestOrNone(std::shared_ptr<State> state, QString prefix,
                                                                        QString country,
                                                                        std::shared_ptr<store_http::Cancel> cancel)
@@ -210,7 +201,7 @@ QCoro::Task<std::optional<int>> PlayStoreService::popularityOn(std::shared_ptr<S
                                                               std::shared_ptr<store_http::Cancel> cancel)
 {
     const QString gl = country.toLower();
-    const QString key = popularityKey(term, gl);
+    const QString key = PlayMetrics::popularityKey(term, gl);
     if (const auto cached = state->popularityCache.constFind(key); cached != state->popularityCache.cend()) {
         co_return *cached;
     }
@@ -228,13 +219,13 @@ QCoro::Task<std::optional<int>> PlayStoreService::popularityOn(std::shared_ptr<S
 void PlayStoreService::rememberPopularity(const QString &term, const QString &country, int popularity)
 {
     if (popularity > 0) {
-        d->popularityCache.insert(popularityKey(term, country), popularity);
+        d->popularityCache.insert(PlayMetrics::popularityKey(term, country), popularity);
     }
 }
 
 std::optional<int> PlayStoreService::cachedPopularity(const QString &term, const QString &country) const
 {
-    const auto cached = d->popularityCache.constFind(popularityKey(term, country));
+    const auto cached = d->popularityCache.constFind(PlayMetrics::popularityKey(term, country));
     if (cached == d->popularityCache.cend()) {
         return std::nullopt;
     }

@@ -9,23 +9,15 @@
 #include "services/stores/play_store/play_store_exceptions.h"
 #include "utils/time_source.h"
 
+#include "channel/web_address.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QMetaObject>
 #include <QStringList>
 
 #include <deque>
 
 namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool isCookieNameChar(QChar c)
 {
@@ -87,7 +79,7 @@ struct PlayTransport::State {
             url.host().compare(baseUrl.host(), Qt::CaseInsensitive) != 0 || url.port() != baseUrl.port()) {
             return false;
         }
-        return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
+        return web_address::isHttpsOrLoopback(url);
     }
 };
 

@@ -42,8 +42,16 @@ void AuthLink::refresh()
 
 QRectF AuthLink::textBox() const
 {
+    // Where the label puts the words: at its left or right end, or centred, as aligned (the
+    // label's rich text keeps left and right as they are, also right to left).
     const QSize text = sizeHint();
-    return QRectF(QPointF((width() - text.width()) / 2.0, (height() - text.height()) / 2.0), QSizeF(text));
+    const Qt::Alignment align = alignment();
+    double x = (width() - text.width()) / 2.0;
+    if (align & Qt::AlignLeft)
+        x = 0;
+    else if (align & Qt::AlignRight)
+        x = width() - text.width();
+    return QRectF(QPointF(x, (height() - text.height()) / 2.0), QSizeF(text));
 }
 
 void AuthLink::keyPressEvent(QKeyEvent *event)

@@ -213,6 +213,8 @@ void AddApplicationForm::build()
     LiquidGlassTextField::Config nameConfig;
     nameConfig.hintText = translate(QStringLiteral("dialog_project_name_hint"));
     nameConfig.onChanged = [this](const QString &) { refresh(); };
+    // Enter adds the project as the add button does (nothing while a name is missing).
+    nameConfig.onSubmitted = [this](const QString &) { addProject(); };
     m_name = new LiquidGlassTextField(nameConfig, m_researchCard);
     m_name->setObjectName(QStringLiteral("projectName"));
     l->addWidget(m_name);
@@ -399,8 +401,7 @@ VersionTile::Config AddApplicationForm::tileConfig()
     if (!m_regionMetadata.empty()) {
         config.appDeveloper = textAt(m_regionMetadata.begin().value(), "appDeveloper");
     }
-    config.regionMetadata = m_regionMetadata;
-    config.regionAsoFields = m_regionAsoFields;
+    config.regions = m_regions;
     for (const QString &code : m_countries) {
         if (m_regionMetadata.contains(code.toStdString())) {
             config.regionOrder.append(code);
@@ -410,7 +411,8 @@ VersionTile::Config AddApplicationForm::tileConfig()
     config.initiallyExpanded = true;
     config.isLoading = m_syncing;
     config.platform = m_platform;
-    // Typing is recorded without a repaint, so the field being typed in stays as it is.
+    // Typing is recorded in the shared texts without a repaint, so the field being typed in stays
+    // as it is, and the tile shows it again after a change of tab or a fold.
     if (isMyAppsOrClients()) {
         config.onAsoFieldChanged = [this](const QString &region, const QString &key, const QString &text) {
             setAsoField(region, key, text);

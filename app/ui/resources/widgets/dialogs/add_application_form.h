@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class LiquidGlassDropdown;
@@ -92,8 +93,11 @@ private:
     StorePlatform m_platform = StorePlatform::ios;
     std::optional<AppSearchResult> m_selectedApp;
     QStringList m_countries;
-    Json m_regionMetadata = Json::object();
-    Json m_regionAsoFields = Json::object();
+    // The one place of the regions' store data and of the texts typed for them: the version tile
+    // is given this very object, so it always shows what was typed.
+    std::shared_ptr<VersionRegionData> m_regions = std::make_shared<VersionRegionData>();
+    Json &m_regionMetadata = m_regions->metadata;
+    Json &m_regionAsoFields = m_regions->asoFields;
     std::optional<QString> m_appVersion;
     bool m_syncing = false;
     int m_syncDone = 0;

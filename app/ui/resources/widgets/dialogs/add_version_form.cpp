@@ -8,11 +8,9 @@
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
-#include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
-#include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
@@ -24,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -86,19 +83,7 @@ Json AddVersionForm::repack(const Json &metadata)
     return out;
 }
 
-QString AddVersionForm::formatReleaseDate(const QString &text)
-{
-    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
-    if (!iso.match(text).hasMatch()) {
-        return text;
-    }
-    const auto parsed = Timestamp::parse(text);
-    if (!parsed) {
-        return text;
-    }
-    const Timestamp::Parts p = parsed->parts();
-    return QStringLiteral("%1.%2.%3").arg(p.day, 2, 10, QLatin1Char('0')).arg(p.month, 2, 10, QLatin1Char('0')).arg(p.year);
-}
+QString AddVersionForm::formatReleaseDate(const QString &text) { return version_tile::releaseDateText(text); }
 
 AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application,
                                std::optional<AppVersion> latestVersion, bool manual,
@@ -216,9 +201,10 @@ void AddVersionForm::build()
     m_regionCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_regionCard->setStyleSheet(QStringLiteral("QFrame#regionCard { background: %1; border-radius: 12px; }")
                                     .arg(dialog_look::stripe().name(QColor::HexArgb)));
-    m_regionLayout = new QVBoxLayout(m_regionCard);
-    m_regionLayout->setContentsMargins(14, 12, 14, 12);
-    m_regionLayout->setSpacing(8);
+    auto *regionLayout = new QVBoxLayout(m_regionCard);
+    regionLayout->setContentsMargins(14, 12, 14, 12);
+    m_card = new RegionCard(m_regionCard);
+    regionLayout->addWidget(m_card);
     column->addWidget(m_regionCard);
     column->addStretch(1);
 
@@ -229,6 +215,9 @@ void AddVersionForm::build()
     cancel->setObjectName(QStringLiteral("cancel"));
     footer->addWidget(cancel);
     footer->addStretch(1);
+    m_missingHint = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::textSecondary, this);
+    m_missingHint->setObjectName(QStringLiteral("missingHint"));
+    footer->addWidget(m_missingHint);
     m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     // Room for a usual version text, so that the footer never squeezes it to its first letter.
@@ -261,6 +250,20 @@ void AddVersionForm::refresh()
     const QString version = versionText().trimmed();
     m_versionLabel->setVisible(!version.isEmpty());
     m_versionLabel->setText(QStringLiteral("v") + version);
+    // The manual form says why its button is still off: the first of the version, the name and
+    // the release date that is missing (a release date shown from the previous version counts
+    // only once typed for this one).
+    QString missing;
+    if (m_manual && !isSyncing() && !m_submitting) {
+        if (version.isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_version");
+        else if (m_name.trimmed().isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_name");
+        else if (m_releaseDate.trimmed().isEmpty())
+            missing = QStringLiteral("settings_add_version_needs_date");
+    }
+    m_missingHint->setVisible(!missing.isEmpty());
+    m_missingHint->setText(missing.isEmpty() ? QString() : translate(missing));
     if (isSyncing() || m_submitting) {
         m_submit->setLabel(translate(QStringLiteral("loading")));
         m_submit->setLoading(true);
@@ -277,123 +280,29 @@ void AddVersionForm::refresh()
 
 void AddVersionForm::rebuildRegion()
 {
-    while (QLayoutItem *item = m_regionLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->deleteLater();
-        }
-        delete item;
-    }
     m_regionCard->setVisible(!m_current.isEmpty());
     if (m_current.isEmpty()) {
         return;
     }
-    const Json &metadata = entryOf(m_regionMetadata, m_current);
-    auto addField = [this](const QString &labelText, const QString &name, QWidget *field) {
-        m_regionLayout->addWidget(
-            dialog_look::label(labelText, 12, QFont::DemiBold, &dialog_look::textSecondary, m_regionCard));
-        field->setObjectName(name);
-        m_regionLayout->addWidget(field);
-    };
+    // The tile's region card: a field being typed in keeps its focus and cursor when a store
+    // answer lands or a lookup ends.
+    RegionCard::Config card;
+    card.regions = m_regionData;
+    card.region = m_current;
+    card.rules = {.nameItem = !m_manual, .releasedItem = !m_manual};
+    card.nameAndDateFields = m_manual;
+    card.onNameChanged = [this](const QString &, const QString &text) { setName(text); };
+    card.onReleaseDateChanged = [this](const QString &, const QString &text) { setReleaseDate(text); };
+    card.tellsMissingMetadata = true;
+    card.loading = isSyncing();
     if (m_manual) {
-        LiquidGlassTextField::Config nameConfig;
-        nameConfig.hintText = translate(QStringLiteral("hint_app_name"));
-        nameConfig.initialText = textAt(metadata, "appName").value_or(QString());
-        nameConfig.onChanged = [this](const QString &text) { setName(text); };
-        addField(translate(QStringLiteral("field_name")), QStringLiteral("manualName"),
-                 new LiquidGlassTextField(nameConfig, m_regionCard));
-        LiquidGlassTextField::Config dateConfig;
-        dateConfig.hintText = QStringLiteral("dd.mm.yyyy");
-        dateConfig.initialText = formatReleaseDate(textAt(metadata, "appCurrentVersionReleaseDate").value_or(QString()));
-        dateConfig.onChanged = [this](const QString &text) { setReleaseDate(text); };
-        addField(translate(QStringLiteral("field_released")), QStringLiteral("manualReleased"),
-                 new LiquidGlassTextField(dateConfig, m_regionCard));
+        card.onDescriptionChanged = [this](const QString &, const QString &text) { setDescription(text); };
+        card.descriptionAlways = true;
     }
-    const bool hasMetadata = m_regionMetadata.contains(m_current.toStdString());
-    if (!hasMetadata) {
-        if (isSyncing()) {
-            auto *spinner = new Spinner(16, 2, m_regionCard);
-            spinner->setColor(dialog_look::accent());
-            m_regionLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-        } else {
-            auto *none = dialog_look::label(translate(QStringLiteral("dialog_no_metadata")), 12, QFont::Normal,
-                                            &dialog_look::textMuted, m_regionCard);
-            none->setObjectName(QStringLiteral("noMetadata"));
-            m_regionLayout->addWidget(none);
-        }
-    } else {
-        QList<MetadataItem> items;
-        auto item = [&](const char *labelKey, const QString &value) {
-            items.append(MetadataItem{translate(QString::fromLatin1(labelKey)), value});
-        };
-        if (!m_manual) {
-            item("field_name", textAt(metadata, "appName").value_or(QString()));
-        }
-        item("field_developer", textAt(metadata, "appDeveloper").value_or(QString()));
-        item("field_version", textAt(metadata, "appVersion").value_or(QString()));
-        const QString released = formatReleaseDate(textAt(metadata, "appCurrentVersionReleaseDate").value_or(QString()));
-        if (!m_manual && !released.isEmpty()) {
-            item("field_released", released);
-        }
-        if (metadata.contains("appRating") && metadata["appRating"].is_number()) {
-            const int count = metadata.contains("appRatingCount") && metadata["appRatingCount"].is_number()
-                                  ? metadata["appRatingCount"].get<int>()
-                                  : 0;
-            item("field_rating", QString::number(metadata["appRating"].get<double>(), 'f', 1) +
-                                     QStringLiteral(" (") + formatCount(count) + QLatin1Char(')'));
-        }
-        if (metadata.contains("appGenres") && metadata["appGenres"].is_array() && !metadata["appGenres"].empty()) {
-            QStringList genres;
-            for (const Json &genre : metadata["appGenres"]) {
-                if (genre.is_string()) {
-                    genres << jsonString(genre);
-                }
-            }
-            item("field_categories", genres.join(QStringLiteral(", ")));
-        }
-        item("field_content_rating", textAt(metadata, "appContentRating").value_or(QString()));
-        if (metadata.contains("appPrice") && metadata["appPrice"].is_number()) {
-            item("field_price", QStringLiteral("$") + QString::number(metadata["appPrice"].get<double>(), 'f', 2));
-        }
-        auto *grid = new MetadataGrid(items, m_regionCard);
-        grid->setObjectName(QStringLiteral("metadataGrid"));
-        m_regionLayout->addWidget(grid);
-    }
-    const QString description = textAt(metadata, "appDescription").value_or(QString());
-    if (m_manual) {
-        LiquidGlassTextField::Config descriptionConfig;
-        descriptionConfig.hintText = translate(QStringLiteral("field_description_hint"));
-        descriptionConfig.initialText = description;
-        descriptionConfig.maxLines = 4;
-        descriptionConfig.onChanged = [this](const QString &text) { setDescription(text); };
-        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"),
-                 new LiquidGlassTextField(descriptionConfig, m_regionCard));
-    } else if (!description.isEmpty()) {
-        addField(translate(QStringLiteral("field_description")), QStringLiteral("description"),
-                 new DescriptionBox(description, m_regionCard));
-    }
-    if (isMyAppsOrClients()) {
-        for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_application.platform())) {
-            const QString key = textField.key;
-            LiquidGlassTextField::Config config;
-            config.hintText = translate(textField.hintKey);
-            config.initialText = textAt(entryOf(m_regionAsoFields, m_current), key.toUtf8().constData()).value_or(QString());
-            config.onChanged = [this, key](const QString &text) { setAsoField(key, text); };
-            config.maxLength = textField.maxLength;
-            config.maxLines = textField.lines;
-            addField(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength) +
-                         QLatin1Char(')'),
-                     QStringLiteral("aso_") + key, new LiquidGlassTextField(config, m_regionCard));
-        }
-    }
-    // The card is on screen: the new pieces show now (a piece that hid itself, such as an empty
-    // grid, stays hidden). Left to the layout, pieces built while store answers arrived within
-    // one turn of the event loop stayed hidden.
-    for (int i = 0; i < m_regionLayout->count(); ++i) {
-        QWidget *piece = m_regionLayout->itemAt(i)->widget();
-        if (piece && !(piece->isHidden() && piece->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
-            piece->show();
-        }
-    }
+    card.showAsoFields = isMyAppsOrClients();
+    card.platform = m_application.platform();
+    card.onAsoFieldChanged = [this](const QString &, const QString &key, const QString &text) { setAsoField(key, text); };
+    m_card->setConfig(std::move(card));
 }
 
 void AddVersionForm::setVersionText(const QString &text)
@@ -473,6 +382,7 @@ void AddVersionForm::removeRegionConfirmed(const QString &region)
 void AddVersionForm::setName(const QString &text)
 {
     m_regionMetadata[m_current.toStdString()]["appName"] = toJson(text);
+    m_typed[m_current].insert(QStringLiteral("appName"));
     m_name = text;
     refresh();
 }
@@ -480,6 +390,7 @@ void AddVersionForm::setName(const QString &text)
 void AddVersionForm::setReleaseDate(const QString &text)
 {
     m_regionMetadata[m_current.toStdString()]["appCurrentVersionReleaseDate"] = toJson(text);
+    m_typed[m_current].insert(QStringLiteral("appCurrentVersionReleaseDate"));
     m_releaseDate = text;
     refresh();
 }
@@ -487,6 +398,22 @@ void AddVersionForm::setReleaseDate(const QString &text)
 void AddVersionForm::setDescription(const QString &text)
 {
     m_regionMetadata[m_current.toStdString()]["appDescription"] = toJson(text);
+    m_typed[m_current].insert(QStringLiteral("appDescription"));
+}
+
+void AddVersionForm::storeListing(const QString &country, Json listing)
+{
+    // A store answer takes the region's place, less what the user typed into it meanwhile: a
+    // name, date or description typed while the lookup ran is not lost to the answer.
+    const std::string key = country.toStdString();
+    if (m_regionMetadata.contains(key) && m_regionMetadata[key].is_object()) {
+        const Json &held = m_regionMetadata[key];
+        for (const QString &typed : m_typed.value(country)) {
+            if (held.contains(typed.toStdString()))
+                listing[typed.toStdString()] = held[typed.toStdString()];
+        }
+    }
+    m_regionMetadata[key] = std::move(listing);
 }
 
 void AddVersionForm::setAsoField(const QString &key, const QString &text)
@@ -618,14 +545,15 @@ QCoro::Task<void> AddVersionForm::syncFromItunes()
         if (!answer || !answer->is_object()) {
             continue;
         }
-        m_regionMetadata[country.toStdString()] = *answer;
+        storeListing(country, *answer);
         if (country == m_regions.value(0)) {
             if (const auto version = textAt(*answer, "appVersion"); version && !version->isEmpty()) {
                 m_version->editor()->setText(*version);
             }
             m_developer = textAt(*answer, "appDeveloper");
             m_primaryGenre = textAt(*answer, "appPrimaryGenre");
-            if (const auto date = textAt(*answer, "appCurrentVersionReleaseDate"); date && !date->isEmpty()) {
+            const bool dateTyped = m_typed.value(country).contains(QStringLiteral("appCurrentVersionReleaseDate"));
+            if (const auto date = textAt(*answer, "appCurrentVersionReleaseDate"); date && !date->isEmpty() && !dateTyped) {
                 m_releaseDate = *date;
             }
         }
@@ -719,10 +647,10 @@ QCoro::Task<void> AddVersionForm::syncNewCountries(QStringList countries)
             if (date) {
                 Json stub = Json::object();
                 stub["appCurrentVersionReleaseDate"] = *date;
-                m_regionMetadata[country.toStdString()] = stub;
+                storeListing(country, stub);
             }
         } else {
-            m_regionMetadata[country.toStdString()] = *answer;
+            storeListing(country, *answer);
         }
         refresh();
         if (country == m_current) {

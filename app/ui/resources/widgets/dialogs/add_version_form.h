@@ -3,13 +3,17 @@
 #include "data/app_version.h"
 #include "data/application.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
+#include "resources/widgets/tiles/version_tile.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class LiquidGlassPillButton;
@@ -84,6 +88,7 @@ private:
     void checkOutdatedRegions();
     void beginLookup();
     void endLookup();
+    void storeListing(const QString &country, Json listing);
 
     QPointer<AddVersionDialog> m_dialog;
     Application m_application;
@@ -92,8 +97,13 @@ private:
     bool m_manual;
     QStringList m_regions;
     QString m_current;
-    Json m_regionMetadata = Json::object();
-    Json m_regionAsoFields = Json::object();
+    // The one place of the regions' store data and of the texts typed for them, shared with the
+    // region card that shows and edits them.
+    std::shared_ptr<VersionRegionData> m_regionData = std::make_shared<VersionRegionData>();
+    Json &m_regionMetadata = m_regionData->metadata;
+    Json &m_regionAsoFields = m_regionData->asoFields;
+    // Per region, the metadata keys the user typed (name, release date, description).
+    QHash<QString, QSet<QString>> m_typed;
     std::optional<QString> m_developer;
     std::optional<QString> m_primaryGenre;
     QString m_name;
@@ -104,7 +114,8 @@ private:
     LiquidGlassTextField *m_version = nullptr;
     RegionTabBar *m_tabBar = nullptr;
     QWidget *m_regionCard = nullptr;
-    QVBoxLayout *m_regionLayout = nullptr;
+    RegionCard *m_card = nullptr;
     QLabel *m_versionLabel = nullptr;
+    QLabel *m_missingHint = nullptr; // what the manual form still needs before it can add
     LiquidGlassPillButton *m_submit = nullptr;
 };

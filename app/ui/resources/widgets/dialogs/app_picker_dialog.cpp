@@ -59,6 +59,11 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
     list->hide();
     layout->addWidget(list);
     connect(list, &TickListView::rowClicked, m_search, &AppPickerSearch::select);
+    // A click in the list leaves the keys with the search: Enter confirms the hit just ticked and
+    // typing goes on refining the query.
+    connect(list, &TickListView::rowClicked, field, [field] {
+        if (field->editor()) field->editor()->setFocus(Qt::OtherFocusReason);
+    });
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);
@@ -96,11 +101,7 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
         empty->setVisible(rows.isEmpty() && m_search->foundNothing() && !m_search->isLoading() &&
                           !m_search->error());
         if (m_search->selected()) {
-            done->setOnPressed([this] {
-                if (auto hit = m_search->selected()) {
-                    closeWith(QVariant::fromValue(*hit));
-                }
-            });
+            done->setOnPressed([this] { confirm(); });
         } else {
             done->setOnPressed({});
         }
@@ -108,11 +109,7 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
     };
     connect(m_search, &AppPickerSearch::changed, this, refresh);
     // Enter in the search confirms the selected app, as the done button does.
-    connect(field->editor(), &QLineEdit::returnPressed, this, [this] {
-        if (auto hit = m_search->selected()) {
-            closeWith(QVariant::fromValue(*hit));
-        }
-    });
+    connect(field->editor(), &QLineEdit::returnPressed, this, &AppPickerDialog::confirm);
     if (scope.layer()) {
         connect(scope.layer(), &BlurDialogLayer::finished, m_search, [this] { m_search->setClosed(); });
     }
@@ -125,3 +122,11 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
 }
 
 AppPickerDialog::~AppPickerDialog() { m_search->setClosed(); }
+
+void AppPickerDialog::confirm()
+{
+    if (auto hit = m_search->selected()) {
+        closeWith(QVariant::fromValue(*hit));
+    }
+}
+

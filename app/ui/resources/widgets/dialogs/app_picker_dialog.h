@@ -27,6 +27,9 @@ public:
     AppPickerSearch *search() const { return m_search; }
 
 private:
+    // Closes with the selected hit, as the done button does; nothing while none is selected.
+    void confirm();
+
     AppPickerSearch *m_search;
 };
 

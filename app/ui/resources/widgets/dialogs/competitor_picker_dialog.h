@@ -18,7 +18,7 @@ class TickListView;
 class CompetitorPickerDialog : public DialogFrame {
     Q_OBJECT
 public:
-    // The ticked ids in the order they were ticked (close and done), or nothing (a click beside).
+    // The ticked ids in the order they were ticked (close and done), or nothing (Escape).
     static QCoro::Task<std::optional<QStringList>> show(QWidget *context, QStringList competitorIds,
                                                         QStringList selectedIds, QMap<QString, int> positions,
                                                         int maximum, double anchorX,

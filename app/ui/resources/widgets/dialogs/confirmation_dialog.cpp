@@ -144,7 +144,13 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
 
 QCoro::Task<bool> ConfirmationDialog::show(QWidget *context, QString title, QString message, QString confirmLabel)
 {
-    const double offset = horizontalOffsetOf(context);
+    return showWithOffset(context, horizontalOffsetOf(context), std::move(title), std::move(message),
+                          std::move(confirmLabel));
+}
+
+QCoro::Task<bool> ConfirmationDialog::showWithOffset(QWidget *context, double offset, QString title, QString message,
+                                                     QString confirmLabel)
+{
     // Named before the co_await: GCC 12 mishandles temporaries with destructors inside one.
     DialogBuilder builder = [=](DialogScope scope) {
         return new ConfirmationDialog(title, message, confirmLabel, offset, scope);
@@ -152,6 +158,17 @@ QCoro::Task<bool> ConfirmationDialog::show(QWidget *context, QString title, QStr
     QCoro::Task<std::optional<bool>> asking = showBlurDialog<bool>(std::move(builder), context);
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask)
+{
+    if (!ask)
+        ask = ConfirmationDialog::show;
+    const QString title = translate(QStringLiteral("dialog_confirm_delete_project"));
+    const QString message =
+        translate(QStringLiteral("dialog_confirm_delete_project_message")).replace(QStringLiteral("{name}"), applicationName);
+    QCoro::Task<bool> asking = ask(context, title, message, translate(QStringLiteral("delete")));
+    co_return co_await std::move(asking);
 }
 
 void ConfirmationDialog::applyColors()

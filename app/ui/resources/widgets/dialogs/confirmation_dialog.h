@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class DialogActionButton;
 
@@ -20,6 +22,10 @@ public:
     // Asks over the window of `context`, placed by the context's leading edge; true only when the
     // confirm button was pressed (cancel, Escape and a closed window give false).
     static QCoro::Task<bool> show(QWidget *context, QString title, QString message, QString confirmLabel);
+    // The same over the window of `context`, placed by the given horizontal offset (a dialog
+    // asking over itself passes its own).
+    static QCoro::Task<bool> showWithOffset(QWidget *context, double horizontalOffset, QString title, QString message,
+                                            QString confirmLabel);
 
     double horizontalOffset() const { return m_offset; }
     QWidget *surface() const { return m_surface; }
@@ -42,6 +48,14 @@ private:
     DialogActionButton *m_cancel;
     DialogActionButton *m_confirm;
 };
+
+// A yes/no question as ConfirmationDialog::show puts it: context, title, message, confirm label.
+using ConfirmationQuestion = std::function<QCoro::Task<bool>(QWidget *context, QString title, QString message,
+                                                             QString confirmLabel)>;
+
+// The one question before an application is deleted with its keywords and history, wherever the
+// deletion is offered; `ask` puts it (ConfirmationDialog::show when empty). True when confirmed.
+QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask = {});
 
 // A dialog button: flat (text only, a light tint on hover) or filled with a colour.
 class DialogActionButton : public QWidget {

@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -102,7 +103,7 @@ QColor red() { return colors().red; }
 
 QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(outside_text::forDisplay(text), parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font(pixelSize, weight));
     l->setProperty("dialogRole", roleIndex(role));
@@ -227,13 +228,9 @@ void DialogFrame::placeCard()
 
 void DialogFrame::mousePressEvent(QMouseEvent *event)
 {
+    // A click beside the card does nothing: what was typed or picked stays. The dialog closes
+    // through its own controls, or Escape where it allows that.
     event->accept();
-    if (m_card->geometry().contains(event->position().toPoint())) {
-        return;
-    }
-    if (m_scope.layer() && m_scope.layer()->barrierDismissible()) {
-        m_scope.dismiss();
-    }
 }
 
 QWidget *DialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, std::function<void()> onClose,

@@ -14,8 +14,9 @@ class QVBoxLayout;
 
 // The frame of every dialog: a rounded card in the dialog colour on a layer that covers the
 // window. The card is placed by the kit's dialog placement (dialogSurfaceRect) over the content
-// area (see Placement) and follows its content's height; a click beside the card closes the
-// dialog without a value when the opener allows it. Dialogs put their content into body().
+// area (see Placement) and follows its content's height; a click beside the card does nothing,
+// and Escape closes the dialog without a value when the opener allows it. Dialogs put their
+// content into body().
 class DialogFrame : public QWidget {
     Q_OBJECT
 public:

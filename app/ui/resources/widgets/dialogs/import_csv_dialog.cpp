@@ -153,7 +153,7 @@ QCoro::Task<void> ImportCsvView::loadFile(QString path)
 {
     QPointer<ImportCsvView> self(this);
     const quint64 generation = ++m_loadGeneration;
-    auto reading = KeywordCsvImport::fromFileInBackground(path);
+    auto reading = KeywordCsvImport::fromFileInBackground(path, KeywordCsvImport::Rule::keywordColumn);
     const KeywordCsvImport::Outcome outcome = co_await std::move(reading);
     if (!self || generation != m_loadGeneration) co_return;
     if (!outcome.errorKey.isEmpty()) {

@@ -510,8 +510,11 @@ void DiscoveryView::refresh()
         dialog_look::setPillIcon(m_pause, KitIcon::pause);
     }
     const int found = int(m_run->foundItems().size());
-    m_progress->setVisible(scanning);
-    if (scanning) {
+    // The progress block stays, at its full count, once the scan is done: taking it away would
+    // move the list up under the pointer just as the user reaches for a row.
+    const bool scanned = phase == P::done && !m_run->messageKey() && !m_run->items().isEmpty();
+    m_progress->setVisible(scanning || scanned);
+    if (scanning || scanned) {
         m_progress->setValues(m_run->doneCount(), int(m_run->items().size()), m_run->workerSlots(),
                               translate(QStringLiteral("discovery_keyword_discovery")) + QStringLiteral(" · ") +
                                   formatCount(found) + QLatin1Char(' ') + translate(QStringLiteral("discovery_found")));

@@ -43,7 +43,7 @@ public:
         StorePlatform platform = StorePlatform::ios;
     };
 
-    // Opens the dialog (a click beside it closes it only when allowed) and completes when it
+    // Opens the dialog (Escape closes it only when allowed) and completes when it
     // has closed. Keywords leave it only through onImport.
     static QCoro::Task<void> show(QWidget *context, Arguments arguments, bool barrierDismissible = false);
 

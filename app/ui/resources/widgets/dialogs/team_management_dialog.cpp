@@ -19,6 +19,7 @@
 #include "utils/toast_service.h"
 #include "utils/detached.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -179,7 +180,6 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         auto *del = new LiquidGlassPillButton(translate(QStringLiteral("delete")), [this] { deleteTeam(); }, dialog_look::red());
         del->setObjectName(QStringLiteral("teamDelete"));
         dialog_look::setPillIcon(del, KitIcon::bin);
-        m_deleteButton = del;
         dangerRow->addWidget(del, 0, Qt::AlignVCenter);
         col->addWidget(danger);
     }
@@ -468,6 +468,18 @@ QCoro::Task<void> TeamManagementDialog::_sendInvite(QString email)
     }
 }
 
+void TeamManagementDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes as the close mark does: a change already saved is reported, so the caller
+    // shows the team as it is now.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        closeWithChanged();
+        return;
+    }
+    DialogFrame::keyPressEvent(event);
+}
+
 void TeamManagementDialog::deleteTeam() { spawnDetached(_deleteTeam()); }
 
 QCoro::Task<void> TeamManagementDialog::_deleteTeam()
@@ -475,10 +487,10 @@ QCoro::Task<void> TeamManagementDialog::_deleteTeam()
     QPointer<TeamManagementDialog> self(this);
     const QString message = translate(QStringLiteral("team_delete_message")) + QStringLiteral(" \"") + m_team.name() +
                             QStringLiteral("\"? ") + translate(QStringLiteral("team_delete_warning"));
-    // Lined up with the button that asked.
-    QWidget *anchor = m_deleteButton ? m_deleteButton : static_cast<QWidget *>(this);
-    auto asking = ConfirmationDialog::show(anchor, translate(QStringLiteral("team_delete_title")), message,
-                                           translate(QStringLiteral("delete")));
+    // Over the same part of the window as this dialog, placed by the offset it was given (lined
+    // up with the delete button at the card's far end, it would stand against the window's edge).
+    auto asking = ConfirmationDialog::showWithOffset(this, placement().anchor, translate(QStringLiteral("team_delete_title")),
+                                                     message, translate(QStringLiteral("delete")));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->m_scope.isOpen())
         co_return;

@@ -24,7 +24,8 @@ class QVBoxLayout;
 class TeamManagementDialog : public DialogFrame {
     Q_OBJECT
 public:
-    // True when something changed (closed by its close mark, or after a deletion); false otherwise.
+    // True when something changed (closed by its close mark or Escape, or after a deletion);
+    // false otherwise.
     static QCoro::Task<bool> show(QWidget *context, Team team, double horizontalOffset);
 
     TeamManagementDialog(Team team, double horizontalOffset, DialogScope scope, QWidget *parent = nullptr);
@@ -49,6 +50,9 @@ public:
     void sendInvite();
     void deleteTeam();
     void closeWithChanged() { m_scope.close(m_changed); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<void> _loadData();
@@ -77,7 +81,6 @@ private:
     Spinner *m_loadingSpinner = nullptr;
     QWidget *m_content = nullptr;
     TeamAvatarPicker *m_avatars = nullptr;
-    QWidget *m_deleteButton = nullptr;
     LiquidGlassTextField *m_nameField = nullptr;
     LiquidGlassPillButton *m_saveName = nullptr;
     Spinner *m_nameSpinner = nullptr;

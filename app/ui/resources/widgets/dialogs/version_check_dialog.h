@@ -80,7 +80,7 @@ public:
     static constexpr double kAnchor = 220;
     static constexpr std::chrono::milliseconds kGap{4000};
 
-    // Opens the dialog over the window; a click beside it closes it.
+    // Opens the dialog over the window; Escape closes it.
     static QCoro::Task<void> show(QWidget *context, QList<Application> applications);
 
     VersionCheckDialog(QList<Application> applications, Hooks hooks, DialogScope scope, QWidget *parent = nullptr);

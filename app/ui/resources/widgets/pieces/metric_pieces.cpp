@@ -80,6 +80,12 @@ MetricCard::MetricCard(const QString &title, const QString &value, const std::op
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
+MetricCard::MetricCard(const QString &title, const QString &value, ColorRole valueRole, QWidget *parent)
+    : MetricCard(title, value, std::nullopt, std::nullopt, parent)
+{
+    m_valueRole = valueRole;
+}
+
 void MetricCard::setValue(const QString &value, const std::optional<QString> &subtitle)
 {
     m_value = value;
@@ -141,7 +147,7 @@ void MetricCard::paintEvent(QPaintEvent *)
     }
     const QString valueText = elided(m_value, vf, valueW);
     p.setFont(vf);
-    p.setPen(m_valueColor.value_or(c.textPrimary));
+    p.setPen(m_valueRole ? c.*m_valueRole : m_valueColor.value_or(c.textPrimary));
     const double shownValueW = vm.horizontalAdvance(valueText);
     const double valueX = rtl ? inner.right() - shownValueW : inner.left();
     p.drawText(QPointF(valueX, baseline), valueText);

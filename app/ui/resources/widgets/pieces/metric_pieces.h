@@ -8,13 +8,19 @@
 #include <optional>
 #include <utility>
 
+class CustomThemes;
+
 // One headline number with a title, an optional subtitle beside the value and an optional value
-// colour (the primary text colour otherwise).
+// colour (the primary text colour otherwise). A value colour given as a role of the theme is
+// taken afresh at every drawing, so the card follows a light/dark switch at once.
 class MetricCard : public QWidget {
     Q_OBJECT
 public:
+    using ColorRole = QColor CustomThemes::*;
+
     MetricCard(const QString &title, const QString &value, const std::optional<QString> &subtitle = std::nullopt,
                const std::optional<QColor> &valueColor = std::nullopt, QWidget *parent = nullptr);
+    MetricCard(const QString &title, const QString &value, ColorRole valueRole, QWidget *parent = nullptr);
 
     void setValue(const QString &value, const std::optional<QString> &subtitle = std::nullopt);
     const QString &title() const { return m_title; }
@@ -31,6 +37,7 @@ private:
     QString m_value;
     std::optional<QString> m_subtitle;
     std::optional<QColor> m_valueColor;
+    ColorRole m_valueRole = nullptr;
 };
 
 // A short 0..100 bar with its number, in the given colour.

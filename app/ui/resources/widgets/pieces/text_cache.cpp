@@ -1,5 +1,7 @@
 #include "resources/widgets/pieces/text_cache.h"
 
+#include "utils/outside_text.h"
+
 #include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
@@ -79,8 +81,9 @@ Qt::LayoutDirection lineDirection(const QString &text, Qt::LayoutDirection page)
 
 } // namespace
 
-double advance(const QString &text, const QFont &font)
+double advance(const QString &given, const QFont &font)
 {
+    const QString text = outside_text::forDisplay(given);
     static QHash<QString, double> widths;
     const QString key = text + QChar(0x1F) + font.family() + QChar(0x1F) + QString::number(font.pixelSize()) + QLatin1Char('/')
                         + QString::number(int(font.weight())) + QLatin1Char('/') + QString::number(font.letterSpacing(), 'f', 2);
@@ -94,9 +97,10 @@ double advance(const QString &text, const QFont &font)
     return w;
 }
 
-void paintLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+void paintLine(QPainter &p, const QRectF &rect, const QString &given, const QFont &font, const QColor &color,
                Qt::Alignment alignment)
 {
+    const QString text = outside_text::forDisplay(given);
     if (text.isEmpty() || rect.width() <= 0)
         return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

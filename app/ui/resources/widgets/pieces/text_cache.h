@@ -11,7 +11,8 @@
 // a text layout per cell.
 namespace text_cache {
 
-// The text in one line in the rect, elided at the end when it does not fit. A horizontal
+// The text in one line in the rect (in outside_text::forDisplay's form), elided at the end when
+// it does not fit. A horizontal
 // alignment without Qt::AlignAbsolute follows the painter's layout direction.
 void paintLine(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
                Qt::Alignment alignment);

@@ -614,6 +614,18 @@ void WorkerPanel::resizeEvent(QResizeEvent *event)
 void WorkerPanel::applyValue(double value)
 {
     m_value = value;
+    // The content fades with the frame while the panel slides; the effect is there only while
+    // it slides, so a panel standing open draws its content plainly.
+    if (value > 0.0 && value < 1.0) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_card->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_card);
+            m_card->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(value);
+    } else if (m_card->graphicsEffect()) {
+        m_card->setGraphicsEffect(nullptr);
+    }
     if (value <= 0.0) {
         setFixedWidth(0);
         hide();
@@ -650,8 +662,9 @@ void WorkerPanel::onChanges()
             setFixedWidth(int(std::round((panelWidth() + 6) * m_value)));
         }
         placeBox();
-        rebuildContent();
     }
+    // Also once hidden: a stopped run's cards go now.
+    rebuildContent();
 }
 
 void WorkerPanel::rebuildContent()
@@ -659,6 +672,12 @@ void WorkerPanel::rebuildContent()
     const CustomThemes &c = CurrentTheme::instance().colors();
     const RefreshProgress progress = m_progress->current();
 
+    // The cards live while their run does: a stopped run's cards go, so the next run's cards grow
+    // in from nothing rather than shrinking away from the last run's workers.
+    auto clearSlots = [](QList<AnimatedWorkerCard *> &cards) {
+        qDeleteAll(cards);
+        cards.clear();
+    };
     auto syncSlots = [](QList<AnimatedWorkerCard *> &cards, QVBoxLayout *layout, const refresh_estimate::Workers &workers,
                         QWidget *owner) {
         while (cards.size() < workers.size()) {
@@ -678,6 +697,8 @@ void WorkerPanel::rebuildContent()
         m_manualTitle->setText(progress.manualApplicationName);
         m_manualBar->refresh();
         syncSlots(m_manualSlots, m_manualCards, progress.manual.workers, m_manualSection);
+    } else {
+        clearSlots(m_manualSlots);
     }
     m_autoSection->setVisible(progress.automatic.running);
     if (progress.automatic.running) {
@@ -687,11 +708,12 @@ void WorkerPanel::rebuildContent()
         m_autoBox->setVisible(!progress.preparing);
         m_preparingBar->refresh();
         m_autoBar->refresh();
+    }
+    if (progress.automatic.running && !progress.preparing) {
+        syncSlots(m_autoSlots, m_autoCards, progress.automatic.workers, m_autoSection);
+    } else {
         // While the run prepares, only its preparing bar shows: no worker cards.
-        for (AnimatedWorkerCard *card : m_autoSlots) card->setVisible(!progress.preparing);
-        if (!progress.preparing) {
-            syncSlots(m_autoSlots, m_autoCards, progress.automatic.workers, m_autoSection);
-        }
+        clearSlots(m_autoSlots);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "resources/widgets/shared/elided_text_label.h"
 
+#include "utils/outside_text.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,8 +16,9 @@ ElidedTextLabel::ElidedTextLabel(QWidget *parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-void ElidedTextLabel::setText(const QString &text)
+void ElidedTextLabel::setText(const QString &given)
 {
+    const QString text = outside_text::forDisplay(given);
     if (m_text == text)
         return;
     m_text = text;

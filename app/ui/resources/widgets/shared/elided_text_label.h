@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // Plain text over at most a given number of lines; the last shown line ends in an ellipsis when
-// the text does not fit. The text is never read as rich text.
+// the text does not fit. The text is never read as rich text, and is shown in
+// outside_text::forDisplay's form.
 class ElidedTextLabel : public QWidget {
     Q_OBJECT
 public:

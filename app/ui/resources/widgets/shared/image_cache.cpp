@@ -2,8 +2,10 @@
 
 #include "utils/detached.h"
 
+#include "channel/web_address.h"
+
 #include <QBuffer>
-#include <QHostAddress>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +15,12 @@
 namespace {
 
 ImageCache *g_override = nullptr;
+
+QHash<QString, QString> &localCopies()
+{
+    static QHash<QString, QString> copies;
+    return copies;
+}
 
 // Decoded pictures are kept at most this large on their longer side (icons and avatars are shown
 // far smaller), and a picture that claims more pixels than this is never decoded.
@@ -74,23 +82,12 @@ ImageCache &ImageCache::instance()
 
 void ImageCache::setInstance(ImageCache *cache) { g_override = cache; }
 
-void ImageCache::setMemoryCapBytes(qint64 bytes) { m_scaled.setMaxCost(int(std::max<qint64>(1, bytes / 1024))); }
-
-bool ImageCache::isAllowedAddress(const QUrl &url)
+void ImageCache::addLocalCopy(const QString &address, const QString &resourcePath)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    localCopies().insert(address, resourcePath);
 }
+
+void ImageCache::setMemoryCapBytes(qint64 bytes) { m_scaled.setMaxCost(int(std::max<qint64>(1, bytes / 1024))); }
 
 void ImageCache::clear()
 {
@@ -125,8 +122,11 @@ ImageCache::Picture ImageCache::picture(const QString &address, const QSize &siz
         // The decoded picture was let go under the memory cap: fetch it again.
         entry.state = State::none;
     }
-    if (entry.state == State::none)
+    if (entry.state == State::none) {
         start(address, entry);
+        if (entry.state == State::ready) // a local copy, read at once
+            return picture(address, size, devicePixelRatio, cornerRadius);
+    }
     return {entry.state, QPixmap()};
 }
 
@@ -134,7 +134,16 @@ void ImageCache::start(const QString &address, Entry &entry)
 {
     const QUrl url(address);
     entry.generation = m_nextGeneration++;
-    if (!isAllowedAddress(url)) {
+    if (const auto local = localCopies().constFind(address); local != localCopies().constEnd()) {
+        QFile file(*local);
+        const QImage image = file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : QImage();
+        if (!image.isNull()) {
+            m_originals.insert(address, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+            entry.state = m_originals.contains(address) ? State::ready : State::failed;
+            return;
+        }
+    }
+    if (!web_address::isHttpsOrLoopback(url)) {
         entry.state = State::failed;
         return;
     }
@@ -147,7 +156,7 @@ void ImageCache::start(const QString &address, Entry &entry)
     request.maxBodyBytes = m_maxBodyBytes;
     request.redirects = HttpExchange::Redirects::Checked;
     request.maxRedirects = 5;
-    request.allowRedirect = [](const QUrl &target) { return isAllowedAddress(target); };
+    request.allowRedirect = [](const QUrl &target) { return web_address::isHttpsOrLoopback(target); };
     request.cancel = entry.download;
     spawnDetached(download(this, address, entry.generation, std::move(request)));
 }

@@ -46,8 +46,10 @@ public:
     Picture picture(const QString &address, const QSize &size, qreal devicePixelRatio = 1.0,
                     qreal cornerRadius = 0);
 
-    // Whether an address may be fetched at all.
-    static bool isAllowedAddress(const QUrl &url);
+    // Pictures the application carries itself for addresses of its own (the preset team avatars
+    // of the product's site): an ask for such an address is answered from the resource, in every
+    // cache, without a download, so they show offline too. Process-wide.
+    static void addLocalCopy(const QString &address, const QString &resourcePath);
 
     // Limits (defaults: 5 MB, 15 s, 48 MB of scaled pictures).
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }

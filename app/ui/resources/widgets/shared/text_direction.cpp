@@ -1,5 +1,7 @@
 #include "resources/widgets/shared/text_direction.h"
 
+#include "utils/outside_text.h"
+
 #include <QPainter>
 
 Qt::LayoutDirection textDirectionOf(const QString &text)
@@ -22,7 +24,8 @@ Qt::LayoutDirection textDirectionOf(const QString &text)
 void drawDirectedText(QPainter *p, const QRectF &box, int flags, const QString &text)
 {
     const Qt::LayoutDirection before = p->layoutDirection();
-    p->setLayoutDirection(textDirectionOf(text));
-    p->drawText(box, flags, text);
+    const QString shown = outside_text::forDisplay(text);
+    p->setLayoutDirection(textDirectionOf(shown));
+    p->drawText(box, flags, shown);
     p->setLayoutDirection(before);
 }

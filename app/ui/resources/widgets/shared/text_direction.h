@@ -11,7 +11,8 @@ class QPainter;
 // or "+" at its end.
 Qt::LayoutDirection textDirectionOf(const QString &text);
 
-// QPainter::drawText(box, flags, text) in the text's own direction (textDirectionOf). `flags`
+// QPainter::drawText(box, flags, text) in the text's own direction (textDirectionOf), the text in
+// outside_text::forDisplay's form. `flags`
 // should place the text absolutely (Qt::AlignAbsolute or a centred alignment), since the
 // direction no longer follows the layout.
 void drawDirectedText(QPainter *p, const QRectF &box, int flags, const QString &text);

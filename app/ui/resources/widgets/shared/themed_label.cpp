@@ -1,9 +1,10 @@
 #include "resources/widgets/shared/themed_label.h"
 
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 ThemedLabel::ThemedLabel(const QString &text, int pixelSize, Role role, QFont::Weight weight, QWidget *parent)
-    : QLabel(text, parent), m_role(role)
+    : QLabel(outside_text::forDisplay(text), parent), m_role(role)
 {
     setTextFormat(Qt::PlainText);
     QFont f = font();
@@ -31,10 +32,13 @@ void ThemedLabel::setWeight(QFont::Weight weight)
     setFont(f);
 }
 
-void ThemedLabel::setTextIfChanged(const QString &text)
+void ThemedLabel::setText(const QString &text) { QLabel::setText(outside_text::forDisplay(text)); }
+
+void ThemedLabel::setTextIfChanged(const QString &given)
 {
+    const QString text = outside_text::forDisplay(given);
     if (QLabel::text() != text)
-        setText(text);
+        QLabel::setText(text);
 }
 
 void ThemedLabel::applyColor()

@@ -43,8 +43,12 @@ QStringList TeamAvatarPicker::presetAddresses()
 {
     const QString site = KitEnvironment::current().siteAddress;
     QStringList addresses;
-    for (int i = 1; i <= kPresets; ++i)
+    for (int i = 1; i <= kPresets; ++i) {
         addresses.append(site + QStringLiteral("/avatars/avatar_%1.png").arg(i));
+        // The application carries the same pictures: they show without the site (offline, in
+        // the sandbox), in the picker and wherever a team shows its avatar.
+        ImageCache::addLocalCopy(addresses.last(), QStringLiteral(":/icons/avatars/avatar_%1.png").arg(i));
+    }
     return addresses;
 }
 

@@ -18,7 +18,8 @@ public:
     TeamAvatarPicker(const std::optional<QString> &selected,
                      std::function<void(const std::optional<QString> &)> onChanged, QWidget *parent = nullptr);
 
-    // The ten preset addresses on the product's web site, in order.
+    // The ten preset addresses on the product's web site, in order; the image cache answers them
+    // from the copies the application carries (called once at start for that).
     static QStringList presetAddresses();
 
     void setSelected(const std::optional<QString> &selected);

@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/image_cache.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -24,8 +25,9 @@ Look lookOf(bool compact)
     return compact ? Look{8, 6, 24, 5, 13, 10} : Look{10, 8, 28, 6, 12, 11};
 }
 
-QString elide(const QString &text, const QFont &f, double width)
+QString elide(const QString &given, const QFont &f, double width)
 {
+    const QString text = outside_text::forDisplay(given);
     const QFontMetricsF fm(f);
     return fm.horizontalAdvance(text) > width ? fm.elidedText(text, Qt::ElideRight, std::max(0.0, width)) : text;
 }

@@ -11,6 +11,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/shared/themed_label.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
 #include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
@@ -27,6 +28,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -238,6 +240,8 @@ VersionTile::VersionTile(Config config, QWidget *parent)
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(12, 10, 12, 12);
     m_bodyLayout->setSpacing(0);
+    m_card = new RegionCard(m_body);
+    m_card->hide();
     column->addWidget(m_body);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     initRegionTab();
@@ -253,8 +257,7 @@ VersionTile *VersionTile::fromVersion(const AppVersion &version, std::function<v
     config.versionString = version.versionString();
     config.notes = version.notes();
     config.appDeveloper = version.appDeveloper();
-    config.regionMetadata = version.regionMetadata();
-    config.regionAsoFields = version.regionAsoFields();
+    config.regions = VersionRegionData::make(version.regionMetadata(), version.regionAsoFields());
     config.regionOrder = regionOrder;
     config.showAsoFields = showAsoFields;
     config.onDelete = std::move(onDelete);
@@ -279,7 +282,7 @@ void VersionTile::setConfig(Config config)
 
 QStringList VersionTile::regionCodes() const
 {
-    return version_tile::allRegionCodes(m_config.regionOrder, m_config.regionMetadata, m_config.regionAsoFields);
+    return version_tile::allRegionCodes(m_config.regionOrder, m_config.regions->metadata, m_config.regions->asoFields);
 }
 
 void VersionTile::initRegionTab()
@@ -304,154 +307,57 @@ void VersionTile::selectRegion(const QString &region)
     rebuildBody();
 }
 
-LiquidGlassTextField *VersionTile::keptField(const QString &identity)
-{
-    const auto it = m_fields.constFind(identity);
-    return it != m_fields.constEnd() ? it->data() : nullptr;
-}
-
-LiquidGlassTextField *VersionTile::keptAsoField(const QString &identity, const QString &prefix, const QString &stored)
-{
-    if (LiquidGlassTextField *field = keptField(identity))
-        return field;
-    // The caller recorded what was typed and rebuilt the tile (a store answer arriving, say):
-    // the field that already reads the stored text stays, with its focus and cursor.
-    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
-        if (it.key().startsWith(prefix) && it.value() && it.value()->text() == stored)
-            return it.value();
-    }
-    return nullptr;
-}
-
 void VersionTile::rebuildBody()
 {
     if (RegionTabStrip *strip = tabStrip())
         m_stripOffset = strip->offset();
-    // Take everything out; editable fields are kept aside for reuse.
-    QSet<QWidget *> fields;
-    for (const auto &f : std::as_const(m_fields)) {
-        if (f)
-            fields.insert(f);
-    }
+    // Take everything out; the region card stays (and keeps its fields while its region does).
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && !fields.contains(w)) {
+        if (QWidget *w = item->widget(); w && w != m_card) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
-    QHash<QString, QPointer<LiquidGlassTextField>> used;
-    const auto finish = [&] {
-        QSet<LiquidGlassTextField *> kept;
-        for (const auto &f : std::as_const(used))
-            kept.insert(f.data());
-        for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-            if (it.value() && !kept.contains(it.value().data())) {
-                it.value()->hide();
-                it.value()->deleteLater();
-            }
-        }
-        m_fields = used;
-    };
-
     m_body->setVisible(m_expanded);
-    if (!m_expanded) {
-        finish();
+    if (!m_expanded)
         return;
-    }
-    const CustomThemes &c = CurrentTheme::instance().colors();
     const QStringList codes = regionCodes();
     if (codes.isEmpty()) {
-        m_bodyLayout->addWidget(plainLabel(translate(QStringLiteral("dialog_no_metadata")), 12, c.textTertiary));
-        finish();
+        m_card->hide();
+        m_bodyLayout->addWidget(new ThemedLabel(translate(QStringLiteral("dialog_no_metadata")), 12, &CustomThemes::textTertiary,
+                                                QFont::Normal, m_body));
         return;
     }
     if (!codes.contains(m_selected))
         m_selected = codes.first();
 
     m_bodyLayout->addWidget(buildTopRow(codes));
+    m_bodyLayout->addSpacing(12);
 
-    const Json &metadata = m_config.regionMetadata;
-    const std::string key = m_selected.toStdString();
-    const bool hasMetadata = metadata.is_object() && metadata.contains(key) && metadata[key].is_object();
-    if (hasMetadata) {
-        const Json &region = metadata[key];
-        m_bodyLayout->addSpacing(12);
-        m_bodyLayout->addWidget(new MetadataGrid(
-            version_tile::metadataItems(region, m_config.appDeveloper, m_config.versionString, translate)));
-        const QString description = region.contains("appDescription") ? version_tile::textOf(region["appDescription"]) : QString();
-        if (m_config.onDescriptionChanged || !description.isEmpty()) {
-            m_bodyLayout->addSpacing(6);
-            m_bodyLayout->addWidget(plainLabel(translate(QStringLiteral("field_description")), 11, c.textTertiary));
-            m_bodyLayout->addSpacing(4);
-            if (m_config.onDescriptionChanged) {
-                const QString identity = QStringLiteral("description-") + m_selected;
-                LiquidGlassTextField *field = keptField(identity);
-                if (!field) {
-                    const QString region = m_selected;
-                    auto onChanged = m_config.onDescriptionChanged;
-                    field = new LiquidGlassTextField(
-                        {.hintText = translate(QStringLiteral("field_description_hint")),
-                         .initialText = description,
-                         .onChanged = [this, region](const QString &text) {
-                             if (m_config.onDescriptionChanged)
-                                 m_config.onDescriptionChanged(region, text);
-                         },
-                         .maxLines = 4},
-                        m_body);
-                    field->setObjectName(identity);
-                }
-                used.insert(identity, field);
-                m_bodyLayout->addWidget(field);
-                field->show();
-            } else {
-                m_bodyLayout->addWidget(new DescriptionBox(description));
-            }
-        }
+    RegionCard::Config card;
+    card.regions = m_config.regions;
+    card.region = m_selected;
+    card.rules.developerFallback = m_config.appDeveloper;
+    card.rules.versionFallback = m_config.versionString;
+    // The callbacks are read when a text changes, so a later configuration's count.
+    if (m_config.onDescriptionChanged) {
+        card.onDescriptionChanged = [this](const QString &region, const QString &text) {
+            if (m_config.onDescriptionChanged)
+                m_config.onDescriptionChanged(region, text);
+        };
     }
-
-    if (m_config.showAsoFields) {
-        bool first = true;
-        for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_config.platform)) {
-            m_bodyLayout->addSpacing(first ? 16 : 8);
-            first = false;
-            m_bodyLayout->addWidget(plainLabel(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength)
-                                                   + QLatin1Char(')'),
-                                               11, c.textTertiary));
-            m_bodyLayout->addSpacing(4);
-            const QString stored = [&] {
-                const Json &aso = m_config.regionAsoFields;
-                if (!aso.is_object() || !aso.contains(key) || !aso[key].is_object() || !aso[key].contains(textField.key.toStdString()))
-                    return QString();
-                return version_tile::textOf(aso[key][textField.key.toStdString()]);
-            }();
-            if (!m_config.onAsoFieldChanged) {
-                m_bodyLayout->addWidget(new ReadOnlyTextBox(stored, translate(textField.hintKey), textField.lines));
-                continue;
-            }
-            const QString prefix = m_selected + QLatin1Char('-') + textField.key + QLatin1Char('-');
-            const QString identity = prefix + stored;
-            LiquidGlassTextField *field = keptAsoField(identity, prefix, stored);
-            if (!field) {
-                const QString region = m_selected;
-                const QString fieldKey = textField.key;
-                field = new LiquidGlassTextField({.hintText = translate(textField.hintKey),
-                                                  .initialText = stored,
-                                                  .onChanged = [this, region, fieldKey](const QString &text) {
-                                                      if (m_config.onAsoFieldChanged)
-                                                          m_config.onAsoFieldChanged(region, fieldKey, text);
-                                                  },
-                                                  .maxLength = textField.maxLength,
-                                                  .maxLines = textField.lines},
-                                                 m_body);
-                field->setObjectName(QStringLiteral("aso-") + textField.key);
-            }
-            used.insert(identity, field);
-            m_bodyLayout->addWidget(field);
-            field->show();
-        }
+    card.showAsoFields = m_config.showAsoFields;
+    card.platform = m_config.platform;
+    if (m_config.onAsoFieldChanged) {
+        card.onAsoFieldChanged = [this](const QString &region, const QString &field, const QString &text) {
+            if (m_config.onAsoFieldChanged)
+                m_config.onAsoFieldChanged(region, field, text);
+        };
     }
-    finish();
+    m_card->setConfig(std::move(card));
+    m_bodyLayout->addWidget(m_card);
+    m_card->show();
 }
 
 QWidget *VersionTile::buildTopRow(const QStringList &codes)
@@ -557,6 +463,197 @@ void VersionTile::paintEvent(QPaintEvent *)
         p.setBrush(glass(15, 10));
         p.drawRect(QRectF(12, m_header->geometry().bottom() + 1, width() - 24, 0.5));
     }
+}
+
+// ---- RegionCard ----
+
+RegionCard::RegionCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("regionCardContent"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+const Json &RegionCard::metadataOf() const
+{
+    static const Json none;
+    if (!m_config.regions || !m_config.regions->metadata.is_object())
+        return none;
+    const Json &all = m_config.regions->metadata;
+    const auto it = all.find(m_config.region.toStdString());
+    return it != all.end() && it->is_object() ? *it : none;
+}
+
+QString RegionCard::asoTextOf(const QString &field) const
+{
+    if (!m_config.regions || !m_config.regions->asoFields.is_object())
+        return QString();
+    const Json &all = m_config.regions->asoFields;
+    const auto region = all.find(m_config.region.toStdString());
+    if (region == all.end() || !region->is_object())
+        return QString();
+    const auto text = region->find(field.toStdString());
+    return text == region->end() ? QString() : version_tile::textOf(*text);
+}
+
+void RegionCard::addCaption(const QString &text)
+{
+    m_layout->addWidget(new ThemedLabel(text, 11, &CustomThemes::textTertiary, QFont::Normal, this));
+    m_layout->addSpacing(4);
+}
+
+LiquidGlassTextField *RegionCard::keptOrNewField(const QString &name, const QString &stored, LiquidGlassTextField::Config field)
+{
+    LiquidGlassTextField *kept = m_fields.value(name);
+    if (kept) {
+        // Typed here, the data already reads so and the field stays as it is; changed under it
+        // (a copy from another region), the field shows the new text.
+        kept->setInitialText(stored);
+    } else {
+        field.initialText = stored;
+        kept = new LiquidGlassTextField(std::move(field), this);
+        kept->setObjectName(name);
+    }
+    m_used.insert(name, kept);
+    m_layout->addWidget(kept);
+    return kept;
+}
+
+void RegionCard::setConfig(Config config)
+{
+    // Fields belong to their region: another region starts fresh fields from its own texts.
+    const bool sameRegion = config.region == m_config.region && config.regions == m_config.regions;
+    m_config = std::move(config);
+    if (!sameRegion) {
+        for (const QPointer<LiquidGlassTextField> &field : std::as_const(m_fields)) {
+            if (field) {
+                field->hide();
+                field->deleteLater();
+            }
+        }
+        m_fields.clear();
+    }
+    QSet<QWidget *> fields;
+    for (const QPointer<LiquidGlassTextField> &field : std::as_const(m_fields)) {
+        if (field)
+            fields.insert(field);
+    }
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        if (QWidget *w = item->widget(); w && !fields.contains(w)) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_used.clear();
+
+    bool first = true;
+    const auto space = [&](int px) {
+        if (!first)
+            m_layout->addSpacing(px);
+        first = false;
+    };
+    const Json &metadata = metadataOf();
+    const bool hasMetadata = metadata.is_object();
+    const auto textIn = [&metadata](const char *key) {
+        return metadata.is_object() && metadata.contains(key) ? version_tile::textOf(metadata[key]) : QString();
+    };
+
+    if (m_config.nameAndDateFields) {
+        space(0);
+        addCaption(translate(QStringLiteral("field_name")));
+        keptOrNewField(QStringLiteral("manualName"), textIn("appName"),
+                       {.hintText = translate(QStringLiteral("hint_app_name")), .onChanged = [this](const QString &text) {
+                            if (m_config.onNameChanged)
+                                m_config.onNameChanged(m_config.region, text);
+                        }});
+        m_layout->addSpacing(8);
+        addCaption(translate(QStringLiteral("field_released")));
+        keptOrNewField(QStringLiteral("manualReleased"), version_tile::releaseDateText(textIn("appCurrentVersionReleaseDate")),
+                       {.hintText = QStringLiteral("dd.mm.yyyy"), .onChanged = [this](const QString &text) {
+                            if (m_config.onReleaseDateChanged)
+                                m_config.onReleaseDateChanged(m_config.region, text);
+                        }});
+    }
+
+    if (hasMetadata) {
+        space(8);
+        auto *grid = new MetadataGrid(version_tile::metadataItems(metadata, m_config.rules, translate), this);
+        grid->setObjectName(QStringLiteral("metadataGrid"));
+        m_layout->addWidget(grid);
+    } else if (m_config.tellsMissingMetadata) {
+        space(8);
+        if (m_config.loading) {
+            auto *spinner = new Spinner(16, 2, this);
+            spinner->setColor(CurrentTheme::instance().colors().accent);
+            m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        } else {
+            auto *none = new ThemedLabel(translate(QStringLiteral("dialog_no_metadata")), 12, &CustomThemes::textTertiary,
+                                         QFont::Normal, this);
+            none->setObjectName(QStringLiteral("noMetadata"));
+            m_layout->addWidget(none);
+        }
+    }
+
+    const QString description = textIn("appDescription");
+    const bool editableDescription = bool(m_config.onDescriptionChanged);
+    if ((hasMetadata && (editableDescription || !description.isEmpty())) || (editableDescription && m_config.descriptionAlways)) {
+        space(6);
+        addCaption(translate(QStringLiteral("field_description")));
+        if (editableDescription) {
+            keptOrNewField(QStringLiteral("description-") + m_config.region, description,
+                           {.hintText = translate(QStringLiteral("field_description_hint")),
+                            .onChanged = [this](const QString &text) {
+                                if (m_config.onDescriptionChanged)
+                                    m_config.onDescriptionChanged(m_config.region, text);
+                            },
+                            .maxLines = 4});
+        } else {
+            m_layout->addWidget(new DescriptionBox(description, this));
+        }
+    }
+
+    if (m_config.showAsoFields) {
+        bool firstField = true;
+        for (const AsoFieldSpec &textField : AsoFieldSpec::forPlatform(m_config.platform)) {
+            space(firstField ? 16 : 8);
+            firstField = false;
+            addCaption(translate(textField.labelKey) + QStringLiteral(" (") + QString::number(textField.maxLength) + QLatin1Char(')'));
+            const QString stored = asoTextOf(textField.key);
+            if (!m_config.onAsoFieldChanged) {
+                m_layout->addWidget(new ReadOnlyTextBox(stored, translate(textField.hintKey), textField.lines, this));
+                continue;
+            }
+            const QString key = textField.key;
+            keptOrNewField(QStringLiteral("aso-") + key, stored,
+                           {.hintText = translate(textField.hintKey),
+                            .onChanged = [this, key](const QString &text) {
+                                if (m_config.onAsoFieldChanged)
+                                    m_config.onAsoFieldChanged(m_config.region, key, text);
+                            },
+                            .maxLength = textField.maxLength,
+                            .maxLines = textField.lines});
+        }
+    }
+
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        if (it.value() && !m_used.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+    }
+    m_fields = m_used;
+    m_used.clear();
+    // The pieces show now (a piece that hid itself, such as an empty grid, stays hidden): left
+    // to the layout, pieces built while store answers arrived within one turn of the event loop
+    // stayed hidden.
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *piece = m_layout->itemAt(i)->widget();
+        if (piece && !(piece->isHidden() && piece->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            piece->show();
+    }
+    updateGeometry();
 }
 
 // ---- VersionTileHeader ----
@@ -672,8 +769,10 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
                   m(QRectF(right - 16, mid - 8, 16, 16)), c.textMuted);
     right -= 16 + 8;
     const QFont countFont = pieces::font(10);
-    const int regions = config.regionMetadata.is_object() ? int(config.regionMetadata.size()) : 0;
-    const QString count = QString::number(regions) + QLatin1Char(' ') + translate(QStringLiteral("stat_regions"));
+    const Json &metadata = config.regions->metadata;
+    const int regions = metadata.is_object() ? int(metadata.size()) : 0;
+    const QString count = QString::number(regions) + QLatin1Char(' ')
+                          + translate(regions == 1 ? QStringLiteral("stat_region") : QStringLiteral("stat_regions"));
     const double countW = std::ceil(QFontMetricsF(countFont).horizontalAdvance(count)) + 1;
     p.setFont(countFont);
     p.setPen(c.textMuted);
@@ -687,7 +786,7 @@ void VersionTileHeader::paintEvent(QPaintEvent *)
     const double lineH = QFontMetricsF(lineFont).height();
     QStringList lines;
     QList<QColor> colors;
-    if (const std::optional<Timestamp> released = version_tile::releaseDate(config.regionMetadata)) {
+    if (const std::optional<Timestamp> released = version_tile::releaseDate(metadata)) {
         lines.append(translate(QStringLiteral("field_released")) + QLatin1Char(' ') + version_tile::formatDate(*released));
         colors.append(c.textSecondary);
     }

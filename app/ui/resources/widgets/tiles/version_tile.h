@@ -2,6 +2,8 @@
 
 #include "data/app_version.h"
 #include "data/store_platform.h"
+#include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
 #include "utils/json.h"
 
 #include <QCoro/QCoroTask>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QAbstractAnimation>
@@ -19,16 +22,32 @@
 class QLabel;
 class QVBoxLayout;
 class LiquidGlassDropdown;
-class LiquidGlassTextField;
 class VersionTileHeader;
+class RegionCard;
 class RegionTabBar;
 class RegionTabStrip;
 
+// The store data and texts of a version's regions: the metadata (region -> map of metadata key
+// to value, in insertion order) and the ASO texts (region -> field key -> text). A form that
+// gathers a version holds one and hands the same object to the tile or card that shows it, whose
+// edit callbacks write into it: whatever tab, fold or rebuild follows, what was typed is shown,
+// since there is no second copy to fall behind.
+struct VersionRegionData {
+    Json metadata = Json::object();
+    Json asoFields = Json::object();
+
+    static std::shared_ptr<VersionRegionData> make(Json metadata, Json asoFields = Json::object())
+    {
+        return std::make_shared<VersionRegionData>(VersionRegionData{std::move(metadata), std::move(asoFields)});
+    }
+};
+
 // One store-metadata version of an application: a collapsible card whose header names the
 // version, its release date, a note and the number of regions, and whose body shows one
-// region's store data (picked from a strip of region tabs) and, for own and clients'
-// applications, the store texts that matter for optimisation. It keeps only view state; every
-// change of data goes to the caller through a callback and the caller rebuilds it.
+// region's store data (picked from a strip of region tabs, on a RegionCard) and, for own and
+// clients' applications, the store texts that matter for optimisation. It keeps only view state;
+// every change of data goes to the caller through a callback, which records it in the regions'
+// data the tile reads, and the caller rebuilds it when more than a text changed.
 class VersionTile : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +55,8 @@ public:
         QString versionString;
         std::optional<QString> notes;
         std::optional<QString> appDeveloper;
-        Json regionMetadata = Json::object();  // region -> metadata map, in insertion order
-        Json regionAsoFields = Json::object(); // region -> field key -> text
+        // The regions' metadata and ASO texts; an editing caller shares its own.
+        std::shared_ptr<VersionRegionData> regions = std::make_shared<VersionRegionData>();
         QStringList regionOrder;
         bool showAsoFields = false;
         bool initiallyExpanded = false;
@@ -71,6 +90,7 @@ public:
     RegionTabStrip *tabStrip() const;
     RegionTabBar *tabBar() const { return m_tabBar; }
     QWidget *body() const { return m_body; }
+    RegionCard *regionCard() const { return m_card; }
 
     void toggleExpanded();
     void selectRegion(const QString &region);
@@ -85,9 +105,6 @@ private:
     void initRegionTab();
     void rebuildBody();
     QWidget *buildTopRow(const QStringList &codes);
-    QWidget *buildAsoField(const QString &fieldKey, const QString &hintKey, int maxLength, int lines);
-    LiquidGlassTextField *keptField(const QString &identity);
-    LiquidGlassTextField *keptAsoField(const QString &identity, const QString &prefix, const QString &stored);
 
     Config m_config;
     bool m_expanded;
@@ -97,9 +114,57 @@ private:
     QVBoxLayout *m_bodyLayout;
     QPointer<RegionTabBar> m_tabBar;
     int m_stripOffset = 0;
-    // Editable fields by identity: a field whose identity stays survives a rebuild (and keeps
-    // focus and cursor); a new identity starts a fresh field from the stored value.
+    RegionCard *m_card;
+};
+
+// One region's store data and texts, as the version tile and the add-version dialog show them:
+// in the manual add-version form first the name and release-date fields; the metadata grid (or,
+// where the caller asks, a spinner or "dialog_no_metadata" while the region has none); the
+// description, editable or in a read-only box; and, for own and clients' applications, the ASO
+// fields of the store. Texts are read from the regions' data at every rebuild, and edits go to
+// the caller's callbacks, which record them there. An editable field whose region and key stay
+// survives a rebuild with its focus and cursor; when the data changed under it (a copy from
+// another region) it takes the new text.
+class RegionCard : public QWidget {
+    Q_OBJECT
+public:
+    using TextChanged = std::function<void(const QString &region, const QString &text)>;
+    struct Config {
+        std::shared_ptr<VersionRegionData> regions;
+        QString region;
+        version_tile::MetadataRules rules;
+        // The manual add-version form's fields for the name and the release date, first.
+        bool nameAndDateFields = false;
+        TextChanged onNameChanged;
+        TextChanged onReleaseDateChanged;
+        // A region without metadata says so: a spinner while `loading`, else the notice.
+        bool tellsMissingMetadata = false;
+        bool loading = false;
+        // Present: the description is an editable field (shown without metadata too when
+        // `descriptionAlways`); absent: a read-only box when the region has a description.
+        TextChanged onDescriptionChanged;
+        bool descriptionAlways = false;
+        bool showAsoFields = false;
+        StorePlatform platform = StorePlatform::ios;
+        // Present: the ASO texts are editable fields; absent: read-only boxes.
+        std::function<void(const QString &region, const QString &field, const QString &text)> onAsoFieldChanged;
+    };
+
+    explicit RegionCard(QWidget *parent = nullptr);
+    void setConfig(Config config);
+    const Config &config() const { return m_config; }
+
+private:
+    const Json &metadataOf() const;
+    QString asoTextOf(const QString &field) const;
+    LiquidGlassTextField *keptOrNewField(const QString &name, const QString &stored, LiquidGlassTextField::Config field);
+    void addCaption(const QString &text);
+
+    Config m_config;
+    QVBoxLayout *m_layout;
+    // Editable fields by object name ("manualName", "description-us", "aso-asoSubtitle", ...).
     QHash<QString, QPointer<LiquidGlassTextField>> m_fields;
+    QHash<QString, QPointer<LiquidGlassTextField>> m_used;
 };
 
 // The tile's header: version badge, release line and note, region count, chevron and the more

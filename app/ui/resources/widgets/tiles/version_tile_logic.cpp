@@ -1,5 +1,6 @@
 #include "resources/widgets/tiles/version_tile_logic.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -39,6 +40,15 @@ QString formatDate(const Timestamp &date)
         .arg(parts.day, 2, 10, QLatin1Char('0'))
         .arg(parts.month, 2, 10, QLatin1Char('0'))
         .arg(parts.year);
+}
+
+QString releaseDateText(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
+    if (!iso.match(text).hasMatch())
+        return text;
+    const std::optional<Timestamp> parsed = Timestamp::parse(text);
+    return parsed ? formatDate(*parsed) : text;
 }
 
 QStringList allRegionCodes(const QStringList &regionOrder, const Json &regionMetadata, const Json &regionAsoFields)
@@ -107,22 +117,24 @@ QString textOf(const Json &value)
     return QString();
 }
 
-QList<MetadataItem> metadataItems(const Json &region, const std::optional<QString> &tileDeveloper,
-                                  const QString &versionString, const Translate &translate)
+QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules, const Translate &translate)
 {
     const auto get = [&](const char *key) -> Json {
         return region.is_object() && region.contains(key) ? region[key] : Json();
     };
     QList<MetadataItem> items;
-    items.append({translate(QStringLiteral("field_name")), textOf(get("appName"))});
+    if (rules.nameItem)
+        items.append({translate(QStringLiteral("field_name")), textOf(get("appName"))});
     QString developer = textOf(get("appDeveloper"));
     if (get("appDeveloper").is_null())
-        developer = tileDeveloper.value_or(QString());
+        developer = rules.developerFallback.value_or(QString());
     items.append({translate(QStringLiteral("field_developer")), developer});
     items.append({translate(QStringLiteral("field_version")),
-                  get("appVersion").is_null() ? versionString : textOf(get("appVersion"))});
-    if (const std::optional<Timestamp> released = parseDate(get("appCurrentVersionReleaseDate")))
-        items.append({translate(QStringLiteral("field_released")), formatDate(*released)});
+                  get("appVersion").is_null() ? rules.versionFallback.value_or(QString()) : textOf(get("appVersion"))});
+    if (rules.releasedItem) {
+        if (const std::optional<Timestamp> released = parseDate(get("appCurrentVersionReleaseDate")))
+            items.append({translate(QStringLiteral("field_released")), formatDate(*released)});
+    }
     if (get("appRating").is_number())
         items.append({translate(QStringLiteral("field_rating")), formatRating(get("appRating"), get("appRatingCount"))});
     const Json genres = get("appGenres");

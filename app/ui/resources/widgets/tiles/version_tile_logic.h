@@ -20,6 +20,9 @@ std::optional<Timestamp> parseDate(const QString &text);
 std::optional<Timestamp> parseDate(const Json &value);
 // DD.MM.YYYY (the year in full, not padded).
 QString formatDate(const Timestamp &date);
+// A stored release-date text as a form's field shows it: an ISO date or date-time as DD.MM.YYYY,
+// any other text (a date as the stores give it, or as typed) unchanged.
+QString releaseDateText(const QString &text);
 
 // The tile's regions: the given order when it is not empty, else the metadata regions followed
 // by the regions that only have store texts, each once, in first-seen order.
@@ -34,9 +37,16 @@ QString formatRating(const Json &rating, const Json &count);
 QString formatPrice(const Json &price);
 
 using Translate = std::function<QString(const QString &)>;
+// Which items a region's metadata grid shows besides the always-shown ones, and what stands in
+// for a developer or version the region's metadata lacks.
+struct MetadataRules {
+    bool nameItem = true;     // "field_name" (the manual add-version form has a field of its own)
+    bool releasedItem = true; // "field_released", when the date reads as one (likewise)
+    std::optional<QString> developerFallback;
+    std::optional<QString> versionFallback;
+};
 // The metadata grid's items of one region (empty values are left to the grid to drop).
-QList<MetadataItem> metadataItems(const Json &region, const std::optional<QString> &tileDeveloper,
-                                  const QString &versionString, const Translate &translate);
+QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules, const Translate &translate);
 
 // The more menu's values in order; an empty value stands for a divider.
 QStringList moreMenuValues(bool hasExport, bool hasEdit, bool hasDelete);

@@ -190,7 +190,9 @@ KeywordContextMenuPlan KeywordTableState::contextMenuFor(int visibleIndex) const
     if (m_selectionMode && m_selected.contains(id) && m_selected.size() > 1) {
         plan.bulk = true;
         plan.rowIds = m_selected;
-        for (const QString &selected : m_selected) plan.keywords.insert(selected.section(u':', 0, 0));
+        // The keywords come from the selected rows themselves: a keyword may hold ":" too.
+        for (const KeywordRankDisplayRow &selected : m_in.rows)
+            if (m_selected.contains(rowId(selected))) plan.keywords.insert(selected.keyword());
         plan.pinned = std::all_of(plan.keywords.begin(), plan.keywords.end(),
                                   [&](const QString &k) { return m_in.pinnedKeywords.contains(k); });
         plan.selectedCount = int(m_selected.size());

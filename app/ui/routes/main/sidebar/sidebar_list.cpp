@@ -3,6 +3,7 @@
 #include "all_services.h"
 #include "open_link.h"
 #include "routes/main/main_bloc.h"
+#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/text_direction.h"
@@ -229,7 +230,7 @@ public:
             const QRectF text = folderText(rect, row, dir, font);
             p.setPen(c.textSecondary);
             drawDirectedText(&p, text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                             QFontMetrics(font).elidedText(row.folderValue.name(), Qt::ElideRight, int(text.width())));
+                             QFontMetrics(font).elidedText(SidebarListModel::shownName(row), Qt::ElideRight, int(text.width())));
             if (!count.isEmpty()) {
                 p.setPen(c.textTertiary);
                 p.drawText(leading(inner, dir, inner.width() - countWidth - 2, countWidth, box.top(), 24),
@@ -271,7 +272,7 @@ public:
             const TileParts parts = applicationParts(tile, row, dir);
             // Names in their own direction: a Latin name cut short keeps its "…" at its end.
             drawDirectedText(&p, parts.text, Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                             QFontMetrics(font).elidedText(application.appName(), Qt::ElideRight, int(parts.text.width())));
+                             QFontMetrics(font).elidedText(SidebarListModel::shownName(row), Qt::ElideRight, int(parts.text.width())));
             pieces::paintPlatformIcon(p, parts.platform, application.platform(), row.selected ? QColor(Qt::white) : QColor());
             break;
         }
@@ -291,6 +292,18 @@ private:
 
 // --- Model ------------------------------------------------------------------------------------
 
+QString SidebarListModel::shownName(const SidebarRow &row)
+{
+    switch (row.kind) {
+    case SidebarRow::folder:
+        return outside_text::forDisplay(row.folderValue.name());
+    case SidebarRow::application:
+        return outside_text::forDisplay(row.applicationValue.appName());
+    default:
+        return QString();
+    }
+}
+
 int SidebarListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -307,9 +320,8 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         case SidebarRow::header:
             return translate(categoryLabelKey(row->category));
         case SidebarRow::folder:
-            return row->folderValue.name();
         case SidebarRow::application:
-            return row->applicationValue.appName();
+            return shownName(*row);
         case SidebarRow::endZone:
             return QString();
         }
@@ -566,7 +578,7 @@ QString SidebarListView::toolTipAt(const SidebarRow &row, const QPoint &pos) con
         break;
     case SidebarRow::folder:
         font = SidebarRowDelegate::nameFont(this->font());
-        name = row.folderValue.name();
+        name = SidebarListModel::shownName(row);
         text = SidebarRowDelegate::folderText(rowRect(row.key()), row, dir, font);
         break;
     case SidebarRow::application: {
@@ -575,7 +587,7 @@ QString SidebarListView::toolTipAt(const SidebarRow &row, const QPoint &pos) con
             return pieces::platformTooltip(row.applicationValue.platform());
         }
         font = SidebarRowDelegate::nameFont(this->font(), row.selected);
-        name = row.applicationValue.appName();
+        name = SidebarListModel::shownName(row);
         text = parts.text;
         break;
     }
@@ -999,7 +1011,12 @@ QCoro::Task<void> SidebarListView::showApplicationMenu(SidebarRow row, QPoint gl
     } else if (*choice == QLatin1String("move")) {
         co_await showMoveMenu(row, globalPos);
     } else if (*choice == QLatin1String("delete")) {
-        m_bloc->add(DeleteApplicationMainEvent{application.id()});
+        // The question the application's page asks too: a slip beside "Move to folder" must
+        // not take the application with its keywords and history.
+        const bool confirmed = co_await confirmApplicationDeletion(this, application.appName());
+        if (confirmed && self && m_bloc && m_env.canDelete()) {
+            m_bloc->add(DeleteApplicationMainEvent{application.id()});
+        }
     }
 }
 

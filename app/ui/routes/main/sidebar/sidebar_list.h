@@ -29,6 +29,9 @@ public:
     const QList<SidebarRow> &rows() const { return m_rows; }
     const SidebarRow *rowAt(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
     int rowOfKey(const QString &key) const;
+    // A folder's or an application's name as its row shows it (the display role):
+    // outside_text::forDisplay's form.
+    static QString shownName(const SidebarRow &row);
     // Takes the new rows: in place when the keys are the same (only changed rows repaint),
     // otherwise as a new list.
     void setRows(QList<SidebarRow> rows);

@@ -2,6 +2,7 @@
 
 #include "resources/widgets/shared/box_shadow.h"
 #include "system/theme/current_theme.h"
+#include "utils/outside_text.h"
 
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
@@ -88,9 +89,11 @@ ThemedMenuLayer::ThemedMenuLayer(QList<ThemedMenuEntry> entries, QRect anchor, Q
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    for (const ThemedMenuEntry &e : m_entries) {
+    for (ThemedMenuEntry &e : m_entries) {
         if (e.divider)
             continue;
+        // Labels often name outside things (teams, folders, applications).
+        e.label = outside_text::forDisplay(e.label);
         m_iconSlot = m_iconSlot || e.icon != KitIcon::none || !e.leadingText.isEmpty() || e.keepIconSlot;
         m_checkSlot = m_checkSlot || e.trailingCheck;
     }
@@ -175,7 +178,27 @@ void ThemedMenuLayer::layoutIn(const QSize &windowSize)
         size.setHeight(std::min(size.height(), m_maxHeight));
     m_menuRect = themedMenuRect(m_anchor, size, windowSize, layoutDirection());
     m_scroll = std::clamp(m_scroll, 0, maxScroll());
+    if (!m_placed) {
+        m_placed = true;
+        revealEmphasised();
+    }
     update();
+}
+
+// A menu that scrolls opens with its current entry (the emphasised one, as the checked
+// language) in the middle of the view, rather than at its top.
+void ThemedMenuLayer::revealEmphasised()
+{
+    if (maxScroll() == 0)
+        return;
+    int top = kVerticalPadding;
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].emphasised && m_entries[i].isSelectable()) {
+            scrollTo(top + entryHeight(i) / 2 - m_menuRect.height() / 2);
+            return;
+        }
+        top += entryHeight(i);
+    }
 }
 
 QStringList ThemedMenuLayer::labelLines(const ThemedMenuEntry &entry, int width) const

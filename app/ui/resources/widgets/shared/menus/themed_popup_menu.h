@@ -87,6 +87,8 @@ public:
     void layoutIn(const QSize &windowSize) override;
     QSize menuSize() const;
     // A cap on the menu's height (0: none); a longer menu scrolls.
+    // `maxHeight` set before the layer is first laid out (a scrolling menu then opens showing its
+    // emphasised entry).
     void setMaxHeight(int maxHeight) { m_maxHeight = maxHeight; }
     // How far a menu taller than the window is scrolled.
     int scrollOffset() const { return m_scroll; }
@@ -109,6 +111,7 @@ private:
     int entryAt(const QPoint &pos) const;
     int entryHeight(int index) const;
     void moveHover(int step);
+    void revealEmphasised();
     void finish(const QVariant &value);
     QFont labelFont(const ThemedMenuEntry &entry) const;
     QStringList labelLines(const ThemedMenuEntry &entry, int width) const;
@@ -122,6 +125,7 @@ private:
     int m_hover = -1;
     int m_pressed = -1;
     int m_scroll = 0;
+    bool m_placed = false;
     bool m_finished = false;
     bool m_iconSlot = false;
     bool m_checkSlot = false;

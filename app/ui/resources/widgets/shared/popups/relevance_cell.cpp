@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 void paintRelevanceCell(QPainter &painter, const QRectF &box, int value, const QColor &color, bool hovered)
 {
     painter.save();
@@ -21,7 +24,11 @@ void paintRelevanceCell(QPainter &painter, const QRectF &box, int value, const Q
         painter.setBrush(tint);
         painter.drawRoundedRect(box, 4, 4);
     }
-    pieces::paintStatBar(painter, box.adjusted(6, 0, -6, 0), value, color, painter.layoutDirection());
+    // The bar keeps 6 clear of the box's sides where the widest number ("100") still fits beside
+    // it, and less where the box is narrower (the table's column), so no number is cut short. The
+    // same inset for every value keeps the bars of a column lined up.
+    const double inset = std::clamp(std::floor((box.width() - pieces::statBarWidth(100)) / 2), 0.0, 6.0);
+    pieces::paintStatBar(painter, box.adjusted(inset, 0, -inset, 0), value, color, painter.layoutDirection());
     painter.restore();
 }
 

@@ -6,14 +6,15 @@
 #include <QEvent>
 #include <QPainter>
 
-EllipsisText::EllipsisText(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+EllipsisText::EllipsisText(const QString &text, QWidget *parent) : QWidget(parent), m_text(outside_text::forDisplay(text))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     measure();
 }
 
-void EllipsisText::setText(const QString &text)
+void EllipsisText::setText(const QString &given)
 {
+    const QString text = outside_text::forDisplay(given);
     if (text == m_text)
         return;
     m_text = text;

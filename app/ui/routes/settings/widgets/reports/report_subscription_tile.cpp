@@ -311,15 +311,9 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
     m_badge->setLook(s.channel() == ReportChannel::slack ? KitIcon::hashTag : KitIcon::mail, enabled);
     m_summary->setTextIfChanged(ReportLabels::summary(s));
     m_summary->setRole(enabled ? &CustomThemes::textPrimary : &CustomThemes::textSecondary);
-    QString tip;
-    if (s.channel() == ReportChannel::email && !s.recipients().isEmpty()) {
-        // Addresses are outside text: escaped, one per line.
-        QStringList lines;
-        for (const QString &r : s.recipients())
-            lines.append(r.toHtmlEscaped());
-        tip = QStringLiteral("<html>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</html>");
-    }
-    m_recipientsTip = tip;
+    // The addresses one per line, as plain text: the tooltip shows them through
+    // outside_text::forToolTip.
+    m_recipientsTip = s.channel() == ReportChannel::email ? s.recipients().join(QLatin1Char('\n')) : QString();
     m_meta->setTextIfChanged(_metaLine(s, machineTimezone));
     const bool hasError = s.lastError().has_value() && !s.lastError()->isEmpty();
     if (m_errorRow->isVisibleTo(this) != hasError)

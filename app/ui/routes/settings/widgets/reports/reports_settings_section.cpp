@@ -256,7 +256,7 @@ void ReportsSettingsSection::confirmDelete(const ReportSubscription &subscriptio
 QCoro::Task<void> ReportsSettingsSection::_confirmDelete(ReportSubscription subscription)
 {
     QPointer<ReportsSettingsSection> self(this);
-    // Beside the sidebar; a click beside it dismisses it.
+    // Beside the sidebar; Escape dismisses it.
     const QString title = translate(QStringLiteral("reports_delete_title"));
     const QString message = translate(QStringLiteral("reports_delete_message"));
     const QString confirm = translate(QStringLiteral("delete"));

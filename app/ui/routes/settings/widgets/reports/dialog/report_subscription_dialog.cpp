@@ -1,5 +1,6 @@
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 
+#include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/shared/external_link.h"
 #include "resources/widgets/shared/fitting_scroll_area.h"
@@ -225,10 +226,10 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         m_recipientsCount = dialog_look::label({}, 12, QFont::Normal, &dialog_look::textMuted);
         head->addWidget(m_recipientsCount);
         r->addLayout(head);
+        // The chips side by side, wrapping to further rows as the width asks.
         m_chips = new QWidget;
-        new QVBoxLayout(m_chips);
+        new WrapLayout(m_chips, 6, 6);
         m_chips->layout()->setContentsMargins(0, 0, 0, 0);
-        m_chips->layout()->setSpacing(4);
         r->addWidget(m_chips);
         m_addRow = new QWidget;
         auto *add = new QHBoxLayout(m_addRow);
@@ -401,12 +402,7 @@ void ReportSubscriptionDialog::rebuildRecipients()
         remove->setToolTip(translate(QStringLiteral("delete")));
         remove->setFixedSize(22, 22);
         h->addWidget(remove);
-        auto *holder = new QWidget;
-        auto *hh = new QHBoxLayout(holder);
-        hh->setContentsMargins(0, 0, 0, 0);
-        hh->addWidget(chip);
-        hh->addStretch(1);
-        layout->addWidget(holder);
+        layout->addWidget(chip);
     }
 }
 
