@@ -613,6 +613,8 @@ private slots:
                 sent << QString::fromStdString(Json::parse(r.body.toStdString())["id"].get<std::string>());
             }
         }
+        // Writes of different records go out side by side, so they reach the backend in any order.
+        sent.sort();
         QCOMPARE(sent, (QStringList{"aside-0", "aside-1", "aside-2", "kept-0"}));
         const QString told = AppLocalizations::of().translate(QStringLiteral("sync_queue_recovered")).replace(QStringLiteral("{count}"), QStringLiteral("3"));
         QVERIFY(QTest::qWaitFor([&] { return toastShown(told); }, 10000));
