@@ -26,6 +26,7 @@
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
+#include "resources/widgets/shared/resize_handle.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "routes/account/account_route.h"

@@ -6,7 +6,7 @@
 #include "resources/widgets/progress/refresh_estimate.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/main/main_bloc.h"
-#include "routes/main/sidebar/sidebar_pieces.h"
+#include "resources/widgets/shared/resize_handle.h"
 #include "system/extensions/build_context_extension.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"

@@ -7,6 +7,7 @@
 #include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
+#include "resources/widgets/shared/resize_handle.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "routes/home/dashboard_bloc.h"

@@ -7,6 +7,7 @@
 #include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "routes/main/main_bloc.h"
+#include "resources/widgets/shared/resize_handle.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
