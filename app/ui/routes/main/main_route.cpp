@@ -6,6 +6,7 @@
 #include "app_router.h"
 #include "resources/widgets/progress/refresh_progress.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/hole_painters.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/resize_handle.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
