@@ -3,6 +3,7 @@
 // first account's team with the demo portfolio, as the sandbox does) and the stand-in stores.
 #include "all_services.h"
 #include "app_router.h"
+#include "resources/widgets/progress/animated_worker_card.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"

@@ -3,7 +3,10 @@
 // generic panel the keyword discovery shows.
 
 #include "resources/widgets/pieces/worker_card.h"
+#include "resources/widgets/progress/animated_worker_card.h"
 #include "resources/widgets/progress/refresh_estimate.h"
+#include "resources/widgets/progress/refresh_panel.h"
+#include "resources/widgets/progress/timed_progress_bar.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/main/main_bloc.h"
 #include "resources/widgets/shared/resize_handle.h"

@@ -6,7 +6,7 @@
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/pieces/row_pieces.h"
-#include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/progress/refresh_panel.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
