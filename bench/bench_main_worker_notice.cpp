@@ -3,6 +3,7 @@
 // updated in place. Offscreen; nothing runs a real refresh.
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/main/main_bloc.h"
+#include "routes/main/main_route.h"
 #include "services/refresh/auto_refresh_service.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ void notice(benchmark::State &state)
     refresh.workers.clear();
     for (int i = 0; i < 5; ++i) refresh.workers.append(workerAt(i, 0));
     MainBloc bloc;
-    WorkerPanel panel(&bloc);
+    WorkerPanel panel(workerPanelSources(&bloc));
     panel.resize(260, 800);
     panel.onChanges();
     int step = 0;

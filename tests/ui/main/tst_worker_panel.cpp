@@ -9,6 +9,7 @@
 #include "resources/widgets/progress/timed_progress_bar.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/main/main_bloc.h"
+#include "routes/main/main_route.h"
 #include "resources/widgets/shared/resize_handle.h"
 #include "system/extensions/build_context_extension.h"
 #include "services/refresh/auto_refresh_service.h"
@@ -123,7 +124,7 @@ private slots:
     void opensAndClosesWithTheRefreshes()
     {
         MainBloc bloc;
-        WorkerPanel panel(&bloc);
+        WorkerPanel panel(workerPanelSources(&bloc));
         QVERIFY(!panel.isShown());
         QCOMPARE(panel.width(), 0);
         ManualRefreshService &manual = ManualRefreshService::instance();
@@ -138,7 +139,7 @@ private slots:
         emit manual.changes();
         QVERIFY(panel.isShown());
         {
-            WorkerPanel late(&bloc);
+            WorkerPanel late(workerPanelSources(&bloc));
             QCOMPARE(late.animationValue(), 1.0);
         }
         automatic.isRunning = false;
@@ -153,7 +154,7 @@ private slots:
     void slidesOverItsTime()
     {
         MainBloc bloc;
-        WorkerPanel panel(&bloc);
+        WorkerPanel panel(workerPanelSources(&bloc));
         auto *content = panel.findChild<QWidget *>(QStringLiteral("WorkerPanelCard"));
         QVERIFY(content);
         ProgressAnimations::scale = 1;
@@ -182,7 +183,7 @@ private slots:
         QFETCH(bool, manual);
         MainBloc bloc;
         QWidget window;
-        auto *panel = new WorkerPanel(&bloc, &window);
+        auto *panel = new WorkerPanel(workerPanelSources(&bloc), &window);
         window.show();
         ManualRefreshService &manualService = ManualRefreshService::instance();
         AutoRefreshService &automatic = AutoRefreshService::instance();
@@ -223,7 +224,7 @@ private slots:
     {
         MainBloc bloc;
         QWidget window;
-        auto *panel = new WorkerPanel(&bloc, &window);
+        auto *panel = new WorkerPanel(workerPanelSources(&bloc), &window);
         window.show();
         AutoRefreshService &automatic = AutoRefreshService::instance();
         automatic.isRunning = true;
@@ -250,7 +251,7 @@ private slots:
     {
         MainBloc bloc;
         QWidget window;
-        auto *panel = new WorkerPanel(&bloc, &window);
+        auto *panel = new WorkerPanel(workerPanelSources(&bloc), &window);
         window.show();
         AutoRefreshService &automatic = AutoRefreshService::instance();
         automatic.isRunning = true;
@@ -286,7 +287,7 @@ private slots:
     {
         MainBloc bloc;
         QWidget window;
-        auto *panel = new WorkerPanel(&bloc, &window);
+        auto *panel = new WorkerPanel(workerPanelSources(&bloc), &window);
         window.show();
         AutoRefreshService &automatic = AutoRefreshService::instance();
         automatic.isRunning = true;
@@ -337,7 +338,7 @@ private slots:
         bloc.workerPanelWidth = 240;
         QWidget window;
         window.setLayoutDirection(direction);
-        auto *panel = new WorkerPanel(&bloc, &window);
+        auto *panel = new WorkerPanel(workerPanelSources(&bloc), &window);
         AutoRefreshService::instance().isRunning = true;
         notify();
         panel->setFixedHeight(400);

@@ -28,7 +28,7 @@ private slots:
         QFETCH(QSize, size);
         QWidget window;
         window.setLayoutDirection(direction);
-        auto *panel = new WorkerPanel(nullptr, &window);
+        auto *panel = new WorkerPanel(WorkerPanelSources{}, &window);
         QVERIFY(panel->animationValue() == 1.0); // shown at once: a refresh runs
         panel->setFixedSize(size);
         window.resize(size);

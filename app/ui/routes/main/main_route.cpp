@@ -290,6 +290,19 @@ void BusyOverlay::wheelEvent(QWheelEvent *event)
 
 // --- Main route -------------------------------------------------------------------------------
 
+WorkerPanelSources workerPanelSources(MainBloc *bloc)
+{
+    if (!bloc) return {};
+    const QPointer<MainBloc> live(bloc);
+    return {
+        .progress = bloc->refreshProgress(),
+        .width = [live] { return live ? live->workerPanelWidth : WorkerPanel::defaultWidth; },
+        .resize = [live](double width) {
+            if (live) live->add(ResizeWorkerPanelMainEvent{width});
+        },
+    };
+}
+
 MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     : QWidget(parent), m_bloc(bloc), m_seams(MainWindowSeams::current())
 {
@@ -398,7 +411,7 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     m_contentColumn->installEventFilter(this);
     row->addWidget(m_contentColumn, 1);
 
-    m_workerPanel = new WorkerPanel(bloc, this);
+    m_workerPanel = new WorkerPanel(workerPanelSources(bloc), this);
     row->addWidget(m_workerPanel);
 
     connect(bloc, &BlocBase::stateChanged, this, &MainRoute::onState);

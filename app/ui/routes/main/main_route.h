@@ -23,6 +23,7 @@ class SidebarListView;
 class SidebarNavigationTile;
 class TeamSwitcher;
 class WorkerPanel;
+struct WorkerPanelSources;
 
 // The pages and dialogs of other screens that the main window opens. Until a screen exists the
 // defaults stand in for it (a plain page, a dialog that gives nothing).
@@ -93,6 +94,11 @@ private:
     QVariantAnimation m_fade;
     QVariantAnimation m_loop;
 };
+
+// The worker panel's sources from the main state machine: its refresh progress model, its stored
+// width and the resize event a drag of the handle sends (none without a machine; once the machine
+// is gone, the default width and drags that change nothing).
+WorkerPanelSources workerPanelSources(MainBloc *bloc);
 
 // The whole window after sign-in: the sidebar (team, navigation, search, applications), the
 // content area and the refresh progress panel. Follows MainBloc and turns its one-shot states

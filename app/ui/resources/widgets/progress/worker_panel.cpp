@@ -11,7 +11,6 @@
 #include "resources/widgets/shared/hole_painters.h"
 #include "resources/widgets/shared/resize_handle.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
-#include "routes/main/main_bloc.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -81,9 +80,9 @@ EllipsisText *sectionTitle(QWidget *parent, QVBoxLayout *into)
 
 // --- Panel ------------------------------------------------------------------------------------
 
-WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
-    : QWidget(parent), m_bloc(bloc),
-      m_progress(bloc ? bloc->refreshProgress() : new RefreshProgressModel(this))
+WorkerPanel::WorkerPanel(WorkerPanelSources sources, QWidget *parent)
+    : QWidget(parent), m_width(std::move(sources.width)), m_resize(std::move(sources.resize)),
+      m_progress(sources.progress ? sources.progress : new RefreshProgressModel(this))
 {
     setObjectName(QStringLiteral("WorkerPanel"));
     worker_card::findCountryTextFallback();
@@ -170,9 +169,9 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
     });
 
     connect(m_handle, &ResizeHandle::dragged, this, [this](int dx) {
-        if (!m_bloc) return;
+        if (!m_resize) return;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        m_bloc->add(ResizeWorkerPanelMainEvent{m_bloc->workerPanelWidth + (rtl ? dx : -dx)});
+        m_resize((m_width ? m_width() : defaultWidth) + (rtl ? dx : -dx));
     });
     connect(m_progress, &RefreshProgressModel::changed, this, &WorkerPanel::onChanges);
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
@@ -190,7 +189,7 @@ WorkerPanel::~WorkerPanel() = default;
 
 int WorkerPanel::panelWidth() const
 {
-    return int(m_bloc ? m_bloc->workerPanelWidth : 210.0);
+    return int(m_width ? m_width() : defaultWidth);
 }
 
 QSize WorkerPanel::sizeHint() const

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -15,7 +14,6 @@ class AnimatedWorkerCard;
 class EllipsisText;
 class QPainter;
 class QVBoxLayout;
-class MainBloc;
 class RefreshProgressModel;
 class ResizeHandle;
 class TimedProgressBar;
@@ -32,14 +30,24 @@ struct ProgressAnimations {
 // window's outer edge), the accent glow and the card.
 void paintWorkerPanelFrame(QPainter &painter, const QSize &box, const QRectF &card, bool rtl);
 
+// What the worker panel shows and where a drag of its handle goes: the refreshes (a model of the
+// panel's own when unset), the panel's width (WorkerPanel::defaultWidth when unset) and the width
+// a drag asks for (the drag changes nothing when unset).
+struct WorkerPanelSources {
+    RefreshProgressModel *progress = nullptr;
+    std::function<double()> width;
+    std::function<void(double width)> resize;
+};
+
 // The main window's last column while a refresh runs: a section per running refresh with its
 // title, its timed bar and a card per worker slot. Slides in when a refresh starts and out when
-// the last one ends; its handle changes its width. It takes the refreshes from the main state
-// machine's progress model (a model of its own without one).
+// the last one ends; its handle changes its width.
 class WorkerPanel : public QWidget {
     Q_OBJECT
 public:
-    WorkerPanel(MainBloc *bloc, QWidget *parent = nullptr);
+    static constexpr double defaultWidth = 210.0;
+
+    explicit WorkerPanel(WorkerPanelSources sources, QWidget *parent = nullptr);
     ~WorkerPanel() override;
 
     bool isShown() const { return m_shown; }
@@ -59,7 +67,8 @@ private:
     void applyValue(double value);
     void placeBox();
 
-    QPointer<MainBloc> m_bloc;
+    std::function<double()> m_width;
+    std::function<void(double)> m_resize;
     RefreshProgressModel *m_progress;
     // The box's frame (margin, glow, card) for m_boxFrameKey, in nine pieces (rows and columns of
     // corners, edges and middle, in device pixels): the middle row and column are one pixel and
