@@ -20,7 +20,7 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"

@@ -35,7 +35,7 @@
 #include "routes/main/main_route.h"
 #include "system/extensions/build_context_extension.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/application_service.h"
