@@ -8,6 +8,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_header.h"
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "services/portfolio/app_version_service.h"
