@@ -3,84 +3,17 @@
 #include "data/aso_field_spec.h"
 #include "data/store_listing.h"
 #include "resources/widgets/pieces/metric_pieces.h"
-#include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "resources/widgets/tiles/description_box.h"
+#include "resources/widgets/tiles/read_only_text_box.h"
 #include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
-#include <QPainter>
 #include <QSet>
-#include <QTextLayout>
 #include <QVBoxLayout>
-
-#include <cmath>
-
-namespace {
-
-// A read-only store text in a field-coloured box: the value, or the hint in the disabled colour
-// when it is empty; at most `lines` lines at 12 px.
-class ReadOnlyTextBox : public QWidget {
-public:
-    ReadOnlyTextBox(const QString &value, const QString &hint, int lines, QWidget *parent = nullptr)
-        : QWidget(parent), m_value(value), m_hint(hint), m_lines(std::max(1, lines))
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const double lineH = QFontMetricsF(pieces::font(12)).lineSpacing();
-        setFixedHeight(int(std::ceil(lineH * m_lines + 16)));
-        setAccessibleName(value.isEmpty() ? hint : value);
-    }
-    QString shownText() const { return m_value.isEmpty() ? m_hint : m_value; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.border, 0.5));
-        p.setBrush(c.fieldBackground);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
-        const QFont f = pieces::font(12);
-        const QFontMetricsF fm(f);
-        p.setFont(f);
-        p.setPen(m_value.isEmpty() ? c.textMuted : c.textPrimary);
-        // Wrap into at most m_lines lines, the last cut with an ellipsis.
-        const QRectF box = QRectF(rect()).adjusted(12, 8, -12, -8);
-        QTextLayout layout(shownText(), f);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTextDirection(layoutDirection());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double y = box.top();
-        const QString text = shownText();
-        for (int i = 0; i < m_lines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(box.width());
-            QString part = text.mid(line.textStart(), line.textLength());
-            if (i == m_lines - 1 && line.textStart() + line.textLength() < text.size())
-                part = fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, box.width());
-            p.drawText(QRectF(box.left(), y, box.width(), fm.lineSpacing()),
-                       int((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter),
-                       part.trimmed());
-            y += fm.lineSpacing();
-        }
-        layout.endLayout();
-    }
-
-private:
-    QString m_value;
-    QString m_hint;
-    int m_lines;
-};
-
-} // namespace
 
 // ---- RegionCard ----
 

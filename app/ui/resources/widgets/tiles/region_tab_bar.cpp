@@ -1,80 +1,15 @@
 #include "resources/widgets/tiles/region_tab_bar.h"
 
-#include "resources/widgets/shared/focus_ring.h"
-#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/spinner.h"
+#include "resources/widgets/tiles/plus_button.h"
 #include "resources/widgets/tiles/region_tab_strip.h"
 #include "resources/widgets/tiles/version_tile.h"
-#include "resources/widgets/tiles/version_tile_paint.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
-
-namespace {
-
-// The round plus button after the region tabs.
-class PlusButton : public QWidget {
-public:
-    PlusButton(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setFixedSize(24, 24);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setAccessibleName(QStringLiteral("+"));
-        setFocusPolicy(Qt::StrongFocus);
-        focus_ring::enable(this, {.radius = -1});
-    }
-
-protected:
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            auto onTap = m_onTap;
-            onTap();
-        }
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (activates(event) && m_onTap) {
-            auto onTap = m_onTap;
-            onTap();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        const CustomThemes &c = CurrentTheme::instance().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_hovered ? c.accent : c.fieldBackground);
-        p.drawEllipse(QRectF(rect()));
-        paintKitIcon(p, KitIcon::plusBold, QRectF(5.5, 5.5, 13, 13), m_hovered ? QColor(Qt::white) : c.textTertiary);
-    }
-
-private:
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-};
-
-} // namespace
 
 // ---- RegionTabBar ----
 

@@ -1,13 +1,12 @@
 #include "resources/widgets/tiles/region_tab_strip.h"
 
-#include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/tiles/region_tab.h"
+#include "resources/widgets/tiles/strip_arrow.h"
 #include "resources/widgets/tiles/version_tile_paint.h"
 #include "system/theme/current_theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -21,39 +20,6 @@ QEasingCurve easeOut()
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
-
-// An arrow at an end of the tab strip.
-class StripArrow : public QWidget {
-public:
-    StripArrow(bool left, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), m_left(left), m_onTap(std::move(onTap))
-    {
-        setFixedSize(20, 30);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_onTap) {
-            auto onTap = m_onTap;
-            onTap();
-        }
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.translate(width() / 2.0, height() / 2.0);
-        // The arrow points the way the strip moves: mirrored in right-to-left layouts.
-        const bool pointsLeft = m_left != (layoutDirection() == Qt::RightToLeft);
-        p.rotate(pointsLeft ? 90 : -90);
-        paintKitIcon(p, KitIcon::chevronDown, QRectF(-7, -7, 14, 14), CurrentTheme::instance().colors().textTertiary);
-    }
-
-private:
-    bool m_left;
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
