@@ -448,12 +448,23 @@ std::optional<Team> AllServices::activeTeam() const
 
 bool AllServices::canEdit() const
 {
+    if (!teamService) {
+        return false;
+    }
     const std::optional<Team> team = activeTeam();
     return !team || team->role() != QLatin1String("viewer");
 }
 
 bool AllServices::canDelete() const
 {
+    if (!teamService) {
+        return false;
+    }
     const std::optional<Team> team = activeTeam();
     return team && team->role() == QLatin1String("owner");
+}
+
+Rights AllServices::rights() const
+{
+    return Rights{canEdit(), canDelete()};
 }
