@@ -1,5 +1,6 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/spinner.h"
 #include "support/await.h"
 
@@ -33,7 +34,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -2,6 +2,7 @@
 // shrink with what it shows and with the width it is given, and never cut its last line.
 
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "settings_test_kit.h"
@@ -136,7 +137,7 @@ private slots:
 
     void recipientsShowAfterTheSummaryIsRestedOn()
     {
-        ReportSubscriptionTile::recipientsTooltipMs = 400;
+        MotionOverride moving({.still = false});
         ReportSubscriptionTile tile;
         tile.setData(subscription({}, 2), QStringLiteral("UTC"), true, false, false, {});
         tile.resize(600, 120);

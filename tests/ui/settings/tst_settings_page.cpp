@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/settings/help_link.h"
 #include "resources/widgets/shared/settings/settings_row.h"
 #include "routes/settings/global_settings_route.h"
@@ -51,7 +52,7 @@ private slots:
     void initTestCase()
     {
         settings_test::loadEnglish();
-        TurningChevron::turnMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {
@@ -235,12 +236,11 @@ private slots:
 
     void chevronTurnsOverTime()
     {
-        TurningChevron::turnMs = 150;
+        MotionOverride moving({.still = false});
         TurningChevron chevron;
         chevron.setOpen(true);
         QVERIFY(chevron.angle() < 90);
         QTRY_COMPARE(chevron.angle(), 90.0);
-        TurningChevron::turnMs = 0;
     }
 
     void updateRowFollowsTheHost()

@@ -1,4 +1,5 @@
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
@@ -228,7 +229,7 @@ bool ReportSubscriptionTile::eventFilter(QObject *watched, QEvent *event)
             return true;
         case QEvent::Enter:
             if (!m_recipientsTip.isEmpty())
-                m_tooltipTimer->start(std::max(0, recipientsTooltipMs));
+                m_tooltipTimer->start(std::max(0, Motion::tooltipDelay(recipientsTooltipMs)));
             break;
         case QEvent::Leave:
             m_tooltipTimer->stop();
