@@ -129,6 +129,10 @@ public:
     bool canDelete() const;
     // Both answers as one value.
     Rights rights() const;
+    // The two rights of the registry's instance as screens read them at any moment: before the
+    // first initiateData no team exists yet, so editing counts as allowed and deleting does not.
+    static bool mayEdit();
+    static bool mayDelete();
 
     AllServices(const AllServices &) = delete;
     AllServices &operator=(const AllServices &) = delete;

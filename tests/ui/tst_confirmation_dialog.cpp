@@ -2,6 +2,7 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/dialog_placement.h"
 #include "resources/widgets/shared/motion.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "support/await.h"
 
@@ -29,9 +30,12 @@ private:
     std::unique_ptr<QWidget> m_window;
     QWidget *m_view = nullptr;
 
-    // A view whose leading edge lies 300 from the window's leading edge.
+    // A view whose leading edge lies 300 from the window's leading edge, in a language of that
+    // direction (the dialogs take the interface language's direction).
     void openWindow(Qt::LayoutDirection direction, QSize size = QSize(1000, 700))
     {
+        if (direction == Qt::RightToLeft)
+            AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
         m_window = std::make_unique<QWidget>();
         m_window->setLayoutDirection(direction);
         m_window->resize(size);
@@ -48,7 +52,11 @@ private slots:
         Q_INIT_RESOURCE(assets);
         Motion::setStill(true);
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        AppLocalizations::resetForTests();
+    }
 
     void placement_data()
     {

@@ -62,6 +62,11 @@ private slots:
             QCOMPARE(Motion::searchDebounce(500), 40);
             QCOMPARE(Motion::toastLifetime(4000), 60 * 60 * 1000);
             {
+                MotionOverride slow({.animationMs = 1500});
+                QCOMPARE(Motion::ms(150), 1500);
+            }
+            QCOMPARE(Motion::ms(150), 0);
+            {
                 MotionOverride moving({.still = false});
                 QCOMPARE(Motion::ms(150), 150);
                 MotionOverride shortToasts({.toastLifetimeMs = 30});

@@ -1,6 +1,7 @@
 #include "resources/widgets/shared/motion.h"
 
 bool Motion::s_still = false;
+std::optional<int> Motion::s_animation;
 std::optional<int> Motion::s_toastLifetime;
 std::optional<int> Motion::s_searchDebounce;
 
@@ -11,6 +12,9 @@ constexpr int kStillSearchDebounceMs = 20;
 
 int Motion::ms(int designMs)
 {
+    if (s_animation) {
+        return *s_animation;
+    }
     return s_still ? 0 : designMs;
 }
 
@@ -46,11 +50,15 @@ bool Motion::isStill()
 }
 
 MotionOverride::MotionOverride(Values values)
-    : m_set(values), m_previousStill(Motion::s_still), m_previousToastLifetime(Motion::s_toastLifetime),
+    : m_set(values), m_previousStill(Motion::s_still), m_previousAnimation(Motion::s_animation),
+      m_previousToastLifetime(Motion::s_toastLifetime),
       m_previousSearchDebounce(Motion::s_searchDebounce)
 {
     if (m_set.still) {
         Motion::s_still = *m_set.still;
+    }
+    if (m_set.animationMs) {
+        Motion::s_animation = m_set.animationMs;
     }
     if (m_set.toastLifetimeMs) {
         Motion::s_toastLifetime = m_set.toastLifetimeMs;
@@ -64,6 +72,9 @@ MotionOverride::~MotionOverride()
 {
     if (m_set.still) {
         Motion::s_still = m_previousStill;
+    }
+    if (m_set.animationMs) {
+        Motion::s_animation = m_previousAnimation;
     }
     if (m_set.toastLifetimeMs) {
         Motion::s_toastLifetime = m_previousToastLifetime;

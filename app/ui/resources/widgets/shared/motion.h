@@ -24,6 +24,7 @@ public:
 private:
     friend class MotionOverride;
     static bool s_still;
+    static std::optional<int> s_animation;
     static std::optional<int> s_toastLifetime;
     static std::optional<int> s_searchDebounce;
 };
@@ -34,6 +35,8 @@ class MotionOverride {
 public:
     struct Values {
         std::optional<bool> still;
+        // Every animation lasts this long (a test that looks at an animation's middle).
+        std::optional<int> animationMs;
         std::optional<int> toastLifetimeMs;
         std::optional<int> searchDebounceMs;
     };
@@ -47,6 +50,7 @@ public:
 private:
     Values m_set;
     bool m_previousStill = false;
+    std::optional<int> m_previousAnimation;
     std::optional<int> m_previousToastLifetime;
     std::optional<int> m_previousSearchDebounce;
 };
