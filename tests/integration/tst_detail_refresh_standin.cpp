@@ -3,6 +3,7 @@
 // The header's refresh fills the table's rows as the store searches answer, and its stop ends
 // the run before the next search.
 #include "backend/standin_backend.h"
+#include "resources/widgets/shared/motion.h"
 #include "store_standin_server.h"
 
 #include "resources/widgets/shared/blur_dialog.h"
@@ -101,7 +102,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
 
     void init()

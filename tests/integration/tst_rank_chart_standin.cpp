@@ -7,6 +7,7 @@
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
 #include "resources/widgets/dialogs/rank_chart_view.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/portfolio/data_services_fixture.h"
 #include "support/alias.h"
@@ -21,7 +22,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
 
     void theApplicationsOwnRecordIsSavedUnderItsAppId()

@@ -1,5 +1,6 @@
 // The detail page over the state machine: which content the keywords tab shows, what the
 // header offers by role and refresh, the one-shot states, the bulk-add dialog, the CSV drop.
+#include "resources/widgets/shared/motion.h"
 #include "ui/application_detail/detail_fixture.h"
 
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -95,7 +96,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "services/stores/store_http.h"
 
 #include "resources/widgets/dialogs/app_picker_dialog.h"
@@ -72,6 +73,8 @@ class TestAppPicker : public QObject {
 private:
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<Calls> m_calls;
+    // Searches start 40 ms after the last key for the whole program.
+    MotionOverride m_searchWait{{.searchDebounceMs = 40}};
 
     AppPickerDialog *open(StorePlatform platform, std::optional<QCoro::Task<std::optional<AppSearchResult>>> *task)
     {
@@ -84,8 +87,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 40;
+        Motion::setStill(true);
     }
     void init()
     {

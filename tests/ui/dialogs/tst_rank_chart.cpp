@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "services/network/network_exceptions.h"
 
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
@@ -64,7 +65,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
 
     void mergesADayToItsBestRank_data()

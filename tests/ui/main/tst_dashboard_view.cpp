@@ -6,6 +6,7 @@
 
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 #include "routes/application_detail/mini_keyword_table.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
@@ -66,7 +67,7 @@ class DashboardViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { ProgressAnimations::scale = 0; }
+    void initTestCase() { Motion::setStill(true); }
 
     void init()
     {

@@ -17,6 +17,7 @@
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
@@ -197,9 +198,7 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        ProgressAnimations::scale = 0;
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 20;
+        Motion::setStill(true);
     }
 
     void init()

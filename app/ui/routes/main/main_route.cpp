@@ -1,4 +1,5 @@
 #include "routes/main/main_route.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 
@@ -230,7 +231,7 @@ void BusyOverlay::setBusy(bool busy)
         return;
     }
     m_busy = busy;
-    const int duration = ProgressAnimations::duration(150);
+    const int duration = Motion::ms(150);
     if (busy) {
         show();
         raise();
