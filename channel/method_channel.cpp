@@ -35,6 +35,11 @@ Value encodeValue(const Value &value)
     }
 }
 
+QCoro::Task<Reply> readyReply(Reply reply)
+{
+    co_return reply;
+}
+
 Messenger::Messenger(QObject *parent) : QObject(parent) {}
 
 void Messenger::setHandler(Side side, const QString &channelName, Handler handler)

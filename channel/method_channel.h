@@ -62,6 +62,9 @@ public:
 
 using Handler = std::function<QCoro::Task<Reply>(MethodCall call)>;
 
+// A reply that is there at once, for handlers that answer without waiting.
+QCoro::Task<Reply> readyReply(Reply reply);
+
 // The two ends of the process: the host (native side) and the application library.
 enum class Side { Host, App };
 

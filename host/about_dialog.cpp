@@ -1,27 +1,12 @@
 #include "host/about_dialog.h"
-#include "host/menu_texts.h"
+#include "host/host_look.h"
+#include "host/host_texts.h"
 #include "host/open_in_browser.h"
-#include "system/extensions/build_context_extension.h"
-#include "system/language/app_localizations.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// The font scaled by `factor`, whether its size is given in points or in pixels.
-QFont scaled(QFont font, qreal factor)
-{
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qRound(font.pixelSize() * factor));
-    return font;
-}
-
-} // namespace
 
 AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(parent), m_bundle(bundle)
 {
@@ -39,7 +24,7 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
 
     auto *name = new QLabel(bundle.name, this);
     name->setTextFormat(Qt::PlainText);
-    QFont nameFont = scaled(name->font(), 1.25);
+    QFont nameFont = HostLook::scaled(name->font(), 1.25);
     nameFont.setBold(true);
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignCenter);
@@ -53,7 +38,7 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     layout->addWidget(m_version);
     layout->addSpacing(10);
 
-    const QFont small = scaled(font(), 11.0 / 13.0);  // the credits sit smaller than body text
+    const QFont small = HostLook::small(font());  // the credits sit smaller than body text
     QPalette secondary = palette();
     QColor muted = secondary.color(QPalette::WindowText);
     muted.setAlphaF(0.65);
@@ -68,9 +53,8 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     m_description->setWordWrap(true);
     layout->addWidget(m_description);
 
-    // Only http(s) site addresses become a link.
-    const QUrl site = bundle.siteUrl;
-    if (site.isValid() && (site.scheme() == QLatin1String("https") || site.scheme() == QLatin1String("http"))) {
+    // Only a web address becomes a link.
+    if (const QUrl site = bundle.siteUrl; isWebAddress(site)) {
         auto *link = new QLabel(this);
         link->setObjectName(QStringLiteral("siteLink"));
         link->setTextFormat(Qt::RichText);
@@ -84,25 +68,30 @@ AboutDialog::AboutDialog(const BundleInfo &bundle, QWidget *parent) : QDialog(pa
     }
     layout->addSpacing(14);
 
-    m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_buttons = new QDialogButtonBox(this);
+    m_buttons->setCenterButtons(true);
+    m_close = m_buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    m_close->setObjectName(QStringLiteral("close"));
+    m_close->setDefault(true);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(m_buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    HostLook::applyWindowLook(this);
 
     retranslate();
-    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &AboutDialog::retranslate);
+    connect(&HostTexts::instance(), &HostTexts::changed, this, &AboutDialog::retranslate);
 }
 
 void AboutDialog::retranslate()
 {
-    setLayoutDirection(currentLayoutDirection());
-    setWindowTitle(MenuTexts::text(QStringLiteral("menu_about"), m_bundle.name));
-    m_version->setText(MenuTexts::text(QStringLiteral("about_version"))
+    const HostTexts &texts = HostTexts::instance();
+    setLayoutDirection(texts.direction());
+    setWindowTitle(texts.text(QStringLiteral("menu_about"), m_bundle.name));
+    m_version->setText(texts.text(QStringLiteral("about_version"))
                            .replace(QStringLiteral("{version}"), m_bundle.version)
                            .replace(QStringLiteral("{build}"), m_bundle.build));
-    m_description->setText(MenuTexts::text(QStringLiteral("about_description")));
-    if (QPushButton *close = m_buttons->button(QDialogButtonBox::Close))
-        close->setText(MenuTexts::text(QStringLiteral("close")));
+    m_description->setText(texts.text(QStringLiteral("about_description")));
+    m_close->setText(texts.text(QStringLiteral("close")));
     // The description wraps within the window's width rather than widening it.
     m_description->setFixedWidth(340);
 }

@@ -6,6 +6,7 @@
 
 class QDialogButtonBox;
 class QLabel;
+class QPushButton;
 
 // The About window: icon, name, version and build, a line on what the program does and a
 // link to the product site.
@@ -22,4 +23,5 @@ private:
     QLabel *m_version = nullptr;
     QLabel *m_description = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
+    QPushButton *m_close = nullptr;
 };

@@ -1,15 +1,15 @@
 #include "host/app_updater.h"
+#include "host/host_message.h"
+#include "host/host_texts.h"
 #include "host/open_in_browser.h"
 
+#include "channel/web_address.h"
 #include "services/network/http_exchange.h"
 #include "utils/detached.h"
 #include "utils/outside_json.h"
 
 #include <QAction>
-#include <QHostAddress>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QVersionNumber>
 
 #include <nlohmann/json.hpp>
@@ -20,25 +20,6 @@ const QString AppUpdater::kReleaseId = QStringLiteral("com.morvale.tallyfox");
 namespace {
 
 constexpr qint64 kFeedSizeCap = 64 * 1024;
-
-bool isLoopback(const QUrl &url)
-{
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
-
-bool isSafeAddress(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopback(url)));
-}
-
-QCoro::Task<channel::Reply> ready(channel::Reply reply)
-{
-    co_return reply;
-}
 
 } // namespace
 
@@ -110,7 +91,7 @@ void UpdateChecker::finishCheck(const std::optional<QByteArray> &feed, const QUr
     m_checking = false;
     m_lastCheck = QDateTime::currentDateTimeUtc();
     std::optional<Release> release;
-    if (feed && isSafeAddress(answeredFrom))
+    if (feed && web_address::isHttpsOrLoopback(answeredFrom))
         release = parseFeed(*feed);
     if (!release)
         report(QStringLiteral("failed"), std::nullopt);
@@ -120,30 +101,26 @@ void UpdateChecker::finishCheck(const std::optional<QByteArray> &feed, const QUr
 
 void UpdateChecker::report(const QString &outcome, const std::optional<Release> &release)
 {
-    auto *box = new QMessageBox(m_dialogParent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("updateResult"));
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Software Update"));
+    const HostTexts &texts = HostTexts::instance();
+    const QString title = texts.text(QStringLiteral("update_title"));
     if (outcome == QLatin1String("available")) {
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("%1 %2 is available. You have %3.").arg(m_bundle.name, release->version, m_bundle.version));
-        const QUrl page = release->page;
-        if (isSafeAddress(page)) {
-            QPushButton *open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-            connect(open, &QPushButton::clicked, box, [page, parent = m_dialogParent] { openInBrowser(page, parent.data()); });
+        const QString text = texts.text(QStringLiteral("update_available"), m_bundle.name)
+                                 .replace(QStringLiteral("{version}"), release->version)
+                                 .replace(QStringLiteral("{current}"), m_bundle.version);
+        std::optional<HostMessage::Action> open;
+        if (const QUrl page = release->page; web_address::isHttpsOrLoopback(page)) {
+            open = HostMessage::Action{texts.text(QStringLiteral("update_open_page")),
+                                       [page, parent = m_dialogParent] { openInBrowser(page, parent.data()); }};
         }
-        box->addButton(QMessageBox::Close);
+        HostMessage::show(m_dialogParent, QStringLiteral("updateResult"), title, text, open);
     } else if (outcome == QLatin1String("current")) {
-        box->setIcon(QMessageBox::Information);
-        box->setText(QStringLiteral("%1 %2 is the newest version.").arg(m_bundle.name, m_bundle.version));
-        box->addButton(QMessageBox::Ok);
+        HostMessage::show(m_dialogParent, QStringLiteral("updateResult"), title,
+                          texts.text(QStringLiteral("update_newest"), m_bundle.name)
+                              .replace(QStringLiteral("{version}"), m_bundle.version));
     } else {
-        box->setIcon(QMessageBox::Warning);
-        box->setText(QStringLiteral("The update check failed. Try again later."));
-        box->addButton(QMessageBox::Ok);
+        HostMessage::show(m_dialogParent, QStringLiteral("updateResult"), title,
+                          texts.text(QStringLiteral("update_failed")));
     }
-    box->open();
     emit checked(outcome);
 }
 
@@ -161,7 +138,7 @@ bool AppUpdater::isSupported(const BundleInfo &bundle)
 {
     if (bundle.bundleId != kReleaseId || bundle.feedUrl.isEmpty())
         return false;
-    return isSafeAddress(QUrl(bundle.feedUrl));
+    return web_address::isHttpsOrLoopback(QUrl(bundle.feedUrl));
 }
 
 void AppUpdater::attach(channel::Messenger *messenger)
@@ -170,7 +147,7 @@ void AppUpdater::attach(channel::Messenger *messenger)
     QPointer<AppUpdater> self(this);
     channel::MethodChannel(messenger, kChannelName, channel::Side::Host)
         .setMethodCallHandler([self](channel::MethodCall call) -> QCoro::Task<channel::Reply> {
-            return ready(self ? self->handle(call) : channel::Reply::notImplemented());
+            return channel::readyReply(self ? self->handle(call) : channel::Reply::notImplemented());
         });
 }
 
@@ -181,7 +158,7 @@ void AppUpdater::start(QMenu *appMenu, QWidget *dialogParent)
     m_checker = new UpdateChecker(m_bundle, dialogParent, this);
     if (!appMenu)
         return;
-    auto *item = new QAction(QStringLiteral("Check for Updates…"), appMenu);
+    auto *item = MenuTexts::tag(new QAction(appMenu), QStringLiteral("menu_check_for_updates"));
     item->setObjectName(QStringLiteral("checkForUpdates"));
     connect(item, &QAction::triggered, m_checker, &UpdateChecker::checkForUpdates);
     const QList<QAction *> items = appMenu->actions();

@@ -1,5 +1,5 @@
 #include "host/help_menu.h"
-#include "host/menu_texts.h"
+#include "host/host_texts.h"
 #include "host/open_in_browser.h"
 
 #include <QAction>

@@ -10,19 +10,6 @@
 #include <QApplication>
 #include <QMenuBar>
 
-namespace {
-
-QMenu *helpMenuOf(MainWindow *window)
-{
-    for (QAction *item : window->menuBar()->actions()) {
-        if (item->menu() && item->menu()->objectName() == QLatin1String("helpMenu"))
-            return item->menu();
-    }
-    return nullptr;
-}
-
-} // namespace
-
 HostRunner::HostRunner(QObject *parent) : HostRunner(Options{}, parent) {}
 
 HostRunner::HostRunner(Options options, QObject *parent)
@@ -74,11 +61,15 @@ void HostRunner::start()
     m_platform->attach(m_messenger);
     // The end of launch, in order: the update item, the help item, then the menus and tray item.
     m_updater->start(m_window->appMenu(), m_window.get());
-    HelpMenu::install(helpMenuOf(m_window.get()), m_options.bundle.name, m_options.bundle.sitePage(QStringLiteral("/help")));
+    HelpMenu::install(m_window->menuNamed(QStringLiteral("helpMenu")), m_options.bundle.name, m_options.bundle.sitePage(QStringLiteral("/help")));
     m_platform->didFinishLaunching();
 
     if (m_options.startLibrary)
         startApp(AppStartContext{m_window.get(), m_messenger});
+    // Starting the library sets the application's font. Under the application's style sheet Qt
+    // does not pass a new application font on to widgets that exist already, so the menu bar,
+    // built before, takes it here: the first frame shows it as every later one does.
+    m_window->menuBar()->setFont(QFont());
     m_window->show();
 }
 

@@ -1,15 +1,14 @@
 #include "host/mac_platform.h"
-#include "host/menu_texts.h"
 
 #include "host/about_dialog.h"
 #include "host/desktop_notifications.h"
+#include "host/host_look.h"
+#include "host/host_texts.h"
 #include "host/launcher_badge.h"
 #include "host/main_window.h"
 #include "host/open_in_browser.h"
 #include "host/sleep_watcher.h"
 #include "host/tray_watch.h"
-#include "system/extensions/build_context_extension.h"
-#include "system/language/app_localizations.h"
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
@@ -33,11 +32,6 @@ namespace {
 
 const QString kCommandProperty = QStringLiteral("commandId");
 
-QCoro::Task<channel::Reply> ready(channel::Reply reply)
-{
-    co_return reply;
-}
-
 // Sends a call to the library without waiting for its answer; whatever it answers, or a
 // missing handler, stays here.
 QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString method, channel::Value argument)
@@ -58,15 +52,6 @@ QCoro::Task<void> sendDetached(QPointer<channel::Messenger> messenger, QString m
 QString plainTitle(QString text)
 {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-QMenu *menuNamed(QMenuBar *bar, const QString &name)
-{
-    for (QAction *item : bar->actions()) {
-        if (item->menu() && item->menu()->objectName() == name)
-            return item->menu();
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -94,7 +79,7 @@ MacPlatform::MacPlatform(MainWindow *window, Environment environment, QObject *p
     m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
     connect(m_statusMenu.get(), &QMenu::aboutToShow, this, &MacPlatform::rebuildStatusMenu);
     // The tray menu speaks the interface language at once, whether or not it is open.
-    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &MacPlatform::rebuildStatusMenu);
+    connect(&HostTexts::instance(), &HostTexts::changed, this, &MacPlatform::rebuildStatusMenu);
     rebuildStatusMenu();
 
     m_notifications = new DesktopNotifications(m_env.sessionBus, m_env.bundle.bundleId, this);
@@ -131,7 +116,7 @@ void MacPlatform::attach(channel::Messenger *messenger)
     QPointer<MacPlatform> self(this);
     channel::MethodChannel(messenger, kChannelName, channel::Side::Host)
         .setMethodCallHandler([self](channel::MethodCall call) -> QCoro::Task<channel::Reply> {
-            return ready(self ? self->handle(call) : channel::Reply::notImplemented());
+            return channel::readyReply(self ? self->handle(call) : channel::Reply::notImplemented());
         });
     if (!m_sleepWatcher) {
         m_sleepWatcher = new SleepWatcher(m_env.systemBus, this);
@@ -186,6 +171,10 @@ channel::Reply MacPlatform::handle(const channel::MethodCall &call)
         setDockBadge(channel::args::string(argument));
         return channel::Reply::success();
     }
+    if (method == QLatin1String("setLanguage")) {
+        HostTexts::instance().setLanguage(channel::args::stringOr(argument, QStringLiteral("en")));
+        return channel::Reply::success();
+    }
     return channel::Reply::notImplemented();
 }
 
@@ -225,8 +214,7 @@ void MacPlatform::performCommand(const QString &commandId)
 
 void MacPlatform::openLink(const QUrl &url)
 {
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        openInBrowser(url, m_window, m_env.openUrl);
+    openInBrowser(url, m_window, m_env.openUrl);
 }
 
 void MacPlatform::sendToLibrary(const QString &method, channel::Value argument)
@@ -319,7 +307,7 @@ void MacPlatform::installMenus()
     bar->insertMenu(top.size() > 1 ? top.at(1) : nullptr, file);
 
     // Edit: no Find submenu.
-    if (QMenu *edit = menuNamed(bar, QStringLiteral("editMenu"))) {
+    if (QMenu *edit = m_window->menuNamed(QStringLiteral("editMenu"))) {
         for (QAction *item : edit->actions()) {
             if (item->menu() && item->menu()->title() == QLatin1String("Find")) {
                 edit->removeAction(item);
@@ -329,14 +317,14 @@ void MacPlatform::installMenus()
     }
 
     // View: six items ahead of the menu's own.
-    if (QMenu *view = menuNamed(bar, QStringLiteral("viewMenu"))) {
+    if (QMenu *view = m_window->menuNamed(QStringLiteral("viewMenu"))) {
         QAction *before = view->actions().isEmpty() ? nullptr : view->actions().first();
         view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("dashboard"),
                                                  QKeySequence(Qt::CTRL | Qt::Key_1), view), QStringLiteral("menu_dashboard")));
         view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("search"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view), QStringLiteral("search")));
+                                                 QKeySequence(Qt::CTRL | Qt::Key_F), view), QStringLiteral("menu_search")));
         view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("refresh"),
-                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view), QStringLiteral("refresh")));
+                                                 QKeySequence(Qt::CTRL | Qt::Key_R), view), QStringLiteral("menu_refresh")));
         view->insertSeparator(before);
         view->insertAction(before, MenuTexts::tag(commandAction(QString(), QStringLiteral("toggleSidebar"),
                                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), view), QStringLiteral("menu_toggle_sidebar")));
@@ -344,7 +332,7 @@ void MacPlatform::installMenus()
     }
 
     // Help: the two commands and the site's pages at the end.
-    if (QMenu *help = menuNamed(bar, QStringLiteral("helpMenu"))) {
+    if (QMenu *help = m_window->menuNamed(QStringLiteral("helpMenu"))) {
         help->addSeparator();
         help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("connectAI"), {}, help), QStringLiteral("menu_connect_ai")));
         help->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("feedback"), {}, help), QStringLiteral("menu_send_feedback")));
@@ -383,7 +371,7 @@ void MacPlatform::rebuildStatusMenu()
 {
     QMenu *menu = m_statusMenu.get();
     menu->clear();  // also deletes the items the menu owns
-    menu->setLayoutDirection(currentLayoutDirection());
+    menu->setLayoutDirection(HostTexts::instance().direction());
 
     const auto summaryText = [this](const char *key) -> std::optional<QString> {
         const auto it = m_statusSummary.find(key);
@@ -402,10 +390,7 @@ void MacPlatform::rebuildStatusMenu()
     }
     if (const auto footer = summaryText("footer"); footer && !footer->isEmpty()) {
         QAction *item = menu->addAction(plainTitle(*footer));
-        QFont small = item->font();
-        if (small.pointSizeF() > 0)
-            small.setPointSizeF(small.pointSizeF() * 0.85);
-        item->setFont(small);
+        item->setFont(HostLook::small(item->font()));
         item->setEnabled(false);
     }
     menu->addSeparator();
@@ -413,7 +398,7 @@ void MacPlatform::rebuildStatusMenu()
     connect(open, &QAction::triggered, this, &MacPlatform::showMainWindow);
     const std::optional<QString> updateTitle = summaryText("updateTitle");
     QAction *update = commandAction(updateTitle ? plainTitle(*updateTitle) : QString(), QStringLiteral("refreshOutdated"), {}, menu);
-    menu->addAction(updateTitle ? update : MenuTexts::tag(update, QStringLiteral("status_update_now")));
+    menu->addAction(updateTitle ? update : MenuTexts::tag(update, QStringLiteral("menu_update_now")));
     menu->addSeparator();
     menu->addAction(MenuTexts::tag(commandAction(QString(), QStringLiteral("openSettings"), {}, menu), QStringLiteral("menu_settings")));
     QAction *quit = MenuTexts::tag(menu->addAction(QString()), QStringLiteral("menu_quit"));

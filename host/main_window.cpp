@@ -1,7 +1,6 @@
 #include "host/main_window.h"
 
-#include "host/menu_texts.h"
-#include "system/language/app_localizations.h"
+#include "host/host_texts.h"
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
@@ -61,11 +60,11 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
-    // The texts come from the translation tables and follow the language, and the bar and its
-    // menus take the language's direction. Menus are windows of their own, so each one is set
-    // as it joins the bar, including those the bridges add later.
+    // The texts follow the interface language, and the bar and its menus take the language's
+    // direction. Menus are windows of their own, so each one is set as it joins the bar,
+    // including those the bridges add later.
     bar->installEventFilter(this);
-    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, [this] { MenuTexts::apply(menuBar()); });
+    connect(&HostTexts::instance(), &HostTexts::changed, this, [this] { MenuTexts::apply(menuBar()); });
     const auto menu = [bar](const char *name, const QString &key) {
         QMenu *m = bar->addMenu(QString());
         m->setObjectName(QString::fromLatin1(name));
@@ -143,6 +142,15 @@ void MainWindow::buildMenus()
 
     menu("helpMenu", QStringLiteral("menu_help"));
     MenuTexts::apply(bar);
+}
+
+QMenu *MainWindow::menuNamed(const QString &objectName) const
+{
+    for (QAction *item : menuBar()->actions()) {
+        if (item->menu() && item->menu()->objectName() == objectName)
+            return item->menu();
+    }
+    return nullptr;
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

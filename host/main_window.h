@@ -31,6 +31,8 @@ public:
     void setQuitting(bool quitting) { m_quitting = quitting; }
 
     QMenu *appMenu() const { return m_appMenu; }
+    // The bar's menu with this object name ("editMenu", "viewMenu", "helpMenu"...), or null.
+    QMenu *menuNamed(const QString &objectName) const;
 
 signals:
     // The window closed for good and the program should end.

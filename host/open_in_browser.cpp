@@ -1,19 +1,25 @@
 #include "host/open_in_browser.h"
 
+#include "host/host_texts.h"
+#include "host/host_message.h"
+
 #include <QDesktopServices>
-#include <QMessageBox>
+
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
 
 bool openInBrowser(const QUrl &url, QWidget *parent, const std::function<bool(const QUrl &)> &opener)
 {
+    if (!isWebAddress(url))
+        return false;
     if (opener ? opener(url) : QDesktopServices::openUrl(url))
         return true;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tallyfox"),
-                                QStringLiteral("Tallyfox could not open %1: no web browser is set up on this computer.")
-                                    .arg(url.toDisplayString()),
-                                QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("noBrowser"));
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    HostMessage::show(parent, QStringLiteral("noBrowser"), QStringLiteral("Tallyfox"),
+                      HostTexts::instance()
+                          .text(QStringLiteral("browser_missing"))
+                          .replace(QStringLiteral("{address}"), url.toDisplayString()));
     return false;
 }

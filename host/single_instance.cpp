@@ -2,23 +2,55 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
-QString runtimeFolder()
+// A folder only this user can add names to: owned by the user, and neither the group nor others
+// may write to it.
+bool isOwnFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+QString SingleInstance::runtimeFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
+    if (!runtime.isEmpty() && isOwnFolder(runtime))
         return runtime;
-    return QDir::tempPath();
+    // Without a runtime folder of the session: a folder of the user's own in the temporary
+    // folder, named by the user id, so that no other user can take the names first.
+    const QString folder = QStringLiteral("%1/tallyfox-%2").arg(QDir::tempPath()).arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    // Not followed if it is a link: the name itself must be this user's folder.
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        qWarning("Tallyfox: %s is not a folder of this user's own; running without the single-copy guard",
+                 path.constData());
+        return QString();
+    }
+    // Ours, but others may look in or add to it: close it to them.
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QString();
+    return folder;
 }
+
+namespace {
 
 // Asks the running copy to activate; true when the request was delivered.
 bool askToActivate(const QString &socketPath)
@@ -35,10 +67,12 @@ bool askToActivate(const QString &socketPath)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &key, QObject *parent)
+SingleInstance::SingleInstance(const QString &key, QObject *parent) : SingleInstance(key, runtimeFolder(), parent) {}
+
+SingleInstance::SingleInstance(const QString &key, const QString &folder, QObject *parent)
     : QObject(parent),
-      m_socketPath(QStringLiteral("%1/%2-%3.instance").arg(runtimeFolder(), key).arg(::getuid())),
-      m_lock(QStringLiteral("%1/%2-%3.lock").arg(runtimeFolder(), key).arg(::getuid()))
+      m_socketPath(folder.isEmpty() ? QString() : QStringLiteral("%1/%2-%3.instance").arg(folder, key).arg(::getuid())),
+      m_lock(folder.isEmpty() ? QString() : QStringLiteral("%1/%2-%3.lock").arg(folder, key).arg(::getuid()))
 {
     m_lock.setStaleLockTime(0);
 }
@@ -51,6 +85,9 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::claim()
 {
+    // No folder fit for the names: run without the guard.
+    if (m_socketPath.isEmpty())
+        return true;
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
             // Another copy holds the lock; it may still be starting, so give its socket a moment.

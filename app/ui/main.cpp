@@ -68,7 +68,7 @@ QCoro::Task<void> runMain(QPointer<TallyfoxDeskApp> root, QPointer<channel::Mess
     }
     // The full-screen flag follows the host's window for the life of the process. The window
     // system draws the window buttons itself, so there is nothing to move.
-    auto *fullscreen = new FullscreenService({}, qApp);
+    auto *fullscreen = new FullscreenService(qApp);
     if (QWidget *window = root->window()) {
         new FullscreenWindowDelegate(window, fullscreen->delegate());
     }

@@ -4,22 +4,37 @@
 #include "app_router.h"
 #include "resources/widgets/shared/app_theme.h"
 #include "route_generator.h"
+#include "services/platform/mac_platform_service.h"
 #include "toolkit_translations.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/language/language_bloc.h"
+#include "system/language/language_configuration_service.h"
 #include "system/language/language_option.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/theme_custom_cubit.h"
+#include "utils/detached.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// The language an earlier run stored: the first screen already speaks it.
+LanguageOption startLanguage()
+{
+    const std::optional<QString> code = LanguageConfigurationService::storedLanguageCode();
+    return code ? language_option::fromLanguageCode(*code) : LanguageOption::english;
+}
+
+} // namespace
 
 TallyfoxDeskApp::TallyfoxDeskApp(channel::Messenger *messenger, QWidget *parent)
     : QWidget(parent),
       m_messenger(messenger),
-      m_languageBloc(new LanguageBloc([] { return AllServices::instance().languageConfigurationService.get(); }, this)),
+      m_languageBloc(new LanguageBloc([] { return AllServices::instance().languageConfigurationService.get(); },
+                                      startLanguage(), this)),
       m_themeCubit(new ThemeCustomCubit(nullptr, this)),
       m_router(nullptr)
 {
@@ -55,6 +70,14 @@ void TallyfoxDeskApp::applyLanguage()
     installToolkitTranslations(code);
     setLayoutDirection(currentLayoutDirection());
     emit LocalizationNotifier::instance().changed();
+    // Widgets that draw their texts themselves repaint on the toolkit's language notice. The
+    // toolkit sends it on its own only when one of its catalogues comes or goes, which some
+    // languages have none of: send it for every change.
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
+    // The host's menus, tray items and windows follow the language too.
+    if (m_messenger) {
+        spawnDetached(MacPlatformService::setLanguage(m_messenger, code));
+    }
 }
 
 void TallyfoxDeskApp::paintEvent(QPaintEvent *)

@@ -1,4 +1,4 @@
-// tallyfox-standin-stores --port N [--fixtures DIR]
+// tallyfox-standin-stores --port N [--fixtures DIR] [--fail-with STATUS]
 // Serves the iTunes search and lookup and the App Store search hints from fixture files on
 // 127.0.0.1, for the local sandbox.
 #include "store_standin_server.h"
@@ -18,8 +18,13 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption fixturesOption(QStringLiteral("fixtures"), QStringLiteral("Fixture folder."), QStringLiteral("DIR"),
                                       StoreStandinServer::defaultFixturesDir());
+    QCommandLineOption failOption(QStringLiteral("fail-with"),
+                                  QStringLiteral("Answer every store request with this status (a store that is down), "
+                                                 "e.g. 503."),
+                                  QStringLiteral("STATUS"));
     parser.addOption(portOption);
     parser.addOption(fixturesOption);
+    parser.addOption(failOption);
     parser.process(app);
 
     bool ok = false;
@@ -28,7 +33,16 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "invalid port: " << parser.value(portOption) << '\n';
         return 2;
     }
+    int failWith = 0;
+    if (parser.isSet(failOption)) {
+        failWith = parser.value(failOption).toInt(&ok);
+        if (!ok || failWith < 100 || failWith > 599) {
+            QTextStream(stderr) << "invalid status: " << parser.value(failOption) << '\n';
+            return 2;
+        }
+    }
     StoreStandinServer server(parser.value(fixturesOption));
+    server.setFailureStatus(failWith);
     if (!server.listen(quint16(port))) {
         QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << '\n';
         return 1;

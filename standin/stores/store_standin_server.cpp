@@ -296,7 +296,9 @@ void StoreStandinServer::onReadyRead(QTcpSocket *socket)
             ++m_requestCount;
             m_requests.append(request);
             auto route = m_routes.constFind(request.path);
-            if (route == m_routes.constEnd()) {
+            if (m_failureStatus > 0) {
+                response = Response{m_failureStatus, "application/json", "{}"};
+            } else if (route == m_routes.constEnd()) {
                 response = Response{404, "text/plain", "Not Found"};
             } else {
                 response = (*route)(request);

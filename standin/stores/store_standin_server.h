@@ -58,6 +58,9 @@ public:
     QUrl baseUrl() const;
 
     void addRoute(const QString &path, Route route);
+    // Answers every store request (pictures aside) with this status and an empty JSON body, as a
+    // store that is down would; 0 answers normally again. Such requests are counted too.
+    void setFailureStatus(int status) { m_failureStatus = status; }
     int requestCount() const { return m_requestCount; }
     QList<Request> requests() const { return m_requests; }
 
@@ -79,4 +82,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_requestCount = 0;
+    int m_failureStatus = 0;
 };

@@ -115,6 +115,11 @@ private slots:
         QTRY_COMPARE(badges.size(), 1);
         QCOMPARE(badges.at(0).value(QStringLiteral("count")).toLongLong(), 3);
 
+        testkit::await(MacPlatformService::setLanguage(&messenger, QStringLiteral("de")));
+        QCOMPARE(window.menuNamed(QStringLiteral("fileMenu"))->title(), QStringLiteral("Datei"));
+        testkit::await(MacPlatformService::setLanguage(&messenger, QStringLiteral("en")));
+        QCOMPARE(window.menuNamed(QStringLiteral("fileMenu"))->title(), QStringLiteral("File"));
+
         // Host to library.
         host.performCommand(QStringLiteral("search"));
         QTRY_COMPARE(commands.count(), 1);

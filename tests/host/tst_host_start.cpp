@@ -27,6 +27,8 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // No session bus: the program cannot reach the user's keyring, tray or notifications.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(TALLYFOX_BINARY_DIR "/Tallyfox"), {});
         QVERIFY2(process.waitForStarted(5000), qPrintable(process.errorString()));

@@ -11,6 +11,8 @@
 #include "tallyfox_desk_app.h"
 #include "utils/fullscreen_service.h"
 
+#include <QApplication>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +28,12 @@ private slots:
 
         HostRunner runner;
         runner.start();
+        // The menu bar, built before the library set the application's font, shows that font
+        // from the first frame.
+        const QFontInfo barFont(runner.window()->menuBar()->font());
+        const QFontInfo appFont(QApplication::font());
+        QCOMPARE(barFont.family(), appFont.family());
+        QCOMPARE(barFont.pixelSize(), appFont.pixelSize());
         AllServices &services = AllServices::instance();
         QTRY_VERIFY(services.fullscreenService != nullptr);
         QCOMPARE(services.messenger(), runner.messenger());
@@ -56,29 +64,6 @@ private slots:
         runner.window()->showMaximized();
         QCOMPARE(fullscreen->value(), false);
         QCOMPARE(changes.count(), 4);
-    }
-
-    // The delegate moves the three window buttons to y 10 in full screen and back to y 20.
-    void buttonsFollowFullScreen()
-    {
-        QList<QPair<FullscreenService::WindowButton, QPointF>> moves;
-        FullscreenService service([&moves](FullscreenService::WindowButton button, QPointF offset) {
-            moves.append({button, offset});
-        });
-        for (int round = 0; round < 2; ++round) {
-            service.delegate()->windowDidEnterFullScreen();
-            service.delegate()->windowDidExitFullScreen();
-        }
-        QCOMPARE(service.value(), false);
-        QCOMPARE(moves.size(), 12);
-        const QList<QPair<FullscreenService::WindowButton, QPointF>> last = moves.mid(9);
-        QCOMPARE(last.at(0).first, FullscreenService::WindowButton::close);
-        QCOMPARE(last.at(0).second, QPointF(22, 20));
-        QCOMPARE(last.at(1).first, FullscreenService::WindowButton::miniaturize);
-        QCOMPARE(last.at(1).second, QPointF(42, 20));
-        QCOMPARE(last.at(2).first, FullscreenService::WindowButton::zoom);
-        QCOMPARE(last.at(2).second, QPointF(62, 20));
-        QCOMPARE(moves.at(6).second, QPointF(22, 10));
     }
 };
 

@@ -1,16 +1,21 @@
 // The main window's rules, the menu bar the host builds and its enabled states, and the
 // single running copy.
 #include "host/about_dialog.h"
+#include "host/app_updater.h"
 #include "host/host_runner.h"
+#include "host/host_texts.h"
 #include "host/mac_platform.h"
 #include "utils/preference_store.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "host_test_kit.h"
+#include "services/platform/mac_platform_service.h"
 #include "system/language/app_localizations.h"
 #include "support/await.h"
+#include "support/scripted_http_server.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +28,9 @@
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using channel::Value;
 
@@ -71,6 +79,36 @@ QStringList enabledItems(QMenuBar *bar, QMenu *statusMenu)
     return out;
 }
 
+// Every text of the host's message windows now open: title, text and button labels.
+QStringList messageTexts(const QString &objectName)
+{
+    QStringList texts;
+    for (QWidget *shown : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(shown);
+        if (!box || !box->isVisible() || box->objectName() != objectName)
+            continue;
+        texts << box->windowTitle() << box->text();
+        for (QAbstractButton *button : box->buttons())
+            texts << button->text();
+    }
+    return texts;
+}
+
+void closeMessages()
+{
+    for (QWidget *shown : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox *>(shown))
+            shown->close();
+}
+
+// A word of Latin letters other than the names that stay as they are (the program's, the stores').
+bool hasEnglishWord(const QString &text)
+{
+    static const QRegularExpression latinWord(
+        QStringLiteral("\\b(?!Tallyfox\\b|App\\b|Store\\b|Google\\b|Play\\b)[A-Za-z]{2,}"));
+    return latinWord.match(text).hasMatch();
+}
+
 QAction *itemTitled(QMenuBar *bar, const QString &title)
 {
     for (QAction *top : bar->actions())
@@ -94,11 +132,12 @@ class TestHostWindow : public QObject {
     std::unique_ptr<HostRunner> runner;
     std::unique_ptr<hostkit::LibraryEnd> library;
 
-    void startRunner()
+    void startRunner(const BundleInfo &bundle = BundleInfo::fromBuild())
     {
         library.reset();
         runner.reset();
         HostRunner::Options options;
+        options.bundle = bundle;
         options.preferences = settings;
         options.platform = hostkit::quietEnvironment(dir.filePath(QStringLiteral("config")), &trayAvailable);
         options.platform.openUrl = [this](const QUrl &) { return browserOpens; };
@@ -133,9 +172,17 @@ private slots:
     }
     void cleanup()
     {
+        closeMessages();
+        HostTexts::instance().setLanguage(QStringLiteral("en"));
         library.reset();
         runner.reset();
         settings.reset();
+    }
+
+    // The language as the library names it, on the platform channel through its real client.
+    void setLanguage(const QString &code)
+    {
+        testkit::await(MacPlatformService::setLanguage(runner->messenger(), code));
     }
 
     void menuTreeSnapshot()
@@ -181,15 +228,30 @@ private slots:
         QCOMPARE(menuTree(runner->window()->menuBar()), expected);
     }
 
-    // The menus speak the interface language and take its direction, switching in place while
-    // the window is shown; items the bridges added later switch too.
+    // The menus speak the interface language the library names on the channel and take its
+    // direction, switching in place while the window is shown; the items the bridges added
+    // later (a release build's update item among them) and the update check's result window
+    // switch too. The library's own language state is not what the host reads.
     void menusFollowTheLanguage()
     {
-        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
+        testkit::ScriptedHttpServer feed;
+        feed.route("GET", QStringLiteral("/feed.json"),
+                   testkit::ScriptedResponse::json(
+                       200, QByteArray("{\"version\":\"9.0.0\",\"build\":\"1\",\"page\":\"https://tallyfox.app/download\"}")));
+        BundleInfo release = BundleInfo::fromBuild();
+        release.bundleId = AppUpdater::kReleaseId;
+        release.feedUrl = feed.url(QStringLiteral("/feed.json")).toString();
+        startRunner(release);
         QMenuBar *bar = runner->window()->menuBar();
         const QStringList english = menuTree(bar);
+        QVERIFY(english.contains(QStringLiteral("Tallyfox/Check for Updates…")));
 
-        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("de")));
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
+        QCoreApplication::processEvents();
+        QCOMPARE(menuTree(bar), english);
+
+        setLanguage(QStringLiteral("ar"));
         QCOMPARE(bar->layoutDirection(), Qt::RightToLeft);
         QStringList titles;
         for (QAction *top : bar->actions()) {
@@ -207,12 +269,33 @@ private slots:
         QCOMPARE(arabic.size(), english.size());
         QVERIFY(arabic.contains(QStringLiteral("مساعدة/مساعدة Tallyfox [F1] <https://tallyfox.app/help>")));
         QVERIFY(arabic.contains(QStringLiteral("ملف/إضافة تطبيق… [Ctrl+N] {addApplication}")));
+        QVERIFY(arabic.contains(QStringLiteral("Tallyfox/البحث عن تحديثات…")));
         // Nothing stays English but the program's name.
-        static const QRegularExpression latinWord(QStringLiteral("^[^/]*/[^\\[{<]*\\b(?!Tallyfox\\b)[A-Za-z]{2,}"));
-        for (const QString &line : arabic)
-            QVERIFY2(!latinWord.match(line).hasMatch(), qPrintable(line));
+        for (const QString &line : arabic) {
+            const QString title = line.section(QLatin1Char('/'), 1).section(QRegularExpression(QStringLiteral(" [\\[{<]")), 0, 0);
+            QVERIFY2(!hasEnglishWord(title), qPrintable(line));
+        }
 
-        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        // The update check's result, and a link that no browser opens.
+        itemTitled(bar, QStringLiteral("البحث عن تحديثات…"))->trigger();
+        QTRY_VERIFY(!messageTexts(QStringLiteral("updateResult")).isEmpty());
+        const QStringList result = messageTexts(QStringLiteral("updateResult"));
+        QCOMPARE(result.at(0), QStringLiteral("تحديث البرنامج"));
+        QVERIFY2(result.at(1).contains(QStringLiteral("9.0.0")), qPrintable(result.at(1)));
+        QCOMPARE(result.size(), 4);  // title, text, the download page's button, Close
+        browserOpens = false;
+        itemTitled(bar, QStringLiteral("سياسة الخصوصية"))->trigger();
+        QTRY_VERIFY(!messageTexts(QStringLiteral("noBrowser")).isEmpty());
+        const QStringList noBrowser = messageTexts(QStringLiteral("noBrowser"));
+        QVERIFY2(noBrowser.at(1).contains(QStringLiteral("https://tallyfox.app/privacy")), qPrintable(noBrowser.at(1)));
+        for (const QString &text : result + noBrowser)
+            QVERIFY2(!hasEnglishWord(QString(text).remove(QRegularExpression(QStringLiteral("https://\\S+")))), qPrintable(text));
+        for (QWidget *shown : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(shown); box && box->isVisible())
+                QCOMPARE(box->layoutDirection(), Qt::RightToLeft);
+        closeMessages();
+
+        setLanguage(QStringLiteral("en"));
         QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(menuTree(bar), english);
     }
@@ -221,7 +304,6 @@ private slots:
     // tray's own items, the update item the library has not named, the About window's texts.
     void trayAndAboutFollowTheLanguage()
     {
-        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
         QMenu *status = runner->platform()->statusMenu();
         runner->platform()->showAboutPanel();
         AboutDialog *about = runner->platform()->aboutPanel();
@@ -229,7 +311,7 @@ private slots:
         const auto shown = [&] {
             QStringList texts{about->windowTitle(), about->findChild<QLabel *>("version")->text(),
                               about->findChild<QLabel *>("description")->text(),
-                              about->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->text()};
+                              about->findChild<QPushButton *>("close")->text()};
             for (QAction *item : status->actions())
                 if (!item->isSeparator())
                     texts.append(item->text());
@@ -241,19 +323,17 @@ private slots:
                                   "Open Tallyfox", "Update Now", "Settings…", "Quit Tallyfox"};
         QCOMPARE(shown(), english);
 
-        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        setLanguage(QStringLiteral("ar"));
         QCOMPARE(status->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(about->layoutDirection(), Qt::RightToLeft);
         const QStringList arabic = shown();
         QCOMPARE(arabic.at(1), QStringLiteral("الإصدار ") + version);
         QCOMPARE(arabic.at(6), QStringLiteral("تحديث الآن"));
         // Nothing stays English but the program's and the stores' names.
-        static const QRegularExpression latinWord(
-            QStringLiteral("\\b(?!Tallyfox\\b|App\\b|Store\\b|Google\\b|Play\\b)[A-Za-z]{2,}"));
         for (const QString &text : arabic)
-            QVERIFY2(!latinWord.match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(!hasEnglishWord(text), qPrintable(text));
 
-        AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
+        setLanguage(QStringLiteral("en"));
         QCOMPARE(status->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(shown(), english);
     }
@@ -429,6 +509,7 @@ private slots:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus")));
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(TALLYFOX_BINARY_DIR "/Tallyfox"), {});
         QVERIFY(second.waitForStarted(5000));
@@ -458,6 +539,73 @@ private slots:
         SingleInstance first(QStringLiteral(TALLYFOX_APP_ID));
         QVERIFY(first.claim());
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Without the session's runtime folder the lock and the socket go into a folder of the
+    // user's own in the temporary folder, never beside names another user could take first.
+    void runtimeFolderIsTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("no folder yet") << "none" << true;
+        QTest::newRow("own folder open to others") << "open" << true;
+        QTest::newRow("runtime folder open to others") << "shared runtime" << true;
+        QTest::newRow("a link in its place") << "link" << false;
+        QTest::newRow("a file in its place") << "file" << false;
+        QTest::newRow("another user's folder") << "foreign" << false;
+    }
+    void runtimeFolderIsTheUsersOwn()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, guarded);
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([oldTemp, oldRuntime] {
+            qputenv("TMPDIR", oldTemp);
+            if (oldRuntime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        });
+        qputenv("TMPDIR", temp.path().toUtf8());
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString folder = temp.filePath(QStringLiteral("tallyfox-%1").arg(::getuid()));
+        const QByteArray path = QFile::encodeName(folder);
+        const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (before == QLatin1String("open")) {
+            QVERIFY(::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0777) == 0);
+        } else if (before == QLatin1String("shared runtime")) {
+            QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0777) == 0);
+            qputenv("XDG_RUNTIME_DIR", elsewhere.toUtf8());
+        } else if (before == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (before == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (before == QLatin1String("foreign")) {
+            QVERIFY(::mkdir(path.constData(), 0777) == 0 && ::chmod(path.constData(), 0777) == 0);
+            if (::chown(path.constData(), 54321, 54321) != 0)
+                QSKIP("giving a folder to another user needs root");
+        }
+
+        SingleInstance instance(QStringLiteral(TALLYFOX_APP_ID));
+        QVERIFY(instance.claim());
+        if (guarded) {
+            QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), folder);
+            QVERIFY(QFileInfo::exists(instance.socketPath()));
+            struct stat info {};
+            QCOMPARE(::lstat(path.constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_uid, ::getuid());
+            QCOMPARE(int(info.st_mode & 0777), 0700);
+        } else {
+            // Nothing of ours beside another's names: the program runs without the guard.
+            QCOMPARE(instance.socketPath(), QString());
+        }
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 };
 

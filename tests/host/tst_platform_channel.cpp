@@ -2,12 +2,16 @@
 // never an error; unknown names are not implemented.
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
+#include "host/host_texts.h"
 #include "host/main_window.h"
 #include "host_test_kit.h"
 #include "support/await.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
 #include <QtTest>
 
 using channel::Value;
@@ -51,6 +55,7 @@ private slots:
     }
     void cleanup()
     {
+        HostTexts::instance().setLanguage(QStringLiteral("en"));
         platform.reset();
         messenger.reset();
         window.reset();
@@ -153,6 +158,69 @@ private slots:
         const channel::Reply reply = call(method, argument);
         QCOMPARE(reply.kind, channel::Reply::Kind::Success);
         QVERIFY(reply.value.is_null());
+    }
+
+    // The interface language the library names: the host's texts follow it, and anything but a
+    // language code counts as English.
+    void language_data()
+    {
+        QTest::addColumn<Value>("argument");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("fileMenu");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("German") << Value("de") << "de" << "Datei" << Qt::LeftToRight;
+        QTest::newRow("Hebrew") << Value("he") << "he" << "קובץ" << Qt::RightToLeft;
+        QTest::newRow("Norwegian, tabled as no") << Value("no") << "no" << "Arkiv" << Qt::LeftToRight;
+        QTest::newRow("missing") << Value() << "en" << "File" << Qt::LeftToRight;
+        QTest::newRow("a number") << Value(7) << "en" << "File" << Qt::LeftToRight;
+        QTest::newRow("upper case") << Value("DE") << "en" << "File" << Qt::LeftToRight;
+        QTest::newRow("a path") << Value("../de") << "en" << "File" << Qt::LeftToRight;
+        QTest::newRow("a code without a table") << Value("xx") << "xx" << "File" << Qt::LeftToRight;
+    }
+    void language()
+    {
+        QFETCH(Value, argument);
+        QFETCH(QString, language);
+        QFETCH(QString, fileMenu);
+        QFETCH(Qt::LayoutDirection, direction);
+        QCOMPARE(call(QStringLiteral("setLanguage"), "ar").kind, channel::Reply::Kind::Success);
+        const channel::Reply reply = call(QStringLiteral("setLanguage"), argument);
+        QCOMPARE(reply.kind, channel::Reply::Kind::Success);
+        QVERIFY(reply.value.is_null());
+        QCOMPARE(HostTexts::instance().languageCode(), language);
+        QCOMPARE(window->menuNamed(QStringLiteral("fileMenu"))->title(), fileMenu);
+        QCOMPARE(window->menuBar()->layoutDirection(), direction);
+        QCOMPARE(platform->statusMenu()->layoutDirection(), direction);
+    }
+
+    // The footer is drawn smaller than the header whether the application's font is sized in
+    // points or in pixels.
+    void footerIsSmaller_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QFont points(QApplication::font());
+        points.setPointSizeF(10);
+        QFont pixels(QApplication::font());
+        pixels.setPixelSize(13);
+        QTest::newRow("points") << points;
+        QTest::newRow("pixels") << pixels;
+    }
+    void footerIsSmaller()
+    {
+        QFETCH(QFont, font);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([before] { QApplication::setFont(before); });
+        QApplication::setFont(font);
+        call(QStringLiteral("setStatusSummary"), Value{{"lines", list({"a"})}, {"footer", "Updated 5 min ago"}});
+        emit platform->statusMenu()->aboutToShow();
+        const QList<QAction *> items = platform->statusMenu()->actions();
+        const QFontInfo header(items.at(0)->font());
+        const QFontInfo line(items.at(1)->font());
+        const QFontInfo footer(items.at(2)->font());
+        QCOMPARE(items.at(2)->text(), QStringLiteral("Updated 5 min ago"));
+        QCOMPARE(line.pixelSize(), header.pixelSize());
+        QVERIFY2(footer.pixelSize() < header.pixelSize(),
+                 qPrintable(QStringLiteral("%1 against %2").arg(footer.pixelSize()).arg(header.pixelSize())));
     }
 
     void unknownNamesAreNotImplemented_data()

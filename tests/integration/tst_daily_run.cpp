@@ -370,12 +370,14 @@ private slots:
         QTest::addColumn<bool>("loadReported");   // the failed load told as a sync error
         QTest::newRow("rank of the wrong type") << QByteArray(R"({"rank":"first"})") << 5 << false << false;
         QTest::newRow("popularity out of range") << QByteArray(R"({"popularity":1e300})") << 5 << false << false;
+        QTest::newRow("keyword missing") << QByteArray(R"({"keyword":null})") << 5 << false << false;
         QTest::newRow("page cut short") << QByteArray() << 6 << true << true;
     }
 
     // A rank page from the backend with one unreadable record, or one that cannot be read at all,
     // while the ranks of an earlier load are held: the run checks every pair it can read, the held
-    // ranks are kept until a load comes whole, and a load that failed is told, not passed over.
+    // ranks are kept until a load comes whole, and a load that failed is told, not passed over. An
+    // unreadable record's keyword is not checked, and the run counts it so: one pair of six failed.
     void hostileRankPage()
     {
         QFETCH(QByteArray, record);
@@ -404,8 +406,9 @@ private slots:
         driver->runFor(1min);
         RequestFailureReporter::setInstance(nullptr);
 
-        QCOMPARE(refresh().total, pairs);
+        QCOMPARE(refresh().total, 6);
         QCOMPARE(refresh().completed, pairs);
+        QCOMPARE(refresh().failed, 6 - pairs);
         QCOMPARE(storeSearches("/search", "term", "photo editor", "country", "us"), 1);
         QCOMPARE(storeSearches("/store/search", "q", "notes", "gl", "us"), notesSearched ? 1 : 0);
         QVERIFY(graph->keywords->getLatestRank(team.lumina.id(), "photo editor", "us"));

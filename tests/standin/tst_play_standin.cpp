@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("givesUp");
         QTest::newRow("not found") << 0 << true;
         QTest::newRow("unreadable") << 1 << true;
-        QTest::newRow("rate limited: retried after a back-off") << 2 << false;
+        QTest::newRow("rate limited after the waits") << 2 << true;
         QTest::newRow("http status") << 3 << false;
         QTest::newRow("transport") << 4 << false;
         QTest::newRow("other") << 5 << false;

@@ -10,10 +10,17 @@
 #include "support/fake_channel_host.h"
 #include "support/fake_id_token.h"
 #include "support/refresh_graph.h"
+#include "support/scripted_http_server.h"
+
+#include "backend_recorder.h"
+
+#include "services/engine/paced_workers.h"
 
 #include <QDateTime>
 #include <QProcess>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <ctime>
@@ -176,6 +183,72 @@ private slots:
         QCOMPARE(summary["newTop10"].get<int>(), 3);
         QCOMPARE(summary["requests"].get<int>(), int(received.size()));
         QVERIFY(summary["syncErrors"].empty());
+    }
+
+    // Both stores answer every request with 503: the run gives each store up after a row of
+    // failures instead of retrying every pair for hours, and ends as what it is, not as a quiet
+    // day: every pair counted failed, the notification and the badge say so, and the exit status
+    // is not 0.
+    void storesDownEndTheRunAsFailed()
+    {
+        standin::StandinBackend backend;
+        QVERIFY(backend.listen());
+        StoreStandinServer stores;
+        QVERIFY(stores.listen());
+        testkit::FakeAuthTokenProvider session;
+        session.token = QString::fromLatin1(testkit::fakeIdToken(QStringLiteral("user-1"), QStringLiteral("user-1@example.com")));
+        testkit::FakeChannelHost host;
+        testkit::RefreshGraph seeding({backend.origin() + QStringLiteral("/api/v1"), stores.baseUrl(), &session,
+                                       host.messenger()});
+        const QDateTime midnight(QDate::currentDate(), QTime(0, 0), Qt::LocalTime);
+        testkit::await(testkit::seedDailyTeam(&seeding, &session, midnight.toMSecsSinceEpoch() * 1000));
+        stores.setFailureStatus(503);
+        const int before = stores.requestCount();
+
+        const Run run = runTool({"daily", "--backend", backend.origin(), "--stores", stores.baseUrl().toString(),
+                                 "--scheduled", "--virtual-time"});
+        QVERIFY2(run.status == 3, qPrintable(QStringLiteral("status %1: %2").arg(run.status).arg(QString::fromUtf8(run.err))));
+        const QList<Json> out = lines(run.out);
+        QVERIFY(!out.isEmpty());
+        const Json summary = out.last().at("summary");
+        QCOMPARE(summary["pairs"].get<int>(), 6);
+        QCOMPARE(summary["saved"].get<int>(), 0);
+        QCOMPARE(summary["failed"].get<int>(), 6);
+        QStringList hostCalls;
+        int unreachableWaits = 0;
+        for (const Json &line : out) {
+            if (line.contains("host")) hostCalls << str(line, "host") + QLatin1Char(' ') + QString::fromStdString(line["arguments"].dump());
+            if (line.value("storeUnreachable", false)) ++unreachableWaits;
+        }
+        QCOMPARE(hostCalls, QStringList({R"(showNotification {"title":"Daily update failed","body":"6 of 6 keywords not checked."})",
+                                         R"(setDockBadge "6")"}));
+        // The workers said why they waited; each store was asked a bounded number of times (a
+        // row of failures, and the attempts already under way when it came), not six times a pair.
+        QVERIFY(unreachableWaits > 0);
+        const int asked = stores.requestCount() - before;
+        QVERIFY2(asked <= 2 * (paced_workers::StoreBreaker::kTripAfter + 3), qPrintable(QString::number(asked)));
+    }
+
+    // The tool's backend front passes a request on; when its client hangs up (the client's own
+    // time limit has run out), the request passed on ends too: the front is quiet again, so the
+    // tool can end with its run, and its connection to a backend that never answers is closed.
+    void frontLetsGoOfARequestItsClientLeft()
+    {
+        testkit::ScriptedHttpServer backend;
+        backend.setDefault(testkit::ScriptedResponse::neverAnswer());
+        BackendRecorder front(backend.baseUrl());
+        QVERIFY(front.listen());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(QUrl(front.baseAddress()).port()));
+        QVERIFY(client.waitForConnected(5000));
+        client.write("POST /api/v1/keyword-ranks HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+        QVERIFY(backend.waitForRequests(1));
+        QCOMPARE(front.inFlight(), 1);
+        QCOMPARE(backend.openConnectionCount(), 1);
+
+        client.abort();
+        QTRY_COMPARE(front.inFlight(), 0);
+        QTRY_COMPARE(backend.openConnectionCount(), 0);
     }
 
     void refusals_data()

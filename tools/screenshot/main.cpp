@@ -6,6 +6,8 @@
 
 #include "screen_registry.h"
 
+#include "host/host_texts.h"
+
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/toast_host.h"
@@ -45,6 +47,8 @@ bool render(const ScreenEntry &entry, const QString &theme, const QString &langu
                                 SystemAppearance::fallbackAccent()));
     AppLocalizations::setActive(AppLocalizationsDelegate::load(language));
     installToolkitTranslations(language);
+    // The host learns the language from the library; here the tool tells it.
+    HostTexts::instance().setLanguage(language);
     const bool rtl = language_option::isRightToLeft(language_option::fromLanguageCode(language));
     QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 

@@ -45,6 +45,7 @@ void BackendRecorder::onConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
             m_busy.remove(socket);
+            if (const auto passing = m_passing.take(socket)) passing->cancel();
             socket->deleteLater();
         });
     }
@@ -108,6 +109,8 @@ void BackendRecorder::forward(QTcpSocket *socket, QByteArray method, QByteArray 
     for (const auto &[name, value] : headers) {
         if (!hopByHop(name.toLower())) request.headers.emplaceBack(name, value);
     }
+    request.cancel = std::make_shared<HttpExchange::Cancel>();
+    m_passing.insert(socket, request.cancel);
     m_busy[socket] = true;
     ++m_inFlight;
     spawnDetached([](QPointer<BackendRecorder> self, QPointer<QTcpSocket> client,
@@ -122,7 +125,8 @@ void BackendRecorder::forward(QTcpSocket *socket, QByteArray method, QByteArray 
             contentType = answer.header("Content-Type");
             body = answer.body;
         } catch (const HttpExchange::Failure &failure) {
-            // No answer from the backend: the client sees a gateway failure with the reason.
+            // No answer from the backend (or the client has gone): the client sees a gateway
+            // failure with the reason.
             const Json message{{"message", failure.detail().toStdString()}};
             body = QByteArray::fromStdString(message.dump());
         }
@@ -134,6 +138,7 @@ void BackendRecorder::answered(QTcpSocket *socket, int status, const QByteArray 
 {
     --m_inFlight;
     if (!socket) return;
+    m_passing.remove(socket);
     reply(socket, status, contentType, body);
     m_busy[socket] = false;
     if (!m_buffers.value(socket).isEmpty()) onReadyRead(socket);

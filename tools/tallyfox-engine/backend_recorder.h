@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QUrl>
 
+#include "services/network/http_exchange.h"
+
 #include <functional>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -48,6 +51,9 @@ private:
     QTcpServer *m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, bool> m_busy;
+    // Ends the request passed on for a connection when its client hangs up (a client whose own
+    // time limit ran out): the front then waits for nothing the client no longer wants.
+    QHash<QTcpSocket *, std::shared_ptr<HttpExchange::Cancel>> m_passing;
     int m_received = 0;
     int m_inFlight = 0;
 };

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -127,7 +128,6 @@ struct Context {
     std::unique_ptr<testkit::RefreshGraph> graph;
     std::unique_ptr<testkit::VirtualTimeDriver> driver;
 
-    int failed = 0;
     int status = 1;
     std::pair<int, int> lastLoad{-1, -1};
     int lastTotal = 0;
@@ -138,7 +138,7 @@ struct Context {
     }
 };
 
-void printPairEvent(Context *c, const PairRefreshEvent &event)
+void printPairEvent(const PairRefreshEvent &event)
 {
     Json line = Json::object();
     if (event.isWorkerDone) {
@@ -150,6 +150,7 @@ void printPairEvent(Context *c, const PairRefreshEvent &event)
         line["keyword"] = str(event.keyword);
         line["country"] = str(event.country);
         line["seconds"] = event.seconds;
+        if (event.storeUnreachable) line["storeUnreachable"] = true;
     } else if (event.result) {
         line["event"] = "result";
         line["worker"] = event.workerIndex;
@@ -166,7 +167,6 @@ void printPairEvent(Context *c, const PairRefreshEvent &event)
         line["popularity"] = event.result->popularity;
         line["difficulty"] = event.result->difficulty;
     } else {
-        ++c->failed;
         line["event"] = "failed";
         line["worker"] = event.workerIndex;
         line["keyword"] = str(event.keyword);
@@ -199,7 +199,7 @@ void printSummary(Context *c)
                          {"applications", c->graph->live->applications().size()},
                          {"pairs", refresh.total},
                          {"saved", refresh.completed},
-                         {"failed", c->failed},
+                         {"failed", refresh.failed},
                          {"improved", refresh.improved},
                          {"declined", refresh.declined},
                          {"newTop10", refresh.newTop10},
@@ -221,8 +221,9 @@ void finishWhenQuiet(Context *c)
         poll->stop();
         poll->deleteLater();
         printSummary(c);
-        c->status = 0;
-        QCoreApplication::exit(0);
+        // A run that could not check every pair is not a clean run: the status says so.
+        c->status = c->graph->autoRefresh->failed > 0 ? kExitNotAllChecked : 0;
+        QCoreApplication::exit(c->status);
     });
     poll->start(5);
 }
@@ -244,9 +245,17 @@ QCoro::Task<void> runDaily(Context *c)
         printLine(Json{{"event", "loaded"}, {"applications", c->graph->live->applications().size()}});
         auto refresh = c->graph->autoRefresh->startAutoRefresh(c->forceAll, c->onlyMyApps, c->scheduled);
         co_await std::move(refresh);
-        // One run only: the clock stands still from here, so the daily timer that the run's end
-        // armed never fires; the background saves need no waiting time.
-        if (c->driver) c->driver->stop();
+        // One run only: the clock goes on only so far that the daily timer the run's end armed
+        // never fires, and far enough that a background save whose answer hangs meets its own time
+        // limit (its connection then closes, and the front gives up on it too).
+        if (c->driver) {
+            constexpr qint64 kAfterTheRun = 10 * 60 * 1000;
+            qint64 span = kAfterTheRun;
+            if (const auto next = c->graph->autoRefresh->nextScheduledRun()) {
+                span = std::min(span, next->toMSecsSinceEpoch() - c->clock->wallMicros() / 1000 - 1);
+            }
+            c->driver->setLimit(c->clock->monotonicMillis() + std::max<qint64>(span, 0));
+        }
         printLine(Json{{"event", "run-ended"}});
         finishWhenQuiet(c);
     } catch (const std::exception &e) {
@@ -336,7 +345,7 @@ int runChecked(QCoreApplication &app, const QCommandLineParser &parser)
         testkit::RefreshGraph::Options{c.recorder->baseAddress(), stores, &c.session, &c.messenger});
     Context *context = &c;
     QObject::connect(c.graph->autoRefresh.get(), &AutoRefreshService::pairEvent, &app,
-                     [context](const PairRefreshEvent &event) { printPairEvent(context, event); });
+                     [](const PairRefreshEvent &event) { printPairEvent(event); });
     QObject::connect(c.graph->autoRefresh.get(), &AutoRefreshService::changes, &app,
                      [context] { printChanges(context); });
     if (c.clock) {

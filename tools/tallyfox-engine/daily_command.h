@@ -8,7 +8,11 @@
 namespace daily_command {
 
 void addOptions(QCommandLineParser &parser);
-// The exit status: 0 for a finished run, 1 for a failure (message on stderr), 2 for a usage error.
+// The exit status: 0 for a finished run that checked every pair, 3 for a finished run with pairs
+// it could not check (the summary's "failed"), 1 for a failure (message on stderr), 2 for a usage
+// error.
 int run(QCoreApplication &app, const QCommandLineParser &parser);
+
+inline constexpr int kExitNotAllChecked = 3;
 
 } // namespace daily_command

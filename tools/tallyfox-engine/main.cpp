@@ -14,7 +14,8 @@
 //   tallyfox-engine daily --backend URL --stores URL [--team ID] [--force-all] [--only-my-apps]
 //                         [--scheduled] [--token-uid UID] [--virtual-time]
 //       one automatic refresh of every stale pair, printed as JSON lines: worker events, backend
-//       requests, host calls and a final summary
+//       requests, host calls and a final summary; exits with status 3 when the run ended with
+//       pairs it could not check
 #include "channel/web_address.h"
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/aso_service.h"

@@ -113,3 +113,27 @@ KeywordRank::PeriodMetrics KeywordRank::metricsForPeriod(std::chrono::microsecon
     }
     return {m.change28d, m.isDropped28d, m.isNewEntry28d};
 }
+
+QString UnreadableRankRecord::rankId() const
+{
+    if (!id.isEmpty()) return id;
+    if (applicationId.isEmpty() || keyword.isEmpty() || country.isEmpty()) return {};
+    return KeywordRank::makeId(applicationId, keyword, country);
+}
+
+UnreadableRankRecord UnreadableRankRecord::from(const Json &map, QString reason)
+{
+    const auto textField = [&map](const char *key) {
+        if (!map.is_object()) return QString();
+        const auto it = map.find(key);
+        return it != map.end() && it->is_string() ? jsonString(*it) : QString();
+    };
+    UnreadableRankRecord record;
+    record.id = textField("id");
+    record.applicationId = textField("applicationId");
+    if (record.applicationId.isEmpty()) record.applicationId = textField("projectId");
+    record.keyword = textField("keyword");
+    record.country = textField("country");
+    record.reason = std::move(reason);
+    return record;
+}

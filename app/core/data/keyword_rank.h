@@ -94,3 +94,17 @@ private:
 
     Fields m;
 };
+
+// A rank record of the backend that could not be read: what of it could be (each field empty when
+// it is not a text) and why not.
+struct UnreadableRankRecord {
+    QString id;
+    QString applicationId;
+    QString keyword;
+    QString country;
+    QString reason;
+
+    // The rank id it stands for: its own, else the one its parts make; empty when neither is known.
+    QString rankId() const;
+    static UnreadableRankRecord from(const Json &map, QString reason);
+};

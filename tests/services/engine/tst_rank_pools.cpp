@@ -1,5 +1,7 @@
 #include "services/engine/aso_service.h"
+#include "services/engine/paced_workers.h"
 #include "services/network/network_exceptions.h"
+#include "services/stores/play_store/play_store_exceptions.h"
 #include "services/stores/store_http.h"
 
 #include "services/stores/app_store/app_store_suggest_service.h"
@@ -7,6 +9,7 @@
 #include "support/play_fixtures.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
+#include "support/virtual_time_driver.h"
 
 #include <QHash>
 #include <QTest>
@@ -20,7 +23,8 @@ struct GiveUpFailure : std::runtime_error {
     GiveUpFailure() : std::runtime_error("package does not exist") {}
 };
 
-// Scripted outcomes per keyword: "ok" (rank 7), "fail" (a time-out), "gone" (a give-up failure).
+// Scripted outcomes per keyword: "ok" (rank 7), "fail" (a time-out), "bad" (an answer that cannot be
+// read), "gone" (a give-up failure).
 struct Script {
     testkit::VirtualClock *clock = nullptr;
     qint64 start = 0;
@@ -48,6 +52,9 @@ QCoro::Task<RankResult> scriptedCheck(Script *s, QString appId, QString keyword,
     const QString outcome = queue.isEmpty() ? QStringLiteral("ok") : queue.takeFirst();
     if (outcome == QLatin1String("fail")) {
         throw TimeoutException(QStringLiteral("no answer"));
+    }
+    if (outcome == QLatin1String("bad")) {
+        throw std::runtime_error("unreadable answer");
     }
     if (outcome == QLatin1String("gone")) {
         throw GiveUpFailure();
@@ -246,7 +253,8 @@ private Q_SLOTS:
         QTest::newRow("no retries") << 0 << "fail" << 1 << "w0@8:result a/us #1 none";
         QTest::newRow("retries used up") << 2 << "fail" << 3 << "w0@56:result a/us #1 none";
         QTest::newRow("give-up failure is not retried") << 5 << "gone" << 1 << "w0@8:result a/us #1 none";
-        QTest::newRow("retries clamped to 10") << 50 << "fail" << 11 << "";
+        // Answers that cannot be read: the store answers, so it is not given up on.
+        QTest::newRow("retries clamped to 10") << 50 << "bad" << 11 << "";
     }
     void attemptsAreBounded()
     {
@@ -436,6 +444,173 @@ private Q_SLOTS:
                                                   options(1, 0)));
         clock->advance(100s);
         QCOMPARE(rec.events.at(2), QStringLiteral("w0@8:result a/us #1 none error=no answer"));
+    }
+
+    // A store that stops answering is given up on for the rest of the run: after a row of failures
+    // to reach it, the item being retried ends at once (its worker's back-off is cut short), its
+    // other items end without a request, and the other store's items are checked as usual.
+    void storeThatStopsAnsweringIsGivenUpForTheRun()
+    {
+        for (const QString keyword : {"a", "b", "c", "d", "e", "f"}) script.outcomes[keyword] = QStringList(20, "fail");
+        QList<RefreshPair> pairs;
+        for (const QString keyword : {"a", "b", "c", "d", "e", "f"}) {
+            pairs << RefreshPair{keyword, QStringLiteral("us"), {app("r1", "111", {"us"})}, StorePlatform::ios};
+        }
+        pairs.insert(3, RefreshPair{QStringLiteral("g"), QStringLiteral("de"),
+                                    {app("r2", "com.x.y", {"de"}, StorePlatform::android)}, StorePlatform::android});
+        QStringList unreachableWaits;
+        QStringList results;
+        auto stream = service->refreshPairs(pairs, options(2));
+        stream->listen([&](const PairRefreshEvent &e) {
+            if (e.isWaiting && !e.keyword.isEmpty() && e.storeUnreachable) unreachableWaits << itemOf(e);
+            if (!e.isStatus && !e.isWorkerDone) {
+                results << QStringLiteral("%1@%2 %3").arg(itemOf(e), at(&script),
+                                                          e.result ? QStringLiteral("rank%1").arg(e.result->rank)
+                                                                   : e.error.value_or(QString()));
+            }
+        });
+        clock->advance(std::chrono::hours(2));
+        // a and b fail at 8/11, 24/27, 56/59 and 120/123 (back-offs 16, 32, 64): eight in a row.
+        QCOMPARE(script.calls.filter(QStringLiteral("111@")).size(), paced_workers::StoreBreaker::kTripAfter);
+        const QString down = QStringLiteral("Not checked: the App Store did not answer 8 times in a row in this run");
+        QCOMPARE(results, QStringList({
+                              "b/us@123 no answer",   // its last failure opened the breaker
+                              "a/us@123 no answer",   // woken from its 128 s back-off
+                              "c/us@131 " + down,     // after the pause: no request, and no pause after it
+                              "g/de@131 rank7",       // the other store as usual
+                              "d/us@131 " + down,
+                              "e/us@131 " + down,
+                              "f/us@131 " + down,
+                          }));
+        // Every back-off after a failure to reach the store says so: the waits after the first seven.
+        QCOMPARE(unreachableWaits.size(), 7);
+
+        // The breaker holds for that run only: the next run asks the store again.
+        script.outcomes.clear();
+        QStringList again;
+        auto next = service->refreshPairs({pairs.first()}, options(1));
+        next->listen([&](const PairRefreshEvent &e) {
+            if (!e.isStatus && !e.isWorkerDone) again << itemOf(e) + (e.result ? QStringLiteral(" checked") : QStringLiteral(" failed"));
+        });
+        clock->advance(std::chrono::minutes(5));
+        QCOMPARE(again, QStringList({"a/us checked"}));
+    }
+
+    // Failures to reach a store with an answer between them are isolated: each item keeps all its
+    // attempts with the usual back-off.
+    void answerBetweenFailuresKeepsTheStore()
+    {
+        script.outcomes["a"] = QStringList(6, "fail");
+        script.outcomes["c"] = QStringList(6, "fail");
+        Recorder<RefreshEvent> rec;
+        rec.attach(&script, service->refreshApplication(app("a1", "111", {"us"}), {"a", "b", "c", "d"}, options(1)));
+        clock->advance(std::chrono::hours(3));
+        QCOMPARE(script.calls.size(), 6 + 1 + 6 + 1);
+        QVERIFY(rec.events.contains(QStringLiteral("w0@248:wait256 a/us")));
+        QCOMPARE(rec.events.filter(QStringLiteral("result")),
+                 QStringList({"w0@504:result a/us #1 none", "w0@512:result b/us #2 rank7", "w0@1016:result c/us #3 none",
+                              "w0@1024:result d/us #4 rank7"}));
+    }
+
+    // What counts as a store not answering, and so toward giving it up: not an answer that says
+    // no, and not the end of a request its owner cancelled.
+    void unreachableFailures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("App Store 503") << 0 << true;
+        QTest::newRow("App Store 429") << 1 << false;
+        QTest::newRow("App Store 404") << 2 << false;
+        QTest::newRow("Google Play 500") << 3 << true;
+        QTest::newRow("Google Play rate limit") << 4 << false;
+        QTest::newRow("no connection to Google Play") << 5 << true;
+        QTest::newRow("no connection to the App Store") << 6 << true;
+        QTest::newRow("no answer in time") << 7 << true;
+        QTest::newRow("cancelled") << 8 << false;
+        QTest::newRow("unreadable answer") << 9 << false;
+    }
+    void unreachableFailures()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, unreachable);
+        std::exception_ptr failure;
+        switch (kind) {
+        case 0: failure = std::make_exception_ptr(ItunesHttpError("iTunes Search HTTP 503", 503)); break;
+        case 1: failure = std::make_exception_ptr(ItunesHttpError("iTunes Search HTTP 429", 429)); break;
+        case 2: failure = std::make_exception_ptr(ItunesHttpError("iTunes Search HTTP 404", 404)); break;
+        case 3: failure = std::make_exception_ptr(PlayHttpException(500)); break;
+        case 4: failure = std::make_exception_ptr(PlayRateLimitedException()); break;
+        case 5: failure = std::make_exception_ptr(PlayUnreachableException("Connection refused")); break;
+        case 6: failure = std::make_exception_ptr(store_http::UnreachableError("Connection refused")); break;
+        case 7: failure = std::make_exception_ptr(TimeoutException("no answer")); break;
+        case 8: failure = std::make_exception_ptr(store_http::CancelledError("cancelled")); break;
+        default: failure = std::make_exception_ptr(PlayParseException("x")); break;
+        }
+        QCOMPARE(AsoService::isStoreUnreachable(failure), unreachable);
+    }
+
+    // Google Play keeps limiting one search: the transport waits the store out three times (60 s
+    // each, holding every other Google Play request meanwhile) and then the item ends, with no
+    // retry by the pool, so the queue is held no longer than those waits. The same in the
+    // discovery scan.
+    void playRateLimitEndsTheItem_data()
+    {
+        QTest::addColumn<bool>("discovery");
+        QTest::newRow("rank check") << false;
+        QTest::newRow("discovery scan") << true;
+    }
+    void playRateLimitEndsTheItem()
+    {
+        QFETCH(bool, discovery);
+        testkit::ScriptedHttpServer store;
+        QList<qint64> otherSearches; // seconds into the run
+        store.setHandler([&](const testkit::RecordedRequest &request) -> std::optional<testkit::ScriptedResponse> {
+            if (request.path != QLatin1String("/store/search")) return std::nullopt;
+            if (request.rawQuery.contains("q=limited")) return testkit::ScriptedResponse::withStatus(429);
+            otherSearches << (clock->monotonicMillis() - script.start) / 1000;
+            return testkit::ScriptedResponse::ok(
+                testkit::play::searchPage({{"com.x.y", "Mine", "Me", "https://example.com/i.png"}}).toUtf8(),
+                "text/html; charset=utf-8");
+        });
+        auto play = std::make_shared<PlayStoreService>(store.baseUrl());
+        service->setPlayStore(play);
+        service->setStoredPopularity([](const QString &) -> std::optional<int> { return 50; });
+        service->setPlayCachedPopularity([](QString, QString) -> std::optional<int> { return 50; });
+
+        QStringList results;
+        std::shared_ptr<void> keep;
+        if (discovery) {
+            auto stream = service->discoverKeywordsForApp(QStringLiteral("com.x.y"), {"limited", "other"},
+                                                          QStringLiteral("us"), StorePlatform::android, options(2));
+            stream->listen([&](const DiscoverEvent &e) {
+                if (!e.isStatus) results << e.keyword + (e.failed ? QStringLiteral(" failed") : QStringLiteral(" found"));
+            });
+            keep = stream;
+        } else {
+            const Application mine = app("r1", "com.x.y", {"us"}, StorePlatform::android);
+            auto stream = service->refreshPairs({{QStringLiteral("limited"), QStringLiteral("us"), {mine}, StorePlatform::android},
+                                                 {QStringLiteral("other"), QStringLiteral("us"), {mine}, StorePlatform::android}},
+                                                options(2));
+            stream->listen([&](const PairRefreshEvent &e) {
+                if (!e.isStatus && !e.isWorkerDone) results << e.keyword + QLatin1Char(' ') + e.error.value_or(QStringLiteral("found"));
+            });
+            keep = stream;
+        }
+        // Real loopback answers in virtual time: the clock moves on only while no answer is awaited.
+        testkit::VirtualTimeDriver driver(*clock, {service.get()});
+        driver.runFor(std::chrono::minutes(20));
+        int limited = 0;
+        for (const auto &request : store.requests()) limited += request.rawQuery.contains("q=limited") ? 1 : 0;
+        QCOMPARE(limited, 4); // the first answer and the three waited out; no further attempt
+        QCOMPARE(results.size(), 2);
+        QVERIFY2(results.contains(discovery ? QStringLiteral("limited failed")
+                                            : QStringLiteral("limited Google Play is limiting requests from this "
+                                                             "network. Wait a few minutes and try again.")),
+                 qPrintable(results.join('|')));
+        // The other search waited for the three rate-limit waits and the spacing, no longer.
+        QCOMPARE(otherSearches.size(), 1);
+        const qint64 limitedStart = discovery ? 16 : 8;
+        QVERIFY2(otherSearches.first() <= limitedStart + 3 * 60 + 2, qPrintable(QString::number(otherSearches.first())));
     }
 
     void discoveryWaitsBeforeEveryCandidate()

@@ -120,7 +120,8 @@ private slots:
     }
 
     // The limits run on the request's time source: nothing ends before the clock gets there. With a
-    // body limit, the head has its own limit and the body a fresh one from the head on.
+    // body limit, the head has its own limit and the body a fresh one from the head on. An exchange
+    // that meets its limit is cut off: its connection is closed, so nothing more of it is read.
     void timeLimitsFollowTheClock_data()
     {
         QTest::addColumn<ScriptedResponse>("response");
@@ -150,6 +151,7 @@ private slots:
         QTRY_VERIFY(outcome->done);
         QCOMPARE(outcome->failure, std::optional<Kind>(Kind::TimedOut));
         QCOMPARE(clock->pendingSleepers(), 0);
+        QTRY_COMPARE(server->openConnectionCount(), 0);
     }
 
     // The owner's code after a cancel runs on a later turn of the event loop, not inside cancel();

@@ -165,6 +165,7 @@ class TestAutoRefreshService : public QObject {
     std::shared_ptr<FakeData> data;
     std::unique_ptr<AutoRefreshService> service;
     QStringList searches;
+    QSet<QString> failing; // keywords whose check fails (at once, without retries)
     bool manualRunning = false;
 
     AutoRefreshPreferencesService &prefs() { return AutoRefreshPreferencesService::instance(); }
@@ -181,6 +182,12 @@ class TestAutoRefreshService : public QObject {
         const auto check = [this](QString appId, QString keyword, QString country, std::optional<int>,
                                   std::shared_ptr<store_http::Cancel>) -> QCoro::Task<RankResult> {
             searches << keyword + "/" + country + "@" + appId;
+            if (failing.contains(keyword)) {
+                return []() -> QCoro::Task<RankResult> {
+                    throw CheckUnavailableError(QStringLiteral("the store cannot be asked"));
+                    co_return RankResult{};
+                }();
+            }
             RankResult r;
             r.ids = {"x", "111", "222", "333"};
             r.rank = 7; // differs from the position in the ids on purpose
@@ -195,6 +202,7 @@ class TestAutoRefreshService : public QObject {
         service->setDependencies({data, aso.get(), std::make_shared<RankAlertService>(platform.get()),
                                   platform.get(), [this] { return manualRunning; }});
         searches.clear();
+        failing.clear();
         manualRunning = false;
     }
 
@@ -328,6 +336,43 @@ private slots:
         clock->advance(1ms);
         QCOMPARE(prefs().getLastScheduledRunDay(), std::optional<QString>("2026-03-29"));
         QCOMPARE(QDateTime::fromMSecsSinceEpoch(clock->wallMicros() / 1000, Qt::LocalTime).time(), QTime(11, 0));
+    }
+
+    // A scheduled run in which checks failed never reads as a quiet day: the notification says how
+    // many of how many were not checked, its title says the update is not whole, and the badge
+    // counts them with the gains.
+    void scheduledRunTellsChecksThatFailed_data()
+    {
+        QTest::addColumn<QStringList>("failingKeywords");
+        QTest::addColumn<QString>("notification");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("every check failed")
+            << QStringList{"photo", "video"}
+            << R"({"title":"Daily update failed","body":"2 of 2 keywords not checked."})" << "2";
+        QTest::newRow("one of two failed")
+            << QStringList{"video"}
+            << R"({"title":"Daily update incomplete","body":"1 improved, 1 of 2 keywords not checked."})" << "2";
+        QTest::newRow("none failed") << QStringList{}
+                                     << R"({"title":"Daily update finished","body":"2 improved."})" << "2";
+    }
+    void scheduledRunTellsChecksThatFailed()
+    {
+        QFETCH(QStringList, failingKeywords);
+        QFETCH(QString, notification);
+        QFETCH(QString, badge);
+        build(localMicros(2026, 6, 10, 9, 0));
+        data->apps = {makeApp("a", "111", StorePlatform::ios, 1)};
+        data->hold("a", "photo", 5, localMicros(2026, 6, 9, 9, 0));
+        data->hold("a", "video", 5, localMicros(2026, 6, 9, 9, 0));
+        data->snapshotChange.insert("a:photo:us", 4);
+        data->snapshotChange.insert("a:video:us", 4);
+        for (const QString &keyword : failingKeywords) failing.insert(keyword);
+        auto run = service->startAutoRefresh(false, false, true);
+        clock->advance(10min);
+        testkit::await(std::move(run));
+        QVERIFY(host->waitForCalls(2));
+        QCOMPARE(QString::fromStdString(host->callsOf("showNotification").first().arguments.dump()), notification);
+        QVERIFY(host->callsOf("setDockBadge").last().arguments == channel::Value(badge.toStdString()));
     }
 
     void firingDuringManualRefreshRecordsTheDayAndReArms()

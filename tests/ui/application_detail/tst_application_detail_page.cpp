@@ -463,6 +463,44 @@ private slots:
         QVERIFY(h->moreMenuEntries().contains("menu_export_csv"));
     }
 
+    // A refresh that starts while the page is open shows at once, whoever started it (the page, a
+    // menu command, an import) and before any result comes: this application's manual refresh
+    // turns the header's button into Stop, the automatic refresh withdraws it.
+    void headerFollowsARefreshStartedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("this application's refresh") << false;
+        QTest::newRow("automatic refresh") << true;
+    }
+    void headerFollowsARefreshStartedMeanwhile()
+    {
+        QFETCH(bool, automatic);
+        const Application app = fx->addApp({"us"});
+        fx->seed(app, {{"alpha", "us", 2}});
+        Screen s = open(app);
+        ApplicationDetailHeader *h = s.view->header();
+        QCOMPARE(h->refreshButton()->label(), translate(QStringLiteral("refresh")));
+        if (automatic) {
+            fx->autoRefresh.isRunning = true;
+            emit fx->autoRefresh.changes();
+            QTRY_VERIFY(!h->refreshButton()->isVisibleTo(h));
+        } else {
+            fx->manual.isRunning = true;
+            fx->manual.applicationId = app.id();
+            emit fx->manual.changes();
+            QTRY_COMPARE(h->refreshButton()->label(), translate(QStringLiteral("stop")));
+            emit fx->manual.changes(); // progress without a result changes nothing
+            spin();
+            QCOMPARE(h->refreshButton()->label(), translate(QStringLiteral("stop")));
+        }
+        // The end of the run brings the refresh button back.
+        (automatic ? fx->autoRefresh.isRunning : fx->manual.isRunning) = false;
+        fx->manual.applicationId.reset();
+        emit(automatic ? fx->autoRefresh.changes() : fx->manual.changes());
+        QTRY_VERIFY(h->refreshButton()->isVisibleTo(h));
+        QTRY_COMPARE(h->refreshButton()->label(), translate(QStringLiteral("refresh")));
+    }
+
     // Each entry of the header's more menu opens its own working dialog.
     void moreMenuOpensItsDialog_data()
     {

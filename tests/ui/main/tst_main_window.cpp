@@ -41,9 +41,16 @@
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/portfolio/live_service.h"
+#include "services/refresh/auto_refresh_service.h"
+#include "services/refresh/manual_refresh_service.h"
+#include "utils/toast_service.h"
+#include "system/language/language_bloc.h"
+#include "system/language/language_option.h"
+#include "tallyfox_desk_app.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -618,6 +625,41 @@ private slots:
         QVERIFY(route->searchField()->placeholderText() != englishPlaceholder);
     }
 
+    // A language chosen at the root is drawn at once by what the sidebar paints itself, also
+    // from a language the toolkit has no catalogue for (Serbian) back to English.
+    void sidebarRedrawnAfterALanguageSwitch_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("Serbian to English") << QStringLiteral("sr");
+        QTest::newRow("German to English") << QStringLiteral("de");
+    }
+
+    void sidebarRedrawnAfterALanguageSwitch()
+    {
+        QFETCH(QString, from);
+        open();
+        // The root holds the language; it also applies its theme, which the picture below already shows.
+        TallyfoxDeskApp root(nullptr);
+        const auto restore = qScopeGuard([] { AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en"))); });
+        maintest::drain(std::chrono::milliseconds(300));
+        SidebarNavigationTile *home = route->findChildren<SidebarNavigationTile *>().value(0);
+        QVERIFY(home);
+        // What the screen shows of the tile.
+        const auto onScreen = [&] {
+            const QPoint at = home->mapTo(window.get(), QPoint(0, 0));
+            return window->screen()->grabWindow(window->winId(), at.x(), at.y(), home->width(), home->height()).toImage();
+        };
+        const QImage english = onScreen();
+
+        root.languageBloc()->add(LanguageChanged{language_option::fromLanguageCode(from)});
+        QVERIFY(settle([&] { return AppLocalizations::of().languageCode() == from; }));
+        QVERIFY(settle([&] { return onScreen() != english; }));
+
+        root.languageBloc()->add(LanguageChanged{LanguageOption::english});
+        QVERIFY(settle([&] { return AppLocalizations::of().languageCode() == QLatin1String("en"); }));
+        QVERIFY(settle([&] { return onScreen() == english; }, std::chrono::seconds(2)));
+    }
+
     // While a team switch runs the content area takes no clicks; the sidebar does.
     void teamChangedInItsDialogShowsInTheSwitcher_data()
     {
@@ -1133,6 +1175,29 @@ private slots:
         f.platform = appId.startsWith(QLatin1String("com.")) ? StorePlatform::android : StorePlatform::ios;
         const QUrl url = SidebarListView::storeLink(Application(f));
         QCOMPARE(url.toString(QUrl::FullyEncoded), link);
+    }
+
+    // A refresh that ends with checks it could not make says so once more as the panel goes: a
+    // warning with how many of how many, from either refresh; a whole run ends quietly.
+    void refreshEndTellsChecksThatFailed()
+    {
+        struct Recording : ToastPresenter {
+            QList<QPair<ToastColorType, QString>> shown;
+            void showToast(ToastColorType type, QObject *, const QString &message) override { shown.append({type, message}); }
+        } toasts;
+        ToastPresenter::setInstance(&toasts);
+        open();
+        emit ManualRefreshService::instance().runFinished(0, 8);
+        emit AutoRefreshService::instance().runFinished(0, 60);
+        emit ManualRefreshService::instance().runFinished(2, 8);
+        emit AutoRefreshService::instance().runFinished(60, 60);
+        maintest::drain();
+        ToastPresenter::setInstance(nullptr);
+        const QString text = translate(QStringLiteral("notify_not_checked"));
+        QCOMPARE(toasts.shown,
+                 (QList<QPair<ToastColorType, QString>>{
+                     {ToastColorType::warning, QString(text).replace("{failed}", "2").replace("{total}", "8") + '.'},
+                     {ToastColorType::warning, QString(text).replace("{failed}", "60").replace("{total}", "60") + '.'}}));
     }
 };
 

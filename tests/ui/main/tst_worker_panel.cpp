@@ -7,6 +7,7 @@
 #include "resources/widgets/progress/worker_panel.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
+#include "system/extensions/build_context_extension.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
 #include "support/virtual_clock.h"
@@ -54,9 +55,11 @@ private slots:
         automatic.isRunning = false;
         automatic.isPreparing = false;
         automatic.workers = QList<std::optional<WorkerState>>(4);
+        automatic.completed = automatic.total = automatic.failed = 0;
         ManualRefreshService &manual = ManualRefreshService::instance();
         manual.isRunning = false;
         manual.workers = QList<std::optional<WorkerState>>(5);
+        manual.completed = manual.total = manual.failed = 0;
     }
 
     // The estimates of the automatic or manual bar (W workers, P pause) and of the generic bar.
@@ -234,6 +237,43 @@ private slots:
         QCOMPARE(shown.first()->values().completed, 0);
         QCOMPARE(shown.first()->values().total, 3);
         for (WorkerCard *card : panel->findChildren<WorkerCard *>()) QVERIFY(!card->isVisibleTo(&window));
+        bloc.close();
+    }
+
+    // While a run goes on its bar says what went wrong: that a worker waits on a store that does
+    // not answer, and how many checks could not be made; checks that failed are not counted as
+    // work still to come in the time left.
+    void barTellsFailuresWhileTheRunGoesOn()
+    {
+        MainBloc bloc;
+        QWidget window;
+        auto *panel = new WorkerPanel(&bloc, &window);
+        window.show();
+        AutoRefreshService &automatic = AutoRefreshService::instance();
+        automatic.isRunning = true;
+        automatic.completed = 4;
+        automatic.failed = 6;
+        automatic.total = 10;
+        std::optional<WorkerState> unreachable = worker(WorkerPhase::waiting, 0, 16, QStringLiteral("photo editor"));
+        unreachable->storeUnreachable = true;
+        automatic.workers = {unreachable, std::nullopt};
+        notify();
+        TimedProgressBar *bar = nullptr;
+        for (TimedProgressBar *shown : panel->findChildren<TimedProgressBar *>()) {
+            if (shown->isVisibleTo(&window)) bar = shown;
+        }
+        QVERIFY(bar);
+        QCOMPARE(bar->values().alerts,
+                 QStringList({translate(QStringLiteral("progress_stores_unreachable")),
+                              translate(QStringLiteral("progress_not_checked")).replace(QStringLiteral("{n}"), QStringLiteral("6"))}));
+        QVERIFY(bar->values().secondsLeft <= 16); // only the wait under way is left
+        const int height = bar->sizeHint().height();
+
+        // The worker asks the store again: nothing waits on it any more.
+        automatic.workers = {worker(WorkerPhase::fetching, 0, 2, QStringLiteral("photo editor")), std::nullopt};
+        notify();
+        QCOMPARE(bar->values().alerts.size(), 1);
+        QVERIFY(bar->sizeHint().height() < height);
         bloc.close();
     }
 

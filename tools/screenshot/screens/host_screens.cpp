@@ -1,4 +1,5 @@
-// The host's own windows: the main window's menu bar with a menu open, and the About window.
+// The host's own windows: the main window's menu bar with a menu open, the About window and a
+// message (an update check's result).
 // Both are embedded in the picture's window as child widgets, so the grab shows them.
 
 #include "screen_registry.h"
@@ -6,12 +7,15 @@
 #include "host/about_dialog.h"
 #include "host/app_updater.h"
 #include "host/help_menu.h"
+#include "host/host_message.h"
+#include "host/host_texts.h"
 #include "host/mac_platform.h"
 #include "host/main_window.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -44,9 +48,8 @@ void buildWindowWithMenu(ScreenContext &ctx, const QString &openMenu)
     window->setCentralWidget(content);
 
     auto *platform = new MacPlatform(window, quietEnvironment(), window);
-    for (QAction *top : window->menuBar()->actions())
-        if (top->menu() && top->menu()->title() == QLatin1String("Help"))
-            HelpMenu::install(top->menu(), QStringLiteral("Tallyfox"), QUrl(QStringLiteral("https://tallyfox.app/help")));
+    HelpMenu::install(window->menuNamed(QStringLiteral("helpMenu")), QStringLiteral("Tallyfox"),
+                      QUrl(QStringLiteral("https://tallyfox.app/help")));
     platform->didFinishLaunching();
     channel::Value enabled = channel::Value::array();
     for (const char *id : {"openSettings", "openAccount", "addApplication", "newFolder", "dashboard", "search", "refresh",
@@ -56,7 +59,7 @@ void buildWindowWithMenu(ScreenContext &ctx, const QString &openMenu)
     window->show();
 
     for (QAction *top : window->menuBar()->actions()) {
-        if (!top->menu() || top->menu()->title() != openMenu)
+        if (!top->menu() || top->menu()->objectName() != openMenu)
             continue;
         QMenu *menu = top->menu();
         const QRect title = window->menuBar()->actionGeometry(top);
@@ -80,7 +83,7 @@ static ScreenRegistrar windowFileMenu({
     QStringLiteral("host-window-file-menu"),
     QStringLiteral("The main window's menu bar with the File menu open"),
     QSize(1000, 420),
-    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("File")); },
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("fileMenu")); },
     {},
 });
 
@@ -88,7 +91,7 @@ static ScreenRegistrar windowViewMenu({
     QStringLiteral("host-window-view-menu"),
     QStringLiteral("The main window's menu bar with the View menu open (refresh enabled, export not)"),
     QSize(1000, 420),
-    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("View")); },
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("viewMenu")); },
     {},
 });
 
@@ -96,7 +99,7 @@ static ScreenRegistrar windowHelpMenu({
     QStringLiteral("host-window-help-menu"),
     QStringLiteral("The main window's menu bar with the Help menu open"),
     QSize(1000, 420),
-    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("Help")); },
+    [](ScreenContext &ctx) { buildWindowWithMenu(ctx, QStringLiteral("helpMenu")); },
     {},
 });
 
@@ -110,6 +113,26 @@ static ScreenRegistrar about({
         dialog->setWindowFlags(Qt::Widget);
         layout->addWidget(dialog, 0, Qt::AlignCenter);
         dialog->show();
+    },
+    {},
+});
+
+static ScreenRegistrar message({
+    QStringLiteral("host-message"),
+    QStringLiteral("A message of the host: an update check found a newer version"),
+    QSize(520, 220),
+    [](ScreenContext &ctx) {
+        auto *layout = new QVBoxLayout(ctx.window);
+        const HostTexts &texts = HostTexts::instance();
+        QMessageBox *box = HostMessage::show(ctx.window, QStringLiteral("updateResult"),
+                                             texts.text(QStringLiteral("update_title")),
+                                             texts.text(QStringLiteral("update_available"))
+                                                 .replace(QStringLiteral("{version}"), QStringLiteral("1.2.0"))
+                                                 .replace(QStringLiteral("{current}"), QStringLiteral(TALLYFOX_VERSION)),
+                                             HostMessage::Action{texts.text(QStringLiteral("update_open_page")), {}});
+        box->setWindowFlags(Qt::Widget);
+        layout->addWidget(box, 0, Qt::AlignCenter);
+        box->show();
     },
     {},
 });

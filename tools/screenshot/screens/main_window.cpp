@@ -203,7 +203,9 @@ QString silentServer(QObject *owner)
     return QStringLiteral("http://127.0.0.1:%1").arg(server->serverPort());
 }
 
-void runningRefresh(const ScreenContext &ctx)
+// A refresh of both kinds under way; with `storesDown` the workers wait on stores that do not
+// answer and some checks have failed.
+void runningRefresh(const ScreenContext &ctx, bool storesDown = false)
 {
     AutoRefreshService &automatic = AutoRefreshService::instance();
     const Timestamp now = Timestamp::now();
@@ -215,13 +217,15 @@ void runningRefresh(const ScreenContext &ctx)
         state.since = now.plus(std::chrono::seconds(-secondsAgo));
         state.seconds = seconds;
         state.apps = {WorkerAppInfo{QString::fromUtf8(app), QString(), std::nullopt}};
+        state.storeUnreachable = storesDown && phase == WorkerPhase::waiting;
         return std::optional<WorkerState>(state);
     };
     automatic.isRunning = true;
     automatic.isPreparing = false;
     automatic.forceAll = false;
-    automatic.completed = 30;
+    automatic.completed = storesDown ? 12 : 30;
     automatic.total = 40;
+    automatic.failed = storesDown ? 3 : 0;
     automatic.workers = {worker(arabic(ctx) ? "محرر الصور" : "photo editor", "us", WorkerPhase::waiting, 3, 8, "Lumina Photo Editor"),
                          worker("collage maker", "de", WorkerPhase::fetching, 1, 2, "Snapster Camera"),
                          worker("notes app with reminders and widgets", "gb", WorkerPhase::fetching, 4, 2, "Morvale Notes"),
@@ -231,7 +235,10 @@ void runningRefresh(const ScreenContext &ctx)
     manual.applicationName = arabic(ctx) ? QStringLiteral("بنك هاربور") : QStringLiteral("Harbor Bank");
     manual.completed = 5;
     manual.total = 18;
-    manual.workers = {worker("budget planner", "us", WorkerPhase::paused, 2, 2, "Harbor Bank"), std::nullopt};
+    manual.failed = storesDown ? 2 : 0;
+    manual.workers = {worker("budget planner", "us", storesDown ? WorkerPhase::waiting : WorkerPhase::paused, 2,
+                             storesDown ? 32 : 2, "Harbor Bank"),
+                      std::nullopt};
 }
 
 ScreenRegistrar mainWindow({"main_window", "the main window with a sample team and its dashboard", QSize(1280, 820),
@@ -320,6 +327,19 @@ ScreenRegistrar mainProgress({"main_progress_panel", "a refresh running: the pro
                               [](ScreenContext &) {
                                   emit AutoRefreshService::instance().changes();
                               }});
+
+ScreenRegistrar mainProgressStoresDown({"main_progress_stores_down",
+                                        "a refresh while the stores do not answer: the panel says so, with the failed checks",
+                                        QSize(1280, 820),
+                                        [](ScreenContext &ctx) {
+                                            buildWindow(ctx, true, [&ctx](MainBloc *bloc) {
+                                                runningRefresh(ctx, true);
+                                                bloc->dashboardBloc()->add(ChangePeriodDashboardEvent{std::chrono::hours(24)});
+                                            });
+                                        },
+                                        [](ScreenContext &) {
+                                            emit AutoRefreshService::instance().changes();
+                                        }});
 
 ScreenRegistrar mainBusy({"main_busy", "a team switch running: the content area dimmed", QSize(1100, 720),
                           [](ScreenContext &ctx) {

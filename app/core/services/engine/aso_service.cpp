@@ -5,6 +5,8 @@
 #include "services/stores/app_store/app_store_suggest_service.h"
 #include "services/engine/paced_workers.h"
 #include "services/engine/play_metrics.h"
+#include "services/network/network_exceptions.h"
+#include "services/stores/play_store/play_store_exceptions.h"
 #include "services/stores/rate_limiter.h"
 
 
@@ -34,6 +36,15 @@ struct PoolItem {
 
 enum class EventKind { waiting, fetching, result, workerDone };
 
+// What an event tells besides its kind and item.
+struct EventDetail {
+    std::optional<RankResult> result;
+    std::optional<QString> error;
+    int worker = 0;
+    int seconds = 2;
+    bool storeUnreachable = false;
+};
+
 // The state of one rank-check run, shared by its workers.
 struct RefreshRun {
     QList<PoolItem> items;
@@ -44,20 +55,37 @@ struct RefreshRun {
     AsoService::RankCheck appStoreCheck;
     AsoService::RankCheck playCheck;
     AsoService::GiveUpTest giveUp;
+    // One per store, for this run only.
+    paced_workers::StoreBreaker appStoreBreaker;
+    paced_workers::StoreBreaker playBreaker;
     std::function<std::optional<int>(const PoolItem &)> knownPopularity;
     std::function<bool()> stopped;
-    std::function<void(EventKind, const PoolItem *, std::optional<RankResult>, std::optional<QString>, int worker,
-                       int seconds)>
-        send;
+    std::function<void(EventKind, const PoolItem *, EventDetail)> send;
     std::function<void()> close;
+
+    paced_workers::StoreBreaker &breakerOf(const PoolItem &item)
+    {
+        return item.platform == StorePlatform::android ? playBreaker : appStoreBreaker;
+    }
 };
+
+// The failure of an item whose store the run has given up on.
+QString storeDownText(StorePlatform platform)
+{
+    return QStringLiteral("Not checked: %1 did not answer %2 times in a row in this run")
+        .arg(platform == StorePlatform::android ? QStringLiteral("Google Play") : QStringLiteral("the App Store"))
+        .arg(paced_workers::StoreBreaker::kTripAfter);
+}
 
 QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
 {
     const milliseconds pause = run->options.keywordPause;
     const milliseconds stagger = run->options.workerStagger;
+    const auto status = [i](int seconds, bool unreachable = false) {
+        return EventDetail{std::nullopt, std::nullopt, i, seconds, unreachable};
+    };
 
-    run->send(EventKind::waiting, nullptr, std::nullopt, std::nullopt, i, wholeSeconds(pause + i * stagger));
+    run->send(EventKind::waiting, nullptr, status(wholeSeconds(pause + i * stagger)));
     {
         auto turn = paced_workers::waitTurn(run->gate, pause + i * stagger, i * stagger);
         co_await std::move(turn);
@@ -69,7 +97,15 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
         }
         const PoolItem item = run->items.at(run->next);
         ++run->next;
-        run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
+        paced_workers::StoreBreaker &breaker = run->breakerOf(item);
+        if (breaker.isOpen()) {
+            // The store has stopped answering in this run: the item ends without a request, and
+            // without the pause that spaces requests.
+            ++run->completed;
+            run->send(EventKind::result, &item, EventDetail{std::nullopt, storeDownText(item.platform), i, 2, false});
+            continue;
+        }
+        run->send(EventKind::fetching, &item, status(2));
 
         paced_workers::Retries retries;
         retries.maxRetries = run->options.maxRetries;
@@ -77,12 +113,12 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
         retries.gate = run->gate;
         retries.giveUp = run->giveUp;
         retries.stopped = run->stopped;
-        retries.announceWait = [&run, &item, i](int seconds) {
-            run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, seconds);
+        retries.breaker = &breaker;
+        retries.unreachable = &AsoService::isStoreUnreachable;
+        retries.announceWait = [&run, &item, &status](int seconds, bool unreachable) {
+            run->send(EventKind::waiting, &item, status(seconds, unreachable));
         };
-        retries.announceAttempt = [&run, &item, i] {
-            run->send(EventKind::fetching, &item, std::nullopt, std::nullopt, i, 2);
-        };
+        retries.announceAttempt = [&run, &item, &status] { run->send(EventKind::fetching, &item, status(2)); };
 
         std::optional<RankResult> result;
         std::optional<QString> error;
@@ -98,6 +134,7 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
                 failure = std::current_exception();
             }
             if (!failure) {
+                breaker.noteAnswered();
                 {
                     auto gate = paced_workers::passGate(run->gate);
                     co_await std::move(gate);
@@ -120,15 +157,15 @@ QCoro::Task<void> refreshWorker(std::shared_ptr<RefreshRun> run, int i)
         }
 
         ++run->completed;
-        run->send(EventKind::result, &item, result, result ? std::nullopt : error, i, 2);
+        run->send(EventKind::result, &item, EventDetail{result, result ? std::nullopt : error, i, 2, false});
 
         if (run->next < run->items.size() && !run->stopped()) {
-            run->send(EventKind::waiting, &item, std::nullopt, std::nullopt, i, wholeSeconds(pause));
+            run->send(EventKind::waiting, &item, status(wholeSeconds(pause)));
             auto turn = paced_workers::waitTurn(run->gate, pause, i * stagger);
             co_await std::move(turn);
         }
     }
-    run->send(EventKind::workerDone, nullptr, std::nullopt, std::nullopt, i, 2);
+    run->send(EventKind::workerDone, nullptr, status(2));
 }
 
 // A run that reports to `stream`: it stops when the stream is stopped or gone, and closes the
@@ -152,8 +189,7 @@ std::shared_ptr<RefreshRun> newRefreshRun(const std::shared_ptr<EventStream<Even
 
 // The fields a rank-check event of either pool carries.
 template <typename Event>
-Event refreshEvent(const RefreshRun &run, EventKind kind, const PoolItem *item, std::optional<RankResult> result,
-                   int worker, int seconds)
+Event refreshEvent(const RefreshRun &run, EventKind kind, const PoolItem *item, EventDetail &detail)
 {
     Event event;
     if (item) {
@@ -161,16 +197,39 @@ Event refreshEvent(const RefreshRun &run, EventKind kind, const PoolItem *item, 
         event.country = item->country;
     }
     event.completed = run.completed;
-    event.result = std::move(result);
+    event.result = std::move(detail.result);
     event.isStatus = kind == EventKind::waiting || kind == EventKind::fetching;
     event.isWaiting = kind == EventKind::waiting;
     event.isWorkerDone = kind == EventKind::workerDone;
-    event.workerIndex = worker;
-    event.seconds = seconds;
+    event.workerIndex = detail.worker;
+    event.seconds = detail.seconds;
+    event.storeUnreachable = kind == EventKind::waiting && detail.storeUnreachable;
     return event;
 }
 
 } // namespace
+
+bool AsoService::isStoreUnreachable(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ItunesHttpError &e) {
+        return e.status >= 500;
+    } catch (const PlayHttpException &e) {
+        return e.statusCode() >= 500;
+    } catch (const PlayUnreachableException &) {
+        return true;
+    } catch (const store_http::CancelledError &) {
+        return false;
+    } catch (const store_http::UnreachableError &) {
+        return true;
+    } catch (const NetworkException &) {
+        // no connection, or no answer in time
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 AsoService::PoolOptions AsoService::clampedOptions(PoolOptions options)
 {
@@ -286,10 +345,9 @@ std::shared_ptr<EventStream<RefreshEvent>> AsoService::refreshApplication(Applic
     run->gate = pauseController;
     std::weak_ptr<EventStream<RefreshEvent>> weak = stream;
     RefreshRun *raw = run.get();
-    run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
-                            std::optional<QString>, int worker, int seconds) {
+    run->send = [weak, raw](EventKind kind, const PoolItem *item, EventDetail detail) {
         if (auto s = weak.lock()) {
-            s->add(refreshEvent<RefreshEvent>(*raw, kind, item, std::move(result), worker, seconds));
+            s->add(refreshEvent<RefreshEvent>(*raw, kind, item, detail));
         }
     };
     startRun(run, options);
@@ -306,17 +364,16 @@ std::shared_ptr<EventStream<PairRefreshEvent>> AsoService::refreshPairs(QList<Re
     }
     std::weak_ptr<EventStream<PairRefreshEvent>> weak = stream;
     RefreshRun *raw = run.get();
-    run->send = [weak, raw](EventKind kind, const PoolItem *item, std::optional<RankResult> result,
-                            std::optional<QString> error, int worker, int seconds) {
+    run->send = [weak, raw](EventKind kind, const PoolItem *item, EventDetail detail) {
         auto s = weak.lock();
         if (!s) {
             return;
         }
-        PairRefreshEvent event = refreshEvent<PairRefreshEvent>(*raw, kind, item, std::move(result), worker, seconds);
+        PairRefreshEvent event = refreshEvent<PairRefreshEvent>(*raw, kind, item, detail);
         if (item) {
             event.apps = item->apps;
         }
-        event.error = kind == EventKind::result ? std::move(error) : std::nullopt;
+        event.error = kind == EventKind::result ? std::move(detail.error) : std::nullopt;
         s->add(std::move(event));
     };
     startRun(run, options);

@@ -107,9 +107,12 @@ public:
     // popularity of the discovery scan and the Google Play region lookup.
     void setPlayStore(std::shared_ptr<PlayStoreService> play);
     PlayStoreService *playStore() const { return m_play.get(); }
-    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer.
-    // A rate limit is retried after the workers' back-off.
+    // A Google Play failure that retrying cannot mend: a missing package, an unreadable answer,
+    // a network the store keeps limiting after the transport's own waits.
     static bool isPlayGiveUp(std::exception_ptr failure);
+    // A check failure that says the store is not answering: a server error (5xx), no connection,
+    // no answer in time. A run stops asking a store after a row of these (paced_workers.h).
+    static bool isStoreUnreachable(std::exception_ptr failure);
     QCoro::Task<QList<AppSearchResult>> searchPlayApps(QString term, QString country);
     QCoro::Task<std::optional<AppSearchResult>> lookupPlayApp(QString packageName, QString country);
 

@@ -99,7 +99,7 @@ QCoro::Task<void> discoveryWorker(std::shared_ptr<DiscoveryRun> run, int i)
         retries.gate = run->gate;
         retries.giveUp = run->giveUp;
         retries.stopped = [&run] { return run->stopped(); };
-        retries.announceWait = [&run, &candidate, i](int seconds) { run->sendWaiting(candidate, i, seconds); };
+        retries.announceWait = [&run, &candidate, i](int seconds, bool) { run->sendWaiting(candidate, i, seconds); };
         retries.announceAttempt = [&run, &candidate, i] { run->sendFetching(candidate, i); };
 
         std::optional<DiscoveredKeyword> found;

@@ -101,9 +101,12 @@ bool AsoService::isPlayGiveUp(std::exception_ptr failure)
         return true;
     } catch (const PlayParseException &) {
         return true;
+    } catch (const PlayRateLimitedException &) {
+        // The transport has already waited out the store's limit three times, holding every other
+        // Google Play request meanwhile: another attempt would hold them all again. The item ends;
+        // the next refresh checks it again.
+        return true;
     } catch (...) {
-        // A rate limit among them: the pair is tried again after the workers' back-off, as for
-        // the App Store.
         return false;
     }
 }

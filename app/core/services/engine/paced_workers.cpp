@@ -1,5 +1,6 @@
 #include "services/engine/paced_workers.h"
 
+#include "services/stores/store_http.h"
 #include "utils/detached.h"
 #include "utils/time_source.h"
 
@@ -39,29 +40,59 @@ QCoro::Task<void> waitTurn(QPointer<PauseController> gate, milliseconds wait, mi
     }
 }
 
+void StoreBreaker::noteAnswered()
+{
+    m_inARow = 0;
+}
+
+void StoreBreaker::noteUnreachable()
+{
+    if (m_open || ++m_inARow < kTripAfter) {
+        return;
+    }
+    m_open = true;
+    m_opened->cancel();
+}
+
 QCoro::Task<AfterFailure> afterFailure(Retries retries, std::exception_ptr failure, int attempt)
 {
+    const bool unreachable = retries.unreachable && retries.unreachable(failure);
+    if (retries.breaker) {
+        if (unreachable) {
+            retries.breaker->noteUnreachable();
+        } else {
+            retries.breaker->noteAnswered();
+        }
+    }
+    const auto breakerOpen = [&retries] { return retries.breaker && retries.breaker->isOpen(); };
     if (retries.giveUp && retries.giveUp(failure)) {
         co_return AfterFailure::endItem;
     }
     if (retries.stopped()) {
         co_return AfterFailure::stop;
     }
-    if (attempt >= retries.maxRetries) {
+    if (attempt >= retries.maxRetries || breakerOpen()) {
         co_return AfterFailure::endItem;
     }
     const milliseconds backoff = retries.pause * (2 << attempt);
-    retries.announceWait(wholeSeconds(backoff));
-    {
-        auto sleep = sleepFor(backoff);
+    retries.announceWait(wholeSeconds(backoff), unreachable);
+    try {
+        // The breaker opening ends the wait.
+        auto sleep = retries.breaker ? store_http::unlessCancelled(sleepFor(backoff), retries.breaker->opened())
+                                     : sleepFor(backoff);
         co_await std::move(sleep);
+    } catch (const store_http::CancelledError &) {
+        // the breaker has opened
     }
-    {
+    if (!breakerOpen()) {
         auto gated = passGate(retries.gate);
         co_await std::move(gated);
     }
     if (retries.stopped()) {
         co_return AfterFailure::stop;
+    }
+    if (breakerOpen()) {
+        co_return AfterFailure::endItem;
     }
     retries.announceAttempt();
     co_return AfterFailure::retry;

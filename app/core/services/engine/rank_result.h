@@ -33,6 +33,7 @@ struct RefreshEvent {
     bool isWorkerDone = false;
     int workerIndex = 0;
     int seconds = 2;
+    bool storeUnreachable = false; // a waiting event: the wait follows the store's not answering
 };
 
 // An event of AsoService::refreshPairs.
@@ -48,6 +49,7 @@ struct PairRefreshEvent {
     bool isWorkerDone = false;
     int workerIndex = 0;
     int seconds = 2;
+    bool storeUnreachable = false; // a waiting event: the wait follows the store's not answering
 };
 
 // One ranked candidate of a discovery scan.

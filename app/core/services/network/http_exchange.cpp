@@ -268,12 +268,17 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(Request r)
     deadline.disarm();
 
     if (progress.closing || app_run::closing()) throwClosing();
-    if (progress.cancelled) {
-        // The owner's code runs after cancel() has returned, not inside it.
+    if (progress.cancelled || progress.timedOut || progress.tooLarge || progress.refusedRedirect) {
+        // The reply was aborted here, and its finished signal resumed this frame from inside
+        // abort(): the frame ends (and the reply is let go) only on a later turn, once abort() has
+        // also told the transport to drop the connection. Ended sooner, the connection would stay
+        // open, still reading what the server sends. The owner's code after a cancel so also runs
+        // after cancel() has returned, not inside it.
         auto turn = app_run::nextTurn();
         co_await std::move(turn);
-        throwCancelled();
+        if (progress.closing || app_run::closing()) throwClosing();
     }
+    if (progress.cancelled) throwCancelled();
     const QString path = r.url.path();
     if (progress.timedOut) {
         throw Failure(Failure::Kind::TimedOut, QNetworkReply::TimeoutError,

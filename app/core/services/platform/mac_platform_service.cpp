@@ -91,6 +91,17 @@ QCoro::Task<void> MacPlatformService::setStatusSummary(QStringList lines, QStrin
     co_await std::move(call);
 }
 
+QCoro::Task<void> MacPlatformService::setLanguage(channel::Messenger *messenger, QString languageCode)
+{
+    const channel::MethodChannel platform(messenger, kChannelName, channel::Side::App);
+    try {
+        auto call = platform.invokeMethod(QStringLiteral("setLanguage"), languageCode.toStdString());
+        co_await std::move(call);
+    } catch (const channel::MissingPluginException &) {
+        // A host without the method keeps its own texts.
+    }
+}
+
 void MacPlatformService::enableCommands(const void *owner, QStringList commandIds)
 {
     for (auto &entry : m_enabledCommands) {

@@ -43,6 +43,10 @@ public:
     QCoro::Task<void> setStatusItemVisible(bool visible);
     QCoro::Task<LoginItemStatus> getLoginItem();
     QCoro::Task<LoginItemStatus> setLoginItemEnabled(bool enabled);
+    // Tells the host the interface language (its code), so that the host's menus, tray items and
+    // windows speak it. Needs no service object: the root sends it from the first frame on, before
+    // the registry holds one.
+    static QCoro::Task<void> setLanguage(channel::Messenger *messenger, QString languageCode);
 
     // The union that was last sent, for the screens' own checks.
     QStringList enabledCommands() const;

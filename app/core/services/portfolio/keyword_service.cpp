@@ -296,6 +296,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         QSet<QString> loaded;
     };
     auto fresh = std::make_shared<Loaded>();
+    auto unreadable = std::make_shared<QList<UnreadableRankRecord>>();
     QPointer<KeywordService> self(this);
     ChangeJournal journal(this);
 
@@ -313,7 +314,7 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
         KeywordRankServerService::GetAllOptions options;
         options.limit = pageSize;
         options.offset = (page - 1) * pageSize;
-        auto request = endpoint->getAllRanks(options);
+        auto request = endpoint->getAllRanks(options, unreadable);
         std::vector<KeywordRank> items = co_await std::move(request);
         if (!self) co_return;
         const bool full = qsizetype(items.size()) >= pageSize;
@@ -352,6 +353,15 @@ QCoro::Task<void> KeywordService::loadAllRanksPaginated(std::function<void(int, 
     std::swap(m_ranks, fresh->ranks);
     std::swap(m_rankIdsByApplication, fresh->idsByApplication);
     std::swap(m_loadedApplicationIds, fresh->loaded);
+    // A record that could not be read counts when it is of a tracked keyword, or when it does not
+    // even tell which keyword it is of.
+    m_unreadableRanks.clear();
+    for (UnreadableRankRecord &record : *unreadable) {
+        const QString id = record.rankId();
+        if (m_trackedKeywords && (id.isEmpty() || m_trackedKeywords->isTrackedRankId(id))) {
+            m_unreadableRanks << std::move(record);
+        }
+    }
     // Freeing the ranks held before (tens of thousands of records) would hold up the window's
     // thread for many milliseconds: they are handed to a worker thread to free.
     if (!fresh->ranks.empty()) {

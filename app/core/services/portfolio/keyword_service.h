@@ -96,6 +96,9 @@ public:
     QCoro::Task<void> loadRanksForApplication(QString applicationId);
     // progress(page, pages): (0, n) first, then after every page.
     QCoro::Task<void> loadAllRanksPaginated(std::function<void(int, int)> progress);
+    // The rank records the last whole load could not read, of tracked keywords (or of what it
+    // could not tell): they are not held, so no refresh checks them.
+    const QList<UnreadableRankRecord> &unreadableRanks() const { return m_unreadableRanks; }
 
     // --- Local-first changes -------------------------------------------------------------
     void saveRankLocal(const KeywordRank &rank);
@@ -168,6 +171,7 @@ private:
     // it carries over in place of what its pages bring.
     class ChangeJournal;
     std::vector<QSet<QString> *> m_openJournals;
+    QList<UnreadableRankRecord> m_unreadableRanks;
     OrderedMap<KeywordRanksSnapshot> m_snapshots;
 
     // Indexes: application id -> rank ids; application id -> snapshot keys; pair -> snapshot keys.

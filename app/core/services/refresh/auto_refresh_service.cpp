@@ -218,7 +218,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     };
     forceAll = forceAllArg;
     onlyMyApps = onlyMyAppsArg;
-    completed = total = 0;
+    completed = total = failed = 0;
     // As many cards as the pool will run workers (it clamps the stored count).
     AsoService::PoolOptions wanted;
     wanted.workerCount = prefs.getWorkerCount();
@@ -263,6 +263,21 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     if (!current()) co_return;
     isPreparing = false;
 
+    // Ranks of the run's applications that the load could not read are not held, so not checked:
+    // each counts as a pair the run could not check. One that does not tell its application counts
+    // in every run.
+    int unreadable = 0;
+    if (deps.data) {
+        QSet<QString> ids;
+        for (const Application &app : apps) ids.insert(app.id());
+        for (const UnreadableRankRecord &record : deps.data->unreadableRanks()) {
+            if (!record.applicationId.isEmpty() && !ids.contains(record.applicationId)) continue;
+            ++unreadable;
+            qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] not checked: unreadable rank record %1 (%2)")
+                                     .arg(outside_text::forLog(record.rankId()), outside_text::forLog(record.reason));
+        }
+    }
+
     const QDateTime midnight(localNow().date(), QTime(0, 0), Qt::LocalTime);
     const qint64 midnightMicros = midnight.toMSecsSinceEpoch() * 1000;
     QList<QString> order;
@@ -296,10 +311,14 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
         }
     }
 
+    total = failed = unreadable;
     if (order.isEmpty() || !deps.aso) {
+        // Nothing to check. Ranks that could not be read are still told.
+        if (unreadable > 0 && scheduled) _reportScheduledRun(deps);
         ended();
         isRunning = forceAll = onlyMyApps = false;
         _notify();
+        if (unreadable > 0) emit runFinished(failed, total);
         scheduleNext();
         co_return;
     }
@@ -307,7 +326,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     QList<RefreshPair> pairs;
     pairs.reserve(order.size());
     for (const QString &key : order) pairs << groups.value(key);
-    total = int(pairs.size());
+    total += int(pairs.size());
     _notify();
 
     AsoService::PoolOptions options;
@@ -366,6 +385,7 @@ QCoro::Task<void> AutoRefreshService::startAutoRefresh(bool forceAllArg, bool on
     ended();
     isRunning = forceAll = onlyMyApps = false;
     _notify();
+    emit runFinished(failed, total);
     scheduleNext();
 }
 
@@ -410,6 +430,7 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event, D
             state.phase = event.isWaiting ? WorkerPhase::waiting : WorkerPhase::fetching;
             state.since = Timestamp::now();
             state.seconds = event.seconds;
+            state.storeUnreachable = event.storeUnreachable;
             const auto &previous = workers[index];
             if (previous && previous->keyword == event.keyword && previous->country == event.country) {
                 state.apps = previous->apps;
@@ -432,6 +453,7 @@ QCoro::Task<void> AutoRefreshService::_handlePairEvent(PairRefreshEvent event, D
         if (!self || self->m_runGeneration != generation) co_return;
         ++completed;
     } else {
+        ++failed;
         qInfo().noquote() << QStringLiteral("[AUTO_REFRESH] NULL result for %1:%2 error=%3")
                                  .arg(outside_text::forLog(event.keyword), outside_text::forLog(event.country),
                                       outside_text::forLog(event.error.value_or(QString())));
@@ -466,14 +488,29 @@ void AutoRefreshService::_reportScheduledRun(const Dependencies &deps)
     add(newTop10, "notify_new_top10", QStringLiteral("{n} new in the top 10"));
     add(improved, "notify_improved", QStringLiteral("{n} improved"));
     add(declined, "notify_declined", QStringLiteral("{n} declined"));
+    // A run that could not check everything never reads as a quiet day: how many of how many
+    // were not checked comes last, and the title says the update is not whole.
+    if (failed > 0) lines << notCheckedText(failed, total);
     const QString body = lines.isEmpty() ? currentTextOr(QStringLiteral("notify_no_changes"), QStringLiteral("No rank changes today."))
                                          : lines.join(QStringLiteral(", ")) + QLatin1Char('.');
-    const QString title = currentTextOr(QStringLiteral("notify_update_done_title"), QStringLiteral("Daily update finished"));
+    const QString title =
+        failed <= 0       ? currentTextOr(QStringLiteral("notify_update_done_title"), QStringLiteral("Daily update finished"))
+        : failed >= total ? currentTextOr(QStringLiteral("notify_update_failed_title"), QStringLiteral("Daily update failed"))
+                          : currentTextOr(QStringLiteral("notify_update_incomplete_title"),
+                                          QStringLiteral("Daily update incomplete"));
     if (!deps.platform) return;
     const auto ignore = [](std::exception_ptr) {};
     spawnDetached(deps.platform->showNotification(title, body), ignore);
-    const int badge = newTop10 + improved;
+    // The badge counts what asks for a look: the gains, and the checks that did not happen.
+    const int badge = newTop10 + improved + std::max(failed, 0);
     spawnDetached(deps.platform->setDockBadge(badge >= 1 ? std::optional<QString>(QString::number(badge))
                                                            : std::nullopt),
                   ignore);
+}
+
+QString AutoRefreshService::notCheckedText(int failed, int total)
+{
+    return currentTextOr(QStringLiteral("notify_not_checked"), QStringLiteral("{failed} of {total} keywords not checked"))
+        .replace(QStringLiteral("{failed}"), QString::number(failed))
+        .replace(QStringLiteral("{total}"), QString::number(total));
 }

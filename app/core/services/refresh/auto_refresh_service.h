@@ -55,6 +55,9 @@ public:
     int workerCount = 4;
     int completed = 0;
     int total = 0;
+    // Pairs of the current run that could not be checked: their check failed after its attempts,
+    // or their stored rank could not be read (those count in `total` too).
+    int failed = 0;
     QList<std::optional<WorkerState>> workers = QList<std::optional<WorkerState>>(4);
     int improved = 0;
     int declined = 0;
@@ -74,8 +77,13 @@ public:
     // The local time the armed timer fires at; nothing when no timer is armed.
     std::optional<QDateTime> nextScheduledRun() const { return m_nextRun; }
 
+    // "{failed} of {total} keywords not checked" in the current language.
+    static QString notCheckedText(int failed, int total);
+
 signals:
     void changes();
+    // A run has come to its end (not stopped), with the pairs it could not check of all its pairs.
+    void runFinished(int failed, int total);
     // Every event of the running pool, as it arrives (before it is applied).
     void pairEvent(const PairRefreshEvent &event);
 

@@ -49,7 +49,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     pauseController.resume();
     applicationId = application.id();
     applicationName = application.appName();
-    completed = 0;
+    completed = failed = 0;
     lastRank.reset();
     lastCompetitors.reset();
     // As many cards as the pool will run workers (it clamps the stored count).
@@ -137,6 +137,7 @@ QCoro::Task<void> ManualRefreshService::startRefresh(Application application, st
     applicationId.reset();
     applicationName.reset();
     _notify();
+    emit runFinished(failed, total);
 }
 
 void ManualRefreshService::stopRefresh()
@@ -174,9 +175,13 @@ QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Applica
         if (index >= 0 && index < workers.size()) workers[index].reset();
     } else if (event.isStatus) {
         if (index >= 0 && index < workers.size()) {
-            workers[index] = WorkerState{event.keyword, event.country,
+            workers[index] = WorkerState{event.keyword,
+                                         event.country,
                                          event.isWaiting ? WorkerPhase::waiting : WorkerPhase::fetching,
-                                         Timestamp::now(), event.seconds, {}};
+                                         Timestamp::now(),
+                                         event.seconds,
+                                         {},
+                                         event.storeUnreachable};
         }
     } else {
         if (event.result) {
@@ -184,6 +189,7 @@ QCoro::Task<void> ManualRefreshService::_handleEvent(RefreshEvent event, Applica
             co_await std::move(save);
             if (!self || self->m_generation != generation) co_return;
         } else {
+            ++failed;
             lastRank.reset();
             lastCompetitors.reset();
         }

@@ -47,6 +47,8 @@ public:
     std::optional<QString> applicationName;
     int completed = 0;
     int total = 0;
+    // Checks of the current refresh that failed after their attempts (counted in `completed` too).
+    int failed = 0;
     QList<std::optional<WorkerState>> workers = QList<std::optional<WorkerState>>(5);
     std::optional<KeywordRank> lastRank;
     std::optional<QList<CompetitorApp>> lastCompetitors;
@@ -60,6 +62,8 @@ public:
 
 signals:
     void changes();
+    // A refresh has come to its end (not stopped), with its failed checks of all its checks.
+    void runFinished(int failed, int total);
 
 private:
     QCoro::Task<void> _handleEvent(RefreshEvent event, Application application, Dependencies deps);

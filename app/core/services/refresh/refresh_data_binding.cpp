@@ -57,6 +57,11 @@ QCoro::Task<void> DataServicesRefreshPort::loadAllRanksPaginated(std::function<v
     co_await std::move(load);
 }
 
+QList<UnreadableRankRecord> DataServicesRefreshPort::unreadableRanks() const
+{
+    return m.keywords ? m.keywords->unreadableRanks() : QList<UnreadableRankRecord>{};
+}
+
 QCoro::Task<void> DataServicesRefreshPort::loadRanksForApplication(QString applicationId)
 {
     QPointer<LiveService> live = m.live;

@@ -37,6 +37,7 @@ public:
 
     QList<Application> applications() const override;
     QCoro::Task<void> loadAllRanksPaginated(std::function<void(int, int)> progress) override;
+    QList<UnreadableRankRecord> unreadableRanks() const override;
     QCoro::Task<void> loadRanksForApplication(QString applicationId) override;
     QList<KeywordRank> ranksForApplication(const QString &applicationId) const override;
     std::optional<KeywordRank> getLatestRank(const QString &applicationId, const QString &keyword,

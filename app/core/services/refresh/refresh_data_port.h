@@ -25,6 +25,9 @@ public:
 
     virtual QList<Application> applications() const = 0;
     virtual QCoro::Task<void> loadAllRanksPaginated(std::function<void(int, int)> progress) = 0;
+    // The rank records of tracked keywords that the last whole load could not read (not held,
+    // so not checked).
+    virtual QList<UnreadableRankRecord> unreadableRanks() const { return {}; }
     virtual QCoro::Task<void> loadRanksForApplication(QString applicationId) = 0;
     // The held ranks of the application, sorted by keyword (code units).
     virtual QList<KeywordRank> ranksForApplication(const QString &applicationId) const = 0;

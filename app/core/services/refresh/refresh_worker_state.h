@@ -23,4 +23,5 @@ struct WorkerState {
     Timestamp since;  // local time at which the slot was set
     int seconds = 0;  // announced length; a waiting card counts down from `since`
     QList<WorkerAppInfo> apps;
+    bool storeUnreachable = false; // waiting because the store did not answer
 };

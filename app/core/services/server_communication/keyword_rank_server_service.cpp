@@ -35,7 +35,8 @@ QueryParameters getAllQuery(const KeywordRankGetAllOptions &options)
 
 } // namespace
 
-QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetAllOptions options)
+QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(
+    GetAllOptions options, std::shared_ptr<QList<UnreadableRankRecord>> unreadable)
 {
     auto sent = sendAuthorizedGet(QStringLiteral("keyword-ranks"), getAllQuery(options));
     const HttpAnswer answer = co_await std::move(sent);
@@ -67,6 +68,7 @@ QCoro::Task<std::vector<KeywordRank>> KeywordRankServerService::getAllRanks(GetA
                                     .arg(outside_text::forLog(reason));
         // One report per page, however many of its records were left out.
         RequestFailureReporter::instance().parseError(read->firstSkipped, AnswerReader::routeLabel(answer));
+        if (unreadable) *unreadable << read->unreadable;
     }
     co_return std::move(read->ranks);
 }
@@ -77,9 +79,11 @@ KeywordRankServerService::RankPage KeywordRankServerService::readRankPage(const 
     page.failure = AnswerReader::readListEachUnreported(answer, [&page](Json &&map) {
         try {
             page.ranks.push_back(KeywordRank::fromMap(std::move(map)));
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             if (!page.firstSkipped) page.firstSkipped = std::current_exception();
             ++page.skipped;
+            // What the reader left of the map: it only takes the top competitors away.
+            page.unreadable << UnreadableRankRecord::from(map, QString::fromUtf8(e.what()));
         }
     });
     return page;

@@ -4,6 +4,8 @@
 #include "data/store_platform.h"
 #include "services/server_communication/base_server_service.h"
 
+#include <memory>
+
 // The named, optional arguments of KeywordRankServerService::getAll.
 struct KeywordRankGetAllOptions {
     std::optional<QString> applicationId;
@@ -27,16 +29,19 @@ public:
 
     // The ranks, the answer read straight into records (KeywordRank::fromMap of each map,
     // without holding the list of maps) on a pool thread; a map that is no rank is left out and
-    // logged, text that is no list of maps fails the call.
-    QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {});
+    // logged (and added to `unreadable` when given), text that is no list of maps fails the call.
+    QCoro::Task<std::vector<KeywordRank>> getAllRanks(GetAllOptions options = {},
+                                                      std::shared_ptr<QList<UnreadableRankRecord>> unreadable = {});
     // One page of ranks as getAllRanks reads it from a successful answer: the ranks, the records
-    // left out as no rank (how many, and the first one's failure), and the failure of the answer
-    // as a whole (text that is no list of maps). Logs and reports nothing.
+    // left out as no rank (how many, the first one's failure, and what could be read of each),
+    // and the failure of the answer as a whole (text that is no list of maps). Logs and reports
+    // nothing.
     struct RankPage {
         std::vector<KeywordRank> ranks;
         qsizetype skipped = 0;
         std::exception_ptr firstSkipped;
         std::exception_ptr failure;
+        QList<UnreadableRankRecord> unreadable;
     };
     static RankPage readRankPage(const HttpAnswer &answer);
     // The answer's "count" (a real number cut to an integer; 0 when absent or null).

@@ -53,7 +53,7 @@ QCoro::Task<Answer> get(QUrl url, Headers headers, std::chrono::milliseconds tim
         case HttpExchange::Failure::Kind::Transport:
             break;
         }
-        throw RequestError(QStringLiteral("Request to %1 failed: %2").arg(path, failure.detail()));
+        throw UnreachableError(QStringLiteral("Request to %1 failed: %2").arg(path, failure.detail()));
     }
     Answer answer;
     answer.status = received.status;

@@ -46,6 +46,12 @@ public:
     explicit RequestError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A request that reached no server: refused, host not found, connection lost or cut short.
+class UnreachableError : public RequestError {
+public:
+    explicit UnreachableError(const QString &message) : RequestError(message) {}
+};
+
 // A request its owner aborted through a Cancel.
 class CancelledError : public RequestError {
 public:
@@ -140,9 +146,9 @@ QCoro::Task<T> unlessCancelled(QCoro::Task<T> task, std::shared_ptr<Cancel> canc
 constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 
 // Sends a GET of `url` with exactly the given headers, following redirects that are no less safe.
-// Fails with TimeoutException when the whole exchange takes longer than `timeout`, with RequestError on
-// a transport failure or when the body grows beyond `maxBodyBytes`, with CancelledError when
-// `cancel` aborted it or the application is closing.
+// Fails with TimeoutException when the whole exchange takes longer than `timeout`, with
+// UnreachableError on a transport failure, with RequestError when the body grows beyond
+// `maxBodyBytes`, with CancelledError when `cancel` aborted it or the application is closing.
 QCoro::Task<Answer> get(QUrl url, Headers headers, std::chrono::milliseconds timeout,
                         qint64 maxBodyBytes = kDefaultMaxBodyBytes, std::shared_ptr<Cancel> cancel = {});
 

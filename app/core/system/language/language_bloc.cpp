@@ -3,7 +3,12 @@
 #include "system/language/language_configuration_service.h"
 
 LanguageBloc::LanguageBloc(ServiceSource service, QObject *parent)
-    : Bloc(LanguageState{}, parent), m_service(std::move(service))
+    : LanguageBloc(std::move(service), LanguageOption::english, parent)
+{
+}
+
+LanguageBloc::LanguageBloc(ServiceSource service, LanguageOption initial, QObject *parent)
+    : Bloc(LanguageState{initial}, parent), m_service(std::move(service))
 {
 }
 

@@ -26,6 +26,8 @@ public:
     // services are not set up yet (the language then switches without being stored).
     using ServiceSource = std::function<LanguageConfigurationService *()>;
     explicit LanguageBloc(ServiceSource service, QObject *parent = nullptr);
+    // Starts in `initial` rather than English (the language stored by an earlier run).
+    LanguageBloc(ServiceSource service, LanguageOption initial, QObject *parent = nullptr);
 
 protected:
     QCoro::Task<void> handle(LanguageEvent event) override;

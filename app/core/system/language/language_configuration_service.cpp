@@ -11,7 +11,12 @@ QCoro::Task<void> LanguageConfigurationService::initialize()
 
 std::optional<QString> LanguageConfigurationService::getLanguageCode() const
 {
-    auto *store = m_loaded ? PreferenceStore::instance() : nullptr;
+    return m_loaded ? storedLanguageCode() : std::nullopt;
+}
+
+std::optional<QString> LanguageConfigurationService::storedLanguageCode()
+{
+    auto *store = PreferenceStore::instance();
     if (!store)
         return std::nullopt;
     return store->getString(prefkeys::languageCode);

@@ -14,6 +14,10 @@ public:
     std::optional<QString> getLanguageCode() const;
     QCoro::Task<void> setLanguageCode(QString code);
 
+    // The code an earlier run stored, read from the process-wide store without a service (the
+    // start-up shows the first screen in it); nothing when none is stored or there is no store.
+    static std::optional<QString> storedLanguageCode();
+
 private:
     bool m_loaded = false;
 };

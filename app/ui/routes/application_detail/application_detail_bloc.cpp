@@ -125,7 +125,14 @@ ApplicationDetailBloc::ApplicationDetailBloc(Application application, std::funct
             m_services.autoRefresh, &AutoRefreshService::changes, this,
             [this] {
                 if (isClosed()) return;
-                if (!m_services.autoRefresh->isRunning) add(AutoRefreshDoneApplicationDetailEvent{});
+                if (!m_services.autoRefresh->isRunning) {
+                    m_shownAutoRunning = false;
+                    add(AutoRefreshDoneApplicationDetailEvent{});
+                } else if (!m_shownAutoRunning) {
+                    // The header withdraws its refresh actions while the automatic refresh runs.
+                    m_shownAutoRunning = true;
+                    emitKind(ApplicationDetailState::initial);
+                }
             },
             Qt::QueuedConnection);
     }
@@ -391,15 +398,21 @@ QCoro::Task<void> ApplicationDetailBloc::handle(ApplicationDetailEvent event)
                 emitKind(ApplicationDetailState::initial);
             } else if constexpr (std::is_same_v<E, ManualRefreshTickApplicationDetailEvent>) {
                 ManualRefreshService *manual = m_services.manualRefresh;
-                if (manual && manual->applicationId == m_application.id()) {
-                    if (!manual->lastRank || manual->lastRank->applicationId() != m_application.id()) {
-                        emitKind(ApplicationDetailState::workerUpdated);
-                    } else {
+                if (manual && manual->isRunning && manual->applicationId == m_application.id()) {
+                    // Whoever started the refresh (the header, a menu command, an import), its
+                    // first notice repaints the page, so the header shows Stop at once, also when
+                    // no result comes for a long time.
+                    const bool firstNotice = !m_shownManualRunning;
+                    m_shownManualRunning = true;
+                    if (manual->lastRank && manual->lastRank->applicationId() == m_application.id()) {
                         _updateDisplayRow(*manual->lastRank, manual->lastCompetitors.value_or(QList<CompetitorApp>()));
                         emitKind(ApplicationDetailState::initial);
+                    } else {
+                        emitKind(firstNotice ? ApplicationDetailState::initial : ApplicationDetailState::workerUpdated);
                     }
                 }
             } else if constexpr (std::is_same_v<E, ManualRefreshDoneApplicationDetailEvent>) {
+                m_shownManualRunning = false;
                 return onManualRefreshDone();
             } else if constexpr (std::is_same_v<E, RemoveKeywordApplicationDetailEvent>) {
                 return onRemoveKeyword(std::move(e));

@@ -239,6 +239,11 @@ private:
 
     QMetaObject::Connection m_autoRefreshSubscription;
     QMetaObject::Connection m_manualRefreshSubscription;
+    // Whether the page has been repainted since this application's manual refresh started (its
+    // header then shows Stop), and since the automatic refresh started (the header then offers no
+    // refresh). Progress without a new row repaints nothing, so each start repaints once.
+    bool m_shownManualRunning = false;
+    bool m_shownAutoRunning = false;
     QMetaObject::Connection m_commandSubscription;
     bool m_commandsRegistered = false;
 };

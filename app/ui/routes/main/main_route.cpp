@@ -28,6 +28,7 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/live_service.h"
+#include "services/refresh/auto_refresh_service.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
@@ -414,6 +415,13 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
         connect(bloc->dashboardBloc(), &DashboardBloc::errorRaised, this, &MainRoute::showError);
     }
     connect(bloc->refreshProgress(), &RefreshProgressModel::changed, this, &MainRoute::syncAddButton);
+    // The panel goes with the run's end: checks that could not be made are told once more then.
+    connect(bloc->refreshProgress(), &RefreshProgressModel::runFinished, this, [this](int failed, int total) {
+        if (failed <= 0) return;
+        if (const std::shared_ptr<ToastService> toasts = AllServices::instance().toastService) {
+            toasts->show(this, AutoRefreshService::notCheckedText(failed, total) + QLatin1Char('.'), ToastType::warning);
+        }
+    });
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { update(); });
     if (FullscreenService *fullscreen = AllServices::instance().fullscreenService) {
         connect(fullscreen, &FullscreenService::valueChanged, this, [this] { rebuild(); });

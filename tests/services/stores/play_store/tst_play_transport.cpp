@@ -45,8 +45,8 @@ private slots:
     void spacingStartsFromTheEndOfTheLastAnswer();
     void rateLimitedAnswersAreWaitedOut();
     void fourthRateLimitFailsAndHoldsTheQueue();
-    void retryAfterIsFollowedWithinItsBound_data();
-    void retryAfterIsFollowedWithinItsBound();
+    void retryAfterDoesNotChangeTheWait_data();
+    void retryAfterDoesNotChangeTheWait();
     void sorryCountsAsRateLimited_data();
     void sorryCountsAsRateLimited();
     void fiveRedirectsAreFollowedSixAreNot();
@@ -188,32 +188,27 @@ void PlayTransportTest::fourthRateLimitFailsAndHoldsTheQueue()
     QCOMPARE(server->requests().at(4).path, QStringLiteral("/other"));
 }
 
-void PlayTransportTest::retryAfterIsFollowedWithinItsBound_data()
+void PlayTransportTest::retryAfterDoesNotChangeTheWait_data()
 {
     QTest::addColumn<QByteArray>("retryAfter");
-    QTest::addColumn<qint64>("waitMillis"); // 0: the request fails at once
-    QTest::newRow("longer than the usual wait") << QByteArray("90") << qint64(90000);
-    QTest::newRow("shorter: the usual wait") << QByteArray("5") << qint64(60000);
-    QTest::newRow("not seconds: the usual wait") << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT") << qint64(60000);
-    QTest::newRow("beyond the bound") << QByteArray("3600") << qint64(0);
+    QTest::newRow("longer than the usual wait") << QByteArray("90");
+    QTest::newRow("shorter") << QByteArray("5");
+    QTest::newRow("not seconds") << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT");
+    QTest::newRow("an hour") << QByteArray("3600");
 }
 
-void PlayTransportTest::retryAfterIsFollowedWithinItsBound()
+// A rate-limited answer is waited out for the usual 60 s whatever its Retry-After asks, so the
+// queue is never held longer than the three usual waits, and a long ask does not end the request.
+void PlayTransportTest::retryAfterDoesNotChangeTheWait()
 {
     QFETCH(QByteArray, retryAfter);
-    QFETCH(qint64, waitMillis);
     server->route("GET", "/r", ScriptedResponse::withStatus(429).header("Retry-After", retryAfter));
     server->route("GET", "/r", ScriptedResponse::ok("finally"));
     auto r = start(service->send("GET", server->url("/r")));
-    if (waitMillis == 0) {
-        QVERIFY(pumpUntil([&] { return r->done; }));
-        QVERIFY(r->failedWith<PlayRateLimitedException>());
-        QCOMPARE(server->requestCount(), 1);
-        return;
-    }
     QVERIFY(pumpUntil([&] { return clock->pendingSleepers() == 1; }));
-    QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + waitMillis);
-    clock->advance(std::chrono::milliseconds(waitMillis));
+    QCOMPARE(server->requestCount(), 1);
+    QCOMPARE(*clock->nextDeadline(), clock->monotonicMillis() + 60000);
+    clock->advance(60000ms);
     QVERIFY(pumpUntil([&] { return r->done; }));
     QCOMPARE(*r->value, QStringLiteral("finally"));
 }

@@ -6,6 +6,11 @@ PlayStoreException::PlayStoreException(QString message)
 {
 }
 
+PlayUnreachableException::PlayUnreachableException(const QString &detail)
+    : PlayStoreException(QStringLiteral("Could not reach Google Play: ") + detail)
+{
+}
+
 PlayHttpException::PlayHttpException(int statusCode)
     : PlayStoreException(QStringLiteral("Google Play answered HTTP %1.").arg(statusCode))
     , m_statusCode(statusCode)

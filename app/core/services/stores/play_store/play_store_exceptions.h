@@ -19,6 +19,12 @@ private:
     std::string m_what;
 };
 
+// No answer came: refused, host not found, connection lost or cut short.
+class PlayUnreachableException : public PlayStoreException {
+public:
+    explicit PlayUnreachableException(const QString &detail);
+};
+
 // The final answer's status was outside 200-299.
 class PlayHttpException : public PlayStoreException {
 public:

@@ -46,7 +46,6 @@ struct Exchange {
     QByteArray location;
     bool hasLocation = false;
     QStringList setCookies;
-    std::optional<std::chrono::seconds> retryAfter; // a Retry-After given in seconds
 };
 
 } // namespace
@@ -87,7 +86,6 @@ struct PlayTransport::RawResponse {
     int statusCode = 0;
     QByteArray body; // as it came (UTF-8)
     bool rateLimited = false;
-    std::optional<std::chrono::seconds> retryAfter; // with a 429: the store's Retry-After
 };
 
 // ---- Settings and state --------------------------------------------------------------------
@@ -192,14 +190,9 @@ QCoro::Task<QByteArray> PlayTransport::sendLoop(std::shared_ptr<State> state, QS
         if (rateLimited > state->maxRateLimitRetries) {
             throw PlayRateLimitedException();
         }
-        // The store's Retry-After is followed when it asks for longer than the usual wait, up to
-        // kMaxRetryAfter; a longer ask ends the request as rate-limited at once.
-        std::chrono::milliseconds pause = state->rateLimitWait;
-        if (response.retryAfter) {
-            if (*response.retryAfter > kMaxRetryAfter) throw PlayRateLimitedException();
-            pause = std::max<std::chrono::milliseconds>(pause, *response.retryAfter);
-        }
-        auto wait = store_http::unlessCancelled(state->time().sleep(pause), cancel);
+        // The same wait after every rate-limited answer, whatever the answer asks for: the queue is
+        // held for at most maxRateLimitRetries of them.
+        auto wait = store_http::unlessCancelled(state->time().sleep(state->rateLimitWait), cancel);
         co_await std::move(wait);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
@@ -249,7 +242,7 @@ QCoro::Task<Exchange> exchangeOnce(HttpExchange::Request request)
         case HttpExchange::Failure::Kind::Transport:
             break;
         }
-        throw PlayStoreException(QStringLiteral("Could not reach Google Play: ") + failure.detail());
+        throw PlayUnreachableException(failure.detail());
     }
 
     Exchange result;
@@ -265,10 +258,6 @@ QCoro::Task<Exchange> exchangeOnce(HttpExchange::Request request)
         } else if (name.compare("location", Qt::CaseInsensitive) == 0) {
             result.location = value;
             result.hasLocation = true;
-        } else if (name.compare("retry-after", Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 seconds = value.trimmed().toLongLong(&ok);
-            if (ok && seconds >= 0) result.retryAfter = std::chrono::seconds(std::min<qint64>(seconds, 24 * 3600));
         }
     }
     result.body = std::move(answer.body);
@@ -322,7 +311,7 @@ QCoro::Task<PlayTransport::RawResponse> PlayTransport::sendOnce(std::shared_ptr<
 
         const int status = answer.statusCode;
         if (status == 429) {
-            co_return RawResponse{429, QByteArray(), true, answer.retryAfter};
+            co_return RawResponse{429, QByteArray(), true};
         }
         if (status >= 300 && status <= 399) {
             const QString location = QString::fromUtf8(answer.location);

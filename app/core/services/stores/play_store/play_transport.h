@@ -27,9 +27,6 @@ class TimeSource;
 // limiting ends.
 class PlayTransport {
 public:
-    // The longest Retry-After waited for within one request.
-    static constexpr std::chrono::seconds kMaxRetryAfter{120};
-
     // `storeBase` is the store's own scheme, host and port: cookies and redirects stay on it
     // (https, or plain http on a loopback host).
     explicit PlayTransport(QUrl storeBase);

@@ -14,6 +14,10 @@ struct RefreshProgress {
         int completed = 0;
         int total = 0;
         refresh_estimate::Workers workers;
+        int failed = 0;  // checks that could not be made
+        int settled = 0; // items with nothing left to do, checked or not (what the estimate counts)
+        // A worker waits because its store did not answer.
+        bool storeUnreachable() const;
     };
     Run manual;
     QString manualApplicationName; // empty when unknown
@@ -42,4 +46,6 @@ public:
 
 signals:
     void changed();
+    // One of the two refreshes has come to its end (not stopped): its failed checks of all.
+    void runFinished(int failed, int total);
 };

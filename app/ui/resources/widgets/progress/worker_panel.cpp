@@ -55,6 +55,12 @@ TimedProgressBar::Values runValues(const RefreshProgress &progress, const Refres
     v.total = run.total;
     v.label = translate(QStringLiteral("progress_refreshing_keywords"));
     v.secondsLeft = progress.secondsLeft(run, nowMicros());
+    // Checks that could not be made, and workers waiting on a store that does not answer, are
+    // told while the run goes on.
+    if (run.storeUnreachable()) v.alerts << translate(QStringLiteral("progress_stores_unreachable"));
+    if (run.failed > 0) {
+        v.alerts << translate(QStringLiteral("progress_not_checked")).replace(QStringLiteral("{n}"), QString::number(run.failed));
+    }
     return v;
 }
 
@@ -173,7 +179,7 @@ void TimedProgressBar::refresh()
 {
     const Values values = m_read ? m_read() : Values();
     if (values.completed == m_values.completed && values.total == m_values.total && values.label == m_values.label
-        && values.secondsLeft == m_values.secondsLeft) {
+        && values.secondsLeft == m_values.secondsLeft && values.alerts == m_values.alerts) {
         return;
     }
     const QSize before = sizeHint();
@@ -199,8 +205,9 @@ QSize TimedProgressBar::sizeHint() const
         return QSize(200, kInnerV + kCompactRow + 8 + 4 + kInnerV + 8);
     }
     const bool timeLine = m_style == Style::refresh && !refresh_estimate::formatDuration(m_values.secondsLeft).isEmpty();
+    const int alertLines = m_style == Style::refresh ? int(m_values.alerts.size()) : 0;
     const int base = 2 * kBoxMarginV + 2 * kInnerV + kLine + 4 + 3;
-    return QSize(180, timeLine ? base + 3 + kTimeLine : base);
+    return QSize(180, base + (timeLine ? 3 + kTimeLine : 0) + alertLines * (3 + kTimeLine));
 }
 
 void TimedProgressBar::paintEvent(QPaintEvent *)
@@ -270,10 +277,21 @@ void TimedProgressBar::paintEvent(QPaintEvent *)
         p.setBrush(c.accent);
         p.drawRoundedRect(fill, barHeight / 2, barHeight / 2);
     }
+    qreal lineTop = barTop + barHeight + 3;
     if (!compact && !timeLeft.isEmpty()) {
         p.setFont(pixelFont(this->font(), 9));
         p.setPen(c.textSecondary);
-        drawLine(p, QRectF(inner.left(), barTop + barHeight + 3, inner.width(), kTimeLine), start, timeLeft);
+        drawLine(p, QRectF(inner.left(), lineTop, inner.width(), kTimeLine), start, timeLeft);
+        lineTop += kTimeLine + 3;
+    }
+    if (m_style == Style::refresh) {
+        const QFont small = pixelFont(this->font(), 9, QFont::DemiBold);
+        p.setFont(small);
+        p.setPen(c.red);
+        for (const QString &alert : m_values.alerts) {
+            drawLine(p, QRectF(inner.left(), lineTop, inner.width(), kTimeLine), start, elided(alert, small, inner.width()));
+            lineTop += kTimeLine + 3;
+        }
     }
 }
 

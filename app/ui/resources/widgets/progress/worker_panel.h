@@ -41,6 +41,7 @@ public:
         int total = 0;
         QString label;
         int secondsLeft = 0; // 0: no time-left text
+        QStringList alerts;  // what went wrong so far, a line each below the time left (refresh style)
     };
     TimedProgressBar(Style style, std::function<Values()> read, QWidget *parent = nullptr);
     ~TimedProgressBar() override;
