@@ -123,44 +123,22 @@ void showSyncNotice(const char *key, ToastType type, const QList<std::pair<QStri
     }
 }
 
-// Opens the user's queue at `path`. A file that cannot be read is moved aside and a fresh one
-// opened; where no file can be used the writes are held in memory. `notice`: the key of what
-// the user is told, if anything.
-std::shared_ptr<SyncQueue> openQueueAt(const QString &path, const std::shared_ptr<SyncWriteSender> &sender,
-                                       const char **notice)
-{
-    *notice = nullptr;
-    try {
-        // A damaged file may open and fail only when the queue reads it.
-        return std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
-    }
-    const QString aside = SyncQueueStore::setAside(path);
-    if (!aside.isEmpty()) {
-        qWarning().noquote() << "[SYNC] the unreadable queue was moved to" << aside;
-        try {
-            auto queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender);
-            *notice = "sync_queue_set_aside";
-            return queue;
-        } catch (const std::exception &error) {
-            qWarning().noquote() << "[SYNC] a new queue cannot be made either:" << error.what();
-        }
-    }
-    *notice = "sync_queue_not_kept";
-    return std::make_shared<SyncQueue>(SyncQueueStore::inMemory(path), sender);
-}
-
-// Tells the user about a long queue left from before: how many writes go out, how far they are
-// every minute, and (through `drained`) when all went through.
-void followStartBacklog(SyncQueue *queue)
+// Tells the user how the queue was found (`notice`: the key of a warning, if any; `adopted`: the
+// writes taken in from files set aside earlier) and about a long queue left from before: how many
+// writes go out, how far they are every minute, and (through `drained`) when all went through.
+// All of it a few seconds after the queue opened, once the start-up screens have handed over to
+// the screen the start leads to: a toast shown while they do is not seen.
+void followStart(SyncQueue *queue, const char *notice, int adopted)
 {
     const QPointer<SyncQueue> watched(queue);
     const int total = queue->pendingCount();
-    if (total == 0) return;
-    // A short queue is gone before this: nothing to tell.
-    QTimer::singleShot(std::chrono::seconds(3), queue, [watched, total] {
-        if (!watched || watched->pendingCount() == 0) return;
+    if (total == 0 && !notice && adopted == 0) return;
+    QTimer::singleShot(std::chrono::seconds(3), queue, [watched, total, notice, adopted] {
+        if (!watched) return;
+        if (notice) showSyncNotice(notice, ToastType::warning);
+        if (adopted > 0) showSyncNotice("sync_queue_recovered", ToastType::info, {{QStringLiteral("count"), adopted}});
+        // A short queue is gone before this: nothing to tell.
+        if (total == 0 || watched->pendingCount() == 0) return;
         showSyncNotice("sync_queue_sending", ToastType::info, {{QStringLiteral("count"), total}});
         watched->tellWhenDrained();
         auto *progress = new QTimer(watched.data());
@@ -400,16 +378,22 @@ void AllServices::openSyncQueue()
     }
     syncQueue.reset(); // another user's queue stays on disk for that user's next sign-in
     try {
+        SyncQueue::Opened opened = SyncQueue::openAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService));
+        std::shared_ptr<SyncQueue> queue = std::move(opened.queue);
         const char *notice = nullptr;
-        auto queue = openQueueAt(path, std::make_shared<BackendSyncSender>(*teamApplicationServerService), &notice);
-        if (notice) showSyncNotice(notice, ToastType::warning);
+        switch (opened.notice) {
+        case SyncQueue::Notice::None: break;
+        case SyncQueue::Notice::SetAside: notice = "sync_queue_set_aside"; break;
+        case SyncQueue::Notice::ReadOnly: notice = "sync_queue_read_only"; break;
+        case SyncQueue::Notice::NotKept: notice = "sync_queue_not_kept"; break;
+        }
         const QString uid = *user;
         queue->maySend = [auth, uid] { return auth->currentUserId() == uid; };
         queue->onFinalFailure = [](const StoredWrite &, const QString &text) { showSyncFailure(text); };
         QObject::connect(queue.get(), &SyncQueue::stalled, [] { showSyncNotice("sync_changes_waiting", ToastType::warning); });
         QObject::connect(queue.get(), &SyncQueue::drained, [] { showSyncNotice("sync_changes_sent", ToastType::info); });
         QObject::connect(queue.get(), &SyncQueue::storageFailed, [] { showSyncNotice("sync_queue_not_kept", ToastType::warning); });
-        followStartBacklog(queue.get());
+        followStart(queue.get(), notice, opened.adopted);
         syncQueue = std::move(queue);
         // The queue's database closes while Qt is still up, not in the static destruction: when
         // the application closes, after the requests still out were cut off (their writes stay
@@ -456,4 +440,22 @@ bool AllServices::canDelete() const
 {
     const std::optional<Team> team = activeTeam();
     return team && team->role() == QLatin1String("owner");
+}
+
+bool AllServices::mayEdit()
+{
+    try {
+        return instance().canEdit();
+    } catch (const std::logic_error &) {
+        return true;
+    }
+}
+
+bool AllServices::mayDelete()
+{
+    try {
+        return instance().canDelete();
+    } catch (const std::logic_error &) {
+        return false;
+    }
 }

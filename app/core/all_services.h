@@ -126,6 +126,10 @@ public:
     bool canEdit() const;
     // Whether the user may delete things: only an owner; false without an active team.
     bool canDelete() const;
+    // The two rights of the registry's instance as screens read them at any moment: before the
+    // first initiateData no team exists yet, so editing counts as allowed and deleting does not.
+    static bool mayEdit();
+    static bool mayDelete();
 
     AllServices(const AllServices &) = delete;
     AllServices &operator=(const AllServices &) = delete;

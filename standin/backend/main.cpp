@@ -1,9 +1,11 @@
 // tallyfox-standin-backend --port N [--project-id demo-tallyfox] [--data FILE] [--seed-demo]
-//                          [--auth-emulator HOST:PORT]
+//                          [--auth-emulator HOST:PORT] [--stores-origin URL]
 // Serves the backend's REST API on 127.0.0.1 for the local sandbox, keeping its data in the
 // SQLite file FILE (in memory without --data). With --seed-demo the first account that signs in
 // finds a demo portfolio in its team, when the data is new. With the Auth emulator's address
 // (default: $TALLYFOX_AUTH_EMULATOR) a deleted account's sign-in account is deleted there too.
+// With the stand-in store server's origin, picture addresses of any earlier run's store server
+// in the answers name that server.
 #include "backend/emulator_accounts.h"
 #include "backend/demo_seed.h"
 #include "backend/standin_backend.h"
@@ -13,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -40,6 +43,11 @@ int main(int argc, char **argv)
                                       QStringLiteral("Address of the Firebase Auth emulator whose accounts are deleted with an account."),
                                       QStringLiteral("HOST:PORT"), qEnvironmentVariable("TALLYFOX_AUTH_EMULATOR"));
     parser.addOption(emulatorOption);
+    QCommandLineOption storesOption(QStringLiteral("stores-origin"),
+                                    QStringLiteral("Origin of the stand-in store server (http://127.0.0.1:PORT) that the picture "
+                                                   "addresses of earlier runs' store servers are pointed at."),
+                                    QStringLiteral("URL"));
+    parser.addOption(storesOption);
     parser.process(app);
 
     bool ok = false;
@@ -54,6 +62,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "tallyfox-standin-backend: %s\n", qPrintable(*failure));
             return 1;
         }
+    }
+    if (parser.isSet(storesOption)) {
+        const QUrl stores(parser.value(storesOption));
+        if (!stores.isValid() || stores.scheme() != QLatin1String("http") || stores.port() < 0) {
+            std::fprintf(stderr, "invalid --stores-origin (http://HOST:PORT)\n");
+            return 2;
+        }
+        backend.setArtworkOrigin(stores.toString(QUrl::RemovePath | QUrl::StripTrailingSlash));
     }
     if (const QString emulator = parser.value(emulatorOption).trimmed(); !emulator.isEmpty()) {
         backend.setSignInAccountDeleter(standin::emulatorAccountDeleter(emulator, backend.projectId()));

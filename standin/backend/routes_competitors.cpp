@@ -10,17 +10,18 @@ HttpReply StandinBackend::Impl::competitorRoutes(const HttpRequest &request, con
             fail(422, QStringLiteral("Each competitor must be an object."));
         }
         const QString appId = requiredText(competitor, "app_id");
-        Json &slot = competitors[appId];
-        if (slot.is_null()) {
-            slot = Json::object();
+        const auto [at, added] = competitorIndex.try_emplace(appId, competitors.size());
+        if (added) {
+            competitors.push_back(Json{{"app_id", s(appId)}, {"competitor", Json::object()}});
         }
+        Json &slot = competitors.edit(at->second)["competitor"];
         merge(slot, competitor);
         return slot;
     };
     if (p.size() == 1 && m == "GET") {
         Json list = Json::array();
-        for (const auto &[id, competitor] : competitors) {
-            list.push_back(competitor);
+        for (const auto &[id, index] : competitorIndex) {
+            list.push_back(competitors[index].at("competitor"));
         }
         return json(200, list);
     }
@@ -43,19 +44,19 @@ HttpReply StandinBackend::Impl::competitorRoutes(const HttpRequest &request, con
         }
         Json list = Json::array();
         for (const Json &id : *ids) {
-            const auto found = competitors.find(textOf(id));
-            if (found != competitors.end()) {
-                list.push_back(found->second);
+            const auto found = competitorIndex.find(textOf(id));
+            if (found != competitorIndex.end()) {
+                list.push_back(competitors[found->second].at("competitor"));
             }
         }
         return json(200, list);
     }
     if (p.size() == 2 && m == "GET") {
-        const auto found = competitors.find(p[1]);
-        if (found == competitors.end()) {
+        const auto found = competitorIndex.find(p[1]);
+        if (found == competitorIndex.end()) {
             fail(404, QStringLiteral("Competitor app not found."));
         }
-        return json(200, found->second);
+        return json(200, competitors[found->second].at("competitor"));
     }
     fail(404, QStringLiteral("Not found."));
 }

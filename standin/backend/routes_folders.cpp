@@ -7,7 +7,7 @@ HttpReply StandinBackend::Impl::folderRoutes(const HttpRequest &request, User &u
 {
     Team &team = headerTeam(request, user);
     if (p.size() == 1 && m == "GET") {
-        return json(200, Json(team.folders));
+        return jsonList(200, team.folders.rows());
     }
     if (p.size() == 1 && m == "POST") {
         requireWriter(team, user);
@@ -16,9 +16,10 @@ HttpReply StandinBackend::Impl::folderRoutes(const HttpRequest &request, User &u
         if (field(folder, "id").isEmpty()) {
             folder["id"] = s(newId());
         }
-        if (Json *existing = findById(team.folders, field(folder, "id"))) {
-            merge(*existing, folder);
-            folder = *existing;
+        if (const auto existing = indexById(team.folders, field(folder, "id"))) {
+            Json &stored = team.folders.edit(*existing);
+            merge(stored, folder);
+            folder = stored;
         } else {
             team.folders.push_back(folder);
         }
@@ -26,12 +27,11 @@ HttpReply StandinBackend::Impl::folderRoutes(const HttpRequest &request, User &u
     }
     if (p.size() == 2 && m == "DELETE") {
         requireWriter(team, user);
-        if (!findById(team.folders, p[1])) {
+        if (!indexById(team.folders, p[1])) {
             fail(404, QStringLiteral("Folder not found."));
         }
         const QString id = p[1];
-        team.folders.erase(std::remove_if(team.folders.begin(), team.folders.end(), [&id](const Json &f) { return field(f, "id") == id; }),
-                           team.folders.end());
+        team.folders.removeIf([&id](const Json &f) { return field(f, "id") == id; });
         return noContent();
     }
     fail(404, QStringLiteral("Not found."));

@@ -28,8 +28,8 @@ Json StandinBackend::Impl::storeRank(Team &team, const Json &rank, QSet<QString>
         id = applicationId + QLatin1Char(':') + keyword.toLower() + QLatin1Char(':') + country.toLower();
         stored["id"] = s(id);
     }
-    if (Json *existing = team.rank(id)) {
-        *existing = stored;
+    if (const auto existing = team.rank(id)) {
+        team.ranks.edit(*existing) = stored;
     } else {
         team.ranks.push_back(stored);
     }
@@ -142,14 +142,15 @@ HttpReply StandinBackend::Impl::rankRoutes(const HttpRequest &request, User &use
             rank["competitor_app_ids"] = ids;
             rank["checked_at"] = snapshot["checked_at"];
             // The period columns follow the new rank against the stored history.
-            applyRankPeriods(rank, team.rankSnapshots, now(), unranked);
+            applyRankPeriods(rank, team.rankSnapshots.rows(), now(), unranked);
         };
         Json answer = Json::object();
         int updated = 0;
-        for (Json &rank : team.ranks) {
-            if (field(rank, "keyword").toLower() != keyword || field(rank, "country").toLower() != country) {
+        for (std::size_t i = 0; i < team.ranks.size(); ++i) {
+            if (field(team.ranks[i], "keyword").toLower() != keyword || field(team.ranks[i], "country").toLower() != country) {
                 continue;
             }
+            const Json &rank = team.ranks[i];
             const QString rowApplication = field(rank, "application_id");
             const Json *entry = application(team, rowApplication);
             if (!entry) {
@@ -160,10 +161,11 @@ HttpReply StandinBackend::Impl::rankRoutes(const HttpRequest &request, User &use
             if (rowApplication != applicationId && !appPlatform.isEmpty() && appPlatform != platform) {
                 continue;
             }
-            refreshRank(rank, app);
+            Json &refreshed = team.ranks.edit(i);
+            refreshRank(refreshed, app);
             ++updated;
             if (rowApplication == applicationId) {
-                answer = rank;
+                answer = refreshed;
             }
         }
         const Json *named = applicationId.isEmpty() ? nullptr : application(team, applicationId);

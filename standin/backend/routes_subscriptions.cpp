@@ -26,7 +26,7 @@ HttpReply StandinBackend::Impl::subscriptionRoutes(const HttpRequest &request, U
         }
     };
     if (p.size() == 3 && m == "GET") {
-        return json(200, Json{{"data", Json(team.subscriptions)}});
+        return json(200, Json{{"data", Json(team.subscriptions.rows())}});
     }
     if (p.size() == 3 && m == "POST") {
         requireWriter(team, user);
@@ -64,8 +64,8 @@ HttpReply StandinBackend::Impl::subscriptionRoutes(const HttpRequest &request, U
         return json(200, Json{{"ok", address.startsWith(QLatin1String("https://"))}});
     }
     if (p.size() >= 4) {
-        Json *subscription = findById(team.subscriptions, p[3]);
-        if (!subscription) {
+        const auto index = indexById(team.subscriptions, p[3]);
+        if (!index) {
             fail(404, QStringLiteral("Report subscription not found."));
         }
         if (p.size() == 5 && p[4] == QLatin1String("send-test") && m == "POST") {
@@ -79,17 +79,16 @@ HttpReply StandinBackend::Impl::subscriptionRoutes(const HttpRequest &request, U
             Json fields = body;
             fields.erase("slack_webhook_url");
             fields.erase("id");
-            merge(*subscription, fields);
-            applyWebhook(*subscription, body);
-            return json(200, Json{{"data", *subscription}});
+            Json &subscription = team.subscriptions.edit(*index);
+            merge(subscription, fields);
+            applyWebhook(subscription, body);
+            return json(200, Json{{"data", subscription}});
         }
         if (p.size() == 4 && m == "DELETE") {
             requireWriter(team, user);
             const QString id = p[3];
             team.webhooks.erase(id);
-            team.subscriptions.erase(std::remove_if(team.subscriptions.begin(), team.subscriptions.end(),
-                                                    [&id](const Json &x) { return field(x, "id") == id; }),
-                                     team.subscriptions.end());
+            team.subscriptions.removeIf([&id](const Json &x) { return field(x, "id") == id; });
             return noContent();
         }
     }

@@ -6,7 +6,7 @@ namespace standin {
 HttpReply StandinBackend::Impl::teamApplicationRoutes(const HttpRequest &request, User &user, Team &team, const QStringList &p, const QByteArray &m)
 {
     if (p.size() == 3 && m == "GET") {
-        return json(200, Json(team.applications));
+        return jsonList(200, team.applications.rows());
     }
     if (p.size() == 3 && m == "POST") {
         requireWriter(team, user);
@@ -34,33 +34,27 @@ HttpReply StandinBackend::Impl::teamApplicationRoutes(const HttpRequest &request
     }
     if (p.size() == 4 && (m == "PUT" || m == "DELETE")) {
         requireWriter(team, user);
-        Json *entry = application(team, p[3]);
-        if (!entry) {
+        const auto index = applicationIndex(team, p[3]);
+        if (!index) {
             fail(404, QStringLiteral("Application not found."));
         }
         if (m == "DELETE") {
             const QString id = p[3];
-            team.applications.erase(std::remove_if(team.applications.begin(), team.applications.end(),
-                                                   [&id](const Json &e) { return field(e["application"], "id") == id; }),
-                                    team.applications.end());
+            team.applications.removeIf([&id](const Json &e) { return field(e.at("application"), "id") == id; });
             // Its tracked keywords and their ranks go with it (its rank history stays, as when a
             // keyword is untracked).
             const auto ofApplication = [&id](const Json &row) { return field(row, "application_id") == id; };
-            const auto trackedBefore = team.trackedKeywords.size();
-            team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(), ofApplication),
-                                       team.trackedKeywords.end());
-            if (team.trackedKeywords.size() != trackedBefore) {
+            if (team.trackedKeywords.removeIf(ofApplication) > 0) {
                 team.trackedKeywordsRemoved();
             }
-            const auto ranksBefore = team.ranks.size();
-            team.ranks.erase(std::remove_if(team.ranks.begin(), team.ranks.end(), ofApplication), team.ranks.end());
-            if (team.ranks.size() != ranksBefore) {
+            if (team.ranks.removeIf(ofApplication) > 0) {
                 team.ranksRemoved();
             }
             return noContent();
         }
         Json body = objectBody(request);
         body.erase("id");
+        Json *entry = &team.applications.edit(*index);
         Json &app = (*entry)["application"];
         merge(app, body);
         for (const char *key : {"countries", "category", "sort_order", "folder_id"}) {

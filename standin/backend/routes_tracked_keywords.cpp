@@ -34,7 +34,7 @@ HttpReply StandinBackend::Impl::trackedKeywordRoutes(const HttpRequest &request,
         return tracked;
     };
     if (p.size() == 3 && m == "GET") {
-        return jsonList(200, team.trackedKeywords);
+        return jsonList(200, team.trackedKeywords.rows());
     }
     if (p.size() == 3 && m == "POST") {
         requireWriter(team, user);
@@ -68,20 +68,14 @@ HttpReply StandinBackend::Impl::trackedKeywordRoutes(const HttpRequest &request,
         const QString applicationId = field(*gone, "application_id");
         const QString keyword = field(*gone, "keyword").toLower();
         const QString country = field(*gone, "country").toLower();
-        team.trackedKeywords.erase(std::remove_if(team.trackedKeywords.begin(), team.trackedKeywords.end(),
-                                                  [&id](const Json &t) { return field(t, "id") == id; }),
-                                   team.trackedKeywords.end());
+        team.trackedKeywords.removeIf([&id](const Json &t) { return field(t, "id") == id; });
         team.trackedKeywordsRemoved();
         // The keyword's ranks go with it (its rank history stays).
-        const auto ranksBefore = team.ranks.size();
-        team.ranks.erase(std::remove_if(team.ranks.begin(), team.ranks.end(),
-                                        [&](const Json &rank) {
-                                            return field(rank, "application_id") == applicationId &&
-                                                   field(rank, "keyword").toLower() == keyword &&
-                                                   field(rank, "country").toLower() == country;
-                                        }),
-                         team.ranks.end());
-        if (team.ranks.size() != ranksBefore) {
+        const std::size_t ranksGone = team.ranks.removeIf([&](const Json &rank) {
+            return field(rank, "application_id") == applicationId && field(rank, "keyword").toLower() == keyword &&
+                   field(rank, "country").toLower() == country;
+        });
+        if (ranksGone > 0) {
             team.ranksRemoved();
         }
         return noContent();

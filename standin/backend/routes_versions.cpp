@@ -25,8 +25,8 @@ HttpReply StandinBackend::Impl::versionRoutes(const HttpRequest &request, User &
         if (field(version, "id").isEmpty()) {
             version["id"] = s(newId());
         }
-        if (Json *existing = findById(team.versions, field(version, "id"))) {
-            *existing = version;
+        if (const auto existing = indexById(team.versions, field(version, "id"))) {
+            team.versions.edit(*existing) = version;
         } else {
             team.versions.push_back(version);
         }
@@ -34,12 +34,11 @@ HttpReply StandinBackend::Impl::versionRoutes(const HttpRequest &request, User &
     }
     if (p.size() == 2 && m == "DELETE") {
         requireWriter(team, user);
-        if (!findById(team.versions, p[1])) {
+        if (!indexById(team.versions, p[1])) {
             fail(404, QStringLiteral("App version not found."));
         }
         const QString id = p[1];
-        team.versions.erase(std::remove_if(team.versions.begin(), team.versions.end(), [&id](const Json &v) { return field(v, "id") == id; }),
-                            team.versions.end());
+        team.versions.removeIf([&id](const Json &v) { return field(v, "id") == id; });
         return noContent();
     }
     fail(404, QStringLiteral("Not found."));

@@ -8,6 +8,39 @@
 
 namespace standin {
 
+namespace {
+
+// `body` with every picture address of a stand-in store server ("http://127.0.0.1:<port>/artwork/")
+// naming `origin` in place of its own.
+QByteArray pointArtworkAt(const QByteArray &body, const QByteArray &origin)
+{
+    static constexpr QByteArrayView kHost = "http://127.0.0.1:";
+    static constexpr QByteArrayView kPath = "/artwork/";
+    qsizetype at = body.indexOf(kHost);
+    if (at < 0) {
+        return body;
+    }
+    QByteArray out;
+    out.reserve(body.size());
+    qsizetype copied = 0;
+    while (at >= 0) {
+        qsizetype end = at + kHost.size();
+        while (end < body.size() && body[end] >= '0' && body[end] <= '9') {
+            ++end;
+        }
+        if (end > at + kHost.size() && QByteArrayView(body).sliced(end).startsWith(kPath)) {
+            out += QByteArrayView(body).sliced(copied, at - copied);
+            out += origin;
+            copied = end;
+        }
+        at = body.indexOf(kHost, end);
+    }
+    out += QByteArrayView(body).sliced(copied);
+    return out;
+}
+
+} // namespace
+
 User &StandinBackend::Impl::authenticate(const HttpRequest &request)
 {
     const QByteArray header = request.header("authorization");
@@ -165,14 +198,20 @@ Team &StandinBackend::Impl::createTeam(const User &user, const QString &name, Js
     return *teams.back();
 }
 
-Json *StandinBackend::Impl::application(Team &team, const QString &applicationId)
+std::optional<std::size_t> StandinBackend::Impl::applicationIndex(const Team &team, const QString &applicationId)
 {
-    for (Json &entry : team.applications) {
-        if (field(entry["application"], "id") == applicationId) {
-            return &entry;
+    for (std::size_t i = 0; i < team.applications.size(); ++i) {
+        if (field(team.applications[i].at("application"), "id") == applicationId) {
+            return i;
         }
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+const Json *StandinBackend::Impl::application(const Team &team, const QString &applicationId)
+{
+    const auto index = applicationIndex(team, applicationId);
+    return index ? &team.applications[*index] : nullptr;
 }
 
 HttpReply StandinBackend::Impl::route(const HttpRequest &request)
@@ -195,11 +234,12 @@ HttpReply StandinBackend::Impl::route(const HttpRequest &request)
     if (head == QLatin1String("applications") && p.size() == 3 && p[2] == QLatin1String("metadata") && m == "PATCH") {
         Team &team = headerTeam(request, user);
         requireWriter(team, user);
-        Json *entry = application(team, p[1]);
-        if (!entry) {
+        const auto index = applicationIndex(team, p[1]);
+        if (!index) {
             fail(404, QStringLiteral("Application not found."));
         }
         const Json body = objectBody(request);
+        Json *entry = &team.applications.edit(*index);
         Json &app = (*entry)["application"];
         app["app_name"] = s(requiredText(body, "app_name"));
         if (body.contains("icon_url")) {
@@ -284,6 +324,9 @@ HttpReply StandinBackend::handle(const HttpRequest &request)
             std::fprintf(stderr, "%s\n", qPrintable(*failure));
             reply = json(500, Json{{"message", "The change could not be stored."}});
         }
+    }
+    if (!m_artworkOrigin.isEmpty()) {
+        reply.body = pointArtworkAt(reply.body, m_artworkOrigin);
     }
     log(request, reply);
     if (onAnswered) {

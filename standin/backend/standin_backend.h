@@ -42,6 +42,13 @@ public:
     // deletes nothing). Unset: only the backend's data is deleted.
     void setSignInAccountDeleter(std::function<std::optional<QString>(const QString &uid)> deleter);
 
+    // The origin of the stand-in store server that serves the pictures now ("http://127.0.0.1:
+    // <port>"). Picture addresses of a stand-in store server in the answers
+    // ("http://127.0.0.1:<any port>/artwork/...", stored in an earlier run, whose server listened
+    // elsewhere) name this origin, so they stay valid from one run to the next. Empty: answers
+    // keep the addresses as stored.
+    void setArtworkOrigin(const QString &origin) { m_artworkOrigin = origin.toUtf8(); }
+
     // Answers one request (what the server does for each request it receives).
     HttpReply handle(const HttpRequest &request);
     // Called after every answer, with the request and its answer (the sandbox seeds a demo team
@@ -84,6 +91,7 @@ private:
     QList<LoggedRequest> m_log;
     bool m_dataIsNew = true;
     bool m_deferStore = false;
+    QByteArray m_artworkOrigin;
 };
 
 } // namespace standin

@@ -32,9 +32,10 @@ struct StandinBackend::Impl {
 
     std::vector<User> users;
     std::vector<std::unique_ptr<Team>> teams;
-    std::map<QString, Json> competitors; // by app id
-    std::vector<Json> metricsSnapshots;
-    std::vector<Json> feedback;
+    RowList competitors;                               // {"app_id", "competitor"}, in the order added
+    std::map<QString, std::size_t> competitorIndex;    // where each app id stands in `competitors`
+    RowList metricsSnapshots;
+    RowList feedback;
     qint64 nextNumber = 1;
 
     std::function<std::optional<QString>(const QString &uid)> deleteSignInAccount;
@@ -51,19 +52,18 @@ struct StandinBackend::Impl {
 
     std::unique_ptr<StandinDatabase> database;
 
-    std::vector<StandinDatabase::ListView> lists(std::deque<std::vector<Json>> &scratch) const;
+    std::vector<StandinDatabase::ListView> lists(std::deque<std::vector<Json>> &scratch);
 
     struct TeamList {
         const char *kind;
-        std::vector<Json> *rows;
-        bool appendOnly;
+        RowList *rows;
     };
     static std::vector<TeamList> teamLists(Team &team)
     {
-        return {{"applications", &team.applications, false},   {"tracked_keywords", &team.trackedKeywords, false},
-                {"ranks", &team.ranks, false},                 {"rank_snapshots", &team.rankSnapshots, true},
-                {"versions", &team.versions, false},           {"folders", &team.folders, false},
-                {"subscriptions", &team.subscriptions, false}};
+        return {{"applications", &team.applications}, {"tracked_keywords", &team.trackedKeywords},
+                {"ranks", &team.ranks},               {"rank_snapshots", &team.rankSnapshots},
+                {"versions", &team.versions},         {"folders", &team.folders},
+                {"subscriptions", &team.subscriptions}};
     }
 
     void restore(StandinDatabase::Contents &contents);
@@ -86,7 +86,8 @@ struct StandinBackend::Impl {
     Json inviteMap(const Invite &invite) const;
     std::vector<Team *> teamsOf(const User &user);
     Team &createTeam(const User &user, const QString &name, Json avatar);
-    Json *application(Team &team, const QString &applicationId);
+    static std::optional<std::size_t> applicationIndex(const Team &team, const QString &applicationId);
+    static const Json *application(const Team &team, const QString &applicationId);
 
     // --- routes ----------------------------------------------------------------------------------
 

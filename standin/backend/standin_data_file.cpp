@@ -6,15 +6,16 @@
 namespace standin {
 
 // Every list of the backend as the data file keeps it. `scratch` holds the lists made for the
-// occasion (users, teams, members, invitations, webhooks, competitors).
-std::vector<StandinDatabase::ListView> StandinBackend::Impl::lists(std::deque<std::vector<Json>> &scratch) const
+// occasion (users, teams, members, invitations, webhooks: a few rows each, compared with what
+// was stored); the lists that grow with use name their changed rows themselves.
+std::vector<StandinDatabase::ListView> StandinBackend::Impl::lists(std::deque<std::vector<Json>> &scratch)
 {
     using Key = StandinDatabase::ListKey;
     std::vector<StandinDatabase::ListView> views;
     scratch.clear();
     auto made = [&](Key key, std::vector<Json> rows) {
         scratch.push_back(std::move(rows));
-        views.push_back({std::move(key), &scratch.back(), false});
+        views.push_back({std::move(key), &scratch.back(), nullptr});
     };
     std::vector<Json> userRows;
     for (const User &user : users) {
@@ -53,17 +54,13 @@ std::vector<StandinDatabase::ListView> StandinBackend::Impl::lists(std::deque<st
             webhooks.push_back(Json{{"subscription_id", s(subscription)}, {"address_sha256", s(address)}});
         }
         made({QStringLiteral("webhooks"), team->id}, std::move(webhooks));
-        for (const auto &[kind, rows, appendOnly] : teamLists(*team)) {
-            views.push_back({{QLatin1String(kind), team->id}, rows, appendOnly});
+        for (const auto &[kind, rows] : teamLists(*team)) {
+            views.push_back({{QLatin1String(kind), team->id}, nullptr, rows});
         }
     }
-    std::vector<Json> competitorRows;
-    for (const auto &[appId, competitor] : competitors) {
-        competitorRows.push_back(Json{{"app_id", s(appId)}, {"competitor", competitor}});
-    }
-    made({QStringLiteral("competitors"), {}}, std::move(competitorRows));
-    views.push_back({{QStringLiteral("metrics_snapshots"), {}}, &metricsSnapshots, true});
-    views.push_back({{QStringLiteral("feedback"), {}}, &feedback, true});
+    views.push_back({{QStringLiteral("competitors"), {}}, nullptr, &competitors});
+    views.push_back({{QStringLiteral("metrics_snapshots"), {}}, nullptr, &metricsSnapshots});
+    views.push_back({{QStringLiteral("feedback"), {}}, nullptr, &feedback});
     return views;
 }
 
@@ -73,12 +70,12 @@ void StandinBackend::Impl::restore(StandinDatabase::Contents &contents)
     using Key = StandinDatabase::ListKey;
     auto take = [&contents](const QString &kind, const QString &scope) {
         const auto it = contents.lists.find(Key{kind, scope});
-        return it == contents.lists.end() ? std::vector<Json>() : std::move(it->second);
+        return it == contents.lists.end() ? RowList() : std::move(it->second);
     };
     auto text = [](const Json &row, const char *key) { return q(row.at(key).get<std::string>()); };
     users.clear();
     teams.clear();
-    competitors.clear();
+    competitorIndex.clear();
     for (const Json &row : take(QStringLiteral("users"), {})) {
         User user;
         user.id = row.at("id").get<qint64>();
@@ -115,13 +112,15 @@ void StandinBackend::Impl::restore(StandinDatabase::Contents &contents)
         for (const Json &row : take(QStringLiteral("webhooks"), team->id)) {
             team->webhooks[text(row, "subscription_id")] = text(row, "address_sha256");
         }
-        for (const auto &[kind, rows, appendOnly] : teamLists(*team)) {
+        for (const auto &[kind, rows] : teamLists(*team)) {
             *rows = take(QLatin1String(kind), team->id);
         }
         teams.push_back(std::move(team));
     }
-    for (const Json &row : take(QStringLiteral("competitors"), {})) {
-        competitors[text(row, "app_id")] = row.at("competitor");
+    competitors = take(QStringLiteral("competitors"), {});
+    for (std::size_t i = 0; i < competitors.size(); ++i) {
+        competitorIndex[text(competitors[i], "app_id")] = i;
+        (void)competitors[i].at("competitor");
     }
     metricsSnapshots = take(QStringLiteral("metrics_snapshots"), {});
     feedback = take(QStringLiteral("feedback"), {});

@@ -81,6 +81,8 @@ void StandinDatabase::close()
 {
     m_insert.reset();
     m_update.reset();
+    m_upsert.reset();
+    m_deleteRow.reset();
     m_deleteFrom.reset();
     m_deleteList.reset();
     m_setMeta.reset();
@@ -189,8 +191,16 @@ std::optional<QString> StandinDatabase::openFile(const QString &path, Contents &
                               .arg(version)
                               .arg(kSchemaVersion));
         }
-        // Layout 1 is the first; upgrades from older layouts go here, each a step inside this
-        // transaction that ends by writing the new schema_version.
+        // Upgrades from older layouts, each a step inside this transaction that ends by writing
+        // the new schema_version. 1 to 2: the positions 0, 1, 2, ... are keys as they are.
+        if (version < kSchemaVersion) {
+            q.prepare(QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"));
+            q.addBindValue(QString::number(kSchemaVersion));
+            q.addBindValue(QStringLiteral("schema_version"));
+            if (!q.exec()) {
+                return refuse(cannotUse(path, q.lastError(), Step::Writing));
+            }
+        }
     }
     if (!run(QStringLiteral("COMMIT"))) {
         return refuse(cannotUse(path, q.lastError(), Step::Writing));
@@ -214,23 +224,25 @@ std::optional<QString> StandinDatabase::openFile(const QString &path, Contents &
     if (!run(QStringLiteral("SELECT kind, scope, position, body FROM list_rows ORDER BY kind, scope, position"))) {
         return QStringLiteral("cannot read %1: %2").arg(path, errorOf(q));
     }
+    std::map<ListKey, std::pair<std::vector<Json>, std::vector<qint64>>> read;
     while (q.next()) {
         ListKey key{q.value(0).toString(), q.value(1).toString()};
-        std::vector<Json> &rows = contents.lists[key];
+        auto &[rows, keys] = read[key];
         const QByteArray body = q.value(3).toString().toUtf8();
         Json row = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-        if (q.value(2).toLongLong() != qint64(rows.size()) || row.is_discarded()) {
-            return QStringLiteral("%1 is damaged (row %2 of %3/%4); it was left as it is")
-                .arg(path)
-                .arg(q.value(2).toLongLong())
-                .arg(key.kind, key.scope);
+        const qint64 position = q.value(2).toLongLong();
+        if (row.is_discarded() || position < 0) {
+            return QStringLiteral("%1 is damaged (row %2 of %3/%4); it was left as it is").arg(path).arg(position).arg(key.kind, key.scope);
         }
         rows.push_back(std::move(row));
+        keys.push_back(position); // ascending: read in the order of the keys
     }
     q.finish();
-    contents.fresh = contents.lists.empty();
-    for (const auto &[key, rows] : contents.lists) {
-        m_stored[key] = Stored{rows, rows.size()};
+    contents.fresh = read.empty();
+    for (auto &[key, list] : read) {
+        // A list made for the occasion is compared with this copy; a tracked list needs none.
+        m_stored[key] = Stored{list.first, list.first.size()};
+        contents.lists[key] = RowList(std::move(list.first), std::move(list.second));
     }
     m_nextNumber = contents.nextNumber;
     return prepare();
@@ -245,6 +257,8 @@ std::optional<QString> StandinDatabase::prepare()
     };
     if (!make(m_insert, QStringLiteral("INSERT INTO list_rows (kind, scope, position, body) VALUES (?, ?, ?, ?)"))
         || !make(m_update, QStringLiteral("UPDATE list_rows SET body = ? WHERE kind = ? AND scope = ? AND position = ?"))
+        || !make(m_upsert, QStringLiteral("INSERT OR REPLACE INTO list_rows (kind, scope, position, body) VALUES (?, ?, ?, ?)"))
+        || !make(m_deleteRow, QStringLiteral("DELETE FROM list_rows WHERE kind = ? AND scope = ? AND position = ?"))
         || !make(m_deleteFrom, QStringLiteral("DELETE FROM list_rows WHERE kind = ? AND scope = ? AND position >= ?"))
         || !make(m_deleteList, QStringLiteral("DELETE FROM list_rows WHERE kind = ? AND scope = ?"))
         || !make(m_setMeta, QStringLiteral("UPDATE meta SET value = ? WHERE key = ?"))) {
@@ -259,18 +273,16 @@ std::optional<QString> StandinDatabase::storeList(const ListView &list, Stored &
     const std::size_t before = stored.count;
     const std::size_t now = rows.size();
     auto bodyOf = [](const Json &row) { return QString::fromStdString(row.dump()); };
-    if (!list.appendOnly) {
-        for (std::size_t i = 0; i < std::min(before, now); ++i) {
-            if (stored.rows[i] == rows[i]) {
-                continue;
-            }
-            m_update->bindValue(0, bodyOf(rows[i]));
-            m_update->bindValue(1, list.key.kind);
-            m_update->bindValue(2, scopeOf(list.key));
-            m_update->bindValue(3, qint64(i));
-            if (!m_update->exec()) {
-                return errorOf(*m_update);
-            }
+    for (std::size_t i = 0; i < std::min(before, now); ++i) {
+        if (stored.rows[i] == rows[i]) {
+            continue;
+        }
+        m_update->bindValue(0, bodyOf(rows[i]));
+        m_update->bindValue(1, list.key.kind);
+        m_update->bindValue(2, scopeOf(list.key));
+        m_update->bindValue(3, qint64(i));
+        if (!m_update->exec()) {
+            return errorOf(*m_update);
         }
     }
     if (now < before) {
@@ -291,10 +303,33 @@ std::optional<QString> StandinDatabase::storeList(const ListView &list, Stored &
         }
     }
     stored.count = now;
-    if (list.appendOnly) {
-        stored.rows.clear();
-    } else {
-        stored.rows = rows;
+    stored.rows = rows;
+    return std::nullopt;
+}
+
+std::optional<QString> StandinDatabase::storeChanges(const ListView &list)
+{
+    const RowList &rows = *list.tracked;
+    for (const qint64 key : rows.removedKeys()) {
+        m_deleteRow->bindValue(0, list.key.kind);
+        m_deleteRow->bindValue(1, scopeOf(list.key));
+        m_deleteRow->bindValue(2, key);
+        if (!m_deleteRow->exec()) {
+            return errorOf(*m_deleteRow);
+        }
+    }
+    for (const qint64 key : rows.changedKeys()) {
+        const Json *row = rows.row(key);
+        if (!row) {
+            continue; // added or changed, then removed: gone above
+        }
+        m_upsert->bindValue(0, list.key.kind);
+        m_upsert->bindValue(1, scopeOf(list.key));
+        m_upsert->bindValue(2, key);
+        m_upsert->bindValue(3, QString::fromStdString(row->dump()));
+        if (!m_upsert->exec()) {
+            return errorOf(*m_upsert);
+        }
     }
     return std::nullopt;
 }
@@ -311,11 +346,16 @@ std::optional<QString> StandinDatabase::store(const std::vector<ListView> &lists
     for (const ListView &list : lists) {
         present.insert(list.key);
         const auto it = m_stored.find(list.key);
-        if (list.appendOnly && it != m_stored.end() && !it->second.rows.empty()) {
-            std::vector<Json>().swap(it->second.rows); // only the count is compared
+        if (list.tracked) {
+            if (it != m_stored.end() && !it->second.rows.empty()) {
+                std::vector<Json>().swap(it->second.rows); // the list names its changes itself
+            }
+            if (list.tracked->hasChanges() || it == m_stored.end()) {
+                changed.push_back(&list);
+            }
+            continue;
         }
-        const bool same = it != m_stored.end() && it->second.count == list.rows->size()
-                          && (list.appendOnly || it->second.rows == *list.rows);
+        const bool same = it != m_stored.end() && it->second.count == list.rows->size() && it->second.rows == *list.rows;
         const bool emptyAndAbsent = it == m_stored.end() && list.rows->empty();
         if (!same && !emptyAndAbsent) {
             changed.push_back(&list);
@@ -338,6 +378,13 @@ std::optional<QString> StandinDatabase::store(const std::vector<ListView> &lists
     std::map<ListKey, Stored> updated;
     std::optional<QString> failure;
     for (const ListView *list : changed) {
+        if (list->tracked) {
+            if ((failure = storeChanges(*list))) {
+                break;
+            }
+            updated[list->key] = Stored{{}, list->tracked->size()};
+            continue;
+        }
         const auto it = m_stored.find(list->key);
         Stored stored = it == m_stored.end() ? Stored{} : it->second;
         if ((failure = storeList(*list, stored))) {
@@ -365,6 +412,11 @@ std::optional<QString> StandinDatabase::store(const std::vector<ListView> &lists
     if (failure) {
         db.rollback();
         return QStringLiteral("cannot write %1: %2").arg(m_path, *failure);
+    }
+    for (const ListView *list : changed) {
+        if (list->tracked) {
+            list->tracked->stored();
+        }
     }
     for (auto &[key, stored] : updated) {
         m_stored[key] = std::move(stored);

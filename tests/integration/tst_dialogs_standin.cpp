@@ -187,15 +187,10 @@ private slots:
         QVERIFY(result->regionMetadata.contains("us"));
     }
 
-    void addsAGooglePlayAppFoundByNameAndByPackage_data()
+    // Found by its package name (a search by name is the next test).
+    void addsAGooglePlayAppFoundByPackage()
     {
-        QTest::addColumn<QString>("query");
-        QTest::newRow("by package") << "com.morvale.notes";
-    }
-    void addsAGooglePlayAppFoundByNameAndByPackage()
-    {
-        QFETCH(QString, query);
-        const auto result = addApp(StorePlatform::android, query);
+        const auto result = addApp(StorePlatform::android, "com.morvale.notes");
         QVERIFY(result);
         QCOMPARE(result->appId, std::optional<QString>("com.morvale.notes"));
         QCOMPARE(result->platform, StorePlatform(StorePlatform::android));

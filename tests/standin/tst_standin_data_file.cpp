@@ -2,6 +2,8 @@
 // is killed and started on the same file; files it cannot read are refused and left as they are;
 // its request log stays small.
 #include "backend/standin_backend.h"
+#include "backend/standin_database.h"
+#include "store_standin_server.h"
 #include "support/fake_id_token.h"
 #include "utils/json.h"
 
@@ -297,6 +299,86 @@ private slots:
         second.kill();
     }
 
+    // A file of the first layout (rows numbered 0, 1, 2, ...) is read and taken on: rows removed
+    // from the middle, changed and added after it are found as they were left, in their order.
+    void fileOfTheFirstLayoutIsReadAndKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("backend.sqlite"));
+        StandinProcess first;
+        QVERIFY2(first.start(file), qPrintable(first.error));
+        QCOMPARE(first.call("POST", QStringLiteral("/auth/sync")).first, 200);
+        const QString teamId = text(first.call("GET", QStringLiteral("/teams")).second[0]["id"]);
+        for (const char *id : {"f1", "f2", "f3"}) {
+            QCOMPARE(first.call("POST", QStringLiteral("/folders"), Json{{"id", id}, {"name", id}}, teamId).first, 201);
+        }
+        first.kill();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("layout"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema_version'")));
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("layout"));
+
+        StandinProcess second;
+        QVERIFY2(second.start(file), qPrintable(second.error));
+        QCOMPARE(second.call("DELETE", QStringLiteral("/folders/f2"), Json(), teamId).first, 204);
+        QCOMPARE(second.call("POST", QStringLiteral("/folders"), Json{{"id", "f1"}, {"name", "renamed"}}, teamId).first, 201);
+        QCOMPARE(second.call("POST", QStringLiteral("/folders"), Json{{"id", "f4"}, {"name", "f4"}}, teamId).first, 201);
+        const Json before = second.call("GET", QStringLiteral("/folders"), Json(), teamId).second;
+        second.kill();
+
+        StandinProcess third;
+        QVERIFY2(third.start(file), qPrintable(third.error));
+        const Json after = third.call("GET", QStringLiteral("/folders"), Json(), teamId).second;
+        QCOMPARE(text(after), text(before));
+        QStringList names;
+        for (const Json &folder : after) names << text(folder["name"]);
+        QCOMPARE(names, (QStringList{"renamed", "f3", "f4"}));
+        third.kill();
+    }
+
+    // The pictures of applications stored in an earlier run name that run's stand-in store
+    // server; started with the current one's origin, the backend's answers name it instead, and
+    // the picture is there. Other addresses are left as they are.
+    void picturesOfAnEarlierRunPointAtTheCurrentStoreServer()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("backend.sqlite"));
+        StandinProcess first;
+        QVERIFY2(first.start(file, {QStringLiteral("--stores-origin"), QStringLiteral("http://127.0.0.1:1111")}), qPrintable(first.error));
+        QCOMPARE(first.call("POST", QStringLiteral("/auth/sync")).first, 200);
+        const QString teamId = text(first.call("GET", QStringLiteral("/teams")).second[0]["id"]);
+        const auto [added, entry] = first.call("POST", QStringLiteral("/teams/%1/applications").arg(teamId),
+                                               Json{{"app_name", "Lumina"}, {"icon_url", "http://127.0.0.1:1111/artwork/lumina.png"},
+                                                    {"developer_url", "http://127.0.0.1:1111/developer"},
+                                                    {"store_url", "https://cdn.example.invalid/artwork/x.png"}});
+        QCOMPARE(added, 201);
+        QCOMPARE(text(entry["application"]["icon_url"]), QStringLiteral("http://127.0.0.1:1111/artwork/lumina.png"));
+        first.kill();
+
+        StoreStandinServer stores;
+        QVERIFY(stores.listen());
+        const QString origin = stores.baseUrl().toString();
+        StandinProcess second;
+        QVERIFY2(second.start(file, {QStringLiteral("--stores-origin"), origin}), qPrintable(second.error));
+        const Json app = second.call("GET", QStringLiteral("/teams/%1/applications").arg(teamId)).second[0]["application"];
+        QCOMPARE(text(app["icon_url"]), origin + QStringLiteral("/artwork/lumina.png"));
+        QCOMPARE(text(app["developer_url"]), QStringLiteral("http://127.0.0.1:1111/developer"));
+        QCOMPARE(text(app["store_url"]), QStringLiteral("https://cdn.example.invalid/artwork/x.png"));
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> picture(network.get(QNetworkRequest(QUrl(text(app["icon_url"])))));
+        QSignalSpy finished(picture.get(), &QNetworkReply::finished);
+        QVERIFY(picture->isFinished() || finished.wait(10000));
+        QCOMPARE(picture->error(), QNetworkReply::NoError);
+        QCOMPARE(picture->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
+        second.kill();
+    }
+
     void theDemoTeamGoesOnlyIntoNewData()
     {
         QTemporaryDir dir;
@@ -328,7 +410,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("not SQLite") << "garbage" << "is not a readable SQLite database";
         QTest::newRow("another program's database") << "foreign" << "is not a data file of the stand-in backend";
-        QTest::newRow("newer layout") << "newer" << "was written by a newer build (data layout 99; this build reads layouts up to 1)";
+        QTest::newRow("newer layout") << "newer"
+                                      << QStringLiteral("was written by a newer build (data layout 99; this build reads layouts up to %1)")
+                                             .arg(standin::StandinDatabase::kSchemaVersion);
         QTest::newRow("no layout version") << "unversioned" << "has no valid data layout version";
         QTest::newRow("damaged row") << "damaged" << "is damaged";
     }

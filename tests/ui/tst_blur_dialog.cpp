@@ -1,11 +1,15 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/dialog_placement.h"
 #include "resources/widgets/shared/spinner.h"
 #include "support/await.h"
+#include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -221,11 +225,15 @@ private slots:
         QFETCH(QRect, view);
         QFETCH(double, offset);
         QFETCH(int, cardCentreX);
+        // The dialogs take the interface language's direction.
+        if (rtl)
+            AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
+        auto restore = qScopeGuard([] { AppLocalizations::resetForTests(); });
         m_window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         auto *caller = new QWidget(m_window.get());
         caller->setGeometry(view);
         caller->show();
-        QCOMPARE(LoadingDialog::horizontalOffsetOf(caller), offset);
+        QCOMPARE(horizontalOffsetOf(caller), offset);
         const LoadingDialog::Handle handle = LoadingDialog::show(caller);
         auto *dialog = qobject_cast<LoadingDialog *>(handle->content());
         QVERIFY(dialog);
@@ -233,7 +241,8 @@ private slots:
         QVERIFY(std::abs(dialog->card()->geometry().center().x() - cardCentreX) <= 1);
         QCOMPARE(dialog->card()->width(), 260);
         QVERIFY(dialog->findChild<Spinner *>());
-        QCOMPARE(dialog->findChild<QLabel *>("loadingText")->text(), QStringLiteral("auth_loading"));
+        QCOMPARE(dialog->findChild<QLabel *>("loadingText")->text(), translate(QStringLiteral("auth_loading")));
+        QCOMPARE(dialog->horizontalOffset(), offset);
         LoadingDialog::close(handle);
     }
 };

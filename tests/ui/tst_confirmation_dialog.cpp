@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/dialog_placement.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "support/await.h"
 
@@ -28,9 +29,12 @@ private:
     std::unique_ptr<QWidget> m_window;
     QWidget *m_view = nullptr;
 
-    // A view whose leading edge lies 300 from the window's leading edge.
+    // A view whose leading edge lies 300 from the window's leading edge, in a language of that
+    // direction (the dialogs take the interface language's direction).
     void openWindow(Qt::LayoutDirection direction, QSize size = QSize(1000, 700))
     {
+        if (direction == Qt::RightToLeft)
+            AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("ar")));
         m_window = std::make_unique<QWidget>();
         m_window->setLayoutDirection(direction);
         m_window->resize(size);
@@ -47,7 +51,11 @@ private slots:
         Q_INIT_RESOURCE(assets);
         BlurDialogLayer::fadeMs = 0;
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        AppLocalizations::resetForTests();
+    }
 
     void placement_data()
     {

@@ -163,6 +163,14 @@ private slots:
         QCOMPARE(turning->state(), QAbstractAnimation::Running);
         fixed->setLoading(false);
         QCOMPARE(turning->state(), QAbstractAnimation::Stopped);
+        // No clear button, also on a caller's editor that offered one.
+        auto *callers = new QLineEdit;
+        callers->setClearButtonEnabled(true);
+        auto *onCallers = new LiquidGlassSearchBar({.controller = callers, .expand = true});
+        row->addWidget(onCallers);
+        callers->setText("notes");
+        QVERIFY(!callers->isClearButtonEnabled());
+        QVERIFY(!fixed->editor()->isClearButtonEnabled());
     }
 
     // A focused field shows the kit's cursor, 14 high in the secondary text colour, where the

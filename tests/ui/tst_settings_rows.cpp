@@ -130,11 +130,33 @@ private slots:
         QCOMPARE(opened, QStringList({"http://127.0.0.1:9/help"}));
     }
 
+    // What is drawn is as wide as the title in its own case, not as the title upper-cased.
     void sectionTitleKeepsItsCase()
     {
-        SettingsSectionTitle title("Refresh Schedule");
-        QCOMPARE(title.text(), QStringLiteral("Refresh Schedule"));
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+        const QString text = QStringLiteral("Refresh schedule and more");
+        SettingsSectionTitle title(text);
+        title.resize(400, title.sizeHint().height());
         QCOMPARE(title.font().pixelSize(), 11);
+        const QImage image = title.grab().toImage();
+        const QColor ink = CurrentTheme::instance().colors().textSecondary;
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 0 && qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 120) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        QVERIFY(right > left);
+        const int asGiven = QFontMetrics(title.font()).horizontalAdvance(text);
+        const int upperCased = QFontMetrics(title.font()).horizontalAdvance(text.toUpper());
+        // The ink is as wide as the text as given, give or take its side bearings: far nearer to
+        // that than to the width of the text upper-cased.
+        const int drawn = right - left + 1;
+        QVERIFY2(qAbs(drawn - asGiven) * 3 < upperCased - asGiven,
+                 qPrintable(QString("drawn %1, as given %2, upper-cased %3").arg(drawn).arg(asGiven).arg(upperCased)));
     }
 };
 

@@ -3,10 +3,23 @@
 #include "utils/preference_keys.h"
 #include "utils/preference_store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+} // namespace
 
 class TestPreferenceStore : public QObject {
     Q_OBJECT
@@ -44,6 +57,47 @@ private slots:
         store.remove(QStringLiteral("b"));
         QVERIFY(!store.contains(QStringLiteral("b")));
         QCOMPARE(store.getBool(QStringLiteral("b")), std::nullopt);
+    }
+
+    // The settings are the user's alone whatever the umask: the file (also one an earlier version
+    // left open to others) gets 0600, a folder made for it 0700; an existing folder named by the
+    // caller keeps its mode.
+    void settingsFileIsTheUsersOwn_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("fileLeftOpen");
+        QTest::newRow("new folder, umask 022") << 022 << false << false;
+        QTest::newRow("new folder, umask 000") << 000 << false << false;
+        QTest::newRow("existing folder and open file") << 022 << true << true;
+    }
+    void settingsFileIsTheUsersOwn()
+    {
+        QFETCH(int, umask);
+        QFETCH(bool, folderExists);
+        QFETCH(bool, fileLeftOpen);
+        const QString folder = dir.filePath(QStringLiteral("Morvale-%1").arg(QTest::currentDataTag()));
+        const QString file = folder + QStringLiteral("/Tallyfox.ini");
+        if (folderExists) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        }
+        if (fileLeftOpen) {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("[values]\nkept=x\n");
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        }
+        const mode_t before = ::umask(mode_t(umask));
+        {
+            SettingsPreferenceStore store(file);
+            store.setString(QStringLiteral("s"), QStringLiteral("private"));
+        }
+        ::umask(before);
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(modeOf(folder), folderExists ? 0755 : 0700);
+        QCOMPARE(SettingsPreferenceStore(file).getString(QStringLiteral("s")), std::optional<QString>(QStringLiteral("private")));
     }
 
     // The file as users have it: the application's values with their kinds, the host's tray

@@ -1,5 +1,7 @@
 #include "utils/preference_store.h"
+#include "utils/private_files.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -61,6 +63,7 @@ struct SettingsPreferenceStore::Impl {
         settings->setValue(valueKey(key), value);
         removeUnkinded(key);
         settings->sync();
+        private_files::restrict(settings->fileName()); // also when the file was made again
     }
     void removeUnkinded(const QString &key)
     {
@@ -78,6 +81,13 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString &filePath) : d(st
     } else {
         d->settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     }
+    // The settings are the user's alone. The file exists before the first write, with its mode:
+    // the settings keep the mode of the file they replace. Its folder is made private when it is
+    // the application's own (or made here), never an existing folder named by the caller.
+    const QString file = d->settings->fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (filePath.isEmpty() || !QFileInfo::exists(folder)) private_files::makeFolder(folder);
+    private_files::makeFile(file);
 }
 
 SettingsPreferenceStore::~SettingsPreferenceStore() = default;

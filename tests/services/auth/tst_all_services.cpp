@@ -35,11 +35,14 @@
 #include "services/portfolio/team_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "services/portfolio/sync_queue.h"
+#include "services/portfolio/sync_queue_store.h"
+#include "services/portfolio/sync_writes.h"
 #include "support/await.h"
 #include "support/closed_port.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_firebase_auth.h"
 #include "support/in_memory_preference_store.h"
+#include "support/program_run.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 #include "system/language/app_localizations.h"
@@ -52,6 +55,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace testkit;
 
@@ -114,6 +120,18 @@ void awaitAdvancing(QCoro::Task<void> task, VirtualClock &clock)
     }
 }
 
+// Writes a queue file at `path` holding `count` folder saves of team t7 that were never sent.
+void writeWaitingQueue(const QString &path, int count, const QString &prefix)
+{
+    SyncQueueStore store(path);
+    for (int i = 0; i < count; ++i) {
+        const SyncQueue::Write write = sync_writes::folderSave(Json{{"id", QStringLiteral("%1-%2").arg(prefix).arg(i).toStdString()},
+                                                                    {"name", "Waiting"}, {"category", "myApps"},
+                                                                    {"sortOrder", i}, {"isExpanded", true}});
+        store.append(write.kind, write.recordKey, QStringLiteral("t7"), write.payload, 0);
+    }
+}
+
 } // namespace
 
 class AllServicesTest : public QObject {
@@ -158,6 +176,33 @@ class AllServicesTest : public QObject {
         return false;
     }
 
+public:
+    // tst_all_services --start-on-full-disk FOLDER WAITING: starts as the application does for
+    // user u1 with the queue in FOLDER on a disk that takes no more bytes, makes one change,
+    // waits until the backend took WAITING + 1 folder saves and a toast was shown (or 10 s), and
+    // prints every toast shown by then ("toast: ...") and the number of saves ("saves: N").
+    int startOnFullDisk(const QString &folder, int waiting)
+    {
+        init();
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        AllServices &services = AllServices::instance();
+        services.syncQueueFolder = folder;
+        await(services.initiateAuth());
+        await(services.initiateData());
+        services.folderService->save(Folder(Folder::Fields{QStringLiteral("new"), QStringLiteral("Made while full"),
+                                                           QStringLiteral("myApps"), 1, true}));
+        QTest::qWaitFor([&] { return folderSavesSince(0) >= waiting + 1 && !toasts.shown.isEmpty(); }, 10000);
+        QTextStream out(stdout);
+        for (const ShownToast &toast : toasts.shown) out << "toast: " << toast.message << '\n';
+        out << "saves: " << folderSavesSince(0) << '\n';
+        out.flush();
+        services.syncQueue.reset();
+        cleanup();
+        return 0;
+    }
+
+private:
     // A backend that answers the team list and the team's applications from the fields above,
     // and an empty list for everything else.
     void startBackend()
@@ -499,8 +544,9 @@ private slots:
         await(services.initiateData());
 
         QVERIFY(services.syncQueue);
+        // Told once the start-up screens have handed over to the main screen.
         const char *key = folderUsable ? "sync_queue_set_aside" : "sync_queue_not_kept";
-        QVERIFY(toastShown(AppLocalizations::of().translate(QString::fromLatin1(key))));
+        QVERIFY(QTest::qWaitFor([&] { return toastShown(AppLocalizations::of().translate(QString::fromLatin1(key))); }, 10000));
         if (folderUsable) {
             const QStringList aside =
                 QDir(dataFolder->path()).entryList({QFileInfo(queuePathOfU1()).fileName() + QStringLiteral(".unreadable-*")});
@@ -516,6 +562,65 @@ private slots:
         QCOMPARE(folderSavesSince(before), 1);
         services.syncQueue.reset();
         services.syncQueueFolder = dataFolder->path();
+    }
+
+    // A disk that takes no more bytes (full, say) as the application starts: the queue's file is
+    // not set aside but read without writing, its writes and the new ones go out, the user is
+    // told that, and the file stays with its writes (nothing of it could be removed).
+    void fullDiskAtStartKeepsTheQueueAndSendsIt()
+    {
+        constexpr int kWaiting = 5;
+        writeWaitingQueue(queuePathOfU1(), kWaiting, QStringLiteral("kept"));
+        const ProgramRun run = runProgram(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--start-on-full-disk"), dataFolder->path(), QString::number(kWaiting)});
+        QVERIFY2(run.status == 0, run.err.constData());
+        const QString out = QString::fromUtf8(run.out);
+        QVERIFY2(out.contains(QStringLiteral("saves: %1\n").arg(kWaiting + 1)), qPrintable(out + QString::fromUtf8(run.err)));
+        QVERIFY2(out.contains(QStringLiteral("toast: ") + AppLocalizations::of().translate(QStringLiteral("sync_queue_read_only"))),
+                 qPrintable(out));
+        for (const char *wrong : {"sync_queue_set_aside", "sync_queue_not_kept"}) {
+            QVERIFY2(!out.contains(AppLocalizations::of().translate(QString::fromLatin1(wrong))), qPrintable(out));
+        }
+        QCOMPARE(QDir(dataFolder->path()).entryList({QStringLiteral("*.unreadable-*")}), QStringList());
+        SyncQueueStore store(queuePathOfU1());
+        QCOMPARE(store.loadAll().size(), std::size_t(kWaiting));
+    }
+
+    // A queue file set aside at an earlier start that can be read now is offered again: its
+    // writes go out (before the ones of the current file) and the user is told; a file that
+    // still cannot be read stays aside.
+    void queueSetAsideIsOfferedAgain()
+    {
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        const QString readable = queuePathOfU1() + QStringLiteral(".unreadable-20260101-080000");
+        const QString damaged = queuePathOfU1() + QStringLiteral(".unreadable-20260102-080000");
+        writeWaitingQueue(readable, 3, QStringLiteral("aside"));
+        writeWaitingQueue(queuePathOfU1(), 1, QStringLiteral("kept"));
+        QFile garbage(damaged);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray("not a queue at all ").repeated(300));
+        garbage.close();
+
+        AllServices &services = AllServices::instance();
+        services.syncQueue.reset();
+        await(services.initiateAuth());
+        await(services.initiateData());
+        QVERIFY(QTest::qWaitFor([&] { return services.syncQueue->pendingCount() == 0; }, 10000));
+        QStringList sent;
+        for (const RecordedRequest &r : backend->requests()) {
+            if (r.method == "POST" && r.path == QLatin1String("/api/v1/folders")) {
+                sent << QString::fromStdString(Json::parse(r.body.toStdString())["id"].get<std::string>());
+            }
+        }
+        // Writes of different records go out side by side, so they reach the backend in any order.
+        sent.sort();
+        QCOMPARE(sent, (QStringList{"aside-0", "aside-1", "aside-2", "kept-0"}));
+        const QString told = AppLocalizations::of().translate(QStringLiteral("sync_queue_recovered")).replace(QStringLiteral("{count}"), QStringLiteral("3"));
+        QVERIFY(QTest::qWaitFor([&] { return toastShown(told); }, 10000));
+        QVERIFY(!QFileInfo::exists(readable));
+        QVERIFY(QFileInfo::exists(damaged));
+        services.syncQueue.reset();
     }
 
     // Each initiateData hands its own data services to the refresh services, and the automatic
@@ -576,5 +681,21 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AllServicesTest)
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--start-on-full-disk") == 0) {
+        // No file this process writes may grow: the way a full disk refuses writes.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QCoreApplication app(argc, argv);
+        AllServicesTest test;
+        return test.startOnFullDisk(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    QCoreApplication app(argc, argv);
+    AllServicesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_all_services.moc"

@@ -2,6 +2,7 @@
 #include "support/await.h"
 #include "support/virtual_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using testkit::await;
 
@@ -23,6 +25,12 @@ QList<Json> readLines(const QString &path)
         if (!line.isEmpty()) lines << Json::parse(line.toStdString());
     }
     return lines;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QByteArray readAll(const QString &path)
@@ -137,6 +145,42 @@ private slots:
         QVERIFY(lines.size() > 5);
         QCOMPARE(lines.last()["message"], Json("message 99"));
         QVERIFY(lines.first()["message"] != Json("message 0"));
+    }
+
+    // The reports name the user and what went wrong: their folder and file are the user's alone,
+    // whatever the umask, also where an earlier version left them open to others.
+    void reportsAreTheUsersOwn_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("leftOpenBefore");
+        QTest::newRow("umask 022") << 022 << false;
+        QTest::newRow("umask 000") << 000 << false;
+        QTest::newRow("left open by an earlier version") << 022 << true;
+    }
+    void reportsAreTheUsersOwn()
+    {
+        QFETCH(int, umask);
+        QFETCH(bool, leftOpenBefore);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("crash"));
+        const QString path = folder + QStringLiteral("/reports.jsonl");
+        if (leftOpenBefore) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"kind\":\"log\"}\n");
+            file.close();
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        const mode_t before = ::umask(mode_t(umask));
+        LocalCrashlyticsBackend backend(path);
+        await(backend.setCollectionEnabled(true));
+        await(backend.log(QStringLiteral("crumb")));
+        ::umask(before);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(readLines(path).last()["message"], Json("crumb"));
     }
 
     void defaultFileIsUnderTheUsersDataFolder()

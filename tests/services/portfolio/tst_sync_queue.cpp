@@ -262,6 +262,32 @@ private slots:
         QCOMPARE(server->lastRequest().header("X-Team-Id"), QByteArray("t1"));
     }
 
+    // A write made while no team is active is kept like any other (as "no team"), without a
+    // word about the disk, and goes out without a team header.
+    void writeWithoutATeamIsKept()
+    {
+        rig->session.teamId.reset();
+        QSignalSpy told(rig->queue.get(), &SyncQueue::storageFailed);
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        rig->queue->waitForDisk();
+        spin();
+        QVERIFY(told.isEmpty());
+        rig.reset();
+        {
+            SyncQueueStore store(databasePath());
+            const std::vector<StoredWrite> stored = store.loadAll();
+            QCOMPARE(stored.size(), std::size_t(1));
+            QVERIFY(stored.front().teamId.isEmpty());
+        }
+        connect(server->baseUrl().toString());
+        rig->session.teamId.reset();
+        QVERIFY(spinUntil([&] { return rig->queue->pendingCount() == 0; }));
+        QCOMPARE(described(server->requests()), QStringList{"POST /api/v1/folders"});
+        QVERIFY(server->lastRequest().header("X-Team-Id").isEmpty());
+    }
+
     void finalClientErrorDropsTheWriteAndTellsOnce_data()
     {
         QTest::addColumn<int>("status");
@@ -458,6 +484,46 @@ private slots:
         QCOMPARE(server->requestCount(), 3);
         QCOMPARE(told.size(), 1);
         QCOMPARE(storedCount(), std::size_t(0));
+    }
+
+    // Writes made while the disk was full are held in memory; once the disk takes a record again
+    // (a new write's, or the last try as the queue closes) they are recorded before it, in the
+    // order they were made, so a quit and a new start finds every one of them.
+    void writesHeldWhileTheDiskWasFullAreKeptOnceItTakesThem_data()
+    {
+        QTest::addColumn<bool>("writeAfter");
+        QTest::newRow("a write once there is room") << true;
+        QTest::newRow("quit once there is room") << false;
+    }
+    void writesHeldWhileTheDiskWasFullAreKeptOnceItTakesThem()
+    {
+        QFETCH(bool, writeAfter);
+        auto disk = useTestDisk();
+        QSignalSpy told(rig->queue.get(), &SyncQueue::storageFailed);
+        bool online = false;
+        rig->queue->maySend = [&] { return online; };
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "One")));
+        rig->queue->waitForDisk();
+        disk->full = true;
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "Two")));
+        rig->queue->enqueue(sync_writes::folderSave(folderMap("f2", "Other")));
+        rig->queue->waitForDisk();
+        QVERIFY(spinUntil([&] { return told.size() == 1; }));
+        disk->full = false;
+        QStringList expected{"One", "Two", "Other"};
+        if (writeAfter) {
+            rig->queue->enqueue(sync_writes::folderSave(folderMap("f1", "Three")));
+            expected << "Three";
+            rig->queue->waitForDisk();
+            spin();
+        }
+        rig.reset();
+
+        SyncQueueStore store(databasePath());
+        QStringList names;
+        for (const StoredWrite &write : store.loadAll()) names << QString::fromStdString(write.payload["map"]["name"].get<std::string>());
+        QCOMPARE(names, expected);
+        QCOMPARE(told.size(), 1);
     }
 
     // The file is written on a thread of the queue's own: a record that waits for the disk does

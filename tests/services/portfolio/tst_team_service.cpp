@@ -85,6 +85,61 @@ private slots:
         QCOMPARE(server->lastRequest().path, QStringLiteral("/api/v1/teams/t1/remove-member"));
         QCOMPARE(server->lastRequest().body, QByteArray(R"({"user_id":42})"));
     }
+
+    // Each team change is one request, as the backend expects it; the list is not reloaded.
+    void teamChangesSendOneRequest_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("rename") << "rename" << QByteArray("PUT") << "/api/v1/teams/t1" << QByteArray(R"({"name":"Ünïcode team"})");
+        QTest::newRow("avatar") << "avatar" << QByteArray("PUT") << "/api/v1/teams/t1" << QByteArray(R"({"avatar":"🦊"})");
+        QTest::newRow("no avatar") << "noAvatar" << QByteArray("PUT") << "/api/v1/teams/t1" << QByteArray(R"({"avatar":null})");
+        QTest::newRow("member role") << "role" << QByteArray("POST") << "/api/v1/teams/t1/update-member-role"
+                                     << QByteArray(R"({"user_id":42,"role":"viewer"})");
+        QTest::newRow("delete") << "delete" << QByteArray("DELETE") << "/api/v1/teams/t1" << QByteArray();
+        QTest::newRow("leave") << "leave" << QByteArray("POST") << "/api/v1/teams/t1/leave" << QByteArray("{}");
+        QTest::newRow("reorder") << "reorder" << QByteArray("POST") << "/api/v1/teams/reorder"
+                                 << QByteArray(R"({"team_ids":["t2","t1"]})");
+    }
+    void teamChangesSendOneRequest()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        TeamService &teams = *services->teams;
+        const QString t1 = QStringLiteral("t1");
+        const auto send = [&] {
+            if (change == u"rename") return teams.renameTeam(t1, QStringLiteral("Ünïcode team"));
+            if (change == u"avatar") return teams.setTeamAvatar(t1, QStringLiteral("🦊"));
+            if (change == u"noAvatar") return teams.setTeamAvatar(t1, std::nullopt);
+            if (change == u"role") return teams.updateMemberRole(t1, 42, QStringLiteral("viewer"));
+            if (change == u"delete") return teams.deleteTeam(t1);
+            if (change == u"leave") return teams.leaveTeam(t1);
+            return teams.reorderTeams({QStringLiteral("t2"), t1});
+        };
+        server->setDefault(ScriptedResponse::json(200, "{}"));
+        testkit::await(send());
+        QCOMPARE(server->requests().size(), 1);
+        const RecordedRequest sent = server->lastRequest();
+        QCOMPARE(sent.method, method);
+        QCOMPARE(sent.path, path);
+        QCOMPARE(sent.body, body);
+
+        // A refusal reaches the caller.
+        server->setDefault(ScriptedResponse::json(403, R"({"message":"Only owners can do that."})"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, testkit::await(send()));
+        QCOMPARE(server->requests().size(), 2);
+    }
+
+    void teamChangesWithoutABackendFail()
+    {
+        TeamService offline(nullptr, {});
+        QVERIFY_THROWS_EXCEPTION(std::exception, testkit::await(offline.deleteTeam(QStringLiteral("t1"))));
+        QVERIFY_THROWS_EXCEPTION(std::exception, testkit::await(offline.reorderTeams({QStringLiteral("t1")})));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTeamService)

@@ -10,6 +10,7 @@
 #include "system/theme/current_theme.h"
 
 #include <QSignalSpy>
+#include <QPainter>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -268,13 +269,27 @@ private slots:
         auto route = page();
         QVERIFY(route);
         AccountDangerRow *danger = route->dangerRow();
-        QCOMPARE(danger->backgroundColor().alpha(), 0);
+        // The row as drawn, laid on mid grey: a translucent tint shows the way it shifts it.
+        auto drawn = [danger] {
+            QImage image(danger->size(), QImage::Format_ARGB32);
+            image.fill(QColor(128, 128, 128));
+            QPainter p(&image);
+            p.drawImage(0, 0, danger->grab().toImage());
+            p.end();
+            return image.pixelColor(4, danger->height() / 2); // the margin, clear of the texts
+        };
+        const QColor rest = drawn();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QCoreApplication::sendEvent(danger, &enter);
-        const QColor tint = danger->backgroundColor();
-        QVERIFY(tint.alpha() > 0);
+        const QColor hovered = drawn();
         const QColor red = CurrentTheme::instance().colors().red;
-        QCOMPARE(QColor(tint.red(), tint.green(), tint.blue()), QColor(red.red(), red.green(), red.blue()));
+        // Towards the theme's red: its strongest channel gains on the others.
+        QVERIFY2(hovered != rest, qPrintable(hovered.name()));
+        QVERIFY(((hovered.red() - hovered.green()) - (rest.red() - rest.green()) > 0) == (red.red() > red.green()));
+        QVERIFY(((hovered.red() - hovered.blue()) - (rest.red() - rest.blue()) > 0) == (red.red() > red.blue()));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(danger, &leave);
+        QCOMPARE(drawn(), rest);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/dialog_placement.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/tiles/version_tile.h"
@@ -14,6 +15,7 @@
 #include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "routes/application_detail/application_detail_empty_state.h"
 #include "routes/application_detail/application_detail_header.h"
@@ -665,13 +667,18 @@ private slots:
         s.view->setDialogs(dialogs);
         s.view->refresh();
         QCOMPARE(s.view->keywordsView()->content(), ApplicationDetailKeywordsView::Content::empty);
+        // The dialog stands beside the control that asked for it (the bulk-add scan: beside the
+        // sidebar).
+        double anchor = 220;
         if (from.startsWith("card:")) {
             EmptyStateCard *card = nullptr;
             for (EmptyStateCard *c : s.view->keywordsView()->emptyCards())
                 if (c->objectName() == from.mid(5)) card = c;
             QVERIFY(card);
+            anchor = horizontalOffsetOf(card);
             QTest::mouseClick(card, Qt::LeftButton);
         } else if (from.startsWith("menu:")) {
+            anchor = horizontalOffsetOf(s.view->header()->countryAndMorePill()->moreButton());
             QTest::mouseClick(s.view->header()->countryAndMorePill()->moreButton(), Qt::LeftButton);
             QVERIFY(chooseMenuEntry(from.mid(5)));
         } else {
@@ -683,6 +690,8 @@ private slots:
         }
         QVERIFY(waitFor([&] { return asked.has_value(); }));
         QCOMPARE(asked->storeAppId, app.appId());
+        QCOMPARE(asked->anchorX, anchor);
+        QVERIFY(anchor > horizontalOffsetOf(s.view) || from == "scan");
         QCOMPARE(asked->countries, countries);
         QCOMPARE(asked->bulkKeywords.value_or(QStringList{}), bulk);
         QCOMPARE(asked->seedKeywords.has_value(), seeded);

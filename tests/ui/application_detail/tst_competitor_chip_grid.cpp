@@ -31,7 +31,10 @@ private slots:
         aye.appId = "a";
         aye.appName = "Aye";
         live->storeCachedCompetitorApp(CompetitorApp(aye));
-        grid = std::make_unique<CompetitorChipGrid>(nullptr, live);
+        CompetitorChipGrid::Source source;
+        source.cached = [live = live](const QString &id) { return live->getCachedCompetitorApp(id); };
+        source.fill = [live = live](QStringList ids) { return live->fillCompetitorNames(std::move(ids)); };
+        grid = std::make_unique<CompetitorChipGrid>(std::move(source), nullptr);
         grid->resize(420, 80);
         toggled.clear();
     }

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace dialogtest;
 
@@ -288,6 +289,10 @@ private slots:
         auto *subtitle = tile->findChild<LiquidGlassTextField *>("aso-asoSubtitle");
         QVERIFY(subtitle);
         type(subtitle, "Fast notes");
+        auto *description = tile->findChild<LiquidGlassTextField *>("description-us");
+        QVERIFY(description && description->multiLineEditor());
+        description->multiLineEditor()->setFocus();
+        QTest::keyClicks(description->multiLineEditor(), " Write it down.");
         tile->selectRegion("de");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(tile->tabBar()->copyFrom());
@@ -300,6 +305,8 @@ private slots:
         };
         QTRY_VERIFY(at(form->regionAsoFields(), "de", "asoSubtitle") == Json("Fast notes"));
         QVERIFY(at(form->regionMetadata(), "de", "appName") == Json("Notes Pro"));
+        QVERIFY(at(form->regionMetadata(), "de", "appDescription") == at(form->regionMetadata(), "us", "appDescription"));
+        QVERIFY(at(form->regionMetadata(), "de", "appDescription").get<std::string>().ends_with("Write it down."));
 
         RegionTab *de = nullptr;
         QTRY_VERIFY([&] {
@@ -368,17 +375,6 @@ private slots:
         };
         QTest::qWait(50);
         QCOMPARE(squeezed(), QString());
-    }
-
-    void copyingBetweenRegionsTakesAsoTextsNameAndDescription()
-    {
-        std::optional<QCoro::Task<std::optional<AddApplicationResult>>> task;
-        AddApplicationForm *form = open(&task, "clients");
-        form->setAsoField("us", "asoSubtitle", "Fast notes");
-        form->setDescription("us", "Write it down.");
-        form->copyDataFrom("us", "de");
-        QVERIFY(form->regionAsoFields()["de"]["asoSubtitle"] == Json("Fast notes"));
-        QVERIFY(form->regionMetadata()["de"]["appDescription"] == Json("Write it down."));
     }
 };
 

@@ -349,13 +349,18 @@ private slots:
         QVERIFY(competitors);
         auto *rows = competitors->findChild<TickListView *>("competitors");
         QTRY_VERIFY(rows->isShimmering());
+        // "b" comes back without an icon: its row's old icon gives way to the placeholder.
         QList<CompetitorApp> records;
         for (const char *id : {"a", "b", "c"}) {
+            const std::string icon = std::string(id) == "b" ? "" : "https://x/i.png";
             records.append(CompetitorApp::fromMap(
-                Json{{"appId", id}, {"appName", std::string("App ") + id}, {"iconUrl", "https://x/i.png"}}));
+                Json{{"appId", id}, {"appName", std::string("App ") + id}, {"iconUrl", icon}}));
         }
         bulk->resolve(records);
-        QTRY_VERIFY(!rows->isShimmering());
+        QTRY_COMPARE(rows->tickModel()->row(0).iconUrl, QString("https://x/i.png"));
+        QCOMPARE(rows->tickModel()->row(1).iconUrl, QString());
+        QVERIFY(rows->tickModel()->row(1).iconSkeleton);
+        QCOMPARE(rows->tickModel()->row(1).text, QString("App b"));
         clickRow(rows, "c");
         testkit::await(std::move(list2));
         QCOMPARE(tapped, QString("c"));

@@ -8,7 +8,10 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "routes/application_detail/competitor_chip_grid.h"
 #include "support/await.h"
+#include "system/theme/current_theme.h"
 
+#include <QAreaSeries>
+#include <QChartView>
 #include <QDate>
 #include <QLabel>
 
@@ -226,6 +229,17 @@ private slots:
         click(picker->findChild<QWidget *>("done"));
         QTRY_COMPARE(dialog->view()->selection(), QStringList{"a"});
         QCOMPARE(dialog->view()->model().competitors.size(), 1);
+        // Both lines fill their areas at alpha 15, in the dark theme as in the light one.
+        for (const bool dark : {false, true}) {
+            CurrentTheme::instance().set(
+                ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+            click(period->tabs().at(dark ? 0 : 1)); // draws the lines again
+            QList<int> alphas;
+            for (QAbstractSeries *series : dialog->findChild<QChartView *>()->chart()->series())
+                if (auto *area = qobject_cast<QAreaSeries *>(series)) alphas << area->brush().color().alpha();
+            QCOMPARE(alphas, (QList<int>{15, 15}));
+        }
+        CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
         // The legend: the application first (fixed, accent), then the chosen competitor in its
         // line's colour, named from the cache.
         auto *chips = dialog->findChild<CompetitorChipGrid *>("chips");

@@ -15,9 +15,12 @@
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/live_service.h"
 #include "services/refresh/auto_refresh_service.h"
+#include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using maintest::Env;
@@ -146,6 +149,56 @@ private slots:
         QCOMPARE(table.bottomSpace(), 12);
         QCOMPARE(table.rowHeight(0), 42);
         QCOMPARE(table.rowHeight(1), 38);
+    }
+
+    // The status badges of the compact table explain themselves where the pointer rests on them.
+    void compactTableBadgesShowTheirTooltips()
+    {
+        MiniKeywordTable table;
+        KeywordRankDisplayRow::Fields fresh;
+        fresh.keyword = QStringLiteral("bus times");
+        fresh.isNewEntry = true;
+        KeywordRankDisplayRow::Fields gone;
+        gone.keyword = QStringLiteral("tram");
+        gone.isDropped = true;
+        table.setData(QStringLiteral("Movers"), {KeywordRankDisplayRow(fresh), KeywordRankDisplayRow(gone)});
+        table.resize(600, table.sizeHint().height());
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QWidget *rows = table.rowsWidget();
+        // The status cell: 50 wide, 8 before the 72-wide rank cell, which keeps 20 from the
+        // 2 px border; the rows start under the 36 px header.
+        const int statusCentre = rows->width() - 2 - 20 - 72 - 8 - 25;
+        const QPoint first(statusCentre, 2 + 36 + 19);
+        const QPoint second(statusCentre, 2 + 36 + 38 + 19);
+        QCOMPARE(table.tooltipAt(first), translate(QStringLiteral("tooltip_new_entry")));
+        QCOMPARE(table.tooltipAt(second), translate(QStringLiteral("tooltip_dropped_out")));
+        QCOMPARE(table.tooltipAt(QPoint(40, first.y())), QString()); // the keyword
+        QHelpEvent help(QEvent::ToolTip, second, rows->mapToGlobal(second));
+        QCoreApplication::sendEvent(rows, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), translate(QStringLiteral("tooltip_dropped_out")));
+        QToolTip::hideText();
+    }
+
+    // The checklist's hide button hides on a click or a key, not when a press slides off it.
+    void checklistHidesOnAClickOrAKeyOnly()
+    {
+        int hidden = 0;
+        OnboardingChecklistCard card({}, [&hidden] { ++hidden; });
+        card.resize(700, card.sizeHint().height());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *hide = card.findChild<QWidget *>(QStringLiteral("OnboardingHide"));
+        QVERIFY(hide);
+        QTest::mousePress(hide, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseRelease(hide, Qt::LeftButton, {}, QPoint(hide->width() + 30, 4));
+        QCOMPARE(hidden, 0);
+        QTest::mouseClick(hide, Qt::LeftButton);
+        QCOMPARE(hidden, 1);
+        QCOMPARE(hide->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(hide, Qt::Key_Space);
+        QCOMPARE(hidden, 2);
     }
 
     // When a refresh ends the figures are loaded again while they stay on screen.

@@ -804,6 +804,7 @@ private slots:
         QTest::newRow("trimmed by Enter") << "  Clients A  " << "enter" << true << "Clients A";
         QTest::newRow("blank stays open") << "   " << "enter" << false << QString();
         QTest::newRow("Escape gives nothing") << "Kept" << "escape" << true << QString();
+        QTest::newRow("a click beside keeps it") << "Kept" << "click beside" << false << QString();
     }
 
     void folderNameDialog()
@@ -823,7 +824,14 @@ private slots:
         QLineEdit *field = nullptr;
         QVERIFY(settle([&] { return (field = window->findChild<QLineEdit *>(QStringLiteral("FolderNameField"))) != nullptr; }));
         QTest::keyClicks(field, typed);
-        QTest::keyClick(field, key == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        if (key == QLatin1String("click beside")) {
+            auto *dialog = window->findChild<FolderNameDialog *>();
+            QVERIFY(dialog);
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(dialog->width() - 5, dialog->height() - 5));
+            QCOMPARE(field->text(), typed);
+        } else {
+            QTest::keyClick(field, key == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
+        }
         maintest::drain();
         QCOMPARE(done, closes);
         if (closes) {

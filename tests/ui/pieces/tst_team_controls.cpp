@@ -104,6 +104,10 @@ private slots:
         ThemedMenuLayer *menu = nullptr;
         QTRY_VERIFY((menu = window.findChild<ThemedMenuLayer *>()) != nullptr);
         QCOMPARE(valuesOf(menu->entries()), (QStringList{"t1", "t2", "|", "__create__"}));
+        // The menu stands under the button, not under the switcher's insets: its leading edge
+        // at the button's (10 in) and 4 below the button's bottom (4 above the switcher's).
+        QCOMPARE(menu->menuRect().left(), 10);
+        QCOMPARE(menu->menuRect().top(), switcher->height() - 4 + 4);
         QVERIFY(calls.isEmpty());
         menu->choose(1);
         QTRY_COMPARE(calls, QStringList{"t2"});

@@ -92,6 +92,34 @@ private slots:
                               "field_price=$0.00"}));
     }
 
+    // Copying a region's texts: the store texts replaced whole, the name and description taken,
+    // the target's other metadata kept; a null entry of the source is copied only when asked.
+    void copyRegionTexts_data()
+    {
+        QTest::addColumn<bool>("skipNull");
+        QTest::addColumn<QString>("name"); // the target's name after the copy ("null" for a null)
+        QTest::newRow("add application: every present entry") << false << "null";
+        QTest::newRow("add version: not a null one") << true << "Alt";
+    }
+    void copyRegionTexts()
+    {
+        QFETCH(bool, skipNull);
+        QFETCH(QString, name);
+        Json aso = Json{{"us", Json{{"asoSubtitle", "Fast"}}}, {"de", Json{{"asoKeywords", "old"}}}};
+        Json metadata = Json{{"us", Json{{"appName", nullptr}, {"appDescription", "Write"}, {"appPrice", 1}}},
+                             {"de", Json{{"appName", "Alt"}, {"appPrice", 2}}}};
+        version_tile::copyRegionTexts(aso, metadata, "us", "de", skipNull);
+        QVERIFY(aso["de"] == (Json{{"asoSubtitle", "Fast"}}));
+        QVERIFY(metadata["de"]["appDescription"] == Json("Write"));
+        QVERIFY(metadata["de"]["appPrice"] == Json(2));
+        QCOMPARE(metadata["de"]["appName"].is_null() ? QString("null") : QString::fromStdString(metadata["de"]["appName"].get<std::string>()),
+                 name);
+        // A source without store texts or metadata: empty store texts, the metadata untouched.
+        version_tile::copyRegionTexts(aso, metadata, "fr", "us", skipNull);
+        QVERIFY(aso["us"] == Json::object());
+        QVERIFY(metadata["us"]["appDescription"] == Json("Write"));
+    }
+
     void moreMenuDividers_data()
     {
         QTest::addColumn<bool>("exportAction");

@@ -2,6 +2,7 @@
 // shrink with what it shows and with the width it is given, and never cut its last line.
 
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "settings_test_kit.h"
@@ -101,6 +102,36 @@ private slots:
         tile->setData(subscription({}, 1), QStringLiteral("UTC"), true, false, false, {});
         settleLayout();
         QCOMPARE(tile->height(), plain);
+    }
+
+    // A summary beyond two lines and an error beyond three end their last line in an ellipsis;
+    // every line shown fits in the label (none is cut at the top or the bottom).
+    void longTextsEndInAnEllipsis()
+    {
+        ReportSubscription::Fields f;
+        f.id = QStringLiteral("r1");
+        f.channel = ReportChannel::slack;
+        f.slackWebhookHint = QStringLiteral("#growth-team-weekly-rankings-and-keyword-movements-for-every-application");
+        f.lastError = QStringLiteral("The Slack workspace refused the message because the channel was archived; choose "
+                                     "another channel or ask an administrator of the workspace to restore it, then send "
+                                     "a test message from this row to check the connection again before the next run.");
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *tile = new ReportSubscriptionTile;
+        column->addWidget(tile);
+        column->addStretch(1);
+        host.resize(320, 900);
+        host.show();
+        tile->setData(ReportSubscription(f), QStringLiteral("UTC"), true, false, false, {});
+        settleLayout();
+        const QString ellipsis(QChar(0x2026));
+        for (auto [label, lines] : {std::pair{tile->summaryLabel(), 2}, std::pair{tile->errorLabel(), 3}}) {
+            const QStringList shown = label->displayedLines();
+            QCOMPARE(shown.size(), lines);
+            QVERIFY2(shown.last().endsWith(ellipsis), qPrintable(shown.last()));
+            QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        }
+        QVERIFY(allInside(tile));
     }
 
     void switchByRoleAndBusy_data()

@@ -9,6 +9,7 @@
 #include "resources/widgets/shared/settings/help_link.h"
 #include "resources/widgets/shared/settings/settings_row.h"
 #include "routes/settings/global_settings_route.h"
+#include "routes/settings/widgets/reports/reports_settings_section.h"
 #include "routes/settings/widgets/app_update_row.h"
 #include "routes/settings/widgets/refresh_now_group.h"
 #include "services/preferences/filter_preferences_service.h"
@@ -16,9 +17,54 @@
 #include "settings_test_kit.h"
 #include "support/await.h"
 #include "support/in_memory_preference_store.h"
+#include "system/theme/current_theme.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+namespace {
+
+// The box of the pixels drawn close to `ink`.
+QRect inkBox(const QImage &image, const QColor &ink)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 90)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// The widget's picture laid on mid grey, so that a translucent fill shows the way it tints.
+QImage onGrey(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(QColor(128, 128, 128));
+    QPainter p(&image);
+    p.drawImage(0, 0, w->grab().toImage());
+    return image;
+}
+
+void hover(QWidget *w, bool in)
+{
+    if (in) {
+        QEnterEvent event(QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+} // namespace
 
 class TestSettingsPage : public QObject {
     Q_OBJECT
@@ -26,9 +72,8 @@ class TestSettingsPage : public QObject {
     QList<std::pair<bool, bool>> m_started; // forceAll, onlyMyApps
     int m_planned = 0;
 
-    std::unique_ptr<GlobalSettingsRoute> page(GlobalSettingsBloc::Sources sources = {})
+    std::unique_ptr<GlobalSettingsRoute> page(GlobalSettingsBloc::Sources sources = {}, MainWindowLink link = {})
     {
-        MainWindowLink link;
         link.themeCubit = [] { return nullptr; };
         link.languageBloc = [] { return nullptr; };
         if (!sources.startRefresh)
@@ -78,9 +123,46 @@ private slots:
         QVERIFY(!route->toggle("settings_show_relevance")->value());
         QVERIFY(!route->row("settings_open_at_login")->isVisible()); // the host said it has none
         QCOMPARE(route->row("settings_rank_alerts")->subtitle(), QString("Tell me when a keyword enters or leaves the top 10."));
-        // The header's help link opens the site's help page.
+        // The header shows the help link, drawn in the accent colour.
         QVERIFY(route->helpLink()->isVisible());
-        QVERIFY(HelpLink::helpAddress().endsWith("/help"));
+        QVERIFY(inkBox(route->helpLink()->grab().toImage(), CurrentTheme::instance().colors().accent).width() > 30);
+    }
+
+    // Asked for the reports section, the page scrolls the reports card up under its top after
+    // the first frame and clears the request once; asked for nothing, it stays at the top.
+    void scrollsToTheReportsWhenAsked_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("reports asked for") << true;
+        QTest::newRow("nothing asked for") << false;
+    }
+    void scrollsToTheReportsWhenAsked()
+    {
+        QFETCH(bool, asked);
+        GlobalSettingsRoute::scrollMs = 0;
+        int consumed = 0;
+        MainWindowLink link;
+        link.settingsSectionToOpen = [asked] { return asked ? std::optional(SettingsSection::reports) : std::nullopt; };
+        link.consumeSettingsSection = [&consumed] { ++consumed; };
+        auto route = page({}, link);
+        route->resize(900, 360); // shorter than the page: the reports are out of sight
+        QVERIFY(QTest::qWaitForWindowExposed(route.get()));
+        QScrollBar *bar = route->scrollArea()->verticalScrollBar();
+        if (!asked) {
+            QTest::qWait(50);
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(consumed, 0);
+            return;
+        }
+        QVERIFY(settings_test::settle([&] { return consumed == 1; }));
+        QVERIFY(route->scrolledToReports());
+        QVERIFY(bar->value() > 0);
+        // The card's caption stands near the top of the visible part, unless the page ends first.
+        QWidget *viewport = route->scrollArea()->viewport();
+        const int top = route->reportsSection()->mapTo(viewport, QPoint(0, 0)).y();
+        QVERIFY2((top >= 0 && top <= 40) || bar->value() == bar->maximum(), qPrintable(QString::number(top)));
+        QTest::qWait(50);
+        QCOMPARE(consumed, 1);
     }
 
     void eachSwitchStoresItsKey_data()
@@ -233,14 +315,30 @@ private slots:
         QCOMPARE(AutoRefreshPreferencesService::instance().getWorkerCount(), 4);
     }
 
+    // Closed, the chevron is drawn pointing to the side (taller than wide); it turns through
+    // pictures between the two, and ends pointing down (wider than tall).
     void chevronTurnsOverTime()
     {
-        TurningChevron::turnMs = 150;
+        TurningChevron::turnMs = 1500;
+        auto restore = qScopeGuard([] { TurningChevron::turnMs = 0; });
         TurningChevron chevron;
+        chevron.show();
+        const QColor ink = CurrentTheme::instance().colors().textSecondary;
+        const QImage closed = chevron.grab().toImage();
+        const QRect side = inkBox(closed, ink);
+        QVERIFY(side.height() > side.width());
         chevron.setOpen(true);
-        QVERIFY(chevron.angle() < 90);
+        QImage between;
+        QVERIFY(QTest::qWaitFor([&] {
+            between = chevron.grab().toImage();
+            return chevron.angle() > 5 && chevron.angle() < 85;
+        }));
+        QVERIFY(between != closed);
         QTRY_COMPARE(chevron.angle(), 90.0);
-        TurningChevron::turnMs = 0;
+        const QImage open = chevron.grab().toImage();
+        QVERIFY(open != between);
+        const QRect down = inkBox(open, ink);
+        QVERIFY(down.width() > down.height());
     }
 
     void updateRowFollowsTheHost()
@@ -344,6 +442,47 @@ private slots:
         QVERIFY(settings_test::settle([&] { return !edit->hasFocus(); }));
         QCOMPARE(dialog.time().minute, minute);
         QCOMPARE(edit->text(), shown);
+    }
+
+    // Each arrow draws its whole chevron in its middle, and a faint fill while hovered.
+    void stepperArrowsAreCentredAndFilledOnHover_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("arrow");
+        QTest::newRow("light up") << false << "stepUp";
+        QTest::newRow("dark down") << true << "stepDown";
+    }
+    void stepperArrowsAreCentredAndFilledOnHover()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, arrow);
+        CurrentTheme::instance().set(
+            ThemeData::build(dark ? ThemeData::Brightness::dark : ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+        auto restore = qScopeGuard([] {
+            CurrentTheme::instance().set(ThemeData::build(ThemeData::Brightness::light, QColor(0x7B, 0x6F, 0xEE)));
+        });
+        TimePickerDialog dialog(TimeOfDay{9, 5}, DialogScope());
+        dialog.resize(400, 300);
+        dialog.QWidget::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget *button = dialog.hourField()->findChild<QWidget *>(arrow);
+        QCOMPARE(button->size(), QSize(20, 16));
+        const QColor ink = CurrentTheme::instance().colors().textSecondary;
+        const QRect chevron = inkBox(button->grab().toImage(), ink);
+        QVERIFY(!chevron.isEmpty());
+        QVERIFY2(QRect(1, 1, 18, 14).contains(chevron), "the chevron is cut at the button's edge");
+        QVERIFY(qAbs(QRectF(chevron).center().x() - 10) <= 1.5);
+        QVERIFY(qAbs(QRectF(chevron).center().y() - 8) <= 1.5);
+        const QImage rest = onGrey(button);
+        hover(button, true);
+        const QImage hovered = onGrey(button);
+        // A corner of the box beside the chevron shows the fill over what was there before.
+        const QColor before = rest.pixelColor(3, 8);
+        const QColor after = hovered.pixelColor(3, 8);
+        QVERIFY(before != after);
+        QVERIFY(dark ? after.lightness() > before.lightness() : after.lightness() < before.lightness());
+        hover(button, false);
+        QCOMPARE(onGrey(button), rest);
     }
 
     void stepperTakesNoLettersNorAThirdDigit()

@@ -91,8 +91,8 @@ private slots:
         QTest::addColumn<int>("found");
         QTest::addColumn<QString>("summary");
         QTest::newRow("none") << 0 << "All applications are up to date";
-        QTest::newRow("one") << 1 << "1 new version found";
-        QTest::newRow("several") << 3 << "3 new versions found";
+        QTest::newRow("one") << 1 << "New versions found: 1";
+        QTest::newRow("several") << 3 << "New versions found: 3";
     }
     void summaryCountsFoundVersions()
     {

@@ -1,6 +1,7 @@
 #include "services/crash/local_crashlytics_backend.h"
 
 #include "services/crash/error_description.h"
+#include "utils/private_files.h"
 #include "utils/time_source.h"
 
 #include <QDateTime>
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,9 +115,12 @@ Json text(const QString &value) { return toJson(redactSecrets(value)); }
             line["error"] = text(error.text);
             line["stack"] = text(currentStackTrace());
             const std::string out = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-            if (std::FILE *f = std::fopen(path.c_str(), "ab")) {
-                std::fwrite(out.data(), 1, out.size(), f);
-                std::fclose(f);
+            // The reports are the user's alone, also a file this line is the first of.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                const ssize_t written = ::write(fd, out.data(), out.size());
+                (void)written;
+                ::close(fd);
             }
         } catch (...) {
             // The program is ending on a fatal error: a line that cannot be written is lost, and
@@ -233,7 +240,7 @@ QCoro::Task<void> LocalCrashlyticsBackend::setCollectionEnabled(bool enabled)
     m_enabled = enabled;
     std::lock_guard lock(g_fatalMutex);
     if (enabled) {
-        QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        private_files::makeFolder(QFileInfo(m_filePath).absolutePath());
         g_fatalPath = QFile::encodeName(m_filePath).toStdString();
         g_fatalOwner = this;
         if (!g_terminateInstalled) {
@@ -255,7 +262,10 @@ void LocalCrashlyticsBackend::append(Json line)
     for (auto &[k, v] : line.items()) stamped[k] = std::move(v);
     const QByteArray bytes = QByteArray::fromStdString(stamped.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // The reports hold the user's id and what went wrong: the folder and the file are the
+    // user's alone.
+    private_files::makeFolder(QFileInfo(m_filePath).absolutePath());
+    private_files::makeFile(m_filePath);
     QFile file(m_filePath);
     if (!file.open(QIODevice::Append)) {
         throw std::runtime_error("cannot write " + m_filePath.toStdString());

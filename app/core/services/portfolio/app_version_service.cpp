@@ -1,6 +1,7 @@
 #include "services/portfolio/app_version_service.h"
 
 #include "data/json_map_reader.h"
+#include "data/store_listing.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/background_sync.h"
 #include "services/portfolio/sync_writes.h"
@@ -17,12 +18,7 @@ namespace {
 const QString kManual = QStringLiteral("manual");
 const QString kAutomatic = QStringLiteral("automatic");
 
-Json valueAt(const Json &map, const char *key)
-{
-    if (!map.is_object()) return nullptr;
-    auto it = map.find(key);
-    return it == map.end() ? Json(nullptr) : *it;
-}
+using Field = StoreListing::Field;
 
 std::optional<Timestamp> parseIsoTime(const std::optional<QString> &text)
 {
@@ -33,15 +29,17 @@ std::optional<Timestamp> parseIsoTime(const std::optional<QString> &text)
 // The map kept per country of a version made from store metadata.
 Json countryMetadata(const Json &answer, bool withIcon)
 {
-    Json map = Json::object();
-    for (const char *key : {"appName", "appDescription", "appDeveloper", "appPrimaryGenre", "appContentRating"}) {
-        map[key] = JsonMapReader::textInOrEmpty(answer, key).toStdString();
+    const StoreListing from = StoreListing::fromMap(answer);
+    StoreListing kept;
+    for (const Field field : {Field::name, Field::description, Field::developer, Field::primaryGenre, Field::contentRating}) {
+        kept.setText(field, from.textOrEmpty(field));
     }
-    for (const char *key : {"appRating", "appRatingCount", "appPrice"}) map[key] = valueAt(answer, key);
-    map["appStoreUrl"] = JsonMapReader::textInOrEmpty(answer, "appStoreUrl").toStdString();
-    if (withIcon) map["appIconUrl"] = JsonMapReader::textInOrEmpty(answer, "appIconUrl").toStdString();
-    map["appGenres"] = valueAt(answer, "appGenres");
-    map["appCurrentVersionReleaseDate"] = JsonMapReader::textInOrEmpty(answer, "appCurrentVersionReleaseDate").toStdString();
+    for (const Field field : {Field::rating, Field::ratingCount, Field::price}) kept.set(field, from.value(field));
+    kept.setText(Field::storeUrl, from.textOrEmpty(Field::storeUrl));
+    if (withIcon) kept.setText(Field::iconUrl, from.textOrEmpty(Field::iconUrl));
+    kept.set(Field::genres, from.value(Field::genres));
+    kept.setText(Field::releaseDate, from.textOrEmpty(Field::releaseDate));
+    Json map = kept.toMap();
     if (answer.is_object()) {
         if (auto it = answer.find("appSummary"); it != answer.end() && !it->is_null()) map["appSummary"] = *it;
     }
@@ -131,7 +129,7 @@ void AppVersionService::clearCacheForApplication(const QString &applicationId)
 std::optional<Timestamp> AppVersionService::extractReleasedAt(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty()) return std::nullopt;
-    const auto text = JsonMapReader::textIn(regionMetadata.begin().value(), "appCurrentVersionReleaseDate");
+    const auto text = StoreListing::fromMap(regionMetadata.begin().value()).releaseDate();
     if (!text || text->isEmpty()) return std::nullopt;
     if (auto time = Timestamp::parse(*text)) return time;
     const QStringList parts = text->split(QLatin1Char('.'));
@@ -260,10 +258,11 @@ QCoro::Task<void> AppVersionService::_maybeCreateAutomaticFromItunes(QString app
         const std::optional<Json> answer = co_await std::move(request);
         if (!self) co_return;
         if (!answer) continue;
-        if (!storeVersion) storeVersion = JsonMapReader::textIn(*answer, "appVersion");
-        if (!developer) developer = JsonMapReader::textIn(*answer, "appDeveloper");
-        if (!genre) genre = JsonMapReader::textIn(*answer, "appPrimaryGenre");
-        if (!releasedAt) releasedAt = parseIsoTime(JsonMapReader::textIn(*answer, "appCurrentVersionReleaseDate"));
+        const StoreListing listing = StoreListing::fromMap(*answer);
+        if (!storeVersion) storeVersion = listing.version();
+        if (!developer) developer = listing.developer();
+        if (!genre) genre = listing.primaryGenre();
+        if (!releasedAt) releasedAt = parseIsoTime(listing.releaseDate());
         perCountry[country.toStdString()] = countryMetadata(*answer, true);
     }
     if (storeVersion != versionString || perCountry.empty()) co_return;
@@ -294,10 +293,11 @@ QCoro::Task<AppVersion> AppVersionService::createVersionFromItunes(Application a
     std::optional<QString> storeVersion, developer, genre;
     std::optional<Timestamp> releasedAt;
     if (us) {
-        storeVersion = JsonMapReader::textIn(*us, "appVersion");
-        developer = JsonMapReader::textIn(*us, "appDeveloper");
-        genre = JsonMapReader::textIn(*us, "appPrimaryGenre");
-        releasedAt = parseIsoTime(JsonMapReader::textIn(*us, "appCurrentVersionReleaseDate"));
+        const StoreListing listing = StoreListing::fromMap(*us);
+        storeVersion = listing.version();
+        developer = listing.developer();
+        genre = listing.primaryGenre();
+        releasedAt = parseIsoTime(listing.releaseDate());
     }
 
     // When "us" gave no answer (an app not sold there), the version text, developer, genre and
@@ -309,10 +309,11 @@ QCoro::Task<AppVersion> AppVersionService::createVersionFromItunes(Application a
         const std::optional<Json> answer = co_await std::move(request);
         if (!answer) continue;
         if (!us) {
-            if (!storeVersion) storeVersion = JsonMapReader::textIn(*answer, "appVersion");
-            if (!developer) developer = JsonMapReader::textIn(*answer, "appDeveloper");
-            if (!genre) genre = JsonMapReader::textIn(*answer, "appPrimaryGenre");
-            if (!releasedAt) releasedAt = parseIsoTime(JsonMapReader::textIn(*answer, "appCurrentVersionReleaseDate"));
+            const StoreListing listing = StoreListing::fromMap(*answer);
+            if (!storeVersion) storeVersion = listing.version();
+            if (!developer) developer = listing.developer();
+            if (!genre) genre = listing.primaryGenre();
+            if (!releasedAt) releasedAt = parseIsoTime(listing.releaseDate());
         }
         perCountry[country.toStdString()] = countryMetadata(*answer, false);
     }
@@ -342,7 +343,7 @@ QCoro::Task<std::optional<QString>> AppVersionService::storeVersionIfNewer(Appli
     auto request = lookup(application.appId(), application.platform(), QStringLiteral("us"));
     const std::optional<Json> us = co_await std::move(request);
     if (!us || !self) co_return std::nullopt;
-    const QString storeVersion = JsonMapReader::textInOrEmpty(*us, "appVersion");
+    const QString storeVersion = StoreListing::fromMap(*us).textOrEmpty(Field::version);
     if (storeVersion.isEmpty()) co_return std::nullopt;
     const auto latest = getLatest(application.id());
     if (latest && latest->versionString() == storeVersion) co_return std::nullopt;
@@ -377,36 +378,28 @@ Json AppVersionService::getAggregatedRegionMetadata(const QString &applicationId
         if (!metadata.is_object()) continue;
         auto found = metadata.find(countryKey);
         if (found == metadata.end() || !found->is_object()) continue;
-        const Json &map = *found;
-        if (auto name = JsonMapReader::textIn(map, "appName"); name && !name->isEmpty()) addOnce(names, *name);
-        if (auto text = JsonMapReader::textIn(map, "appDescription"); text && !text->isEmpty()) addOnce(descriptions, *text);
-        if (auto developer = JsonMapReader::textIn(map, "appDeveloper"); developer && !developer->isEmpty()) {
+        const StoreListing listing = StoreListing::fromMap(*found);
+        if (auto name = listing.name(); name && !name->isEmpty()) addOnce(names, *name);
+        if (auto text = listing.description(); text && !text->isEmpty()) addOnce(descriptions, *text);
+        if (auto developer = listing.developer(); developer && !developer->isEmpty()) {
             addOnce(developers, *developer);
         }
-        if (auto list = map.find("appGenres"); list != map.end() && list->is_array()) {
-            for (const Json &genre : *list) {
-                if (genre.is_string() && !genre.get<std::string>().empty()) {
-                    addOnce(genres, QString::fromStdString(genre.get<std::string>()));
-                }
-            }
+        for (const QString &genre : listing.genres()) {
+            if (!genre.isEmpty()) addOnce(genres, genre);
         }
-        if (!primaryGenre) {
-            if (auto it = map.find("appPrimaryGenre"); it != map.end() && !it->is_null()) primaryGenre = *it;
-        }
-        if (!iconUrl) {
-            if (auto it = map.find("appIconUrl"); it != map.end() && !it->is_null()) iconUrl = *it;
-        }
+        if (!primaryGenre && !listing.value(Field::primaryGenre).is_null()) primaryGenre = listing.value(Field::primaryGenre);
+        if (!iconUrl && !listing.value(Field::iconUrl).is_null()) iconUrl = listing.value(Field::iconUrl);
     }
-    Json result = Json::object();
-    result["appName"] = names.join(QLatin1Char(' ')).toStdString();
-    result["appDescription"] = descriptions.join(QStringLiteral("\n\n")).toStdString();
-    result["appDeveloper"] = developers.join(QLatin1Char(' ')).toStdString();
+    StoreListing result;
+    result.setText(Field::name, names.join(QLatin1Char(' ')));
+    result.setText(Field::description, descriptions.join(QStringLiteral("\n\n")));
+    result.setText(Field::developer, developers.join(QLatin1Char(' ')));
     Json genreList = Json::array();
     for (const QString &genre : genres) genreList.push_back(genre.toStdString());
-    result["appGenres"] = genreList;
-    result["appPrimaryGenre"] = primaryGenre.value_or(Json(nullptr));
-    result["appIconUrl"] = iconUrl.value_or(Json(nullptr));
-    return result;
+    result.set(Field::genres, genreList);
+    result.set(Field::primaryGenre, primaryGenre.value_or(Json(nullptr)));
+    result.set(Field::iconUrl, iconUrl.value_or(Json(nullptr)));
+    return result.toMap();
 }
 
 AppVersionService::AggregatedAsoFields AppVersionService::getAggregatedAsoFields(const QString &applicationId,

@@ -156,9 +156,30 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
     std::exception_ptr failure;
     m_disk->post([&, store = m_store.get()] {
         try {
+            m_adoptedAtStart = store->adoptSetAside();
+        } catch (const SyncQueueStoreError &error) {
+            qWarning().noquote() << "[SYNC] the sync queues set aside are left for the next start:" << error.what();
+        }
+        try {
             loaded = store->loadAll();
-        } catch (...) {
+            return;
+        } catch (const SyncQueueStoreError &error) {
+            if (!store->durable()) {
+                failure = std::current_exception();
+                return;
+            }
+            qWarning().noquote() << "[SYNC] the sync queue's file cannot be opened for writing:" << error.what();
+        }
+        // Only a file that is not a queue is refused. One the disk does not let the store open
+        // (full, or a folder that refuses writes) stays: its writes are read without writing.
+        try {
+            loaded = SyncQueueStore::readWithoutWriting(store->path());
+            m_fileAtStart = FileAtStart::ReadOnly;
+        } catch (const SyncQueueUnreadable &) {
             failure = std::current_exception();
+        } catch (const SyncQueueStoreError &error) {
+            qWarning().noquote() << "[SYNC] the sync queue's file stays for the next start:" << error.what();
+            m_fileAtStart = FileAtStart::Unread;
         }
     });
     m_disk->wait();
@@ -166,6 +187,8 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
         closeDisk();
         std::rethrow_exception(failure);
     }
+    // The user is told as the queue opens (openAt's notice), not again at the first write.
+    m_storageFailureTold = m_fileAtStart != FileAtStart::Writable;
     if (!loaded.empty()) m_nextSeq = loaded.back().seq + 1;
     for (StoredWrite &write : loaded) {
         Entry entry;
@@ -186,9 +209,58 @@ SyncQueue::SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<Sync
     schedulePump();
 }
 
+SyncQueue::Opened SyncQueue::openAt(const QString &path, std::shared_ptr<SyncWriteSender> sender, AuthTokenProvider *session)
+{
+    Opened opened;
+    try {
+        opened.queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender, session);
+        opened.adopted = opened.queue->adoptedAtStart();
+        switch (opened.queue->fileAtStart()) {
+        case FileAtStart::Writable: break;
+        case FileAtStart::ReadOnly: opened.notice = Notice::ReadOnly; break;
+        case FileAtStart::Unread: opened.notice = Notice::NotKept; break;
+        }
+        return opened;
+    } catch (const SyncQueueUnreadable &error) {
+        qWarning().noquote() << "[SYNC] the queue of background writes cannot be read:" << error.what();
+        const QString aside = SyncQueueStore::setAside(path);
+        if (!aside.isEmpty()) {
+            // Offered again at the next start, in case it can be read then.
+            qWarning().noquote() << "[SYNC] the unreadable queue was moved to" << aside;
+            try {
+                opened.queue = std::make_shared<SyncQueue>(std::make_unique<SyncQueueStore>(path), sender, session);
+                opened.notice = opened.queue->fileAtStart() == FileAtStart::Writable ? Notice::SetAside : Notice::NotKept;
+                return opened;
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "[SYNC] a new queue cannot be made either:" << error.what();
+            }
+        }
+    } catch (const std::exception &error) {
+        // The folder cannot be made, say: whatever file there is stays as it is.
+        qWarning().noquote() << "[SYNC] the queue of background writes cannot be opened:" << error.what();
+    }
+    opened.notice = Notice::NotKept;
+    opened.queue = std::make_shared<SyncQueue>(SyncQueueStore::inMemory(path), std::move(sender), session);
+    return opened;
+}
+
 SyncQueue::~SyncQueue()
 {
     if (QCoreApplication::instance()) removeAnswered(); // else the rows go out again at the next start
+    if (!m_unrecorded.empty() && QCoreApplication::instance()) {
+        // A last try to keep the writes still held for the next start.
+        m_disk->post([store = m_store.get(), held = heldWrites(), rows = m_heldRows] {
+            std::vector<StoredWrite> missing;
+            for (const HeldWrite &write : held) {
+                if (!rows->count(write->seq)) missing.push_back(*write);
+            }
+            try {
+                store->appendAll(missing);
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "[SYNC]" << missing.size() << "unsent writes could not be kept:" << error.what();
+            }
+        });
+    }
     m_alive = false;
     *m_life = false;
     for (auto &[seq, entry] : m_entries) settleTicket(entry, std::nullopt);
@@ -270,13 +342,39 @@ qint64 SyncQueue::enqueue(Write write, Hooks hooks)
         AuthTokenProvider *session = m_session ? m_session : AuthTokenProvider::instance();
         if (session) team = session->activeTeamId().value_or(QString());
     }
+    if (team.isNull()) team = QStringLiteral(""); // "" is "no team", as the file keeps it
     const std::int64_t now = TimeSource::instance().wallMicros();
     const qint64 seq = m_nextSeq++;
     auto row = std::make_shared<qint64>(0);
-    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now](SyncQueueStore &store) {
+    // Writes the disk refused before are recorded first, in the same transaction, so the file
+    // keeps the order in which the writes were made.
+    auto heldRecords = std::make_shared<std::vector<HeldRecord>>();
+    onDisk([row, kind = write.kind, key = write.recordKey, team, payload = write.payload, now, held = heldWrites(),
+            heldRecords, heldRows = m_heldRows](SyncQueueStore &store) {
         keepFileThere(store);
-        *row = store.append(kind, key, team, payload, now);
-    }, [this, seq, row](const QString &error) { noteRecorded(seq, *row, error); });
+        if (held.empty()) {
+            *row = store.append(kind, key, team, payload, now);
+            return;
+        }
+        std::vector<StoredWrite> writes;
+        for (const HeldWrite &write : held) {
+            if (!heldRows->count(write->seq)) writes.push_back(*write);
+        }
+        StoredWrite fresh;
+        fresh.kind = kind;
+        fresh.recordKey = key;
+        fresh.teamId = team;
+        fresh.payload = payload;
+        fresh.createdMicros = now;
+        writes.push_back(std::move(fresh));
+        const std::vector<qint64> rows = store.appendAll(writes);
+        for (std::size_t i = 0; i + 1 < writes.size(); ++i) (*heldRows)[writes[i].seq] = rows[i];
+        *row = rows.back();
+        for (const HeldWrite &write : held) heldRecords->push_back({write, heldRows->at(write->seq)});
+    }, [this, seq, row, heldRecords](const QString &error) {
+        noteRecorded(seq, *row, error);
+        if (error.isEmpty()) noteHeldRecorded(*heldRecords);
+    });
     ++m_recording;
     Entry entry;
     entry.recording = true;
@@ -299,7 +397,8 @@ void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
     if (error.isEmpty()) {
         m_storageFailureTold = false;
     } else {
-        // The disk failed: the write still goes out, from memory only.
+        // The disk failed: the write still goes out, from memory, and is recorded once the disk
+        // takes a record again.
         noteStorageFailure(error);
     }
     auto it = m_entries.find(seq);
@@ -307,11 +406,77 @@ void SyncQueue::noteRecorded(qint64 seq, qint64 row, const QString &error)
         it->second.recording = false;
         it->second.recorded = error.isEmpty();
         it->second.row = row;
+        if (!error.isEmpty()) m_unrecorded.emplace(seq, std::make_shared<const StoredWrite>(it->second.write));
         const std::deque<qint64> &chain = m_chains[it->second.write.recordKey];
         if (!chain.empty() && chain.front() == seq) makeReady(it->second.write.recordKey);
     }
     schedulePump();
     noteIdle();
+}
+
+std::vector<SyncQueue::HeldWrite> SyncQueue::heldWrites() const
+{
+    std::vector<HeldWrite> held;
+    held.reserve(m_unrecorded.size());
+    for (const auto &[seq, write] : m_unrecorded) held.push_back(write); // in the order they were made
+    return held;
+}
+
+void SyncQueue::noteHeldRecorded(const std::vector<HeldRecord> &records)
+{
+    if (records.empty()) return;
+    std::vector<qint64> applied;
+    for (const HeldRecord &record : records) {
+        const qint64 seq = record.write->seq;
+        applied.push_back(seq);
+        auto it = m_entries.find(seq);
+        if (it == m_entries.end()) {
+            // Answered (or dropped) while its record was on the way: the row goes again.
+            m_answered.push_back(record.row);
+            if (!m_removalScheduled) {
+                m_removalScheduled = true;
+                QMetaObject::invokeMethod(this, [this] { removeAnswered(); }, Qt::QueuedConnection);
+            }
+            continue;
+        }
+        Entry &entry = it->second;
+        if (entry.recorded) continue; // an earlier job's answer told it already
+        entry.recorded = true;
+        entry.row = record.row;
+        m_unrecorded.erase(seq);
+        if (entry.write.attempts != record.write->attempts || entry.write.maySent != record.write->maySent) {
+            onDisk([row = record.row, attempts = entry.write.attempts, maySent = entry.write.maySent](SyncQueueStore &store) {
+                store.setAttempt(row, attempts, maySent);
+            });
+        }
+    }
+    // Later jobs are handed the writes still held only: what the disk's thread kept for these
+    // goes.
+    onDisk([heldRows = m_heldRows, applied](SyncQueueStore &) {
+        for (qint64 seq : applied) heldRows->erase(seq);
+    });
+}
+
+void SyncQueue::recordHeld()
+{
+    if (m_unrecorded.empty() || m_heldRecordPending || !m_alive) return;
+    m_heldRecordPending = true;
+    auto heldRecords = std::make_shared<std::vector<HeldRecord>>();
+    onDisk([held = heldWrites(), heldRecords, heldRows = m_heldRows](SyncQueueStore &store) {
+        keepFileThere(store);
+        std::vector<StoredWrite> writes;
+        for (const HeldWrite &write : held) {
+            if (!heldRows->count(write->seq)) writes.push_back(*write);
+        }
+        const std::vector<qint64> rows = store.appendAll(writes);
+        for (std::size_t i = 0; i < writes.size(); ++i) (*heldRows)[writes[i].seq] = rows[i];
+        for (const HeldWrite &write : held) heldRecords->push_back({write, heldRows->at(write->seq)});
+    }, [this, heldRecords](const QString &error) {
+        m_heldRecordPending = false;
+        if (!error.isEmpty()) return; // told when it first failed; tried again later
+        m_storageFailureTold = false;
+        noteHeldRecorded(*heldRecords);
+    });
 }
 
 QCoro::Task<std::optional<Json>> SyncQueue::send(Write write, Hooks hooks)
@@ -532,6 +697,7 @@ void SyncQueue::finish(qint64 seq, Result result, const Json &answer, const QStr
         std::shared_ptr<Ticket> ticket = std::move(entry.ticket);
         StoredWrite write = std::move(entry.write);
         m_entries.erase(it);
+        m_unrecorded.erase(seq);
         auto chain = m_chains.find(key);
         if (chain != m_chains.end()) {
             if (!chain->second.empty() && chain->second.front() == seq) chain->second.pop_front();
@@ -595,9 +761,14 @@ void SyncQueue::removeAnswered()
     std::vector<qint64> seqs;
     seqs.swap(m_answered);
     onDisk([seqs](SyncQueueStore &store) { store.remove(seqs); }, [this, seqs](const QString &error) {
-        if (error.isEmpty()) return;
-        // Kept for the next removal: a row left behind would be sent again at the next start.
-        qWarning().noquote() << "[SYNC]" << error;
+        if (error.isEmpty()) {
+            m_removalFailureLogged = false;
+            return;
+        }
+        // Kept for the next removal (tried again every few seconds): a row left behind would be
+        // sent again at the next start.
+        if (!m_removalFailureLogged) qWarning().noquote() << "[SYNC]" << error;
+        m_removalFailureLogged = true;
         m_answered.insert(m_answered.begin(), seqs.begin(), seqs.end());
     });
 }
@@ -616,6 +787,9 @@ void SyncQueue::checkFile()
     onDisk(keepFileThere, [this](const QString &error) {
         if (!error.isEmpty()) noteStorageFailure(error);
     });
+    // What a disk that refused writes left undone is done once it takes them again.
+    recordHeld();
+    if (!m_answered.empty() && !m_removalScheduled) removeAnswered();
 }
 
 SyncQueue::LoadMark SyncQueue::markLoad()

@@ -72,10 +72,40 @@ public:
     };
 
     // `session`: the signed-in session (null: the process-wide AuthTokenProvider); its active
-    // team fills writes recorded without a team.
+    // team fills writes recorded without a team. Writes of the store's files set aside earlier
+    // that can be read now are taken in first. A file the disk does not let the store open
+    // (full, or a folder that refuses writes) stays where it is: its writes are read without
+    // writing and sent, and new writes are held in memory until the disk takes them (see
+    // `fileAtStart`). Throws SyncQueueUnreadable when the file is not a queue that can be read.
     SyncQueue(std::unique_ptr<SyncQueueStore> store, std::shared_ptr<SyncWriteSender> sender,
               AuthTokenProvider *session = nullptr, QObject *parent = nullptr);
     ~SyncQueue() override;
+
+    // How the queue's file was found when the queue opened.
+    enum class FileAtStart {
+        Writable,  // opened as usual
+        ReadOnly,  // the disk refused writes: the file's writes were read and are sent
+        Unread,    // the disk refused the file altogether: it stays, for the next start
+    };
+    FileAtStart fileAtStart() const { return m_fileAtStart; }
+    // How many writes of files set aside earlier the queue took in as it opened.
+    int adoptedAtStart() const { return m_adoptedAtStart; }
+
+    // What the user is told about a queue opened by `openAt`.
+    enum class Notice {
+        None,
+        SetAside,  // the file could not be read and was moved aside; a new file keeps the writes
+        ReadOnly,  // the file's writes are sent, new ones are held in memory until the disk takes them
+        NotKept,   // no file can be used now: writes are held in memory and sent
+    };
+    struct Opened {
+        std::shared_ptr<SyncQueue> queue;
+        Notice notice = Notice::None;
+        int adopted = 0; // writes of files set aside earlier that were taken in
+    };
+    // Opens the queue of the file at `path`. Only a file that is not a queue that can be read is
+    // moved aside (and a new one made); a disk that refuses writes leaves the file in place.
+    static Opened openAt(const QString &path, std::shared_ptr<SyncWriteSender> sender, AuthTokenProvider *session = nullptr);
 
     // Hands the write to the queue's file (committed on the queue's thread) and lets it go out
     // from the event loop once it is recorded.
@@ -174,6 +204,16 @@ private:
     void noteStorageFailure(const QString &text);
     void checkFile();
     void noteRecorded(qint64 seq, qint64 row, const QString &error);
+    // Held writes (not recorded when they were made, as the disk refused) recorded since.
+    using HeldWrite = std::shared_ptr<const StoredWrite>; // as it was when the disk refused it
+    struct HeldRecord {
+        HeldWrite write;
+        qint64 row = 0;
+    };
+    std::vector<HeldWrite> heldWrites() const;
+    void noteHeldRecorded(const std::vector<HeldRecord> &records);
+    // Records the held writes, when the disk takes them now (tried every few seconds).
+    void recordHeld();
     void keepForLoads(const StoredWrite &write);
     // Runs `job` with the store on the queue's thread; `then` gets the job's error text ("" when
     // it went through) back on this thread, while the queue lives.
@@ -192,6 +232,16 @@ private:
     std::vector<std::shared_ptr<Ticket>> m_idleWaiters;
     qint64 m_nextSeq = 1; // the order of the writes held (a file shared with another queue numbers its own)
     int m_recording = 0; // writes whose record is not written yet
+    // Writes the disk refused to record, held in memory; recorded first, in order, when it
+    // takes a record again.
+    std::map<qint64, HeldWrite> m_unrecorded;
+    // Used on the disk's thread only: where the held writes went in the file, by sequence number
+    // (so a write held by two jobs is recorded once).
+    std::shared_ptr<std::map<qint64, qint64>> m_heldRows = std::make_shared<std::map<qint64, qint64>>();
+    bool m_heldRecordPending = false;
+    bool m_removalFailureLogged = false;
+    FileAtStart m_fileAtStart = FileAtStart::Writable;
+    int m_adoptedAtStart = 0;
     std::deque<QString> m_ready;
     std::unordered_set<QString> m_readySet;
     int m_inFlight = 0;

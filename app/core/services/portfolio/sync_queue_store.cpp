@@ -1,5 +1,6 @@
 #include "services/portfolio/sync_queue_store.h"
 #include "utils/outside_json.h"
+#include "utils/private_files.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -8,11 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QUrl>
+#include <QDebug>
 #include <QVariant>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -27,24 +30,55 @@ QByteArray encode(const Json &payload)
     return QByteArray::fromStdString(payload.dump());
 }
 
-} // namespace
+// A text as its column holds it: the columns are NOT NULL, and "" stands for none.
+QString columnText(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
-namespace {
+constexpr const char kSelectWrites[] =
+    "SELECT seq, kind, record_key, team_id, payload, attempts, may_sent, created_micros FROM writes ORDER BY seq";
+
+// The writes a query of kSelectWrites gives.
+std::vector<StoredWrite> readWrites(QSqlQuery &query)
+{
+    std::vector<StoredWrite> writes;
+    while (query.next()) {
+        StoredWrite w;
+        w.seq = query.value(0).toLongLong();
+        w.kind = query.value(1).toString();
+        w.recordKey = query.value(2).toString();
+        w.teamId = columnText(query.value(3).toString());
+        const QByteArray bytes = query.value(4).toByteArray();
+        w.payload = parseOutsideJsonOrDiscarded<Json>(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (w.payload.is_discarded()) continue; // unreadable (never written by this code): skipped
+        w.attempts = query.value(5).toInt();
+        w.maySent = query.value(6).toInt() != 0;
+        w.createdMicros = query.value(7).toLongLong();
+        writes.push_back(std::move(w));
+    }
+    return writes;
+}
+
+// Whether SQLite's error says the file is not a queue it can read (not a database, damaged, or
+// without the queue's table or columns), rather than that the disk or the folder refuses.
+bool notAQueue(const QSqlError &error)
+{
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known) & 0xff; // the primary result code
+    return known && (code == 1 /* SQLITE_ERROR: no such table or column */ || code == 11 /* SQLITE_CORRUPT */ ||
+                     code == 26 /* SQLITE_NOTADB */);
+}
 
 // Makes the folder and the file of a queue, both the user's own: the queue holds the team's data.
 void prepareFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!private_files::makeFolder(info.absolutePath())) {
         throw SyncQueueStoreError("cannot create the folder of the sync queue");
     }
-    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd); // SQLite gives its journal files the mode of this file
-    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(file)) QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    private_files::makeFile(path); // SQLite gives its journal files the mode of this file
+    for (const QString &file : {path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) private_files::restrict(file);
 }
 
 } // namespace
@@ -183,9 +217,9 @@ void SyncQueueStore::recreate(const std::vector<StoredWrite> &held)
     try {
         for (const StoredWrite &w : held) {
             insert.bindValue(0, w.seq);
-            insert.bindValue(1, w.kind);
-            insert.bindValue(2, w.recordKey);
-            insert.bindValue(3, w.teamId);
+            insert.bindValue(1, columnText(w.kind));
+            insert.bindValue(2, columnText(w.recordKey));
+            insert.bindValue(3, columnText(w.teamId));
             insert.bindValue(4, encode(w.payload));
             insert.bindValue(5, w.attempts);
             insert.bindValue(6, w.maySent ? 1 : 0);
@@ -224,9 +258,9 @@ qint64 SyncQueueStore::append(const QString &kind, const QString &recordKey, con
                               const Json &payload, std::int64_t createdMicros)
 {
     ensureOpen();
-    m_insert->bindValue(0, kind);
-    m_insert->bindValue(1, recordKey);
-    m_insert->bindValue(2, teamId);
+    m_insert->bindValue(0, columnText(kind));
+    m_insert->bindValue(1, columnText(recordKey));
+    m_insert->bindValue(2, columnText(teamId));
     m_insert->bindValue(3, encode(payload));
     m_insert->bindValue(4, qint64(createdMicros));
     exec(*m_insert, "record a write");
@@ -286,24 +320,132 @@ std::vector<StoredWrite> SyncQueueStore::loadAll()
     ensureOpen();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT seq, kind, record_key, team_id, payload, attempts, may_sent, created_micros "
-                                   "FROM writes ORDER BY seq"))) {
+    if (!query.exec(QString::fromLatin1(kSelectWrites))) {
         throw SyncQueueStoreError("sync queue: cannot read the writes: " + query.lastError().text().toStdString());
     }
-    std::vector<StoredWrite> writes;
-    while (query.next()) {
-        StoredWrite w;
-        w.seq = query.value(0).toLongLong();
-        w.kind = query.value(1).toString();
-        w.recordKey = query.value(2).toString();
-        w.teamId = query.value(3).toString();
-        const QByteArray bytes = query.value(4).toByteArray();
-        w.payload = parseOutsideJsonOrDiscarded<Json>(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (w.payload.is_discarded()) continue; // unreadable (never written by this code): skipped
-        w.attempts = query.value(5).toInt();
-        w.maySent = query.value(6).toInt() != 0;
-        w.createdMicros = query.value(7).toLongLong();
-        writes.push_back(std::move(w));
+    return readWrites(query);
+}
+
+std::vector<qint64> SyncQueueStore::appendAll(const std::vector<StoredWrite> &writes)
+{
+    std::vector<qint64> rows;
+    if (writes.empty()) return rows;
+    ensureOpen();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) throw SyncQueueStoreError("sync queue: cannot start a transaction");
+    try {
+        for (const StoredWrite &w : writes) {
+            rows.push_back(append(w.kind, w.recordKey, w.teamId, w.payload, w.createdMicros));
+            if (w.attempts > 0 || w.maySent) setAttempt(rows.back(), w.attempts, w.maySent);
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
     }
-    return writes;
+    if (!db.commit()) {
+        db.rollback();
+        throw SyncQueueStoreError("sync queue: cannot commit the writes: " + db.lastError().text().toStdString());
+    }
+    return rows;
+}
+
+std::vector<StoredWrite> SyncQueueStore::readWithoutWriting(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.size() == 0) return {}; // a file made for the queue and never written
+    // One read through a connection of its own: `name` as SQLite gets it, `options` Qt's.
+    auto read = [&path](const QString &name, const QString &options) {
+        const QString connection = nextConnectionName();
+        std::vector<StoredWrite> writes;
+        std::optional<QSqlError> failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(name);
+            db.setConnectOptions(options);
+            if (!db.open()) {
+                failure = db.lastError();
+            } else {
+                QSqlQuery query(db);
+                query.setForwardOnly(true);
+                if (query.exec(QString::fromLatin1(kSelectWrites))) writes = readWrites(query);
+                else failure = query.lastError();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (failure) {
+            const std::string text = "cannot read the sync queue " + path.toStdString() + ": " + failure->text().toStdString();
+            if (notAQueue(*failure)) throw SyncQueueUnreadable(text);
+            throw SyncQueueStoreError(text);
+        }
+        return writes;
+    };
+    try {
+        return read(path, QStringLiteral("QSQLITE_OPEN_READONLY"));
+    } catch (const SyncQueueUnreadable &) {
+        throw;
+    } catch (const SyncQueueStoreError &) {
+        // A file in write-ahead-log mode is read through its shared-memory file, which a full
+        // disk or a read-only folder does not let SQLite make. Without a log that holds anything,
+        // the file itself holds every write: it is read as it is, with no file made beside it.
+        const QFileInfo log(path + QStringLiteral("-wal"));
+        if (log.exists() && log.size() > 0) throw;
+    }
+    const QString uri = QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+    return read(uri, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+}
+
+int SyncQueueStore::adoptSetAside()
+{
+    if (!m_durable) return 0;
+    const QFileInfo info(m_path);
+    const QDir folder = info.absoluteDir();
+    QStringList asides;
+    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files, QDir::Name)) {
+        if (!name.endsWith(QLatin1String("-wal")) && !name.endsWith(QLatin1String("-shm")) &&
+            !name.endsWith(QLatin1String("-journal"))) {
+            asides << folder.filePath(name);
+        }
+    }
+    if (asides.isEmpty()) return 0;
+    std::vector<StoredWrite> adopted;
+    QStringList taken;
+    for (const QString &aside : asides) { // oldest first: the names carry the time they were set aside
+        try {
+            std::vector<StoredWrite> writes = readWithoutWriting(aside);
+            adopted.insert(adopted.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
+            taken << aside;
+        } catch (const SyncQueueStoreError &error) {
+            qWarning().noquote() << "[SYNC] a sync queue set aside stays as it is:" << error.what();
+        }
+    }
+    if (taken.isEmpty()) return 0;
+    const int count = int(adopted.size());
+    ensureOpen();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) throw SyncQueueStoreError("sync queue: cannot start a transaction");
+    try {
+        std::vector<StoredWrite> own = loadAll();
+        QSqlQuery clear(db);
+        if (!clear.exec(QStringLiteral("DELETE FROM writes"))) {
+            throw SyncQueueStoreError("sync queue: cannot make room for the writes set aside: " + clear.lastError().text().toStdString());
+        }
+        // The writes set aside were made before this file's: they go out first.
+        adopted.insert(adopted.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+        for (const StoredWrite &w : adopted) {
+            const qint64 row = append(w.kind, w.recordKey, w.teamId, w.payload, w.createdMicros);
+            if (w.attempts > 0 || w.maySent) setAttempt(row, w.attempts, w.maySent);
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        db.rollback();
+        throw SyncQueueStoreError("sync queue: cannot commit the writes set aside: " + db.lastError().text().toStdString());
+    }
+    for (const QString &aside : taken) {
+        for (const char *suffix : {"", "-wal", "-shm"}) QFile::remove(aside + QLatin1String(suffix));
+    }
+    return count;
 }

@@ -36,6 +36,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file is not a queue that can be read (not a database, damaged, or without the queue's
+// table), as opposed to a disk or folder that refuses it for now.
+class SyncQueueUnreadable : public SyncQueueStoreError {
+public:
+    using SyncQueueStoreError::SyncQueueStoreError;
+};
+
 // The queue's SQLite file (through Qt SQL), in WAL mode: every change is committed before the
 // call returns, so a write recorded here survives a crash of the process. The folder and the
 // files are readable by their owner only. The database is opened at the first call that reads
@@ -55,9 +62,12 @@ public:
     // Whether the writes are kept in a file.
     bool durable() const { return m_durable; }
 
-    // Records a write and gives its sequence number in the file.
+    // Records a write and gives its sequence number in the file. A null text is kept as "".
     virtual qint64 append(const QString &kind, const QString &recordKey, const QString &teamId, const Json &payload,
                           std::int64_t createdMicros);
+    // Records the writes (with their attempts) in one transaction, in the given order, and gives
+    // their sequence numbers in the file: all of them or, on a failure, none.
+    std::vector<qint64> appendAll(const std::vector<StoredWrite> &writes);
     virtual void setAttempt(qint64 seq, int attempts, bool maySent);
     void setPayload(qint64 seq, const Json &payload);
     void remove(qint64 seq);
@@ -74,6 +84,16 @@ public:
     // Moves an unreadable queue file (and its journal files) aside, next to it, for inspection.
     // The new name of the file, or empty when there was nothing to move or it could not be moved.
     static QString setAside(const QString &path);
+    // Reads the writes of the queue file at `path` without writing to the disk (for a disk that
+    // is full or a folder that refuses writes). An empty or missing file holds none. Throws
+    // SyncQueueUnreadable when the file is not a readable queue, SyncQueueStoreError when it
+    // cannot be read now.
+    static std::vector<StoredWrite> readWithoutWriting(const QString &path);
+    // Takes the writes of the files set aside next to this one that can be read now into this
+    // file, before its own (they were made earlier), and removes those files; the others stay.
+    // Gives the number of writes taken. Throws SyncQueueStoreError when this file cannot take
+    // them now (the files set aside then stay for another time).
+    int adoptSetAside();
 
 protected:
     struct InMemoryTag {};

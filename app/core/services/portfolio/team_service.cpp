@@ -111,6 +111,52 @@ QCoro::Task<void> TeamService::removeMember(QString teamId, qint64 userId)
     co_await std::move(request);
 }
 
+QCoro::Task<void> TeamService::renameTeam(QString teamId, QString name)
+{
+    Json body = Json::object();
+    body["name"] = name.toStdString();
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->update(teamId, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::setTeamAvatar(QString teamId, std::optional<QString> avatar)
+{
+    Json body = Json::object();
+    body["avatar"] = avatar ? Json(avatar->toStdString()) : Json(nullptr);
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->update(teamId, std::move(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::updateMemberRole(QString teamId, qint64 userId, QString role)
+{
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->updateMemberRole(teamId, userId, role);
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::deleteTeam(QString teamId)
+{
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->deleteTeam(teamId);
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::leaveTeam(QString teamId)
+{
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->leaveTeam(teamId);
+    co_await std::move(request);
+}
+
+QCoro::Task<void> TeamService::reorderTeams(QStringList teamIds)
+{
+    auto endpoint = requireEndpoint();
+    auto request = endpoint->reorder(std::move(teamIds));
+    co_await std::move(request);
+}
+
 void TeamService::reorderLocal(const QList<Team> &teams)
 {
     m_teams = teams;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,17 @@ public:
     QCoro::Task<QList<TeamMember>> getTeamMembers(QString teamId);
     QCoro::Task<void> inviteMember(QString teamId, QString email, QString role);
     QCoro::Task<void> removeMember(QString teamId, qint64 userId);
+    // Team changes, each one request as sent today; none reloads the list (the caller does when it
+    // shows teams).
+    // Sends {"name": name}.
+    QCoro::Task<void> renameTeam(QString teamId, QString name);
+    // Sends {"avatar": avatar}, null for none.
+    QCoro::Task<void> setTeamAvatar(QString teamId, std::optional<QString> avatar);
+    QCoro::Task<void> updateMemberRole(QString teamId, qint64 userId, QString role);
+    QCoro::Task<void> deleteTeam(QString teamId);
+    QCoro::Task<void> leaveTeam(QString teamId);
+    // The user's teams in the given order.
+    QCoro::Task<void> reorderTeams(QStringList teamIds);
     void reorderLocal(const QList<Team> &teams);
 
 private:

@@ -61,20 +61,8 @@ ApplicationDetailServices ApplicationDetailServices::fromRegistry(FileSaveDialog
     s.autoRefresh = all.autoRefreshService ? all.autoRefreshService : &AutoRefreshService::instance();
     s.filters = &FilterPreferencesService::instance();
     s.saveDialog = saveDialog;
-    s.canEdit = [] {
-        try {
-            return AllServices::instance().canEdit();
-        } catch (const std::exception &) {
-            return true;
-        }
-    };
-    s.canDelete = [] {
-        try {
-            return AllServices::instance().canDelete();
-        } catch (const std::exception &) {
-            return false;
-        }
-    };
+    s.canEdit = &AllServices::mayEdit;
+    s.canDelete = &AllServices::mayDelete;
     ManualRefreshService *manual = s.manualRefresh;
     s.startManualRefresh = [manual](const Application &app, std::optional<QStringList> only,
                                     std::optional<QString> country) {

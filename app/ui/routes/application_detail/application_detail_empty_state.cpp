@@ -1,4 +1,6 @@
 #include "routes/application_detail/application_detail_empty_state.h"
+
+#include "resources/widgets/shared/dialog_placement.h"
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/elided_text_label.h"
@@ -6,6 +8,7 @@
 #include "resources/widgets/shared/themed_label.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -16,7 +19,6 @@
 
 namespace {
 
-using detailui::pxFont;
 
 constexpr int kTile = 40;
 
@@ -44,7 +46,7 @@ EmptyStateCard::EmptyStateCard(KitIcon icon, QString title, QString description,
     col->addSpacing(6);
     auto *desc = new ElidedTextLabel(this);
     desc->setObjectName(QStringLiteral("description"));
-    desc->setFont(pxFont(12));
+    desc->setFont(pieces::font(12));
     desc->setLineHeight(1.4);
     desc->setMaxLines(12);
     desc->setTextColor(c.textSecondary);
@@ -150,7 +152,8 @@ ApplicationDetailEmptyState::ApplicationDetailEmptyState(QWidget *parent) : QWid
     col->addSpacing(28);
     m_grid = new EmptyStateCardGrid(column);
     col->addWidget(m_grid);
-    col->addStretch(2);
+    // The block stands in the middle of the tab.
+    col->addStretch(1);
     outer->addWidget(column, 1);
     // A theme change paints the cards anew.
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
@@ -172,17 +175,20 @@ void ApplicationDetailEmptyState::rebuild()
     m_subheading->setText(translate(QStringLiteral("empty_get_started")));
 
     const Offer &offer = *m_offer;
-    // The actions are read when a card is used, so later pages' actions count.
-    auto action = [this](std::function<void()> Actions::*which) -> std::function<void()> {
+    // The actions are read when a card is used, so later pages' actions count; each learns
+    // where the card used stands.
+    using Action = std::function<void(double)> Actions::*;
+    auto action = [this](Action which, int index) -> std::function<void()> {
         if (!m_offer || !m_offer->enabled) return {};
-        return [this, which] {
-            if (const std::function<void()> &run = m_actions.*which) run();
+        return [this, which, index] {
+            const double anchor = horizontalOffsetOf(m_grid->cards().value(index));
+            if (const std::function<void(double)> &run = m_actions.*which) run(anchor);
         };
     };
     struct Card {
         KitIcon icon;
         const char *title, *description, *button;
-        std::function<void()> Actions::*action;
+        Action action;
     };
     QList<Card> shown;
     if (offer.discovery) {
@@ -202,7 +208,7 @@ void ApplicationDetailEmptyState::rebuild()
     for (const Card &card : shown) {
         const QString key = QString::fromLatin1(card.title);
         auto *w = new EmptyStateCard(card.icon, translate(key), translate(QString::fromLatin1(card.description)),
-                                     translate(QString::fromLatin1(card.button)), action(card.action));
+                                     translate(QString::fromLatin1(card.button)), action(card.action, int(cards.size())));
         w->setObjectName(key);
         cards << w;
         m_keys << key;

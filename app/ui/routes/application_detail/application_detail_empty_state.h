@@ -71,12 +71,13 @@ private:
 class ApplicationDetailEmptyState : public QWidget {
     Q_OBJECT
 public:
+    // Each is given the leading edge of the card that was used (horizontalOffsetOf).
     struct Actions {
-        std::function<void()> onDiscover;
-        std::function<void()> onAdvancedDiscover;
-        std::function<void()> onAddKeywords;
-        std::function<void()> onImportCsv;
-        std::function<void()> onTransfer;
+        std::function<void(double anchor)> onDiscover;
+        std::function<void(double anchor)> onAdvancedDiscover;
+        std::function<void(double anchor)> onAddKeywords;
+        std::function<void(double anchor)> onImportCsv;
+        std::function<void(double anchor)> onTransfer;
     };
     // Which cards show and whether they can be used.
     struct Offer {

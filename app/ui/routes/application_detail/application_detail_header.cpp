@@ -4,7 +4,8 @@
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/shared/country_and_more_pill.h"
-#include "resources/widgets/shared/elided_text_label.h"
+#include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
@@ -15,7 +16,7 @@
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
-#include "utils/outside_text.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -25,21 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-using detailui::pxFont;
-
-// A white kit icon for the header's pill buttons.
-QIcon headerIcon(KitIcon icon)
-{
-    if (icon == KitIcon::none) return {};
-    QPixmap pixmap(28, 28);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), Qt::white);
-    return QIcon(pixmap);
-}
 
 // The narrowest a header search field gets when the row is short of room, and its width when
 // there is room.
@@ -172,11 +158,13 @@ ApplicationDetailHeader::ApplicationDetailHeader(QWidget *parent) : QWidget(pare
     m_identity->setSpacing(10);
     m_icon = new AppIcon(QString(), 24, this);
     m_icon->setObjectName(QStringLiteral("appIcon"));
-    m_name = new ElidedTextLabel(this);
+    // One line, cut with an ellipsis (then offering the whole name as its tooltip), giving way
+    // when the row is short of room.
+    m_name = new EllipsisText(QString(), this);
     m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setFont(pxFont(22, QFont::Bold));
-    m_name->setMaxLines(1);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_name->setFont(pieces::font(22, QFont::Bold));
+    m_name->setTextRole(&CustomThemes::textPrimary);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_identity->addWidget(m_icon, 0, Qt::AlignVCenter);
     m_identity->addWidget(m_name, 1, Qt::AlignVCenter);
     col->addLayout(m_identity);
@@ -229,8 +217,6 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
                         app.gradientEnd() ? std::optional(QColor::fromRgba(QRgb(*app.gradientEnd()))) : std::nullopt);
     m_icon->setPlatform(app.platform());
     m_name->setText(app.appName());
-    m_name->setToolTip(outside_text::forToolTip(app.appName()));
-    m_name->setTextColor(c.textPrimary);
     setStore(app.platform());
 
     const QStringList tabLabels{translate(QStringLiteral("view_mode_keywords")),
@@ -255,12 +241,12 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     if (bloc->isRefreshing()) {
         m_refresh->setLabel(translate(QStringLiteral("stop")));
         m_refresh->setColor(c.red);
-        m_refresh->setIcon(headerIcon(KitIcon::stop));
+        m_refresh->setIcon(KitIcon::stop);
         m_refresh->setOnPressed([b] { if (b) b->add(CancelRefreshApplicationDetailEvent{}); });
     } else {
         m_refresh->setLabel(translate(QStringLiteral("refresh")));
         m_refresh->setColor(c.accent);
-        m_refresh->setIcon(headerIcon(KitIcon::refresh));
+        m_refresh->setIcon(KitIcon::refresh);
         if (canEdit && hasLookupKeywords) {
             m_refresh->setOnPressed([b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
         } else {
@@ -274,7 +260,7 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     m_add->setVisible(keywordsTab && !running && canEdit);
     m_add->setLabel(translate(QStringLiteral("keywords_title")));
     m_add->setOnPressed([pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
-    m_add->setIcon(headerIcon(KitIcon::plus));
+    m_add->setIcon(KitIcon::plus);
     m_search->setVisible(keywordsTab);
     m_versionSearch->setVisible(versionsTab);
 
@@ -302,18 +288,23 @@ void ApplicationDetailHeader::refresh(ApplicationDetailView *page)
     };
     if (canEdit && hasLookupKeywords && !running)
         offer(QStringLiteral("refresh"), pill.onRefresh, [b] { if (b) b->add(StartRefreshApplicationDetailEvent{}); });
+    // The dialogs of the menu stand beside the "more" button that opened it.
+    QPointer<QWidget> more(m_pill->moreButton());
+    auto moreEdge = [more] { return horizontalOffsetOf(more); };
     if (canEdit && !running && dialogs.discovery) {
-        offer(QStringLiteral("menu_keyword_discovery"), pill.onDiscover, [pg] { if (pg) pg->openDiscovery(false); });
+        offer(QStringLiteral("menu_keyword_discovery"), pill.onDiscover,
+              [pg, moreEdge] { if (pg) pg->openDiscovery(false, moreEdge()); });
         offer(QStringLiteral("menu_advanced_keyword_discovery"), pill.onAdvancedDiscover,
-              [pg] { if (pg) pg->openDiscovery(true); });
+              [pg, moreEdge] { if (pg) pg->openDiscovery(true, moreEdge()); });
     }
     if (canEdit && !running)
         offer(QStringLiteral("menu_add_keywords"), pill.onAddKeywords, [pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); });
     if (canEdit && app.countries().size() >= 2 && dialogs.transferKeywords)
         offer(QStringLiteral("menu_transfer_keywords"), pill.onTransferKeywords,
-              [pg] { if (pg) spawnDetached(pg->openTransferKeywordsDialog()); });
+              [pg, moreEdge] { if (pg) spawnDetached(pg->openTransferKeywordsDialog(moreEdge())); });
     if (canEdit && !running && dialogs.importCsv)
-        offer(QStringLiteral("menu_import_csv"), pill.onImportCsv, [pg] { if (pg) spawnDetached(pg->openImportCsvDialog()); });
+        offer(QStringLiteral("menu_import_csv"), pill.onImportCsv,
+              [pg, moreEdge] { if (pg) spawnDetached(pg->openImportCsvDialog(moreEdge())); });
     if (!bloc->rows().isEmpty()) {
         offer(QStringLiteral("menu_export_csv"), pill.onExportCsv, [b] { if (b) b->add(ExportCsvApplicationDetailEvent{}); });
         offer(QStringLiteral("menu_export_history_csv"), pill.onExportHistory,

@@ -10,7 +10,7 @@
 class AppIcon;
 class ApplicationDetailView;
 class CountryAndMorePill;
-class ElidedTextLabel;
+class EllipsisText;
 class LiquidGlassPillButton;
 class LiquidGlassPillSelector;
 class LiquidGlassSearchBar;
@@ -66,7 +66,7 @@ public:
     // The more-menu entries offered now, by key ("refresh", "menu_keyword_discovery", ...).
     QStringList moreMenuEntries() const { return m_moreEntries; }
     AppIcon *appIcon() const { return m_icon; }
-    ElidedTextLabel *nameLabel() const { return m_name; }
+    EllipsisText *nameLabel() const { return m_name; }
     PlatformStoreLabel *storeLabel() const { return m_store; }
     LiquidGlassPillButton *refreshButton() const { return m_refresh; }
     LiquidGlassPillButton *addButton() const { return m_add; }
@@ -82,7 +82,7 @@ private:
     ApplicationDetailView *m_page = nullptr;
     QHBoxLayout *m_identity = nullptr;
     AppIcon *m_icon = nullptr;
-    ElidedTextLabel *m_name = nullptr;
+    EllipsisText *m_name = nullptr;
     PlatformStoreLabel *m_store = nullptr;
     LiquidGlassPillSelector *m_tabs = nullptr;
     QStringList m_tabLabels;

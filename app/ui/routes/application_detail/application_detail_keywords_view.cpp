@@ -2,6 +2,7 @@
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/pieces/skeletons.h"
+#include "resources/widgets/shared/dialog_placement.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "routes/application_detail/application_detail_bloc.h"
@@ -16,6 +17,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -89,11 +91,11 @@ void ApplicationDetailKeywordsView::offerEmptyState(ApplicationDetailView *page)
     offer.enabled = !bloc->isRefreshing() && !bloc->anyRefreshRunning() && bloc->canEdit();
     QPointer<ApplicationDetailView> pg(page);
     ApplicationDetailEmptyState::Actions actions;
-    actions.onDiscover = [pg] { if (pg) pg->openDiscovery(false); };
-    actions.onAdvancedDiscover = [pg] { if (pg) pg->openDiscovery(true); };
-    actions.onAddKeywords = [pg] { if (pg) spawnDetached(pg->openBulkAddDialog()); };
-    actions.onImportCsv = [pg] { if (pg) spawnDetached(pg->openImportCsvDialog()); };
-    actions.onTransfer = [pg] { if (pg) spawnDetached(pg->openTransferKeywordsDialog()); };
+    actions.onDiscover = [pg](double anchor) { if (pg) pg->openDiscovery(false, anchor); };
+    actions.onAdvancedDiscover = [pg](double anchor) { if (pg) pg->openDiscovery(true, anchor); };
+    actions.onAddKeywords = [pg](double) { if (pg) spawnDetached(pg->openBulkAddDialog()); };
+    actions.onImportCsv = [pg](double anchor) { if (pg) spawnDetached(pg->openImportCsvDialog(anchor)); };
+    actions.onTransfer = [pg](double anchor) { if (pg) spawnDetached(pg->openTransferKeywordsDialog(anchor)); };
     m_empty->setOffer(offer, std::move(actions));
 }
 
@@ -156,7 +158,10 @@ void ApplicationDetailKeywordsView::refresh(ApplicationDetailView *page)
         cb.onBulkRemove = [pg](const QSet<QString> &k, const QSet<QString> &ids) { if (pg) spawnDetached(pg->confirmBulkRemove(k, ids)); };
         if (multi) cb.onBulkRemoveFromAll = [pg](const QSet<QString> &k) { if (pg) spawnDetached(pg->confirmBulkRemoveFromAll(k)); };
     }
-    cb.onShowStats = [pg](const QString &k) { if (pg) pg->openKeywordChart(k); };
+    // The chart stands beside the table whose row asked for it.
+    cb.onShowStats = [pg, table = QPointer<QWidget>(m_table)](const QString &k) {
+        if (pg) pg->openKeywordChart(k, horizontalOffsetOf(table));
+    };
     cb.onTogglePin = [b](const QString &k) { if (b) b->add(TogglePinKeywordApplicationDetailEvent{k}); };
     cb.onTogglePinForCountry = [b](const QString &k, const QString &c) { if (b) b->add(TogglePinKeywordForCountryApplicationDetailEvent{k, c}); };
     if (bloc->canEdit())

@@ -16,6 +16,7 @@
 #include "system/theme/current_theme.h"
 #include "system/theme/theme_service.h"
 #include "utils/detached.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,7 +29,6 @@
 
 namespace {
 
-using detailui::pxFont;
 
 bool darkTheme() { return CurrentTheme::instance().isDark(); }
 
@@ -80,21 +80,10 @@ void CountryOpportunitySection::setData(QList<CountryOpportunity> opportunities,
     m_onManage = std::move(onManage);
     m_addButton->setLabel(translate(QStringLiteral("country_add_button")));
     m_addButton->setColor(CurrentTheme::instance().colors().accent);
-    m_addButton->setIcon(globeIcon());
+    m_addButton->setIcon(KitIcon::globe);
     placeAddButton();
     updateGeometry();
     update();
-}
-
-// The globe of the add button, in the button's white.
-QIcon CountryOpportunitySection::globeIcon()
-{
-    QPixmap pixmap(28, 28);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paintKitIcon(p, KitIcon::globe, QRectF(0, 0, 14, 14), Qt::white);
-    return QIcon(pixmap);
 }
 
 QSize CountryOpportunitySection::sizeHint() const
@@ -132,7 +121,7 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
     };
     const int lead = int((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     const int trail = int((rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter);
-    p.setFont(pxFont(11, QFont::DemiBold));
+    p.setFont(pieces::font(11, QFont::DemiBold));
     p.setPen(c.textTertiary);
     const char *heads[] = {"country_col_country", "country_col_keywords", "country_col_top10", "country_col_popularity",
                            "country_col_difficulty", nullptr, "country_col_opportunity", nullptr, "country_col_best_keywords"};
@@ -154,14 +143,14 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         const bool best = r == 0 && m_items.size() >= 2;
         const QRectF cc = cell(0, top, kRowHeight);
         // The flag at 14, 8 px, the short name at 13 (cut with an ellipsis).
-        p.setFont(pxFont(14));
+        p.setFont(pieces::font(14));
         p.setPen(c.textPrimary);
         const QString flag = countryFlag(o.country());
         const double flagWidth = p.fontMetrics().horizontalAdvance(flag);
         p.drawText(cc, lead, flag);
-        const QFont nameFont = pxFont(13, selected ? QFont::DemiBold : QFont::Normal);
+        const QFont nameFont = pieces::font(13, selected ? QFont::DemiBold : QFont::Normal);
         p.setFont(nameFont);
-        const double badgeRoom = best ? QFontMetrics(pxFont(10, QFont::DemiBold)).horizontalAdvance(
+        const double badgeRoom = best ? QFontMetrics(pieces::font(10, QFont::DemiBold)).horizontalAdvance(
                                             translate(QStringLiteral("country_best_badge"))) + 18
                                       : 0;
         const QString name = p.fontMetrics().elidedText(countryShortName(o.country()), Qt::ElideRight,
@@ -170,7 +159,7 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         p.drawText(nameBox, lead, name);
         if (best) {
             const double w = flagWidth + 8 + QFontMetrics(nameFont).horizontalAdvance(name);
-            p.setFont(pxFont(10, QFont::DemiBold));
+            p.setFont(pieces::font(10, QFont::DemiBold));
             const QString badge = translate(QStringLiteral("country_best_badge"));
             const double bw = p.fontMetrics().horizontalAdvance(badge) + 12;
             QRectF b(rtl ? cc.right() - w - 6 - bw : cc.left() + w + 6, top + (kRowHeight - 16) / 2.0, bw, 16);
@@ -182,7 +171,7 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
             p.setPen(c.green);
             p.drawText(b, Qt::AlignCenter, badge);
         }
-        p.setFont(pxFont(13));
+        p.setFont(pieces::font(13));
         const int values[] = {o.keywordCount(), o.top10Count(), o.avgPopularity(), o.avgDifficulty()};
         for (int i = 0; i < 4; ++i) {
             p.setPen(i == 1 ? c.green : c.textPrimary);
@@ -200,10 +189,10 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         if (rtl) fill.moveRight(track.right());
         p.setBrush(barColor(o.opportunity(), c.orange, c.yellow, c.green));
         p.drawRoundedRect(fill, 3, 3);
-        p.setFont(pxFont(13, QFont::DemiBold));
+        p.setFont(pieces::font(13, QFont::DemiBold));
         p.setPen(c.textPrimary);
         p.drawText(QRectF(rtl ? oc.left() : oc.right() - 24, top, 24, kRowHeight), trail, QString::number(o.opportunity()));
-        p.setFont(pxFont(12));
+        p.setFont(pieces::font(12));
         p.setPen(c.textSecondary);
         const QRectF bk = cell(8, top, kRowHeight);
         p.drawText(bk, lead, p.fontMetrics().elidedText(o.topKeywords().join(QStringLiteral(", ")), Qt::ElideRight, int(bk.width())));
@@ -214,7 +203,7 @@ void CountryOpportunitySection::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(16, top), QPointF(width() - 16, top));
         // The hint takes the width the button leaves: 16, the hint, 12, the button, 16.
         const double room = width() - 32 - 12 - m_addButton->sizeHint().width();
-        p.setFont(pxFont(12));
+        p.setFont(pieces::font(12));
         p.setPen(c.textTertiary);
         p.drawText(QRectF(rtl ? width() - 16 - room : 16, top, std::max(0.0, room), kAddRowHeight), lead,
                    p.fontMetrics().elidedText(translate(QStringLiteral("country_add_hint")), Qt::ElideRight, int(room)));
@@ -280,7 +269,8 @@ ApplicationDetailStatisticsView::ApplicationDetailStatisticsView(QWidget *parent
     auto pair = [&](QWidget *&holder, MiniKeywordTable *&a, MiniKeywordTable *&b) {
         holder = new QWidget(m_content);
         auto *row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 28, 0, 0);
+        // 28 above the tables: the column's own 10 and 18 more.
+        row->setContentsMargins(0, 18, 0, 0);
         row->setSpacing(24);
         a = new MiniKeywordTable(holder);
         b = new MiniKeywordTable(holder);

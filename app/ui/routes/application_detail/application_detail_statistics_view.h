@@ -49,7 +49,6 @@ private:
     LiquidGlassPillButton *m_addButton = nullptr;
 
     void placeAddButton();
-    static QIcon globeIcon();
 };
 
 // The statistics tab: rank history chart, overview figures, country opportunity, rank

@@ -23,19 +23,6 @@
 
 namespace {
 
-using detailui::pxFont;
-
-// A kit icon as a small icon for a pill button.
-QIcon pillIcon(KitIcon icon, const QColor &color)
-{
-    QPixmap pixmap(28, 28);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), color);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -105,12 +92,12 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     QPointer<ApplicationDetailBloc> b(bloc);
     if (checking) {
         m_check->setLabel(translate(QStringLiteral("settings_checking")));
-        m_check->setIcon({});
+        m_check->setIcon(KitIcon::none);
         m_check->setOnPressed({});
     } else {
         m_check->setLabel(translate(QStringLiteral("settings_check_update")));
         m_check->setColor(c.accent);
-        m_check->setIcon(pillIcon(KitIcon::refresh, Qt::white));
+        m_check->setIcon(KitIcon::refresh);
         m_check->setOnPressed([b] { if (b) b->add(CheckForUpdateApplicationDetailEvent{}); });
     }
 
@@ -119,7 +106,7 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
     m_add->setVisible(hasStoreId && ownOrClient && bloc->canEdit() && page->dialogs().addVersion);
     m_add->setLabel(translate(QStringLiteral("settings_add_version")));
     m_add->setColor(c.accent);
-    m_add->setIcon(pillIcon(KitIcon::plus, Qt::white));
+    m_add->setIcon(KitIcon::plus);
     QPointer<ApplicationDetailView> pageRef(page);
     QPointer<LiquidGlassPillButton> addRef(m_add);
     if (loading) m_add->setOnPressed({});
@@ -167,7 +154,6 @@ void ApplicationDetailVersionsView::refresh(ApplicationDetailView *page)
         auto onExport = [pg, b, v] { if (pg && b) spawnDetached(pg->exportVersionTxt(b->application(), v)); };
         VersionTile *tile = VersionTile::fromVersion(v, onDelete, onEdit, onExport, app.platform(), app.countries(),
                                                      ownOrClient, m_content);
-        tile->setObjectName(QStringLiteral("versionTile"));
         m_list->addWidget(tile);
         ++m_tileCount;
     }

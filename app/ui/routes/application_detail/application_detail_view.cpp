@@ -15,6 +15,7 @@
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
 #include "resources/widgets/dialogs/move_application_dialog.h"
 #include "resources/widgets/dialogs/transfer_keywords_dialog.h"
+#include "resources/widgets/shared/dialog_placement.h"
 #include "routes/application_detail/version_text_export.h"
 #include "services/export/file_save_dialog.h"
 #include "system/extensions/build_context_extension.h"
@@ -57,14 +58,6 @@ ApplicationDetailView::~ApplicationDetailView()
     LoadingDialog::close(m_loading);
 }
 
-double ApplicationDetailView::horizontalOffset() const
-{
-    if (!window()) return 0;
-    const QPoint topLeft = mapTo(window(), QPoint(0, 0));
-    if (layoutDirection() == Qt::RightToLeft) return window()->width() - topLeft.x() - width();
-    return topLeft.x();
-}
-
 QString ApplicationDetailView::exportedToText(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -97,7 +90,8 @@ void ApplicationDetailView::handleOneShot(const ApplicationDetailState &state)
         toasts.showSuccess(exportedToText(state.path), this);
         break;
     case ApplicationDetailState::projectDeleted:
-        emit leaveRequested();
+        // The main window loads its lists again after the deletion and shows Home in place of
+        // the deleted application's page.
         break;
     case ApplicationDetailState::checkForUpdateResult:
         if (!state.version) toasts.show(this, translate(QStringLiteral("toast_no_new_version")));
@@ -213,7 +207,7 @@ QCoro::Task<void> ApplicationDetailView::openBulkAddDialog()
     QPointer<ApplicationDetailBloc> bloc(m_bloc);
     if (!bloc) co_return;
     const QStringList existing = bloc->keywordsIn(bloc->lookupCountry());
-    auto showing = BulkAddKeywordsDialog::show(this, existing, horizontalOffset());
+    auto showing = BulkAddKeywordsDialog::show(this, existing, horizontalOffsetOf(this));
     const std::optional<BulkDialogResult> result = co_await std::move(showing);
     if (!self || !bloc || !result || result->keywords.isEmpty()) co_return;
     if (!result->scan) {
@@ -238,22 +232,22 @@ QCoro::Task<void> ApplicationDetailView::openBulkAddDialog()
     m_dialogs.discovery(this, std::move(args));
 }
 
-QCoro::Task<void> ApplicationDetailView::openImportCsvDialog()
+QCoro::Task<void> ApplicationDetailView::openImportCsvDialog(double anchor)
 {
     QPointer<ApplicationDetailView> self(this);
     if (!m_dialogs.importCsv || !m_bloc) co_return;
     const std::optional<QStringList> keywords =
-        co_await m_dialogs.importCsv(this, m_bloc->application(), m_bloc->workingCountry(), horizontalOffset());
+        co_await m_dialogs.importCsv(this, m_bloc->application(), m_bloc->workingCountry(), anchor);
     if (!self || !m_bloc || !keywords || keywords->isEmpty()) co_return;
     m_bloc->add(BulkAddKeywordsApplicationDetailEvent{*keywords});
 }
 
-QCoro::Task<void> ApplicationDetailView::openTransferKeywordsDialog()
+QCoro::Task<void> ApplicationDetailView::openTransferKeywordsDialog(double anchor)
 {
     QPointer<ApplicationDetailView> self(this);
     if (!m_dialogs.transferKeywords || !m_bloc) co_return;
     const std::optional<QStringList> keywords =
-        co_await m_dialogs.transferKeywords(this, m_bloc->application(), m_bloc->workingCountry(), horizontalOffset());
+        co_await m_dialogs.transferKeywords(this, m_bloc->application(), m_bloc->workingCountry(), anchor);
     if (!self || !m_bloc || !keywords || keywords->isEmpty()) co_return;
     m_bloc->add(BulkAddKeywordsApplicationDetailEvent{*keywords});
 }
@@ -276,10 +270,10 @@ QCoro::Task<void> ApplicationDetailView::openCountryPicker()
     m_bloc->add(UpdateCountriesApplicationDetailEvent{*chosen});
 }
 
-void ApplicationDetailView::openKeywordChart(const QString &keyword)
+void ApplicationDetailView::openKeywordChart(const QString &keyword, double anchor)
 {
     if (m_dialogs.keywordChart && m_bloc)
-        m_dialogs.keywordChart(this, m_bloc->application(), keyword, m_bloc->workingCountry(), horizontalOffset());
+        m_dialogs.keywordChart(this, m_bloc->application(), keyword, m_bloc->workingCountry(), anchor);
 }
 
 void ApplicationDetailView::showAllCompetitors(const QString &keyword, const QList<CompetitorApp> &competitors,
@@ -317,9 +311,11 @@ QCoro::Task<void> ApplicationDetailView::showCompetitorKeywords(QString competit
                                  onImport);
 }
 
-void ApplicationDetailView::openDiscovery(bool advanced)
+void ApplicationDetailView::openDiscovery(bool advanced, double anchor)
 {
-    if (m_dialogs.discovery && m_bloc) m_bloc->add(OpenDiscoveryApplicationDetailEvent{advanced});
+    if (!m_dialogs.discovery || !m_bloc) return;
+    m_discoveryAnchor = anchor;
+    m_bloc->add(OpenDiscoveryApplicationDetailEvent{advanced});
 }
 
 void ApplicationDetailView::showDiscovery(const ApplicationDetailState &state)
@@ -349,7 +345,7 @@ void ApplicationDetailView::showDiscovery(const ApplicationDetailState &state)
     if (app.platform() == StorePlatform::ios) args.usFallbackFields = in.usFallbackFields;
     args.storeMetadata = in.storeMetadata;
     args.seedKeywords = in.seedKeywords;
-    args.anchorX = horizontalOffset();
+    args.anchorX = m_discoveryAnchor;
     args.onImport = importDiscoveredInto(m_bloc);
     m_dialogs.discovery(this, std::move(args));
 }

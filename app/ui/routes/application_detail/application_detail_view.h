@@ -77,20 +77,21 @@ public:
     // Repaints every part from the state machine.
     void refresh();
 
-    // The page's operations (the header and tabs call them).
+    // The page's operations (the header and tabs call them). `anchor` is the leading edge of
+    // the control that opened the dialog (horizontalOffsetOf); the dialog stands beside it.
     QCoro::Task<void> openBulkAddDialog();
-    QCoro::Task<void> openImportCsvDialog();
-    QCoro::Task<void> openTransferKeywordsDialog();
+    QCoro::Task<void> openImportCsvDialog(double anchor);
+    QCoro::Task<void> openTransferKeywordsDialog(double anchor);
     QCoro::Task<void> openMoveApplicationDialog();
     QCoro::Task<void> openCountryPicker();
-    void openKeywordChart(const QString &keyword);
+    void openKeywordChart(const QString &keyword, double anchor);
     QCoro::Task<void> showCompetitorKeywords(QString competitorId);
     QCoro::Task<void> showAddVersionDialog(bool manual);
     QCoro::Task<void> showEditVersionDialog(AppVersion version);
     QCoro::Task<void> checkAndShowVersionDialog();
     // Keyword discovery for the selected country or every country; the advanced one also tries
     // every keyword the application tracks in any country. The state machine gathers its inputs.
-    void openDiscovery(bool advanced);
+    void openDiscovery(bool advanced, double anchor);
     void showAllCompetitors(const QString &keyword, const QList<CompetitorApp> &competitors, double offset);
     QCoro::Task<void> confirmRemoveKeyword(QString keyword, QString country);
     QCoro::Task<void> confirmRemoveKeywordFromAll(QString keyword);
@@ -102,15 +103,8 @@ public:
     void selectKeywords();
     void setSearchQuery(const QString &query);
 
-    // The leading edge of the page in window coordinates (mirrored for right-to-left).
-    double horizontalOffset() const;
-
     // The text of the toast for a finished export ("exported_to" with the file name).
     static QString exportedToText(const QString &path);
-
-signals:
-    // The deleted application's page is being left.
-    void leaveRequested();
 
 private:
     void onState();
@@ -127,6 +121,7 @@ private:
     QString m_searchQuery;
     std::optional<ApplicationDetailViewMode> m_shownTab;
     LoadingDialog::Handle m_loading;
+    double m_discoveryAnchor = 0; // the leading edge of the control that asked for the discovery
     DetailDialogs m_dialogs;
     DetailConfirm m_confirm;
     FileSaveDialog *m_saveDialog = nullptr;

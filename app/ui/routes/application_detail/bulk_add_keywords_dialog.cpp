@@ -7,6 +7,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,6 @@
 
 namespace {
 
-using detailui::pxFont;
 
 // The tinted box that holds the count of new keywords and their chips.
 class TintedBox : public QWidget {
@@ -36,18 +36,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
 };
-
-// A white kit icon for a pill button.
-QIcon buttonIcon(KitIcon icon)
-{
-    QPixmap pixmap(28, 28);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintKitIcon(p, icon, QRectF(0, 0, 14, 14), Qt::white);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -74,17 +62,19 @@ BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList exis
     const CustomThemes &c = CurrentTheme::instance().colors();
     QVBoxLayout *col = body();
     col->setSpacing(10);
-    col->addWidget(makeTitleLine(translate(QStringLiteral("bulk_add_title"))));
+    QLabel *title = nullptr;
+    col->addWidget(makeTitleLine(translate(QStringLiteral("bulk_add_title")), &title));
+    title->setFont(pieces::font(15, QFont::Bold));
 
     auto *instruction = new QLabel(translate(QStringLiteral("bulk_add_instruction")), this);
     instruction->setWordWrap(true);
-    instruction->setFont(pxFont(12));
+    instruction->setFont(pieces::font(12));
     instruction->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
     col->addWidget(instruction);
 
     m_input = new QPlainTextEdit(this);
     m_input->setPlaceholderText(translate(QStringLiteral("bulk_add_hint")));
-    m_input->setFont(pxFont(13));
+    m_input->setFont(pieces::font(13));
     m_input->setFixedHeight(6 * 20 + 14);
     m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;}")
                                .arg(c.fieldBackground.name(), c.textPrimary.name(), c.border.name()));
@@ -97,14 +87,14 @@ BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList exis
     box->setContentsMargins(12, 10, 12, 10);
     box->setSpacing(8);
     m_summary = new QLabel(this);
-    m_summary->setFont(pxFont(12, QFont::DemiBold));
+    m_summary->setFont(pieces::font(12, QFont::DemiBold));
     m_summary->setWordWrap(true);
     col->addWidget(m_summary);
     m_chips = new QWidget(m_ready);
     m_chipLayout = new WrapLayout(m_chips, 6, 6);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_more = new QLabel(m_ready);
-    m_more->setFont(pxFont(11));
+    m_more->setFont(pieces::font(11));
     m_more->setStyleSheet(QStringLiteral("color:%1").arg(c.textSecondary.name()));
     box->addWidget(m_chips);
     box->addWidget(m_more);
@@ -118,7 +108,7 @@ BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList exis
     buttons->addStretch(1);
     m_scan = new LiquidGlassPillButton(translate(QStringLiteral("scan")), {}, c.accent, false, this);
     m_scan->setObjectName(QStringLiteral("scanButton"));
-    m_scan->setIcon(buttonIcon(KitIcon::searchList));
+    m_scan->setIcon(KitIcon::searchList);
     m_add = new LiquidGlassPillButton(QString(), {}, c.accent, false, this);
     m_add->setObjectName(QStringLiteral("addButton"));
     buttons->addWidget(m_scan);
@@ -150,7 +140,7 @@ void BulkAddKeywordsDialog::onTextChanged()
         for (int i = 0; i < std::min(n, kChipLimit); ++i) {
             auto *chip = new QLabel(m_parsed[i], m_chips);
             chip->setTextFormat(Qt::PlainText);
-            chip->setFont(pxFont(11));
+            chip->setFont(pieces::font(11));
             chip->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:5px;padding:2px 7px;")
                                     .arg(c.surfaceVariant.name(), c.textPrimary.name()));
             m_chipLayout->addWidget(chip);

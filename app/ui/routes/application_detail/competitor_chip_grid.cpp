@@ -1,9 +1,7 @@
 #include "routes/application_detail/competitor_chip_grid.h"
 
-#include "all_services.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"
-#include "services/portfolio/live_service.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
 
@@ -18,23 +16,7 @@ namespace {
 constexpr int kChipHeight = 28;
 constexpr int kGap = 6;
 
-CompetitorChipGrid::Source registrySource(std::shared_ptr<LiveService> live)
-{
-    if (!live) live = AllServices::instance().liveService;
-    CompetitorChipGrid::Source source;
-    if (live) {
-        source.cached = [live](const QString &id) { return live->getCachedCompetitorApp(id); };
-        source.fill = [live](QStringList ids) { return live->fillCompetitorNames(std::move(ids)); };
-    }
-    return source;
-}
-
 } // namespace
-
-CompetitorChipGrid::CompetitorChipGrid(QWidget *parent, std::shared_ptr<LiveService> live)
-    : CompetitorChipGrid(registrySource(std::move(live)), parent)
-{
-}
 
 CompetitorChipGrid::CompetitorChipGrid(Source source, QWidget *parent) : QWidget(parent), m_source(std::move(source))
 {

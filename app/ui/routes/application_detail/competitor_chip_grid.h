@@ -14,8 +14,6 @@
 #include <optional>
 #include <memory>
 
-class LiveService;
-
 // Competitor apps as chips in rows of three: a dot in the colour of the chip's place among the
 // selected ids, the icon and the name, and a cross unless the id is fixed. A click toggles a
 // selectable chip; the cross always toggles. Names and icons come from the shared competitor
@@ -39,8 +37,7 @@ public:
         std::function<QCoro::Task<int>(QStringList ids)> fill;
     };
 
-    // live: the registry's when not given.
-    explicit CompetitorChipGrid(QWidget *parent = nullptr, std::shared_ptr<LiveService> live = {});
+    // Unset lookups: every chip shows its id's "..." and nothing is fetched.
     CompetitorChipGrid(Source source, QWidget *parent);
 
     void setInputs(Inputs inputs);

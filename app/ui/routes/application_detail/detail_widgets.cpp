@@ -5,14 +5,6 @@
 
 namespace detailui {
 
-QFont pxFont(int px, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
 QWidget *scrollingContent(QWidget *tab)
 {
     auto *outer = new QVBoxLayout(tab);

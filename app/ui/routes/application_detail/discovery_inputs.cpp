@@ -1,5 +1,6 @@
 #include "routes/application_detail/discovery_inputs.h"
 
+#include "data/store_listing.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/server_communication/keyword_rank_server_service.h"
@@ -9,12 +10,7 @@
 
 namespace {
 
-bool filledText(const Json &map, const char *key)
-{
-    if (!map.is_object()) return false;
-    auto it = map.find(key);
-    return it != map.end() && it->is_string() && !it->get<std::string>().empty();
-}
+bool filledText(const StoreListing &listing, StoreListing::Field field) { return !listing.textOrEmpty(field).isEmpty(); }
 
 } // namespace
 
@@ -75,7 +71,8 @@ QCoro::Task<DiscoveryInputs> DiscoveryInputGathering::gather(Application app, st
         }
         const Json stored =
             services.versions ? services.versions->getAggregatedRegionMetadata(app.id(), country) : Json::object();
-        if (filledText(stored, "appName") || filledText(stored, "appDescription")) {
+        const StoreListing storedListing = StoreListing::fromMap(stored);
+        if (filledText(storedListing, StoreListing::Field::name) || filledText(storedListing, StoreListing::Field::description)) {
             in.storeMetadata.insert(country, stored);
             continue;
         }

@@ -6,9 +6,11 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +42,22 @@ Columns columnsOf(const QRectF &r, bool rtl)
     return {keyword, change, status, rank};
 }
 
+// The status badge of a row, or none.
+std::optional<pieces::StatusBadgeLook> statusBadgeOf(const KeywordRankDisplayRow &row)
+{
+    if (row.isNewEntry()) return pieces::newEntryBadge(translate(QStringLiteral("label_new")));
+    if (row.isDropped()) return pieces::droppedOutBadge(translate(QStringLiteral("label_out")));
+    return std::nullopt;
+}
+
+// Where a status badge stands: centred in its cell, no wider than the cell.
+QRectF statusBadgeRect(const QRectF &cell, const pieces::StatusBadgeLook &look)
+{
+    const double w = std::min(cell.width(), pieces::statusBadgeWidth(look));
+    return QRectF(cell.center().x() - w / 2, cell.center().y() - pieces::kStatusBadgeHeight / 2, w,
+                  pieces::kStatusBadgeHeight);
+}
+
 } // namespace
 
 // The rounded box with the header and the rows.
@@ -65,6 +83,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const QString tip = m_table->tooltipAt(help->pos());
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+        return QWidget::event(event);
+    }
 
 private:
     MiniKeywordTable *m_table;
@@ -140,13 +171,8 @@ void MiniKeywordRows::paintEvent(QPaintEvent *event)
             p.drawText(subtitleLine, int(lead), sm.elidedText(*subtitle, Qt::ElideRight, int(subtitleLine.width())));
         }
         pieces::paintChangeChip(p, cols.change, row.change());
-        if (row.isNewEntry() || row.isDropped()) {
-            const pieces::StatusBadgeLook look = row.isNewEntry() ? pieces::newEntryBadge(translate(QStringLiteral("label_new")))
-                                                                  : pieces::droppedOutBadge(translate(QStringLiteral("label_out")));
-            const double w = std::min(cols.status.width(), pieces::statusBadgeWidth(look));
-            pieces::paintStatusBadge(p, QRectF(cols.status.center().x() - w / 2, cols.status.top(), w, cols.status.height()),
-                                     look, layoutDirection());
-        }
+        if (const std::optional<pieces::StatusBadgeLook> look = statusBadgeOf(row))
+            pieces::paintStatusBadge(p, statusBadgeRect(cols.status, *look), *look, layoutDirection());
         pieces::RankBadgeState rank;
         rank.rank = row.rank();
         pieces::paintRankBadge(p, cols.rank.adjusted(0, 4, 0, -4), rank, false, 0);
@@ -180,6 +206,21 @@ void MiniKeywordTable::setData(QString title, QList<KeywordRankDisplayRow> rows,
 std::optional<QString> MiniKeywordTable::subtitleOf(int i) const
 {
     return m_subtitle ? m_subtitle(m_rows[i], i) : std::nullopt;
+}
+
+QString MiniKeywordTable::tooltipAt(QPoint position) const
+{
+    const QRectF box = QRectF(m_table->rect()).adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    double y = box.top() + kHeaderHeight;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QRectF rowRect(box.left(), y, box.width(), rowHeight(i));
+        y += rowRect.height();
+        if (!rowRect.contains(position)) continue;
+        const std::optional<pieces::StatusBadgeLook> look = statusBadgeOf(m_rows[i]);
+        const Columns cols = columnsOf(rowRect, layoutDirection() == Qt::RightToLeft);
+        return look && statusBadgeRect(cols.status, *look).contains(position) ? look->tooltip : QString();
+    }
+    return {};
 }
 
 int MiniKeywordTable::rowHeight(int i) const

@@ -31,6 +31,9 @@ public:
     int rowHeight(int i) const;
     int bottomSpace() const;
     std::optional<QString> subtitleOf(int i) const;
+    // The tooltip at a point of the rows (in the table's coordinates): a status badge's, or empty.
+    QString tooltipAt(QPoint position) const;
+    QWidget *rowsWidget() const { return m_table; }
 
 private:
     friend class MiniKeywordRows;

@@ -1,4 +1,6 @@
 #include "routes/application_detail/rank_history_chart.h"
+
+#include "resources/widgets/shared/chart_tooltip.h"
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/shared/spinner.h"
@@ -6,6 +8,7 @@
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -31,7 +34,6 @@
 
 namespace {
 
-using detailui::pxFont;
 
 qint64 msOf(const QDate &day) { return day.startOfDay().toMSecsSinceEpoch(); }
 
@@ -78,7 +80,7 @@ public:
     LegendMark(bool dash, QColor color, QString label, QWidget *parent)
         : QWidget(parent), m_dash(dash), m_color(std::move(color)), m_label(std::move(label))
     {
-        setFont(pxFont(11));
+        setFont(pieces::font(11));
         const int mark = m_dash ? 3 * (3 + 2) + 4 : 8 + 6;
         setFixedSize(mark + fontMetrics().horizontalAdvance(m_label) + 1, 16);
     }
@@ -133,89 +135,24 @@ protected:
     }
 };
 
-// The values under the pointer: a box 16 px above the nearest day's point with the date and the
-// top-50 count in the accent colour, then the top-10 count in green.
-class ChartTooltip : public QWidget {
-public:
-    explicit ChartTooltip(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-
-    struct Line {
-        QString text;
-        QColor color;
-    };
-
-    // `keepClear`: a part of the window the box must leave uncovered (the period picker above
-    // the chart), in the same coordinates as `point`.
-    void showAt(QPointF point, QList<Line> lines, const QRect &keepClear = QRect())
-    {
-        m_lines = std::move(lines);
-        const QFont f = pxFont(11, QFont::DemiBold);
-        const QFontMetrics fm(f);
-        int textWidth = 0;
-        int rows = 0;
-        // The drawn width, rounded up: a box cut to the advance alone can cut the last glyph.
-        for (const Line &line : m_lines)
-            for (const QString &part : line.text.split(u'\n')) {
-                textWidth = std::max({textWidth, fm.horizontalAdvance(part), fm.boundingRect(part).width() + 1});
-                ++rows;
-            }
-        // At most 120 wide; centred over the point, 16 above it, free to leave the chart; 16
-        // below it instead where above it would cover what must stay clear.
-        const int w = std::min(120, textWidth + 32);
-        const int h = rows * fm.lineSpacing() + 16;
-        QRect box(int(point.x() - w / 2.0), int(point.y() - 16 - h), w, h);
-        if (box.intersects(keepClear) || box.top() < 0) box.moveTop(int(point.y() + 16));
-        setGeometry(box);
-        raise();
-        show();
-        update();
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Line &line : m_lines) out << line.text;
-        return out;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(CurrentTheme::instance().colors().surfaceVariant);
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-        p.setFont(pxFont(11, QFont::DemiBold));
-        const QFontMetrics fm = p.fontMetrics();
-        int y = 8;
-        for (const Line &line : m_lines) {
-            p.setPen(line.color);
-            for (const QString &part : line.text.split(u'\n')) {
-                p.drawText(QRect(16, y, width() - 32, fm.lineSpacing()), Qt::AlignCenter,
-                           fm.elidedText(part, Qt::ElideRight, width() - 32));
-                y += fm.lineSpacing();
-            }
-        }
-    }
-
-private:
-    QList<Line> m_lines;
-};
-
 // The chart with 32 px kept for the left titles and 24 px for the bottom ones, and the tooltip
 // of the day nearest the pointer (within 10 px).
 class HistoryChartView : public QChartView {
 public:
-    explicit HistoryChartView(QWidget *parent) : QChartView(parent), m_tooltip(new ChartTooltip(this))
+    // The values under the pointer: a box 16 px above the nearest day's point, centred on it,
+    // at most 120 wide, with the date and the top-50 count in the accent colour, then the top-10
+    // count in green.
+    explicit HistoryChartView(QWidget *parent)
+        : QChartView(parent),
+          m_tooltip(new ChartTooltip(this, {.fill = [] { return CurrentTheme::instance().colors().surfaceVariant; },
+                                            .radius = 4,
+                                            .sidePadding = 16,
+                                            .endPadding = 8,
+                                            .maxWidth = 120,
+                                            .alignment = Qt::AlignHCenter}))
     {
         setMouseTracking(true);
     }
-    // The tooltip may live in the window (see hoverAt): it goes with the view.
-    ~HistoryChartView() override { delete m_tooltip.data(); }
 
     struct Day {
         double x; // milliseconds
@@ -259,20 +196,26 @@ public:
             return;
         }
         const CustomThemes &colors = CurrentTheme::instance().colors();
+        const QFont font = pieces::font(11, QFont::DemiBold);
         QList<ChartTooltip::Line> lines;
         lines.append({RankHistoryChart::dayTitle(nearest->date) + u'\n'
                           + ::translate(QStringLiteral("rank_history_top50")) + QStringLiteral(": ")
                           + QString::number(nearest->top50),
-                      colors.accent});
+                      colors.accent, font});
         lines.append({::translate(QStringLiteral("rank_history_top10")) + QStringLiteral(": ") + QString::number(nearest->top10),
-                      colors.green});
+                      colors.green, font});
         // The box may stand out of the chart (over a point near the top it would be cut by the
         // view): it is placed in the window, over everything.
-        if (m_tooltip->parentWidget() != window()) m_tooltip->setParent(window());
+        const QSize size = m_tooltip->setLines(lines);
+        const QPoint point = mapTo(window(), at.toPoint());
+        // Centred over the point, 16 above it; 16 below it instead where above it would cover
+        // what must stay clear (the period picker above the chart) or leave the window.
+        QRect box(int(point.x() - size.width() / 2.0), point.y() - 16 - size.height(), size.width(), size.height());
         QRect keepClear;
         if (m_keepClear && m_keepClear->isVisible())
             keepClear = QRect(m_keepClear->mapTo(window(), QPoint(0, 0)), m_keepClear->size());
-        m_tooltip->showAt(mapTo(window(), at.toPoint()), lines, keepClear);
+        if (box.intersects(keepClear) || box.top() < 0) box.moveTop(point.y() + 16);
+        m_tooltip->showAt(box.topLeft());
     }
 
 protected:
@@ -285,16 +228,6 @@ protected:
     {
         hoverAt(event->position());
         QChartView::mouseMoveEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        if (m_tooltip) m_tooltip->hide();
-        QChartView::leaveEvent(event);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        if (m_tooltip) m_tooltip->hide();
-        QChartView::hideEvent(event);
     }
 
 private:
@@ -380,7 +313,7 @@ RankHistoryChart::RankHistoryChart(QWidget *parent) : QWidget(parent)
     ringBox->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_message = new QLabel(m_stack);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setFont(pxFont(12));
+    m_message->setFont(pieces::font(12));
     m_view = new HistoryChartView(m_stack);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -418,7 +351,7 @@ void RankHistoryChart::setData(const QList<DailyRankSummary> &history, const QLi
         b->setText(translate(QStringLiteral("rank_history_days")).replace(QStringLiteral("{n}"), QString::number(n)));
         b->setAutoRaise(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFont(pxFont(11, n == days ? QFont::DemiBold : QFont::Normal));
+        b->setFont(pieces::font(11, n == days ? QFont::DemiBold : QFont::Normal));
         b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;padding:4px 10px;color:%1;background:%2}")
                              .arg((n == days ? c.textPrimary : c.textTertiary).name(),
                                   n == days ? c.cardBackground.name() : QStringLiteral("transparent")));
@@ -495,7 +428,7 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisX->setGridLineVisible(false);
     axisX->setLineVisible(false);
-    axisX->setLabelsFont(pxFont(9));
+    axisX->setLabelsFont(pieces::font(9));
     axisX->setLabelsColor(c.textMuted);
     for (const QDate &d : titleDays(first, last, days)) axisX->append(dayTitle(d), double(msOf(d)));
     auto *axisY = new QCategoryAxis;
@@ -503,7 +436,7 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
     axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const int yStep = std::max(1, int(std::ceil(yMax / 5.0)));
     for (int v = 0; v < yMax; v += yStep) axisY->append(QString::number(v), v);
-    axisY->setLabelsFont(pxFont(9));
+    axisY->setLabelsFont(pieces::font(9));
     axisY->setLabelsColor(c.textMuted);
     axisY->setLineVisible(false);
     QColor grid = c.border;
@@ -556,7 +489,7 @@ void RankHistoryChart::rebuildChart(const QList<DailyRankSummary> &history, cons
         marker->attachAxis(axisX);
         marker->attachAxis(axisY);
         auto *labelItem = new QGraphicsSimpleTextItem(QStringLiteral("v") + v.versionString(), chart);
-        labelItem->setFont(pxFont(9, QFont::DemiBold));
+        labelItem->setFont(pieces::font(9, QFont::DemiBold));
         labelItem->setBrush(c.textPrimary);
         const double x = double(msOf(*day));
         // Right of its line; a label that would leave the plot area goes left of it instead.

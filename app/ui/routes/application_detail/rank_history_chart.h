@@ -43,7 +43,7 @@ public:
     // The days (local) that get a bottom title: every 5, 15 or 30 days from the first, never the
     // first or the last day.
     static QList<QDate> titleDays(const QDate &first, const QDate &last, int periodDays);
-    // A version's release day: releasedAt, else its first region's "appCurrentVersionReleaseDate"
+    // A version's release day: releasedAt, else its first region's listing release date
     // (ISO 8601 or day.month.year), as a local calendar day.
     static std::optional<QDate> releaseDay(const AppVersion &version);
     // A day as the titles and the tooltip show it: the month's short name in the interface

@@ -33,8 +33,8 @@ public:
     QList<AppVersion> versionsOf(const QString &applicationId) const;
     std::optional<AppVersion> latestOf(const QString &applicationId) const;
 
-    // The day a version was released by its metadata: the first country's
-    // "appCurrentVersionReleaseDate", as ISO 8601 or day.month.year.
+    // The day a version was released by its metadata: the first country's listing release date,
+    // as ISO 8601 or day.month.year.
     static std::optional<Timestamp> releaseDateOf(const Json &regionMetadata);
     // A version's release: releasedAt when set, else the release date of its metadata.
     static std::optional<Timestamp> releaseOf(const AppVersion &version);

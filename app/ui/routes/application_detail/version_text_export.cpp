@@ -1,5 +1,6 @@
 #include "routes/application_detail/version_text_export.h"
 
+#include "data/store_listing.h"
 #include "services/export/export_service.h"
 #include "utils/outside_text.h"
 
@@ -15,19 +16,13 @@ const QString kHeavy = QString(43, QChar(0x2550));
 const QString kLight = QString(43, QChar(0x2500));
 const QString kDash = QString(QChar(0x2014));
 
-bool present(const Json &map, const char *key)
-{
-    auto it = map.find(key);
-    return it != map.end() && !it->is_null();
-}
+using Field = StoreListing::Field;
 
-bool nonEmptyText(const Json &map, const char *key)
-{
-    auto it = map.find(key);
-    return it != map.end() && it->is_string() && !it->get<std::string>().empty();
-}
+bool present(const StoreListing &listing, Field field) { return !listing.value(field).is_null(); }
 
-QString text(const Json &map, const char *key) { return plainValue(map.at(key)); }
+bool nonEmptyText(const StoreListing &listing, Field field) { return !listing.textOrEmpty(field).isEmpty(); }
+
+QString text(const StoreListing &listing, Field field) { return plainValue(listing.value(field)); }
 
 QString dateText(const Timestamp &time, const char *pattern)
 {
@@ -87,31 +82,31 @@ QString buildReport(const Application &application, const AppVersion &version)
     const Json &aso = version.regionAsoFields();
     if (!regions.is_object()) return out;
     for (auto it = regions.begin(); it != regions.end(); ++it) {
-        const Json &m = it.value();
-        if (!m.is_object()) continue;
+        if (!it.value().is_object()) continue;
+        const StoreListing m = StoreListing::fromMap(it.value());
         const QString region = QString::fromStdString(it.key());
         line(QString());
         line(kLight);
         line(QStringLiteral("  Region: ") + region.toUpper());
         line(kLight);
         line(QString());
-        if (present(m, "appName")) line(QStringLiteral("Name:              ") + text(m, "appName"));
-        if (nonEmptyText(m, "appDescription")) {
+        if (present(m, Field::name)) line(QStringLiteral("Name:              ") + text(m, Field::name));
+        if (nonEmptyText(m, Field::description)) {
             line(QStringLiteral("Description:"));
-            line(text(m, "appDescription"));
+            line(text(m, Field::description));
             line(QString());
         }
-        const std::pair<const char *, const char *> rows[] = {
-            {"appDeveloper", "Developer:         "},         {"appPrimaryGenre", "Primary Genre:     "},
-            {"appGenres", "Genres:            "},            {"appContentRating", "Content Rating:    "},
-            {"appRating", "Rating:            "},            {"appRatingCount", "Rating Count:      "},
-            {"appPrice", "Price:             "},
+        const std::pair<Field, const char *> rows[] = {
+            {Field::developer, "Developer:         "},     {Field::primaryGenre, "Primary Genre:     "},
+            {Field::genres, "Genres:            "},        {Field::contentRating, "Content Rating:    "},
+            {Field::rating, "Rating:            "},        {Field::ratingCount, "Rating Count:      "},
+            {Field::price, "Price:             "},
         };
         for (const auto &[key, label] : rows)
             if (present(m, key)) line(QString::fromLatin1(label) + text(m, key));
-        if (nonEmptyText(m, "appStoreUrl")) line(QStringLiteral("Store URL:         ") + text(m, "appStoreUrl"));
-        if (present(m, "appCurrentVersionReleaseDate"))
-            line(QStringLiteral("Version Released:  ") + text(m, "appCurrentVersionReleaseDate"));
+        if (nonEmptyText(m, Field::storeUrl)) line(QStringLiteral("Store URL:         ") + text(m, Field::storeUrl));
+        if (present(m, Field::releaseDate))
+            line(QStringLiteral("Version Released:  ") + text(m, Field::releaseDate));
 
         Json fields = Json::object();
         if (aso.is_object()) {

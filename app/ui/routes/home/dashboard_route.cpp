@@ -4,6 +4,7 @@
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/settings/settings_section_title.h"
@@ -59,16 +60,6 @@ QWidget *sectionTitle(const QString &key, QWidget *trailing = nullptr)
 QList<GlassOption> periodOptions()
 {
     return {{1, QStringLiteral("24h")}, {7, QStringLiteral("7d")}, {28, QStringLiteral("28d")}};
-}
-
-QPixmap iconPixmap(KitIcon icon, int size, const QColor &color, qreal dpr)
-{
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paintKitIcon(p, icon, QRectF(0, 0, size, size), color);
-    return pixmap;
 }
 
 // --- Placeholder table geometry ---------------------------------------------------------------
@@ -255,8 +246,8 @@ QWidget *DashboardRoute::buildError()
     view->setObjectName(QStringLiteral("DashboardErrorView"));
     auto *column = new QVBoxLayout(view);
     column->addStretch();
-    auto *icon = new QLabel;
-    icon->setPixmap(iconPixmap(KitIcon::warning, 48, c.orange, devicePixelRatioF()));
+    auto *icon = new KitIconView(KitIcon::warning, 48, &CustomThemes::orange);
+    icon->setObjectName(QStringLiteral("DashboardErrorIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     column->addWidget(textLabel(translate(QStringLiteral("dashboard_error")), 15, QFont::DemiBold, c.textPrimary), 0, Qt::AlignHCenter);
@@ -264,12 +255,18 @@ QWidget *DashboardRoute::buildError()
     m_errorMessage->setWordWrap(true);
     m_errorMessage->setAlignment(Qt::AlignHCenter);
     m_errorMessage->setMaximumWidth(420);
-    column->addWidget(m_errorMessage, 0, Qt::AlignHCenter);
+    // In a row of its own, so that the column asks its height for the width it gets: a
+    // message of two lines is not cut to its first.
+    auto *messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_errorMessage, 4);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
     column->addSpacing(16);
     auto *retry = new LiquidGlassPillButton(translate(QStringLiteral("retry")), [this] {
         if (m_bloc) m_bloc->add(LoadDashboardEvent{});
     }, c.accent);
-    retry->setIcon(QIcon(iconPixmap(KitIcon::refresh, 28, Qt::white, devicePixelRatioF())));
+    retry->setIcon(KitIcon::refresh);
     retry->setObjectName(QStringLiteral("DashboardRetry"));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch();

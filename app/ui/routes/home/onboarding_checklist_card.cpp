@@ -1,5 +1,7 @@
 #include "routes/home/onboarding_checklist_card.h"
 
+#include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
@@ -8,6 +10,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -247,6 +250,9 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("OnboardingHide"));
+        // Reached with Tab too; Return, Enter or Space hides the card.
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::enable(this, {.radius = 6});
         QFont f = font();
         f.setPixelSize(12);
         setFont(f);
@@ -266,23 +272,20 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && m_onTap) m_onTap();
+        // A press that slides off the button and is let go beside it hides nothing.
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
+            m_onTap();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
     std::function<void()> m_onTap;
-};
-
-class FlagMark : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paintKitIcon(p, KitIcon::flag, QRectF(rect()), CurrentTheme::instance().colors().accent);
-    }
 };
 
 } // namespace
@@ -308,8 +311,8 @@ OnboardingChecklistCard::OnboardingChecklistCard(std::function<void(OnboardingSt
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *flag = new FlagMark;
-    flag->setFixedSize(16, 16);
+    auto *flag = new KitIconView(KitIcon::flag, 16, &CustomThemes::accent);
+    flag->setObjectName(QStringLiteral("OnboardingFlag"));
     header->addWidget(flag);
     m_title = textLine(14, QFont::DemiBold);
     m_title->setText(translate(QStringLiteral("onboarding_title")));

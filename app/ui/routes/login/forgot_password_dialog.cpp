@@ -38,15 +38,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(const QString &email, DialogScope sco
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(m_errorLabel);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, dialog_look::textSecondary());
-    m_send = new LiquidGlassPillButton(translate(QStringLiteral("auth_send_reset_link")), {}, dialog_look::accent());
-    row->addWidget(m_cancel, 1);
-    row->addWidget(m_send, 1);
-    m_cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_send->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addLayout(row);
+    column->addLayout(makeActionFooter(card(), QStringLiteral("send"), &m_send, {}, FooterLayout::equal, &m_cancel));
     AuthScreenKit::whenLanguageChanges(this, [this] {
         m_emailField->setHintText(translate(QStringLiteral("auth_email_hint")));
         m_cancel->setLabel(translate(QStringLiteral("cancel")));

@@ -2,6 +2,7 @@
 #include "routes/main/main_bloc.h"
 
 #include "all_services.h"
+#include "data/store_listing.h"
 #include "services/errors/error_text.h"
 #include "services/portfolio/app_version_service.h"
 #include "services/portfolio/application_deletion.h"
@@ -20,34 +21,25 @@
 
 namespace {
 
-// The metadata keys a first version keeps for each country, in this order.
+using Field = StoreListing::Field;
+
+// The listing fields a first version keeps for each country, in this order.
 Json versionMetadataOf(const Json &source)
 {
-    auto stringAt = [&source](const char *key) -> Json {
-        if (source.is_object() && source.contains(key) && source[key].is_string()) {
-            return source[key];
-        }
-        return Json("");
+    const StoreListing from = StoreListing::fromMap(source);
+    const auto stringAt = [&from](Field field) -> Json {
+        const Json &value = from.value(field);
+        return value.is_string() ? value : Json("");
     };
-    auto stored = [&source](const char *key) -> Json {
-        if (source.is_object() && source.contains(key)) {
-            return source[key];
-        }
-        return Json(nullptr);
-    };
-    Json map = Json::object();
-    map["appName"] = stringAt("appName");
-    map["appDescription"] = stringAt("appDescription");
-    map["appDeveloper"] = stringAt("appDeveloper");
-    map["appPrimaryGenre"] = stringAt("appPrimaryGenre");
-    map["appContentRating"] = stringAt("appContentRating");
-    map["appRating"] = stored("appRating");
-    map["appRatingCount"] = stored("appRatingCount");
-    map["appPrice"] = stored("appPrice");
-    map["appStoreUrl"] = stringAt("appStoreUrl");
-    map["appGenres"] = stored("appGenres");
-    map["appCurrentVersionReleaseDate"] = stringAt("appCurrentVersionReleaseDate");
-    return map;
+    StoreListing kept;
+    for (const Field field : {Field::name, Field::description, Field::developer, Field::primaryGenre, Field::contentRating})
+        kept.set(field, stringAt(field));
+    for (const Field field : {Field::rating, Field::ratingCount, Field::price})
+        kept.set(field, from.value(field));
+    kept.set(Field::storeUrl, stringAt(Field::storeUrl));
+    kept.set(Field::genres, from.value(Field::genres));
+    kept.set(Field::releaseDate, stringAt(Field::releaseDate));
+    return kept.toMap();
 }
 
 bool anyAsoText(const Json &regionAsoFields)
@@ -68,12 +60,9 @@ bool anyAsoText(const Json &regionAsoFields)
     return false;
 }
 
-QString textField(const Json &map, const char *key, const QString &fallback)
+QString textField(const StoreListing &listing, Field field, const QString &fallback)
 {
-    if (map.is_object() && map.contains(key) && map[key].is_string()) {
-        return QString::fromStdString(map[key].get<std::string>());
-    }
-    return fallback;
+    return listing.text(field).value_or(fallback);
 }
 
 } // namespace
@@ -156,20 +145,20 @@ QCoro::Task<void> MainBloc::onAddApplication(AddApplicationMainEvent event)
             co_await std::move(load);
             const QString wanted = result.appVersion.value_or(QStringLiteral("1.0.0"));
             if (anyAsoText(result.regionAsoFields) || !versionService->versionExists(application.id(), wanted)) {
-                Json first = Json::object();
+                StoreListing first;
                 if (result.regionMetadata.is_object() && !result.regionMetadata.empty()) {
-                    first = result.regionMetadata.begin().value();
+                    first = StoreListing::fromMap(result.regionMetadata.begin().value());
                 }
-                QString versionText = textField(first, "appVersion", QString());
+                QString versionText = textField(first, Field::version, QString());
                 if (versionText.isEmpty()) {
                     versionText = QStringLiteral("1.0.0");
                 }
                 AppVersionService::ManualVersion version;
                 version.applicationId = application.id();
                 version.versionString = versionText;
-                version.appDeveloper = textField(first, "appDeveloper", result.developer);
-                if (first.contains("appPrimaryGenre") && first["appPrimaryGenre"].is_string()) {
-                    version.appPrimaryGenre = textField(first, "appPrimaryGenre", QString());
+                version.appDeveloper = textField(first, Field::developer, result.developer);
+                if (const std::optional<QString> genre = first.primaryGenre()) {
+                    version.appPrimaryGenre = *genre;
                 }
                 const bool ownCategory = application.category() == QLatin1String("myApps")
                     || application.category() == QLatin1String("clients");

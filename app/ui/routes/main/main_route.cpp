@@ -47,15 +47,6 @@
 
 namespace {
 
-bool editRight()
-{
-    try {
-        return AllServices::instance().canEdit();
-    } catch (const std::logic_error &) {
-        return true;
-    }
-}
-
 // The sidebar column's own painting: the window background around its rounded panel, and the
 // panel itself (an opaque fill in place of a native translucent material).
 class SidebarColumn : public QWidget {
@@ -356,7 +347,6 @@ MainRoute::MainRoute(MainBloc *bloc, QWidget *parent)
     sidebarBox->addSpacing(8);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("SidebarSearch"));
-    m_search->setClearButtonEnabled(true);
     auto *searchBar = new LiquidGlassSearchBar(
         {.controller = m_search, .onChanged = [send](const QString &text) { send(SearchApplicationsMainEvent{text}); }, .expand = true});
     searchBar->setObjectName(QStringLiteral("SidebarSearchBar"));
@@ -528,7 +518,7 @@ void MainRoute::rebuild()
         m_search->setText(bloc.searchQuery);
     }
     m_list->sync();
-    m_addButtonBox->setVisible(editRight());
+    m_addButtonBox->setVisible(AllServices::mayEdit());
     syncAddButton();
     m_content->sync();
     m_busy->setGeometry(m_contentColumn->rect());

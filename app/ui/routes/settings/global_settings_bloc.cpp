@@ -61,16 +61,6 @@ QString TuningSetting::label(GlobalSetting setting, int value)
 
 namespace {
 
-// Before the data services exist the user may change what the page offers.
-bool registryMayEdit()
-{
-    try {
-        return AllServices::instance().canEdit();
-    } catch (...) {
-        return true;
-    }
-}
-
 QCoro::Task<void> store(GlobalSetting setting, int value)
 {
     auto &prefs = AutoRefreshPreferencesService::instance();
@@ -159,7 +149,7 @@ GlobalSettingsBloc::GlobalSettingsBloc(Sources sources, QObject *parent)
             in.runAll = autoRefresh.forceAll;
             in.runningMyApps = autoRefresh.onlyMyApps;
             in.manualRunning = ManualRefreshService::instance().isRunning;
-            in.mayEdit = registryMayEdit();
+            in.mayEdit = AllServices::mayEdit();
             return in;
         };
     }

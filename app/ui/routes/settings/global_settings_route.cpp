@@ -96,20 +96,13 @@ void ValueButton::paintEvent(QPaintEvent *)
     const CustomThemes &c = CurrentTheme::instance().colors();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_hover) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 8));
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
+    const QRect inner = rect().adjusted(8, 0, -8, 0);
+    paintValueMenuFrame(p, *this, m_hover, rtl ? inner.left() : inner.right() - 13);
     p.setFont(textFont());
     p.setPen(c.textPrimary);
-    const QRect inner = rect().adjusted(8, 0, -8, 0);
     const QRect text = rtl ? inner.adjusted(18, 0, 0, 0) : inner.adjusted(0, 0, -18, 0);
     // A time reads left to right in every language.
     p.drawText(text, int(Qt::AlignVCenter) | int(Qt::AlignAbsolute) | int(rtl ? Qt::AlignRight : Qt::AlignLeft), m_text);
-    const qreal x = rtl ? inner.left() : inner.right() - 13;
-    paintKitIcon(p, KitIcon::chevronUpDown, QRectF(x, (height() - 14) / 2.0, 14, 14), c.textSecondary);
 }
 
 void ValueButton::enterEvent(QEnterEvent *event)

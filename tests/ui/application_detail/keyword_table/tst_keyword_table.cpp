@@ -5,13 +5,16 @@
 #include "routes/application_detail/detail_widgets.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QListView>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -349,6 +352,45 @@ private slots:
         }
     }
 
+    // The status badges and a failed rank's retry explain themselves, as the kit's badges do;
+    // beside a badge, and on a plain row, there is no tooltip.
+    void badgesShowTheirTooltips()
+    {
+        inputs.rows.clear();
+        KeywordRankDisplayRow::Fields fresh = row("collage", "us", 8).fields();
+        fresh.isNewEntry = true;
+        KeywordRankDisplayRow::Fields gone = row("filters", "us", 0).fields();
+        gone.isDropped = true;
+        inputs.rows = {KeywordRankDisplayRow(fresh), KeywordRankDisplayRow(gone), row("stickers", "us", 150)};
+        inputs.rowsGeneration = 2;
+        inputs.failedKeywords = {"stickers:us"};
+        callbacks.onRefreshKeyword = [](const QString &) {};
+        apply();
+        const QStringList order = visibleKeywords(table->state());
+        auto at = [&](const QString &keyword, KeywordColumn column) {
+            const int index = int(order.indexOf(keyword + ":us"));
+            const QRect r = table->rowsView()->visualRect(table->model()->index(index, 0));
+            return std::pair{index, rowPoint(index, column) - r.topLeft()};
+        };
+        const auto [freshRow, freshBadge] = at("collage", KeywordColumn::status);
+        QCOMPARE(table->tooltipAt(freshRow, freshBadge), translate("tooltip_new_entry"));
+        QCOMPARE(table->tooltipAt(freshRow, freshBadge + QPoint(0, 14)), QString()); // below the badge
+        const auto [goneRow, goneBadge] = at("filters", KeywordColumn::status);
+        QCOMPARE(table->tooltipAt(goneRow, goneBadge), translate("tooltip_dropped_out"));
+        const auto [failedRow, retry] = at("stickers", KeywordColumn::rank);
+        QCOMPARE(table->tooltipAt(failedRow, retry), translate("tooltip_fetch_failed_retry"));
+        QCOMPARE(table->tooltipAt(failedRow, at("stickers", KeywordColumn::status).second), QString());
+
+        // The rows' tooltip event shows it where the pointer rests.
+        QWidget *viewport = table->rowsView()->viewport();
+        const QPoint local = rowPoint(freshRow, KeywordColumn::status);
+        QHelpEvent help(QEvent::ToolTip, local, viewport->mapToGlobal(local));
+        QCoreApplication::sendEvent(viewport, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), translate("tooltip_new_entry"));
+        QToolTip::hideText();
+    }
+
     void statusTitle_data()
     {
         QTest::addColumn<QString>("language");
@@ -378,7 +420,7 @@ private slots:
         const QString header = KeywordColumns::statusHeader(title);
         QCOMPARE(header, initialOnly ? title.left(1) : title);
 
-        QFont font = detailui::pxFont(11, QFont::DemiBold);
+        QFont font = pieces::font(11, QFont::DemiBold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
         // The span lists are held here: find() points into the list it is given.
         const QList<KeywordColumnSpan> headerSpans = table->headerSpans();

@@ -4,7 +4,7 @@
 #include "resources/widgets/dialogs/app_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
-#include "data/json_map_reader.h"
+#include "data/store_listing.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/platform_store_label.h"
 #include "resources/widgets/dialogs/tick_list.h"
@@ -16,6 +16,7 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
@@ -26,7 +27,6 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 
-constexpr auto textAt = &JsonMapReader::textIn;
 
 namespace {
 
@@ -230,7 +230,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_add")), [this] { spawnDetached(pickApp()); }, dialog_look::accent(), false,
         m_appCard);
     pick->setObjectName(QStringLiteral("pickApp"));
-    dialog_look::setPillIcon(pick, KitIcon::plus);
+    pick->setIcon(KitIcon::plus);
     appTitle->addWidget(pick);
     l->addLayout(appTitle);
     m_appBox = new QWidget(m_appCard);
@@ -270,7 +270,7 @@ void AddApplicationForm::build()
         translate(QStringLiteral("dialog_countries_edit")), [this] { spawnDetached(pickCountries()); },
         dialog_look::accent(), false, countriesCard);
     edit->setObjectName(QStringLiteral("editCountries"));
-    dialog_look::setPillIcon(edit, KitIcon::pencil);
+    edit->setIcon(KitIcon::pencil);
     countriesTitle->addWidget(edit);
     l->addLayout(countriesTitle);
     m_countryChips = new QWidget(countriesCard);
@@ -300,21 +300,10 @@ void AddApplicationForm::build()
     column->addStretch(1);
 
     // Footer.
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(10);
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
-                                             dialog_look::textSecondary(), false, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
     m_willCreate = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::textSecondary, this);
     m_willCreate->setObjectName(QStringLiteral("willCreate"));
-    footer->addWidget(m_willCreate);
-    m_add = new LiquidGlassPillButton(translate(QStringLiteral("add_application")), {}, dialog_look::accent(), false,
-                                      this);
-    m_add->setObjectName(QStringLiteral("add"));
-    footer->addWidget(m_add);
-    outer->addLayout(footer);
+    outer->addLayout(m_dialog->makeActionFooter(this, QStringLiteral("add"), &m_add, {m_willCreate}));
+    m_add->setLabel(translate(QStringLiteral("add_application")));
 }
 
 QString AddApplicationForm::checkingText() const
@@ -390,7 +379,7 @@ void AddApplicationForm::refresh()
     m_willCreate->setVisible(hasApp() && m_appVersion.has_value());
     m_willCreate->setText(translate(QStringLiteral("dialog_will_create_version")) + QStringLiteral(" ") + version);
     m_add->setOnPressed(canAdd() ? std::function<void()>([this] { addProject(); }) : std::function<void()>());
-    dialog_look::setPillIcon(m_add, KitIcon::plus);
+    m_add->setIcon(KitIcon::plus);
     emit changed();
 }
 
@@ -399,7 +388,7 @@ VersionTile::Config AddApplicationForm::tileConfig()
     VersionTile::Config config;
     config.versionString = m_appVersion.value_or(QStringLiteral("1.0.0"));
     if (!m_regionMetadata.empty()) {
-        config.appDeveloper = textAt(m_regionMetadata.begin().value(), "appDeveloper");
+        config.appDeveloper = StoreListing::fromMap(m_regionMetadata.begin().value()).developer();
     }
     config.regions = m_regions;
     for (const QString &code : m_countries) {
@@ -565,7 +554,7 @@ QCoro::Task<void> AddApplicationForm::syncMetadata()
             } else if (lookup.metadata) {
                 m_regionMetadata[code.toStdString()] = *lookup.metadata;
                 // A store without a version text for the app ("varies with device") gives none.
-                m_appVersion = textAt(m_regionMetadata.begin().value(), "appVersion");
+                m_appVersion = StoreListing::fromMap(m_regionMetadata.begin().value()).version();
                 if (m_appVersion && m_appVersion->trimmed().isEmpty()) {
                     m_appVersion.reset();
                 }
@@ -592,7 +581,10 @@ void AddApplicationForm::setAsoField(const QString &region, const QString &key, 
 
 void AddApplicationForm::setDescription(const QString &region, const QString &text)
 {
-    m_regionMetadata[region.toStdString()]["appDescription"] = toJson(text);
+    Json &entry = m_regionMetadata[region.toStdString()];
+    StoreListing listing = StoreListing::fromMap(entry);
+    listing.setDescription(text);
+    entry = listing.toMap();
 }
 
 void AddApplicationForm::copyDataFrom(const QString &source, const QString &target)
@@ -600,21 +592,7 @@ void AddApplicationForm::copyDataFrom(const QString &source, const QString &targ
     if (!isMyAppsOrClients()) {
         return;
     }
-    const std::string s = source.toStdString();
-    const std::string t = target.toStdString();
-    m_regionAsoFields[t] = m_regionAsoFields.contains(s) ? m_regionAsoFields[s] : Json::object();
-    if (m_regionMetadata.contains(s)) {
-        const Json from = m_regionMetadata[s];
-        Json &to = m_regionMetadata[t];
-        if (!to.is_object()) {
-            to = Json::object();
-        }
-        for (const char *key : {"appName", "appDescription"}) {
-            if (from.contains(key)) {
-                to[key] = from[key];
-            }
-        }
-    }
+    version_tile::copyRegionTexts(m_regionAsoFields, m_regionMetadata, source, target, false);
     refresh();
 }
 

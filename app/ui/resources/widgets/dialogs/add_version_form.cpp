@@ -1,10 +1,10 @@
 #include "resources/widgets/dialogs/add_version_form.h"
 
 #include "data/aso_field_spec.h"
-#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
-#include "data/json_map_reader.h"
+#include "data/store_listing.h"
+#include "data/store_listing_text.h"
 #include "resources/widgets/dialogs/form_pieces.h"
 #include "resources/widgets/dialogs/tick_list.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
@@ -12,6 +12,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "utils/detached.h"
@@ -25,9 +26,13 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-constexpr auto textAt = &JsonMapReader::textIn;
+using Field = StoreListing::Field;
 
 namespace {
+
+QString keyOf(Field field) { return QString::fromLatin1(StoreListing::key(field)); }
+
+StoreListing listingOf(const Json &map) { return StoreListing::fromMap(map); }
 
 const Json &entryOf(const Json &maps, const QString &region)
 {
@@ -56,19 +61,22 @@ private:
 
 const QList<const char *> &AddVersionForm::storedKeys()
 {
-    static const QList<const char *> keys = {"appName",        "appDescription", "appDeveloper", "appPrimaryGenre",
-                                             "appContentRating", "appRating",      "appRatingCount", "appPrice",
-                                             "appStoreUrl",    "appIconUrl",     "appGenres",
-                                             "appCurrentVersionReleaseDate"};
+    static const QList<const char *> keys = [] {
+        QList<const char *> list;
+        for (const Field field : {Field::name, Field::description, Field::developer, Field::primaryGenre,
+                                  Field::contentRating, Field::rating, Field::ratingCount, Field::price, Field::storeUrl,
+                                  Field::iconUrl, Field::genres, Field::releaseDate})
+            list.append(StoreListing::key(field));
+        return list;
+    }();
     return keys;
 }
 
 Json AddVersionForm::repack(const Json &metadata)
 {
-    static const QSet<QString> texts = {QStringLiteral("appName"),         QStringLiteral("appDescription"),
-                                        QStringLiteral("appDeveloper"),    QStringLiteral("appPrimaryGenre"),
-                                        QStringLiteral("appContentRating"), QStringLiteral("appStoreUrl"),
-                                        QStringLiteral("appIconUrl"),      QStringLiteral("appCurrentVersionReleaseDate")};
+    static const QSet<QString> texts = {keyOf(Field::name),          keyOf(Field::description), keyOf(Field::developer),
+                                        keyOf(Field::primaryGenre),  keyOf(Field::contentRating), keyOf(Field::storeUrl),
+                                        keyOf(Field::iconUrl),       keyOf(Field::releaseDate)};
     Json out = Json::object();
     for (const char *key : storedKeys()) {
         const bool isText = texts.contains(QString::fromLatin1(key));
@@ -83,7 +91,7 @@ Json AddVersionForm::repack(const Json &metadata)
     return out;
 }
 
-QString AddVersionForm::formatReleaseDate(const QString &text) { return version_tile::releaseDateText(text); }
+QString AddVersionForm::formatReleaseDate(const QString &text) { return store_listing_text::releaseDateText(text); }
 
 AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application,
                                std::optional<AppVersion> latestVersion, bool manual,
@@ -108,11 +116,11 @@ AddVersionForm::AddVersionForm(AddVersionDialog *dialog, Application application
     if (m_manual) {
         m_name = m_application.appName();
         if (m_edited && m_edited->regionMetadata().is_object() && !m_edited->regionMetadata().empty()) {
-            const Json &first = m_edited->regionMetadata().begin().value();
-            if (const auto name = textAt(first, "appName"); name && !name->isEmpty()) {
+            const StoreListing first = listingOf(m_edited->regionMetadata().begin().value());
+            if (const auto name = first.name(); name && !name->isEmpty()) {
                 m_name = *name;
             }
-            if (const auto date = textAt(first, "appCurrentVersionReleaseDate"); date && !date->isEmpty()) {
+            if (const auto date = first.releaseDate(); date && !date->isEmpty()) {
                 m_releaseDate = *date;
             }
         }
@@ -208,25 +216,13 @@ void AddVersionForm::build()
     column->addWidget(m_regionCard);
     column->addStretch(1);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(10);
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_dialog->dismiss(); },
-                                             dialog_look::textSecondary(), false, this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
     m_missingHint = dialog_look::label(QString(), 12, QFont::Normal, &dialog_look::textSecondary, this);
     m_missingHint->setObjectName(QStringLiteral("missingHint"));
-    footer->addWidget(m_missingHint);
     m_versionLabel = dialog_look::label(QString(), 12, QFont::DemiBold, &dialog_look::textSecondary, this);
     m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
     // Room for a usual version text, so that the footer never squeezes it to its first letter.
     m_versionLabel->setMinimumWidth(m_versionLabel->fontMetrics().horizontalAdvance(QStringLiteral("v12.4.1")) + 4);
-    footer->addWidget(m_versionLabel);
-    m_submit = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, this);
-    m_submit->setObjectName(QStringLiteral("submit"));
-    footer->addWidget(m_submit);
-    outer->addLayout(footer);
+    outer->addLayout(m_dialog->makeActionFooter(this, QStringLiteral("submit"), &m_submit, {m_missingHint, m_versionLabel}));
     rebuildRegion();
 }
 
@@ -273,7 +269,7 @@ void AddVersionForm::refresh()
         m_submit->setLabel(translate(m_edited ? QStringLiteral("save") : QStringLiteral("settings_add_version")));
         m_submit->setOnPressed(canAdd() ? std::function<void()>([this] { spawnDetached(submit()); })
                                         : std::function<void()>());
-        dialog_look::setPillIcon(m_submit, m_edited ? KitIcon::check : KitIcon::plus);
+        m_submit->setIcon(m_edited ? KitIcon::check : KitIcon::plus);
     }
     emit changed();
 }
@@ -357,9 +353,7 @@ QCoro::Task<void> AddVersionForm::addRegions()
 QCoro::Task<void> AddVersionForm::removeRegion(QString region)
 {
     QPointer<AddVersionForm> self(this);
-    auto asking = ConfirmationDialog::show(
-        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
-        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    auto asking = confirmRegionRemoval(this, region);
     const bool confirmed = co_await std::move(asking);
     if (!self || !self->isOpen() || !confirmed) {
         co_return;
@@ -381,24 +375,30 @@ void AddVersionForm::removeRegionConfirmed(const QString &region)
 
 void AddVersionForm::setName(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appName"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appName"));
+    setTyped(Field::name, text);
     m_name = text;
     refresh();
 }
 
 void AddVersionForm::setReleaseDate(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appCurrentVersionReleaseDate"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appCurrentVersionReleaseDate"));
+    setTyped(Field::releaseDate, text);
     m_releaseDate = text;
     refresh();
 }
 
 void AddVersionForm::setDescription(const QString &text)
 {
-    m_regionMetadata[m_current.toStdString()]["appDescription"] = toJson(text);
-    m_typed[m_current].insert(QStringLiteral("appDescription"));
+    setTyped(Field::description, text);
+}
+
+void AddVersionForm::setTyped(StoreListing::Field field, const QString &text)
+{
+    Json &entry = m_regionMetadata[m_current.toStdString()];
+    StoreListing listing = listingOf(entry);
+    listing.setText(field, text);
+    entry = listing.toMap();
+    m_typed[m_current].insert(keyOf(field));
 }
 
 void AddVersionForm::storeListing(const QString &country, Json listing)
@@ -423,21 +423,7 @@ void AddVersionForm::setAsoField(const QString &key, const QString &text)
 
 void AddVersionForm::copyAsoFrom(const QString &source, const QString &target)
 {
-    const std::string s = source.toStdString();
-    const std::string t = target.toStdString();
-    m_regionAsoFields[t] = m_regionAsoFields.contains(s) ? m_regionAsoFields[s] : Json::object();
-    if (m_regionMetadata.contains(s)) {
-        const Json from = m_regionMetadata[s];
-        Json &to = m_regionMetadata[t];
-        if (!to.is_object()) {
-            to = Json::object();
-        }
-        for (const char *key : {"appName", "appDescription"}) {
-            if (from.contains(key) && !from[key].is_null()) {
-                to[key] = from[key];
-            }
-        }
-    }
+    version_tile::copyRegionTexts(m_regionAsoFields, m_regionMetadata, source, target, true);
     refresh();
     rebuildRegion();
 }
@@ -447,7 +433,7 @@ QStringList AddVersionForm::outdatedRegions() const
     QStringList outdated;
     const QString version = versionText().trimmed();
     for (const QString &region : m_regions) {
-        const QString store = textAt(entryOf(m_regionMetadata, region), "appVersion").value_or(QString());
+        const QString store = listingOf(entryOf(m_regionMetadata, region)).textOrEmpty(Field::version);
         if (!store.isEmpty() && store != version) {
             outdated << regionLabel(region) + QStringLiteral(" (") + store + QLatin1Char(')');
         }
@@ -547,13 +533,14 @@ QCoro::Task<void> AddVersionForm::syncFromItunes()
         }
         storeListing(country, *answer);
         if (country == m_regions.value(0)) {
-            if (const auto version = textAt(*answer, "appVersion"); version && !version->isEmpty()) {
+            const StoreListing listing = listingOf(*answer);
+            if (const auto version = listing.version(); version && !version->isEmpty()) {
                 m_version->editor()->setText(*version);
             }
-            m_developer = textAt(*answer, "appDeveloper");
-            m_primaryGenre = textAt(*answer, "appPrimaryGenre");
-            const bool dateTyped = m_typed.value(country).contains(QStringLiteral("appCurrentVersionReleaseDate"));
-            if (const auto date = textAt(*answer, "appCurrentVersionReleaseDate"); date && !date->isEmpty() && !dateTyped) {
+            m_developer = listing.developer();
+            m_primaryGenre = listing.primaryGenre();
+            const bool dateTyped = m_typed.value(country).contains(keyOf(Field::releaseDate));
+            if (const auto date = listing.releaseDate(); date && !date->isEmpty() && !dateTyped) {
                 m_releaseDate = *date;
             }
         }
@@ -564,9 +551,9 @@ QCoro::Task<void> AddVersionForm::syncFromItunes()
     }
     const QString first = m_regions.value(0);
     if (!first.isEmpty() && m_regionMetadata.contains(first.toStdString())) {
-        const Json &metadata = m_regionMetadata[first.toStdString()];
-        const QString name = textAt(metadata, "appName").value_or(QString());
-        const QString icon = textAt(metadata, "appIconUrl").value_or(QString());
+        const StoreListing metadata = listingOf(m_regionMetadata[first.toStdString()]);
+        const QString name = metadata.textOrEmpty(Field::name);
+        const QString icon = metadata.textOrEmpty(Field::iconUrl);
         if (!name.isEmpty()) {
             Application::Changes changes;
             changes.appName = name;
@@ -632,22 +619,23 @@ QCoro::Task<void> AddVersionForm::syncNewCountries(QStringList countries)
         }
         // Each answer is compared with the version text on its own: a store rolling a version out
         // country by country can list different versions in different countries.
-        const QString store = textAt(*answer, "appVersion").value_or(QString());
+        const QString store = listingOf(*answer).textOrEmpty(Field::version);
         if (!version.isEmpty() && !store.isEmpty() && store != version) {
             if (!mismatchVersion) {
                 mismatchVersion = store;
             }
             std::optional<Json> date;
             for (auto it = m_regionMetadata.begin(); it != m_regionMetadata.end(); ++it) {
-                if (it.value().is_object() && it.value().contains("appCurrentVersionReleaseDate")) {
-                    date = it.value()["appCurrentVersionReleaseDate"];
+                const StoreListing listing = listingOf(it.value());
+                if (listing.contains(Field::releaseDate)) {
+                    date = listing.value(Field::releaseDate);
                     break;
                 }
             }
             if (date) {
-                Json stub = Json::object();
-                stub["appCurrentVersionReleaseDate"] = *date;
-                storeListing(country, stub);
+                StoreListing stub;
+                stub.set(Field::releaseDate, *date);
+                storeListing(country, stub.toMap());
             }
         } else {
             storeListing(country, *answer);

@@ -2,6 +2,7 @@
 
 #include "data/app_version.h"
 #include "data/application.h"
+#include "data/store_listing.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "utils/json.h"
@@ -80,6 +81,8 @@ signals:
     void outdatedRegionsFound(QString message);
 
 private:
+    // Writes a text the user typed into the current region's listing and remembers it as typed.
+    void setTyped(StoreListing::Field field, const QString &text);
     void build();
     void refresh();
     void rebuildRegion();

@@ -56,13 +56,8 @@ ChangePasswordDialog::ChangePasswordDialog(double horizontalOffset, DialogScope 
     m_error = dialog_look::label({}, 12, QFont::Normal, &dialog_look::red);
     m_error->setWordWrap(true);
     body()->addWidget(m_error);
-    auto *row = new QHBoxLayout;
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), {}, dialog_look::textSecondary());
-    m_submit = new LiquidGlassPillButton({}, {}, dialog_look::accent());
-    m_submit->setObjectName(QStringLiteral("changePasswordSubmit"));
-    row->addWidget(m_cancel, 1);
-    row->addWidget(m_submit, 1);
-    body()->addLayout(row);
+    body()->addLayout(
+        makeActionFooter(card(), QStringLiteral("changePasswordSubmit"), &m_submit, {}, FooterLayout::equal, &m_cancel));
     refresh();
 }
 

@@ -57,7 +57,7 @@ public:
         auto *discover = new LiquidGlassPillButton(translate(QStringLiteral("discover")), [this] { openDiscovery(); },
                                                    dialog_look::accent(), false, this);
         discover->setObjectName(QStringLiteral("discover"));
-        dialog_look::setPillIcon(discover, KitIcon::searchList);
+        discover->setIcon(KitIcon::searchList);
         header->addWidget(discover);
         auto *close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
         close->setObjectName(QStringLiteral("closeButton"));
@@ -208,7 +208,7 @@ private:
             m_importSelected->setOnPressed([this] { spawnDetached(import(selectedNew())); });
             m_importAll->setOnPressed([this] { spawnDetached(import(newKeywords())); });
         }
-        dialog_look::setPillIcon(m_importAll, KitIcon::plus);
+        m_importAll->setIcon(KitIcon::plus);
         if (m_dialog) {
             m_dialog->relayout();
         }

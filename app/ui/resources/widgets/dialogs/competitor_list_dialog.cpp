@@ -11,18 +11,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace {
-
-// The cached name of a competitor ("" when none).
-QString cachedName(const QString &appId)
-{
-    const auto cached = DialogServices::current().cachedCompetitor;
-    const std::optional<CompetitorApp> record = cached ? cached(appId) : std::nullopt;
-    return record ? record->appName() : QString();
-}
-
-} // namespace
-
 // The numbered rows of the competitor list.
 class CompetitorListView : public QWidget {
 public:
@@ -85,15 +73,17 @@ private:
         }
         QPointer<CompetitorListView> self(this);
         auto filling = services.fillCompetitorNames(ids);
-        co_await std::move(filling);
-        if (!self || !self->m_dialog || !self->m_dialog->isOpen()) {
+        const int asked = co_await std::move(filling);
+        // Nothing was missing: the rows keep what they were opened with.
+        if (asked == 0 || !self || !self->m_dialog || !self->m_dialog->isOpen()) {
             co_return;
         }
-        // A fetched record's icon takes the place of the row's.
+        // A fetched record's icon takes the place of the row's; a record without one leaves the
+        // placeholder.
         const auto cached = DialogServices::current().cachedCompetitor;
         for (CompetitorApp &competitor : self->m_competitors) {
             const std::optional<CompetitorApp> record = cached ? cached(competitor.appId()) : std::nullopt;
-            if (record && !record->iconUrl().isEmpty()) {
+            if (record) {
                 competitor = CompetitorApp(competitor.appId(), record->iconUrl());
             }
         }
@@ -105,7 +95,7 @@ private:
         QList<TickRow> rows;
         for (int n = 0; n < m_competitors.size(); ++n) {
             const CompetitorApp &competitor = m_competitors.at(n);
-            const QString name = cachedName(competitor.appId());
+            const QString name = DialogServices::current().cachedCompetitorName(competitor.appId());
             TickRow row;
             row.key = competitor.appId();
             row.mark = TickRow::Mark::none;

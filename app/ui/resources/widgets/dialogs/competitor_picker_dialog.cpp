@@ -23,12 +23,6 @@ std::optional<CompetitorApp> cachedRecord(const QString &id)
     return cached ? cached(id) : std::nullopt;
 }
 
-QString cachedName(const QString &id)
-{
-    const std::optional<CompetitorApp> record = cachedRecord(id);
-    return record ? record->appName() : QString();
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> CompetitorPickerDialog::show(QWidget *context, QStringList competitorIds,
@@ -86,7 +80,7 @@ CompetitorPickerDialog::CompetitorPickerDialog(QStringList competitorIds, QStrin
 
 QString CompetitorPickerDialog::displayName(const QString &id) const
 {
-    const QString name = cachedName(id);
+    const QString name = DialogServices::current().cachedCompetitorName(id);
     return name.isEmpty() ? id : name;
 }
 

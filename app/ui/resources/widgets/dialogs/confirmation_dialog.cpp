@@ -100,17 +100,14 @@ void DialogActionButton::keyPressEvent(QKeyEvent *event)
 
 ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &message, const QString &confirmLabel,
                                        double horizontalOffset, DialogScope scope, QWidget *parent)
-    : QWidget(parent), m_offset(horizontalOffset)
+    : DialogFrame(scope, Placement{horizontalOffset, 16, kContentWidth + 2 * kPadding}, parent)
 {
     setObjectName(QStringLiteral("ConfirmationDialog"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_surface = new QWidget(this);
-    m_surface->setObjectName(QStringLiteral("ConfirmationSurface"));
-    auto *col = new QVBoxLayout(m_surface);
+    QVBoxLayout *col = body();
     col->setContentsMargins(kPadding, kPadding, kPadding, kPadding - 4);
     col->setSpacing(10);
 
-    m_title = new QLabel(title, m_surface);
+    m_title = new QLabel(title, card());
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -120,7 +117,7 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
     m_title->setFont(tf);
     col->addWidget(m_title);
 
-    m_message = new QLabel(message, m_surface);
+    m_message = new QLabel(message, card());
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
@@ -132,8 +129,8 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_cancel = new DialogActionButton(translate(QStringLiteral("cancel")), [scope] { scope.close(false); }, m_surface);
-    m_confirm = new DialogActionButton(confirmLabel, [scope] { scope.close(true); }, m_surface);
+    m_cancel = new DialogActionButton(translate(QStringLiteral("cancel")), [scope] { scope.close(false); }, card());
+    m_confirm = new DialogActionButton(confirmLabel, [scope] { scope.close(true); }, card());
     row->addWidget(m_cancel, 1);
     row->addWidget(m_confirm, 1);
     col->addLayout(row);
@@ -182,35 +179,4 @@ void ConfirmationDialog::applyColors()
     m_cancel->setTextColor(c.textSecondary);
     m_confirm->setFill(c.red);
     update();
-}
-
-void ConfirmationDialog::placeSurface()
-{
-    const int desired = kContentWidth + 2 * kPadding;
-    const int width = std::min(desired, std::max(0, this->width() - 32));
-    const int h = m_surface->layout()->heightForWidth(width);
-    const QSize wanted(desired, h > 0 ? h : m_surface->sizeHint().height());
-    m_surface->setGeometry(dialogSurfaceRect(size(), wanted, m_offset, layoutDirection()));
-}
-
-void ConfirmationDialog::resizeEvent(QResizeEvent *event)
-{
-    placeSurface();
-    QWidget::resizeEvent(event);
-}
-
-void ConfirmationDialog::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeSurface();
-    QWidget::changeEvent(event);
-}
-
-void ConfirmationDialog::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(CurrentTheme::instance().colors().dialogBackground);
-    p.drawRoundedRect(QRectF(m_surface->geometry()), 16, 16);
 }

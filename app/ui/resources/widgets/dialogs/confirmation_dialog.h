@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -11,9 +11,9 @@ class QLabel;
 class DialogActionButton;
 
 // The yes/no question asked before a destructive action: a title, a message and two buttons of
-// equal width, cancel on the start side and the confirm button, filled red, on the end side.
-// It spans the window and places its surface by the dialog placement rule.
-class ConfirmationDialog : public QWidget {
+// equal width, cancel on the start side and the confirm button, filled red, on the end side. Its
+// card (360 wide inside) stands in the dialog frame beside the calling view.
+class ConfirmationDialog : public DialogFrame {
     Q_OBJECT
 public:
     ConfirmationDialog(const QString &title, const QString &message, const QString &confirmLabel,
@@ -27,22 +27,14 @@ public:
     static QCoro::Task<bool> showWithOffset(QWidget *context, double horizontalOffset, QString title, QString message,
                                             QString confirmLabel);
 
-    double horizontalOffset() const { return m_offset; }
-    QWidget *surface() const { return m_surface; }
+    double horizontalOffset() const { return placement().anchor; }
+    QWidget *surface() const { return card(); }
     DialogActionButton *cancelButton() const { return m_cancel; }
     DialogActionButton *confirmButton() const { return m_confirm; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
 private:
     void applyColors();
-    void placeSurface();
 
-    double m_offset;
-    QWidget *m_surface;
     QLabel *m_title;
     QLabel *m_message;
     DialogActionButton *m_cancel;

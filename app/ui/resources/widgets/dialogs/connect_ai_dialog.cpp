@@ -85,7 +85,7 @@ void ConnectAiDialog::refresh()
     const CustomThemes &c = CurrentTheme::instance().colors();
     m_copyButton->setLabel(translate(m_copied ? QStringLiteral("connect_ai_copied") : QStringLiteral("connect_ai_copy")));
     m_copyButton->setColor(m_copied ? c.green : c.accent);
-    dialog_look::setPillIcon(m_copyButton, m_copied ? KitIcon::check : KitIcon::copy);
+    m_copyButton->setIcon(m_copied ? KitIcon::check : KitIcon::copy);
 }
 
 void ConnectAiDialog::copy()

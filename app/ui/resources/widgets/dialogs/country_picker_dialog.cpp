@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -295,7 +296,7 @@ void CountryPickerDialog::closeButton()
 
 QuickChip::QuickChip(const QString &label, QWidget *parent) : QWidget(parent), m_label(label)
 {
-    setFont(dialog_look::font(12));
+    setFont(pieces::font(12));
 }
 
 void QuickChip::setSelected(bool selected)
@@ -313,7 +314,7 @@ void QuickChip::setOnPressed(std::function<void()> onPressed)
 
 QSize QuickChip::sizeHint() const
 {
-    QFont f = dialog_look::font(12, QFont::Bold);
+    QFont f = pieces::font(12, QFont::Bold);
     return QSize(QFontMetrics(f).horizontalAdvance(m_label) + 24, 28);
 }
 
@@ -340,7 +341,7 @@ void QuickChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(edge, 1));
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setFont(dialog_look::font(12, m_selected ? QFont::Bold : QFont::Medium));
+    p.setFont(pieces::font(12, m_selected ? QFont::Bold : QFont::Medium));
     p.setPen(text);
     p.drawText(rect(), Qt::AlignCenter, m_label);
 }

@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "resources/widgets/pieces/row_pieces.h"
 #include "utils/outside_text.h"
 
 #include <QAbstractScrollArea>
@@ -55,7 +56,7 @@ public:
         : QLabel(text, parent), m_onPressed(std::move(onPressed))
     {
         setCursor(Qt::PointingHandCursor);
-        setFont(dialog_look::font(12, QFont::Medium));
+        setFont(pieces::font(12, QFont::Medium));
         setProperty("dialogRole", roleIndex(&dialog_look::textMuted));
         paintRole(this);
     }
@@ -75,14 +76,6 @@ private:
 } // namespace
 
 namespace dialog_look {
-
-QFont font(double pixelSize, QFont::Weight weight)
-{
-    QFont f = QFont();
-    f.setPixelSize(int(pixelSize + 0.5));
-    f.setWeight(weight);
-    return f;
-}
 
 QColor textPrimary() { return colors().textPrimary; }
 QColor textSecondary() { return colors().textSecondary; }
@@ -107,7 +100,7 @@ QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColo
 {
     auto *l = new QLabel(outside_text::forDisplay(text), parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(font(pixelSize, weight));
+    l->setFont(pieces::font(int(pixelSize + 0.5), weight));
     l->setProperty("dialogRole", roleIndex(role));
     // A text in another script than the interface (a Latin app name in Arabic) still stands at
     // the leading edge.
@@ -115,11 +108,6 @@ QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColo
                     (currentLayoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     paintRole(l);
     return l;
-}
-
-void setPillIcon(LiquidGlassPillButton *button, KitIcon icon)
-{
-    button->setIcon(kitIconImage(icon, button->foregroundColor()));
 }
 
 QWidget *link(const QString &text, std::function<void()> onPressed, QWidget *parent)
@@ -285,23 +273,37 @@ QWidget *DialogFrame::makeTitleLine(const QString &title, QLabel **titleLabel, s
     return line;
 }
 
-QHBoxLayout *DialogFrame::makeActionFooter(QWidget *owner, const QString &actionName,
-                                                  LiquidGlassPillButton **action, const QList<QWidget *> &extras)
+QHBoxLayout *DialogFrame::makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
+                                           const QList<QWidget *> &extras, FooterLayout layout,
+                                           LiquidGlassPillButton **cancel)
 {
     auto *footer = new QHBoxLayout;
-    footer->setSpacing(14);
-    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { dismiss(); },
-                                             dialog_look::textSecondary(), false, owner);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    footer->addWidget(cancel);
-    footer->addStretch(1);
+    footer->setSpacing(layout == FooterLayout::spread ? 14 : layout == FooterLayout::equal ? 10 : 8);
+    auto *cancelButton = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { dismiss(); },
+                                                   dialog_look::textSecondary(), false, owner);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    auto *button = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, owner);
+    button->setObjectName(actionName);
+    const int share = layout == FooterLayout::equal ? 1 : 0;
+    if (layout == FooterLayout::equal) {
+        cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    if (layout == FooterLayout::trailing) {
+        footer->addStretch(1);
+    }
+    footer->addWidget(cancelButton, share);
+    if (layout == FooterLayout::spread) {
+        footer->addStretch(1);
+    }
     for (QWidget *extra : extras) {
         footer->addWidget(extra);
     }
-    auto *button = new LiquidGlassPillButton(QString(), {}, dialog_look::accent(), false, owner);
-    button->setObjectName(actionName);
-    footer->addWidget(button);
+    footer->addWidget(button, share);
     *action = button;
+    if (cancel) {
+        *cancel = cancelButton;
+    }
     return footer;
 }
 

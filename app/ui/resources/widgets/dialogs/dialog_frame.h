@@ -48,11 +48,19 @@ public:
     // trailing end (its action given; none: dismiss).
     QWidget *makeTitleLine(const QString &title, QLabel **titleLabel = nullptr, std::function<void()> onClose = {},
                            QWidget *trailing = nullptr);
-    // Builds the footer of a list that ends in one action: Cancel (dismissing the dialog) at the
-    // leading end, then after a stretch the `extras` and the accent button named `actionName`,
-    // whose label and action the caller sets. The buttons belong to `owner`.
+    // How a footer places its two buttons.
+    enum class FooterLayout {
+        spread,   // Cancel at the leading end; after a stretch the extras and the action
+        equal,    // Cancel and the action side by side, of equal width
+        trailing, // a stretch, then Cancel and the action 8 apart
+    };
+    // Builds a dialog's footer: Cancel (dismissing the dialog until the caller gives it another
+    // action) and the accent button named `actionName`, whose label and action the caller sets,
+    // with the `extras` before the action. The buttons belong to `owner`; `cancel` receives the
+    // Cancel button when the caller needs it.
     QHBoxLayout *makeActionFooter(QWidget *owner, const QString &actionName, LiquidGlassPillButton **action,
-                                  const QList<QWidget *> &extras = {});
+                                  const QList<QWidget *> &extras = {}, FooterLayout layout = FooterLayout::spread,
+                                  LiquidGlassPillButton **cancel = nullptr);
 
     // Places the card again after its content changed, scroll areas that follow their
     // content's height included (a change of the card's own layout is followed on its own).
@@ -106,10 +114,6 @@ public:
 
 // Small shared looks of the dialogs.
 namespace dialog_look {
-// Puts the icon on a pill button in the colour of its label; call again after its action changed,
-// since a disabled button draws its label in another colour.
-void setPillIcon(LiquidGlassPillButton *button, KitIcon icon);
-QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
 // A label in a theme role colour that follows theme changes.
 QLabel *label(const QString &text, double pixelSize, QFont::Weight weight, QColor (*role)(), QWidget *parent = nullptr);
 QColor textPrimary();

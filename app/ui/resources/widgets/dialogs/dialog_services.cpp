@@ -14,6 +14,7 @@
 #include "utils/detached.h"
 #include "utils/toast_service.h"
 #include "resources/widgets/dialogs/file_dialogs.h"
+#include "resources/widgets/dialogs/alert_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "system/extensions/build_context_extension.h"
@@ -24,8 +25,6 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLocale>
-#include <QMessageBox>
-#include <QAbstractButton>
 #include <QPointer>
 
 #include <stdexcept>
@@ -57,18 +56,6 @@ QCoro::Task<std::optional<QString>> saveCsvText(QWidget *context, QString appNam
     co_return co_await std::move(save);
 }
 
-void alertBox(QWidget *context, QString title, QString message)
-{
-    auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok,
-                                context ? context->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    if (auto *ok = box->button(QMessageBox::Ok)) {
-        ok->setText(translate(QStringLiteral("ok")));
-    }
-    box->open();
-}
-
 DialogServices &slot()
 {
     static DialogServices services = DialogServices::defaults();
@@ -76,6 +63,12 @@ DialogServices &slot()
 }
 
 } // namespace
+
+QString DialogServices::cachedCompetitorName(const QString &appId) const
+{
+    const std::optional<CompetitorApp> record = cachedCompetitor ? cachedCompetitor(appId) : std::nullopt;
+    return record ? record->appName() : QString();
+}
 
 DialogServices DialogServices::defaults()
 {
@@ -186,7 +179,7 @@ DialogServices DialogServices::defaults()
     s.localeCountry = [] { return QLocale::territoryToCode(QLocale::system().territory()).toUpper(); };
     s.chooseCsvFile = chooseCsv;
     s.saveCsv = saveCsvText;
-    s.alert = alertBox;
+    s.alert = AlertDialog::show;
     s.toast = [](QObject *context, QString text, bool warning) {
         if (warning) {
             ToastService().show(context, text, ToastType::warning);

@@ -52,6 +52,8 @@ struct DialogServices {
 
     // The competitor cache and the backend's competitor records (LiveService).
     std::function<std::optional<CompetitorApp>(QString appId)> cachedCompetitor;
+    // The cached record's name: "" when there is no record or it has no name.
+    QString cachedCompetitorName(const QString &appId) const;
     // Kept in the cache and saved on the backend.
     std::function<void(CompetitorApp competitor)> cacheCompetitor;
     // Fetches the records of the ids the cache has no name for (fillCompetitorNames).
@@ -85,7 +87,7 @@ struct DialogServices {
                                                       QString kind)>
         saveCsv;
 
-    // A plain alert with one "ok" button; does not wait.
+    // A notice with one "ok" button (AlertDialog); does not wait.
     std::function<void(QWidget *context, QString title, QString message)> alert;
     // A toast over the window of the context (warning or success look).
     std::function<void(QObject *context, QString text, bool warning)> toast;

@@ -59,17 +59,8 @@ FeedbackDialog::FeedbackDialog(double horizontalOffset, DialogScope scope, QWidg
     m_error->setWordWrap(true);
     body()->addWidget(m_error);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); },
-                                         dialog_look::textSecondary());
-    m_send = new LiquidGlassPillButton(translate(QStringLiteral("feedback_send_button")), [this] { submit(); },
-                                       dialog_look::accent());
+    body()->addLayout(makeActionFooter(card(), QStringLiteral("feedbackSend"), &m_send, {}, FooterLayout::equal, &m_cancel));
     m_cancel->setObjectName(QStringLiteral("feedbackCancel"));
-    m_send->setObjectName(QStringLiteral("feedbackSend"));
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_send, 1);
-    body()->addLayout(buttons);
     refresh();
 }
 

@@ -300,5 +300,5 @@ void ImportCsvView::refresh()
             m_main->setOnPressed([this] { m_dialog->closeWith(QVariant::fromValue(m_selected)); });
         }
     }
-    dialog_look::setPillIcon(m_main, KitIcon::download);
+    m_main->setIcon(KitIcon::download);
 }

@@ -143,7 +143,7 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->drawPoint(QPointF(box.center().x(), box.bottom() - 4.5));
     }
     // Flag.
-    p->setFont(dialog_look::font(14));
+    p->setFont(pieces::font(14));
     p->setPen(dialog_look::textPrimary());
     p->drawText(cell(36, 24), Qt::AlignCenter, countryFlag(item.country));
     // Keyword.
@@ -157,7 +157,7 @@ void DiscoveryRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     } else if (item.state == S::scanning) {
         color = dialog_look::textSecondary();
     }
-    QFont font = dialog_look::font(13, item.state == S::found ? QFont::Medium : QFont::Normal);
+    QFont font = pieces::font(13, item.state == S::found ? QFont::Medium : QFont::Normal);
     font.setStrikeOut(item.state == S::found && existing);
     p->setFont(font);
     p->setPen(color);
@@ -240,7 +240,7 @@ DiscoveryView::DiscoveryView(KeywordDiscoveryDialog *dialog, DiscoveryRun *run)
     m_stop = new LiquidGlassPillButton(translate(QStringLiteral("stop")), [this] { m_run->stop(); },
                                        dialog_look::red(), false, this);
     m_stop->setObjectName(QStringLiteral("stop"));
-    dialog_look::setPillIcon(m_stop, KitIcon::stop);
+    m_stop->setIcon(KitIcon::stop);
     header->addWidget(m_stop);
     m_close = new DialogCloseButton([this] { m_dialog->dismiss(); }, this);
     m_close->setObjectName(QStringLiteral("closeButton"));
@@ -503,11 +503,11 @@ void DiscoveryView::refresh()
     if (m_run->isPaused()) {
         m_pause->setLabel(translate(QStringLiteral("continue")));
         m_pause->setOnPressed([this] { m_run->resume(); });
-        dialog_look::setPillIcon(m_pause, KitIcon::play);
+        m_pause->setIcon(KitIcon::play);
     } else {
         m_pause->setLabel(translate(QStringLiteral("pause")));
         m_pause->setOnPressed([this] { m_run->pause(); });
-        dialog_look::setPillIcon(m_pause, KitIcon::pause);
+        m_pause->setIcon(KitIcon::pause);
     }
     const int found = int(m_run->foundItems().size());
     // The progress block stays, at its full count, once the scan is done: taking it away would

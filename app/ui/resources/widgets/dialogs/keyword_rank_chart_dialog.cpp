@@ -1,5 +1,7 @@
 #include "resources/widgets/dialogs/keyword_rank_chart_dialog.h"
 
+#include "resources/widgets/shared/chart_tooltip.h"
+
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/dialog_services.h"
@@ -16,6 +18,7 @@
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -42,60 +45,6 @@ constexpr double kDayMs = 86'400'000.0;
 QColor argb(quint32 value) { return QColor::fromRgba(value); }
 
 } // namespace
-
-// The tooltip of the chart: a date line, then one line per touched point in its line's colour.
-class RankChartTooltip : public QGraphicsItem {
-public:
-    struct Line {
-        QString rank;
-        QString name;
-        QColor color;
-    };
-    explicit RankChartTooltip(QGraphicsItem *parent = nullptr) : QGraphicsItem(parent) { setZValue(100); }
-
-    void setContent(QString date, QList<Line> lines)
-    {
-        prepareGeometryChange();
-        m_date = std::move(date);
-        m_lines = std::move(lines);
-        const QFontMetrics bold(dialog_look::font(11, QFont::Bold));
-        const QFontMetrics medium(dialog_look::font(10, QFont::Medium));
-        double width = QFontMetrics(dialog_look::font(10)).horizontalAdvance(m_date);
-        for (const Line &line : m_lines) {
-            width = std::max(width, double(bold.horizontalAdvance(line.rank + QStringLiteral("  ")) +
-                                           medium.horizontalAdvance(line.name)));
-        }
-        m_size = QSizeF(std::min(300.0, width + 20), 12 + 16 * (m_lines.size() + 1));
-    }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(QPen(dialog_look::border(), 0.5));
-        p->setBrush(CurrentTheme::instance().isDark() ? QColor(0xFF3B3B40) : QColor(Qt::white));
-        p->drawRoundedRect(boundingRect(), 8, 8);
-        p->setFont(dialog_look::font(10));
-        p->setPen(dialog_look::textSecondary());
-        p->drawText(QRectF(10, 6, m_size.width() - 20, 16), Qt::AlignVCenter | Qt::AlignLeft, m_date);
-        double y = 22;
-        for (const Line &line : m_lines) {
-            p->setFont(dialog_look::font(11, QFont::Bold));
-            p->setPen(line.color);
-            const QString rank = line.rank + QStringLiteral("  ");
-            p->drawText(QRectF(10, y, m_size.width() - 20, 16), Qt::AlignVCenter | Qt::AlignLeft, rank);
-            const double offset = p->fontMetrics().horizontalAdvance(rank);
-            p->setFont(dialog_look::font(10, QFont::Medium));
-            p->drawText(QRectF(10 + offset, y, m_size.width() - 20 - offset, 16), Qt::AlignVCenter | Qt::AlignLeft,
-                        p->fontMetrics().elidedText(line.name, Qt::ElideRight, int(m_size.width() - 20 - offset)));
-            y += 16;
-        }
-    }
-
-private:
-    QString m_date;
-    QList<Line> m_lines;
-    QSizeF m_size;
-};
 
 QCoro::Task<void> KeywordRankChartDialog::show(QWidget *context, QString applicationId, QString keyword,
                                                QString country, QString applicationName, double anchorX)
@@ -188,9 +137,17 @@ RankChartView::RankChartView(KeywordRankChartDialog *dialog, QString application
     m_failureText->setAlignment(Qt::AlignCenter);
     m_failureText->setWordWrap(true);
     m_stack->addWidget(m_failureText);
-    m_tooltip = new RankChartTooltip;
-    m_chart->scene()->addItem(m_tooltip);
-    m_tooltip->hide();
+    // The tooltip: a date line, then one line per touched point in its line's colour, at most
+    // 300 wide, kept inside the chart.
+    m_tooltip = new ChartTooltip(m_chartView,
+                                 {.fill = [] { return CurrentTheme::instance().isDark() ? QColor(0xFF3B3B40) : QColor(Qt::white); },
+                                  .border = [] { return dialog_look::border(); },
+                                  .radius = 8,
+                                  .sidePadding = 10,
+                                  .endPadding = 6,
+                                  .maxWidth = 300,
+                                  .rowHeight = 16,
+                                  .alignment = Qt::AlignLeft});
     connect(m_chart, &QChart::plotAreaChanged, this, [this] { placeMarkerLabels(); });
     layout->addWidget(m_stack, 1);
 
@@ -311,9 +268,7 @@ QCoro::Task<void> RankChartView::fetchMissingCompetitorNames()
 
 QString RankChartView::nameOf(const QString &id) const
 {
-    const auto cached = DialogServices::current().cachedCompetitor;
-    const std::optional<CompetitorApp> record = cached ? cached(id) : std::nullopt;
-    const QString name = record ? record->appName() : QString();
+    const QString name = DialogServices::current().cachedCompetitorName(id);
     return name.isEmpty() ? QStringLiteral("...") : name;
 }
 
@@ -378,7 +333,7 @@ void RankChartView::rebuild()
         // Category labels must be distinct: thinned-out and repeated labels get zero-width spaces.
         x->append(m_model.dayLabels.at(i) + QString(i + 1, QChar(0x200B)), m_model.axisDays.at(i));
     }
-    x->setLabelsFont(dialog_look::font(10));
+    x->setLabelsFont(pieces::font(10));
     x->setTruncateLabels(false);
     x->setLabelsColor(colors.textMuted);
     x->setGridLineVisible(m_period == 30);
@@ -393,19 +348,14 @@ void RankChartView::rebuild()
     for (int v = m_model.yStep, n = 0; v <= m_model.maxY + 1; v += m_model.yStep, ++n) {
         y->append(RankChartModel::leftLabel(v, m_model.maxY) + QString(n + 1, QChar(0x200B)), v);
     }
-    y->setLabelsFont(dialog_look::font(10));
+    y->setLabelsFont(pieces::font(10));
     y->setLabelsColor(colors.textMuted);
     y->setGridLinePen(QPen(gridColor, 0.5));
     y->setLinePen(QPen(colors.border, 0.5));
     m_chart->addAxis(y, Qt::AlignLeft);
 
-    // The areas under the lines overlap down to the axis. On a dark background their sum turns
-    // into a muddy brown, so there the lines share the one line's fill between them.
-    int filled = m_model.application.points.isEmpty() ? 0 : 1;
-    for (const RankChartModel::Line &line : m_model.competitors) {
-        filled += line.points.isEmpty() ? 0 : 1;
-    }
-    const int fillAlpha = CurrentTheme::instance().isDark() && filled > 1 ? std::max(4, 15 / filled) : 15;
+    // Each line's colour at alpha 15 fills the area down to the axis, in both themes.
+    constexpr int kFillAlpha = 15;
     auto addLine = [&](const RankChartModel::Line &line) {
         if (line.points.isEmpty()) {
             return;
@@ -422,7 +372,7 @@ void RankChartView::rebuild()
         upper->setParent(area);
         lower->setParent(area);
         QColor fill = color;
-        fill.setAlpha(fillAlpha);
+        fill.setAlpha(kFillAlpha);
         area->setBrush(fill);
         area->setPen(Qt::NoPen);
         m_chart->addSeries(area);
@@ -456,7 +406,7 @@ void RankChartView::rebuild()
         series->attachAxis(x);
         series->attachAxis(y);
         auto *label = new QGraphicsSimpleTextItem(marker.label, m_chart);
-        label->setFont(dialog_look::font(10, QFont::Medium));
+        label->setFont(pieces::font(10, QFont::Medium));
         label->setBrush(markerColor);
         label->setData(0, marker.x);
         m_markerLabels.append(label);
@@ -519,7 +469,7 @@ void RankChartView::rebuildLegend()
     m_chips->setInputs(std::move(inputs));
     m_chips->update();
     m_competitorsButton->setColor(dialog_look::accent());
-    dialog_look::setPillIcon(m_competitorsButton, KitIcon::plus);
+    m_competitorsButton->setIcon(KitIcon::plus);
     m_competitorsButton->setVisible(!allCompetitorIds().isEmpty());
 }
 
@@ -584,13 +534,14 @@ QStringList RankChartView::tooltipFor(const QPointF &position) const
     const QDateTime day = QDateTime::fromMSecsSinceEpoch(qint64(m_model.axisDays.value(nearestDay, x0)));
     QStringList lines{QString::number(day.date().day()) + QLatin1Char('.') + QString::number(day.date().month()) +
                       QLatin1Char('.') + QString::number(day.date().year())};
-    QList<RankChartTooltip::Line> shown;
+    QList<ChartTooltip::Line> shown{{lines.first(), dialog_look::textSecondary(), pieces::font(10)}};
     for (const Touch &touch : touches) {
         const QString rank = QStringLiteral("#") + QString::number(RankChartModel::rankAt(touch.value.y(), m_model.maxY));
         lines << rank + QStringLiteral("  ") + touch.name;
-        shown.append({rank, touch.name, touch.color});
+        shown.append({touch.name, touch.color, pieces::font(10, QFont::Medium), rank + QStringLiteral("  "),
+                      pieces::font(11, QFont::Bold)});
     }
-    m_tooltip->setContent(lines.first(), shown);
+    m_tooltip->setLines(shown);
     return lines;
 }
 
@@ -606,12 +557,12 @@ bool RankChartView::eventFilter(QObject *watched, QEvent *event)
             } else {
                 // Only the tooltip moves; the series stay as they are.
                 const QRectF plot = m_chart->plotArea();
-                QRectF box = m_tooltip->boundingRect();
+                const QSizeF box = m_tooltip->size();
                 QPointF pos = chartPos + QPointF(12, -box.height() - 8);
                 pos.setX(std::clamp(pos.x(), plot.left(), std::max(plot.left(), plot.right() - box.width())));
                 pos.setY(std::clamp(pos.y(), plot.top(), std::max(plot.top(), plot.bottom() - box.height())));
-                m_tooltip->setPos(m_chart->mapToScene(pos));
-                m_tooltip->show();
+                const QPoint inView = m_chartView->mapFromScene(m_chart->mapToScene(pos));
+                m_tooltip->showAt(m_chartView->mapTo(m_chartView->window(), inView));
             }
         } else if (event->type() == QEvent::Leave) {
             m_tooltip->hide();

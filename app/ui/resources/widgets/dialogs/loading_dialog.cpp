@@ -1,97 +1,45 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
-
 #include "resources/widgets/shared/spinner.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include "system/language/app_localizations.h"
-
 #include <QLabel>
-#include <QPainter>
+#include <QVBoxLayout>
 
 namespace {
-
 constexpr int kCardWidth = 260;
-constexpr int kInset = 16;
-
-class LoadingCard : public QWidget {
-public:
-    explicit LoadingCard(QWidget *parent) : QWidget(parent)
-    {
-        setFixedWidth(kCardWidth);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(20, 18, 20, 18);
-        row->setSpacing(12);
-        auto *spinner = new Spinner(16, 2, this);
-        spinner->setColor(CurrentTheme::instance().colors().accent);
-        row->addWidget(spinner, 0, Qt::AlignVCenter);
-        auto *label = new QLabel(translate(QStringLiteral("auth_loading")), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setObjectName(QStringLiteral("loadingText"));
-        QFont f = label->font();
-        f.setPixelSize(13);
-        label->setFont(f);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, CurrentTheme::instance().colors().textPrimary);
-        label->setPalette(pal);
-        row->addWidget(label, 1, Qt::AlignVCenter);
-        adjustSize();
-        // The text follows a change of language while the dialog is shown.
-        connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, label, [this, label] {
-            label->setText(translate(QStringLiteral("auth_loading")));
-            adjustSize();
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(CurrentTheme::instance().colors().dialogBackground);
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-    }
-};
-
 } // namespace
 
-double LoadingDialog::horizontalOffsetOf(QWidget *context) { return ::horizontalOffsetOf(context); }
-
-LoadingDialog::LoadingDialog(double horizontalOffset, QWidget *parent) : QWidget(parent), m_offset(horizontalOffset)
+LoadingDialog::LoadingDialog(double horizontalOffset, DialogScope scope, QWidget *parent)
+    : DialogFrame(scope, Placement{horizontalOffset, 16, kCardWidth}, parent)
 {
     setObjectName(QStringLiteral("LoadingDialog"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_card = new LoadingCard(this);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_spinner = new Spinner(16, 2, card());
+    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_label = dialog_look::label(translate(QStringLiteral("auth_loading")), 13, QFont::Normal, &dialog_look::textPrimary,
+                                 card());
+    m_label->setObjectName(QStringLiteral("loadingText"));
+    row->addWidget(m_label, 1, Qt::AlignVCenter);
+    body()->addLayout(row);
+    applyLook();
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LoadingDialog::applyLook);
+    // The text follows a change of language while the dialog is shown.
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, m_label,
+            [this] { m_label->setText(translate(QStringLiteral("auth_loading"))); });
 }
 
-void LoadingDialog::placeCard()
-{
-    m_card->move(dialogSurfaceRect(size(), m_card->size(), m_offset, layoutDirection(), kInset).topLeft());
-}
-
-void LoadingDialog::resizeEvent(QResizeEvent *event)
-{
-    placeCard();
-    QWidget::resizeEvent(event);
-}
-
-void LoadingDialog::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeCard();
-    QWidget::changeEvent(event);
-}
+void LoadingDialog::applyLook() { m_spinner->setColor(CurrentTheme::instance().colors().accent); }
 
 LoadingDialog::Handle LoadingDialog::show(QWidget *context)
 {
     const double offset = horizontalOffsetOf(context);
-    return Handle(openBlurDialog([offset](DialogScope) { return new LoadingDialog(offset); }, context, false));
+    return Handle(openBlurDialog([offset](DialogScope scope) { return new LoadingDialog(offset, scope); }, context, false));
 }
 
 void LoadingDialog::close(const Handle &handle)

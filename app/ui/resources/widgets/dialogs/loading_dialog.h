@@ -1,13 +1,17 @@
 #pragma once
 
-#include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/dialogs/dialog_frame.h"
 
 #include <QPointer>
 
+class QLabel;
+class Spinner;
+
 // A small modal dialog with a spinner and "auth_loading" that a screen puts over itself while a
-// long step runs. Its barrier does not dismiss it; it is closed through the handle show() gave,
-// so closing never removes another layer.
-class LoadingDialog : public QWidget {
+// long step runs: a 260 wide card in the dialog frame, beside the calling control. Its barrier
+// does not dismiss it; it is closed through the handle show() gave, so closing never removes
+// another layer.
+class LoadingDialog : public DialogFrame {
     Q_OBJECT
 public:
     using Handle = QPointer<BlurDialogLayer>;
@@ -17,20 +21,12 @@ public:
     // Closes exactly that dialog, with no result; nothing happens when it is already gone.
     static void close(const Handle &handle);
 
-    // The horizontal offset of the calling control's leading edge from the window's leading edge.
-    static double horizontalOffsetOf(QWidget *context);
-
-    explicit LoadingDialog(double horizontalOffset, QWidget *parent = nullptr);
-    double horizontalOffset() const { return m_offset; }
-    QWidget *card() const { return m_card; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    explicit LoadingDialog(double horizontalOffset, DialogScope scope = DialogScope(), QWidget *parent = nullptr);
+    double horizontalOffset() const { return placement().anchor; }
 
 private:
-    void placeCard();
+    void applyLook();
 
-    double m_offset;
-    QWidget *m_card;
+    Spinner *m_spinner;
+    QLabel *m_label;
 };

@@ -4,6 +4,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/text_direction.h"
 #include "system/extensions/build_context_extension.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ protected:
             p.fillRect(rect(), dialog_look::stripe());
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        p.setFont(dialog_look::font(13, m_current ? QFont::DemiBold : QFont::Normal));
+        p.setFont(pieces::font(13, m_current ? QFont::DemiBold : QFont::Normal));
         p.setPen(dialog_look::textPrimary());
         drawDirectedText(&p, rect().adjusted(16, 0, -40, 0),
                          Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, m_label);

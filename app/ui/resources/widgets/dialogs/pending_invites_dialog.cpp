@@ -12,6 +12,7 @@
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
@@ -51,10 +52,10 @@ void PendingInvitesDialog::rebuildRows()
         // One line each, cut with an ellipsis (the whole text in the tooltip), so a long team name
         // keeps the row's buttons in line.
         auto *name = new EllipsisText(invite.teamName());
-        name->setFont(dialog_look::font(13, QFont::Medium));
+        name->setFont(pieces::font(13, QFont::Medium));
         name->setVisible(!invite.teamName().isEmpty());
         auto *line = new EllipsisText(invite.invitedBy() + QStringLiteral(" \u00B7 ") + Team::localizedRoleString(invite.role(), translate));
-        line->setFont(dialog_look::font(11));
+        line->setFont(pieces::font(11));
         line->setTextRole(&CustomThemes::textSecondary);
         texts->addWidget(name);
         texts->addWidget(line);

@@ -21,7 +21,7 @@ QString PlatformStoreLabel::storeName(StorePlatform platform)
 
 QSize PlatformStoreLabel::sizeHint() const
 {
-    const QFontMetrics metrics(dialog_look::font(m_fontSize));
+    const QFontMetrics metrics(pieces::font(int(m_fontSize + 0.5)));
     const int icon = int(m_fontSize + 2 + 0.5);
     return QSize(icon + 4 + metrics.horizontalAdvance(storeName(m_platform)) + 1,
                  std::max(icon, metrics.height()));
@@ -38,7 +38,7 @@ void PlatformStoreLabel::paintEvent(QPaintEvent *)
     const QRectF box(rtl ? width() - icon : 0, top, icon, icon);
     pieces::paintPlatformIcon(p, box, m_platform);
     p.setPen(colors.textSecondary);
-    p.setFont(dialog_look::font(m_fontSize));
+    p.setFont(pieces::font(int(m_fontSize + 0.5)));
     const QRectF text = rtl ? QRectF(0, 0, width() - icon - 4, height()) : QRectF(icon + 4, 0, width() - icon - 4, height());
     p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, storeName(m_platform));
 }

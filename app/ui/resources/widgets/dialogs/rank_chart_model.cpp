@@ -1,5 +1,7 @@
 #include "resources/widgets/dialogs/rank_chart_model.h"
 
+#include "data/store_listing.h"
+
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
@@ -191,11 +193,11 @@ std::optional<QDate> RankChartModel::releaseDay(const AppVersion &version)
     if (!first.is_object()) {
         return std::nullopt;
     }
-    auto it = first.find("appCurrentVersionReleaseDate");
-    if (it == first.end() || !it->is_string()) {
+    const std::optional<QString> stored = StoreListing::fromMap(first).releaseDate();
+    if (!stored) {
         return std::nullopt;
     }
-    const QString text = jsonString(*it);
+    const QString text = *stored;
     if (const auto parsed = Timestamp::parse(text)) {
         const Timestamp::Parts p = parsed->parts();
         return QDate(p.year, p.month, p.day);

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class ChartTooltip;
 class CompetitorChipGrid;
 class KeywordRankChartDialog;
 class LiquidGlassPillButton;
@@ -20,7 +21,6 @@ class QChartView;
 class QGraphicsSimpleTextItem;
 class QLabel;
 class QStackedWidget;
-class RankChartTooltip;
 
 // The body of the rank chart dialog: period, chart, legend and the competitor picker.
 class RankChartView : public QWidget {
@@ -75,7 +75,7 @@ private:
     QChart *m_chart;
     QChartView *m_chartView;
     QList<QGraphicsSimpleTextItem *> m_markerLabels;
-    RankChartTooltip *m_tooltip;
+    ChartTooltip *m_tooltip;
     QWidget *m_legend;
     CompetitorChipGrid *m_chips;
     LiquidGlassPillButton *m_competitorsButton;

@@ -18,6 +18,7 @@
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/detached.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,7 +48,7 @@ QWidget *roleBadge(const QString &role)
 {
     auto *badge = new QLabel(roleLabel(role));
     badge->setTextFormat(Qt::PlainText);
-    badge->setFont(dialog_look::font(11));
+    badge->setFont(pieces::font(11));
     badge->setObjectName(QStringLiteral("roleBadge"));
     auto paint = [badge] {
         const QColor accent = dialog_look::accent();
@@ -147,7 +148,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         m_sendInvite = new LiquidGlassPillButton(translate(QStringLiteral("team_invite_send")), [this] { sendInvite(); },
                                                  dialog_look::accent());
         m_sendInvite->setObjectName(QStringLiteral("inviteSend"));
-        dialog_look::setPillIcon(m_sendInvite, KitIcon::send);
+        m_sendInvite->setIcon(KitIcon::send);
         inviteRow->addWidget(m_sendInvite);
         m_inviteSpinner = new Spinner(18, 2);
         m_inviteSpinner->setColor(c.accent);
@@ -179,7 +180,7 @@ TeamManagementDialog::TeamManagementDialog(Team team, double horizontalOffset, D
         dangerRow->addLayout(dangerTexts, 1);
         auto *del = new LiquidGlassPillButton(translate(QStringLiteral("delete")), [this] { deleteTeam(); }, dialog_look::red());
         del->setObjectName(QStringLiteral("teamDelete"));
-        dialog_look::setPillIcon(del, KitIcon::bin);
+        del->setIcon(KitIcon::bin);
         dangerRow->addWidget(del, 0, Qt::AlignVCenter);
         col->addWidget(danger);
     }
@@ -240,7 +241,7 @@ namespace {
 EllipsisText *rowText(const QString &text, int pixelSize, QColor CustomThemes::*role)
 {
     auto *label = new EllipsisText(text);
-    label->setFont(dialog_look::font(pixelSize));
+    label->setFont(pieces::font(pixelSize));
     label->setTextRole(role);
     return label;
 }

@@ -115,7 +115,7 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     p->setRenderHint(QPainter::Antialiasing);
 
     if (row.kind == TickRow::Kind::heading) {
-        p->setFont(dialog_look::font(12, QFont::DemiBold));
+        p->setFont(pieces::font(12, QFont::DemiBold));
         p->setPen(dialog_look::textSecondary());
         const QRect textRect = r.adjusted(12, 0, -12, -6);
         drawDirectedText(p, textRect, Qt::AlignBottom | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, row.text);
@@ -180,11 +180,11 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     }
     const QColor textColor = dim ? dialog_look::textDisabled() : dialog_look::textPrimary();
     if (row.leadingWidth > 0) {
-        p->setFont(dialog_look::font(13, QFont::Medium));
+        p->setFont(pieces::font(13, QFont::Medium));
         p->setPen(dialog_look::textMuted());
         p->drawText(slot(row.leadingWidth), Qt::AlignVCenter | Qt::AlignHCenter, row.leading);
     } else if (!row.leading.isEmpty()) {
-        p->setFont(dialog_look::font(15));
+        p->setFont(pieces::font(15));
         const int w = p->fontMetrics().horizontalAdvance(row.leading) + 2;
         const QRect s = slot(w);
         p->setPen(textColor);
@@ -208,7 +208,7 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         x += 10;
     }
     int trailingWidth = 0;
-    p->setFont(dialog_look::font(11));
+    p->setFont(pieces::font(11));
     if (!row.trailing.isEmpty()) {
         trailingWidth = p->fontMetrics().horizontalAdvance(row.trailing) + 12;
         const QRect t = rtl ? QRect(r.left() + 12, r.top(), trailingWidth, r.height())
@@ -231,7 +231,7 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         }
         trailingWidth += badge.width + 6;
     }
-    p->setFont(dialog_look::font(13, row.ticked || row.mediumText || !row.subtext.isEmpty() ? QFont::Medium : QFont::Normal));
+    p->setFont(pieces::font(13, row.ticked || row.mediumText || !row.subtext.isEmpty() ? QFont::Medium : QFont::Normal));
     const int available = std::max(0, r.width() - x - 12 - trailingWidth);
     const QRect textRect = slot(available);
     const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
@@ -247,7 +247,7 @@ void TickListDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
         const int mid = textRect.center().y();
         drawDirectedText(p, QRect(textRect.left(), textRect.top(), textRect.width(), mid - textRect.top()),
                          Qt::AlignBottom | side, text);
-        p->setFont(dialog_look::font(11));
+        p->setFont(pieces::font(11));
         p->setPen(dialog_look::textMuted());
         drawDirectedText(p, QRect(textRect.left(), mid + 2, textRect.width(), textRect.bottom() - mid - 2),
                          Qt::AlignTop | side, p->fontMetrics().elidedText(row.subtext, Qt::ElideRight, available));

@@ -46,6 +46,9 @@ StepperField::StepperField(int value, int maximum, std::function<void(int)> onCh
     down->setObjectName(QStringLiteral("stepDown"));
     for (KitIconButton *arrow : {up, down}) {
         arrow->setFixedSize(20, 16);
+        arrow->setHoverLook({.fill = [] {
+            return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10);
+        }});
         arrows->addWidget(arrow);
     }
     row->addLayout(arrows);

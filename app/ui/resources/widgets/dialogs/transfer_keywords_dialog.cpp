@@ -208,5 +208,5 @@ void TransferKeywordsView::refresh()
     } else {
         m_transfer->setOnPressed([this] { m_dialog->closeWith(QVariant::fromValue(m_selected)); });
     }
-    dialog_look::setPillIcon(m_transfer, KitIcon::swap);
+    m_transfer->setIcon(KitIcon::swap);
 }

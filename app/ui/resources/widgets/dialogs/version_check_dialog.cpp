@@ -22,18 +22,6 @@ constexpr int kTileHeight = 52;
 constexpr int kSpacing = 8;
 constexpr int kMinTileWidth = 240; // below two of these the grid shows one column
 
-VersionCheckStatus tileStatus(VersionCheckModel::Status status)
-{
-    switch (status) {
-    case VersionCheckModel::Status::idle: return VersionCheckStatus::idle;
-    case VersionCheckModel::Status::checking: return VersionCheckStatus::checking;
-    case VersionCheckModel::Status::found: return VersionCheckStatus::found;
-    case VersionCheckModel::Status::notFound: return VersionCheckStatus::notFound;
-    case VersionCheckModel::Status::error: return VersionCheckStatus::error;
-    }
-    return VersionCheckStatus::idle;
-}
-
 } // namespace
 
 VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent) : QAbstractScrollArea(parent), m_model(model)
@@ -49,13 +37,13 @@ VersionTileGrid::VersionTileGrid(VersionCheckModel *model, QWidget *parent) : QA
     for (int row = 0; row < model->rowCount(); ++row) {
         const Application &app = model->applications().at(row);
         const std::optional<QString> icon = app.iconUrl().isEmpty() ? std::nullopt : std::optional<QString>(app.iconUrl());
-        m_tiles.append(new VersionCheckTile(app.appName(), icon, tileStatus(model->status(row)), model->foundVersion(row),
+        m_tiles.append(new VersionCheckTile(app.appName(), icon, model->status(row), model->foundVersion(row),
                                             app.platform(), viewport()));
     }
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)
             if (VersionCheckTile *t = m_tiles.value(row))
-                t->setStatus(tileStatus(m_model->status(row)), m_model->foundVersion(row));
+                t->setStatus(m_model->status(row), m_model->foundVersion(row));
     });
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] {
         QPalette pal = viewport()->palette();
@@ -118,7 +106,7 @@ void VersionTileGrid::changeEvent(QEvent *event)
 VersionCheckModel::VersionCheckModel(QList<Application> applications, QObject *parent)
     : QAbstractListModel(parent), m_applications(std::move(applications))
 {
-    m_statuses.fill(VersionCheckModel::Status::idle, m_applications.size());
+    m_statuses.fill(VersionCheckStatus::idle, m_applications.size());
     m_versions.resize(m_applications.size());
 }
 
@@ -131,10 +119,10 @@ QVariant VersionCheckModel::data(const QModelIndex &index, int role) const
     return m_applications.at(index.row()).appName();
 }
 
-VersionCheckModel::Status VersionCheckModel::status(int row) const { return m_statuses.value(row, VersionCheckModel::Status::idle); }
+VersionCheckStatus VersionCheckModel::status(int row) const { return m_statuses.value(row, VersionCheckStatus::idle); }
 std::optional<QString> VersionCheckModel::foundVersion(int row) const { return m_versions.value(row); }
 
-void VersionCheckModel::setStatus(int row, VersionCheckModel::Status status, std::optional<QString> version)
+void VersionCheckModel::setStatus(int row, VersionCheckStatus status, std::optional<QString> version)
 {
     if (row < 0 || row >= m_statuses.size())
         return;
@@ -145,14 +133,14 @@ void VersionCheckModel::setStatus(int row, VersionCheckModel::Status status, std
 
 int VersionCheckModel::doneCount() const
 {
-    return int(std::count_if(m_statuses.cbegin(), m_statuses.cend(), [](VersionCheckModel::Status s) {
-        return s == VersionCheckModel::Status::found || s == VersionCheckModel::Status::notFound || s == VersionCheckModel::Status::error;
+    return int(std::count_if(m_statuses.cbegin(), m_statuses.cend(), [](VersionCheckStatus s) {
+        return s == VersionCheckStatus::found || s == VersionCheckStatus::notFound || s == VersionCheckStatus::error;
     }));
 }
 
 int VersionCheckModel::foundCount() const
 {
-    return int(std::count(m_statuses.cbegin(), m_statuses.cend(), VersionCheckModel::Status::found));
+    return int(std::count(m_statuses.cbegin(), m_statuses.cend(), VersionCheckStatus::found));
 }
 
 VersionCheckDialog::Hooks VersionCheckDialog::Hooks::fromServices()
@@ -225,8 +213,6 @@ void VersionCheckDialog::refreshHeader()
             text = QStringLiteral("%1 / %2").arg(m_model->doneCount()).arg(m_model->rowCount());
         else if (m_model->foundCount() == 0)
             text = translate(QStringLiteral("version_check_all_up_to_date"));
-        else if (m_model->foundCount() == 1)
-            text = translate(QStringLiteral("version_check_found_one"));
         else
             text = translate(QStringLiteral("version_check_found_count")).replace(QStringLiteral("{count}"), QString::number(m_model->foundCount()));
     }
@@ -246,7 +232,7 @@ QCoro::Task<void> VersionCheckDialog::run()
     for (int i = 0; i < apps.size(); ++i) {
         if (!self || !scope.isOpen())
             co_return;
-        self->m_model->setStatus(i, VersionCheckModel::Status::checking);
+        self->m_model->setStatus(i, VersionCheckStatus::checking);
         try {
             auto asking = hooks.newerVersion(apps[i]);
             const std::optional<QString> version = co_await std::move(asking);
@@ -258,15 +244,15 @@ QCoro::Task<void> VersionCheckDialog::run()
                 if (!self)
                     co_return;
             }
-            self->m_model->setStatus(i, version ? VersionCheckModel::Status::found : VersionCheckModel::Status::notFound, version);
+            self->m_model->setStatus(i, version ? VersionCheckStatus::found : VersionCheckStatus::notFound, version);
         } catch (...) {
             if (!self || !scope.isOpen())
                 co_return;
-            self->m_model->setStatus(i, VersionCheckModel::Status::error);
+            self->m_model->setStatus(i, VersionCheckStatus::error);
         }
         self->refreshHeader();
         if (i + 1 < apps.size()) {
-            self->m_model->setStatus(i + 1, VersionCheckModel::Status::checking);
+            self->m_model->setStatus(i + 1, VersionCheckStatus::checking);
             auto waiting = hooks.sleep(kGap);
             co_await std::move(waiting);
         }

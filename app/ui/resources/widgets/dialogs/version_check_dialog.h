@@ -3,6 +3,7 @@
 #include "data/application.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/dialogs/dialog_frame.h"
+#include "resources/widgets/tiles/version_check_tile.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
@@ -14,29 +15,24 @@
 #include <functional>
 #include <optional>
 
-class VersionCheckTile;
-
 // The applications of a version check and their statuses, for the dialog's grid.
 class VersionCheckModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // Where one application's check stands.
-    enum class Status { idle, checking, found, notFound, error };
-
     explicit VersionCheckModel(QList<Application> applications, QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
     const QList<Application> &applications() const { return m_applications; }
-    Status status(int row) const;
+    VersionCheckStatus status(int row) const;
     std::optional<QString> foundVersion(int row) const;
-    void setStatus(int row, Status status, std::optional<QString> version = std::nullopt);
+    void setStatus(int row, VersionCheckStatus status, std::optional<QString> version = std::nullopt);
     int doneCount() const;
     int foundCount() const;
 
 private:
     QList<Application> m_applications;
-    QList<Status> m_statuses;
+    QList<VersionCheckStatus> m_statuses;
     QList<std::optional<QString>> m_versions;
 };
 

@@ -1,7 +1,6 @@
 #include "resources/widgets/pieces/skeletons.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
-#include "services/preferences/filter_preferences_service.h"
 #include "system/theme/current_theme.h"
 
 #include <QLinearGradient>
@@ -140,8 +139,6 @@ QList<Shape> headerShapes(const QRectF &headerRect, bool relevanceColumn, Qt::La
     return layOut(headerCells(relevanceColumn), headerRect.adjusted(20, 0, -20, 0), direction);
 }
 
-bool relevanceColumnShown() { return FilterPreferencesService::instance().getShowRelevanceColumn(); }
-
 } // namespace skeleton
 
 // ---- SkeletonWidget ----
@@ -197,11 +194,6 @@ void SkeletonBox::paintEvent(QPaintEvent *)
 
 // ---- SkeletonKeywordRow ----
 
-SkeletonKeywordRow::SkeletonKeywordRow(int index, QWidget *parent)
-    : SkeletonKeywordRow(index, skeleton::relevanceColumnShown(), parent)
-{
-}
-
 SkeletonKeywordRow::SkeletonKeywordRow(int index, bool relevanceColumn, QWidget *parent)
     : SkeletonWidget(parent), m_index(index), m_relevance(relevanceColumn)
 {
@@ -234,11 +226,6 @@ void SkeletonKeywordRow::paintEvent(QPaintEvent *)
 }
 
 // ---- SkeletonKeywordTable ----
-
-SkeletonKeywordTable::SkeletonKeywordTable(QWidget *parent)
-    : SkeletonKeywordTable(skeleton::relevanceColumnShown(), parent)
-{
-}
 
 SkeletonKeywordTable::SkeletonKeywordTable(bool relevanceColumn, QWidget *parent)
     : SkeletonWidget(parent), m_relevance(relevanceColumn)

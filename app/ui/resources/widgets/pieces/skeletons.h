@@ -42,9 +42,6 @@ int headerCellCount(bool relevanceColumn);
 QList<Shape> rowShapes(const QRectF &rowRect, bool relevanceColumn, Qt::LayoutDirection direction);
 QList<Shape> headerShapes(const QRectF &headerRect, bool relevanceColumn, Qt::LayoutDirection direction);
 
-// The relevance column setting as the tables read it.
-bool relevanceColumnShown();
-
 } // namespace skeleton
 
 // The base class of the skeleton widgets: subscribes to the frame clock while visible and knows
@@ -86,7 +83,6 @@ private:
 class SkeletonKeywordRow : public SkeletonWidget {
     Q_OBJECT
 public:
-    explicit SkeletonKeywordRow(int index, QWidget *parent = nullptr);
     SkeletonKeywordRow(int index, bool relevanceColumn, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool relevanceColumn() const { return m_relevance; }
@@ -104,7 +100,6 @@ private:
 class SkeletonKeywordTable : public SkeletonWidget {
     Q_OBJECT
 public:
-    explicit SkeletonKeywordTable(QWidget *parent = nullptr);
     SkeletonKeywordTable(bool relevanceColumn, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool relevanceColumn() const { return m_relevance; }

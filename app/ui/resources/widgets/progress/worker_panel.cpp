@@ -10,6 +10,7 @@
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
+#include "utils/detached.h"
 #include "utils/time_source.h"
 
 #include <QEasingCurve>
@@ -576,7 +577,7 @@ WorkerPanel::WorkerPanel(MainBloc *bloc, QWidget *parent)
     // Once the panel has slid in, while the run still prepares, a turn of its own readies the text
     // engine for the cards' country line (otherwise the first card's drawing pays for it).
     connect(&m_animation, &QAbstractAnimation::finished, this, [this] {
-        if (m_shown) worker_card::prepareCountryText(this);
+        if (m_shown) spawnDetached(worker_card::prepareCountryText(this));
     });
 
     connect(m_handle, &ResizeHandle::dragged, this, [this](int dx) {

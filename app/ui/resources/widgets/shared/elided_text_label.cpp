@@ -1,5 +1,6 @@
 #include "resources/widgets/shared/elided_text_label.h"
 
+#include "system/theme/current_theme.h"
 #include "utils/outside_text.h"
 
 #include <QEvent>
@@ -50,7 +51,29 @@ void ElidedTextLabel::setLetterSpacing(double pixels)
 
 void ElidedTextLabel::setTextColor(const QColor &color)
 {
+    m_role = nullptr;
     m_color = color;
+    update();
+}
+
+void ElidedTextLabel::setTextRole(QColor CustomThemes::*role)
+{
+    m_role = role;
+    if (!m_followsTheme) {
+        m_followsTheme = true;
+        connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &ElidedTextLabel::applyRole);
+    }
+    applyRole();
+}
+
+void ElidedTextLabel::applyRole()
+{
+    if (!m_role)
+        return;
+    m_color = CurrentTheme::instance().colors().*m_role;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, m_color);
+    setPalette(palette);
     update();
 }
 

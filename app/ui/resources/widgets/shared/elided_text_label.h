@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/theme/custom_themes.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +19,10 @@ public:
     void setLineHeight(double factor);      // multiple of the font size
     void setLetterSpacing(double pixels);
     void setTextColor(const QColor &color);
+    // The text in one of the theme's colour roles, taken again whenever the theme changes (also
+    // as the palette's text colour).
+    void setTextRole(QColor CustomThemes::*role);
+    QColor textColor() const { return m_color; }
 
     // The lines as shown at the given width.
     QStringList linesForWidth(int width) const;
@@ -39,5 +45,9 @@ private:
     int m_maxLines = 1;
     double m_lineHeight = 1.2;
     double m_letterSpacing = 0;
+    void applyRole();
+
     QColor m_color = Qt::black;
+    QColor CustomThemes::*m_role = nullptr;
+    bool m_followsTheme = false;
 };

@@ -24,12 +24,43 @@ KitIconButton::KitIconButton(KitIcon icon, int iconSize, std::function<QColor()>
 
 QSize KitIconButton::sizeHint() const { return QSize(kBox, kBox); }
 
+void KitIconButton::setHoverLook(HoverLook look)
+{
+    m_hoverLook = std::move(look);
+    update();
+}
+
+QRectF KitIconButton::iconRect() const
+{
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre.x() - m_iconSize / 2.0, centre.y() - m_iconSize / 2.0, m_iconSize, m_iconSize);
+}
+
 void KitIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal at = (kBox - m_iconSize) / 2.0;
-    paintKitIcon(p, m_icon, QRectF(at, at, m_iconSize, m_iconSize), m_color());
+    if (m_hover && m_hoverLook.fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_hoverLook.fill());
+        p.drawRoundedRect(QRectF(rect()), m_hoverLook.radius, m_hoverLook.radius);
+    }
+    const QColor color = m_hover && m_hoverLook.color ? m_hoverLook.color() : m_color();
+    paintKitIcon(p, m_icon, iconRect(), color);
+}
+
+void KitIconButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void KitIconButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void KitIconButton::press()

@@ -64,6 +64,11 @@ void LiquidGlassPillButton::setIcon(const QIcon &icon)
     refresh();
 }
 
+void LiquidGlassPillButton::setIcon(KitIcon icon)
+{
+    setIcon(icon == KitIcon::none ? QIcon() : kitIconImage(icon, Qt::white));
+}
+
 void LiquidGlassPillButton::setQuiet(bool quiet)
 {
     m_quiet = quiet;

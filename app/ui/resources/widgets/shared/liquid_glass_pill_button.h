@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/widgets/shared/kit_icons.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -20,7 +22,10 @@ public:
     void setOnPressed(std::function<void()> onPressed);
     void setColor(const QColor &color);
     void setLoading(bool loading);
+    // The icon is drawn in the label's colour, dimmed with it when the button is disabled.
     void setIcon(const QIcon &icon);
+    // One of the kit's icons (none: no icon).
+    void setIcon(KitIcon icon);
     // The quiet look: a faint fill, a thin border and the label in the colour.
     void setQuiet(bool quiet);
 

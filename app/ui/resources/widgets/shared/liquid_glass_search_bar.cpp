@@ -34,6 +34,8 @@ LiquidGlassSearchBar::LiquidGlassSearchBar(Config config, QWidget *parent) : QWi
         m_ownsEditor = true;
     }
     m_editor->setFrame(false);
+    // The bar offers no clear button, also when the caller's editor had one.
+    m_editor->setClearButtonEnabled(false);
     // The capsule shows through: the editor paints no box of its own in any style.
     m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_editor->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));

@@ -128,7 +128,11 @@ QCoro::Task<void> TeamSwitcher::openMenu()
     QPointer<TeamSwitcher> self(this);
     m_open = true;
     // Named before the co_await: GCC 12 mishandles temporaries with destructors inside one.
-    QCoro::Task<std::optional<QString>> menu = showThemedPopupMenuBelow(this, menuEntries());
+    // The menu stands under the button (not the whole switcher with its insets): edges aligned,
+    // 4 clear of it above and below.
+    const QRect button = buttonRect().toAlignedRect().translated(mapTo(window(), QPoint(0, 0)));
+    QCoro::Task<std::optional<QString>> menu =
+        showThemedPopupMenu(this, menuEntries(), button.adjusted(0, -4, 0, 4));
     const std::optional<QString> chosen = co_await std::move(menu);
     if (!self)
         co_return;

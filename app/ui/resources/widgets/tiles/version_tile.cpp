@@ -1,6 +1,7 @@
 #include "resources/widgets/tiles/version_tile.h"
 
 #include "data/aso_field_spec.h"
+#include "data/store_listing.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/pieces/row_pieces.h"
@@ -225,6 +226,14 @@ private:
 
 QString regionLabel(const QString &code) { return countryFlag(code) + QLatin1Char(' ') + countryShortName(code); }
 
+QCoro::Task<bool> confirmRegionRemoval(QWidget *context, QString region)
+{
+    auto asking = ConfirmationDialog::show(
+        context, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
+        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    co_return co_await std::move(asking);
+}
+
 // ---- VersionTile ----
 
 VersionTile::VersionTile(Config config, QWidget *parent)
@@ -397,9 +406,7 @@ QCoro::Task<void> VersionTile::removeRegion(QString region)
 {
     QPointer<VersionTile> self(this);
     const QStringList codes = regionCodes();
-    auto asking = ConfirmationDialog::show(
-        this, translate(QStringLiteral("dialog_remove_region")).replace(QStringLiteral("{region}"), regionLabel(region)),
-        translate(QStringLiteral("dialog_remove_region_desc")), translate(QStringLiteral("remove")));
+    auto asking = confirmRegionRemoval(this, region);
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
@@ -556,21 +563,20 @@ void RegionCard::setConfig(Config config)
     };
     const Json &metadata = metadataOf();
     const bool hasMetadata = metadata.is_object();
-    const auto textIn = [&metadata](const char *key) {
-        return metadata.is_object() && metadata.contains(key) ? version_tile::textOf(metadata[key]) : QString();
-    };
+    const StoreListing listing = StoreListing::fromMap(metadata);
+    const auto textIn = [&listing](StoreListing::Field field) { return version_tile::textOf(listing.value(field)); };
 
     if (m_config.nameAndDateFields) {
         space(0);
         addCaption(translate(QStringLiteral("field_name")));
-        keptOrNewField(QStringLiteral("manualName"), textIn("appName"),
+        keptOrNewField(QStringLiteral("manualName"), textIn(StoreListing::Field::name),
                        {.hintText = translate(QStringLiteral("hint_app_name")), .onChanged = [this](const QString &text) {
                             if (m_config.onNameChanged)
                                 m_config.onNameChanged(m_config.region, text);
                         }});
         m_layout->addSpacing(8);
         addCaption(translate(QStringLiteral("field_released")));
-        keptOrNewField(QStringLiteral("manualReleased"), version_tile::releaseDateText(textIn("appCurrentVersionReleaseDate")),
+        keptOrNewField(QStringLiteral("manualReleased"), version_tile::releaseDateText(textIn(StoreListing::Field::releaseDate)),
                        {.hintText = QStringLiteral("dd.mm.yyyy"), .onChanged = [this](const QString &text) {
                             if (m_config.onReleaseDateChanged)
                                 m_config.onReleaseDateChanged(m_config.region, text);
@@ -596,7 +602,7 @@ void RegionCard::setConfig(Config config)
         }
     }
 
-    const QString description = textIn("appDescription");
+    const QString description = textIn(StoreListing::Field::description);
     const bool editableDescription = bool(m_config.onDescriptionChanged);
     if ((hasMetadata && (editableDescription || !description.isEmpty())) || (editableDescription && m_config.descriptionAlways)) {
         space(6);

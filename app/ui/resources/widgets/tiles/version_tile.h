@@ -322,3 +322,6 @@ private:
 
 // A region's label: its flag, a blank and its short name.
 QString regionLabel(const QString &code);
+// Asks over the window of `context` before a region leaves a version ("dialog_remove_region");
+// true only when the user confirmed.
+QCoro::Task<bool> confirmRegionRemoval(QWidget *context, QString region);

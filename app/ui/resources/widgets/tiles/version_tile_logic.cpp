@@ -1,55 +1,11 @@
 #include "resources/widgets/tiles/version_tile_logic.h"
 
-#include <QRegularExpression>
+#include "data/store_listing.h"
+
 #include <QSet>
 
-#include <cmath>
 
 namespace version_tile {
-
-std::optional<Timestamp> parseDate(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    if (const std::optional<Timestamp> iso = Timestamp::parse(text))
-        return iso;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    int values[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    return Timestamp::fromParts(values[2], values[1], values[0]);
-}
-
-std::optional<Timestamp> parseDate(const Json &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    return parseDate(QString::fromStdString(value.get<std::string>()));
-}
-
-QString formatDate(const Timestamp &date)
-{
-    const Timestamp::Parts parts = date.parts();
-    return QStringLiteral("%1.%2.%3")
-        .arg(parts.day, 2, 10, QLatin1Char('0'))
-        .arg(parts.month, 2, 10, QLatin1Char('0'))
-        .arg(parts.year);
-}
-
-QString releaseDateText(const QString &text)
-{
-    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
-    if (!iso.match(text).hasMatch())
-        return text;
-    const std::optional<Timestamp> parsed = Timestamp::parse(text);
-    return parsed ? formatDate(*parsed) : text;
-}
 
 QStringList allRegionCodes(const QStringList &regionOrder, const Json &regionMetadata, const Json &regionAsoFields)
 {
@@ -75,78 +31,56 @@ std::optional<Timestamp> releaseDate(const Json &regionMetadata)
 {
     if (!regionMetadata.is_object() || regionMetadata.empty())
         return std::nullopt;
-    const Json &first = regionMetadata.begin().value();
-    if (!first.is_object() || !first.contains("appCurrentVersionReleaseDate"))
-        return std::nullopt;
-    return parseDate(first["appCurrentVersionReleaseDate"]);
+    return parseDate(StoreListing::fromMap(regionMetadata.begin().value()).value(StoreListing::Field::releaseDate));
 }
 
-namespace {
-QString wholeOrDecimal(const Json &value)
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull)
 {
-    if (value.is_number_integer())
-        return QString::number(value.get<qint64>());
-    if (value.is_number()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d);
+    const std::string s = source.toStdString();
+    const std::string t = target.toStdString();
+    if (!regionAsoFields.is_object())
+        regionAsoFields = Json::object();
+    regionAsoFields[t] = regionAsoFields.contains(s) ? regionAsoFields[s] : Json::object();
+    if (!regionMetadata.is_object() || !regionMetadata.contains(s))
+        return;
+    if (!regionMetadata[t].is_object())
+        regionMetadata[t] = Json::object();
+    const StoreListing from = StoreListing::fromMap(regionMetadata[s]);
+    StoreListing to = StoreListing::fromMap(regionMetadata[t]);
+    for (const StoreListing::Field field : {StoreListing::Field::name, StoreListing::Field::description}) {
+        if (from.contains(field) && !(skipNull && from.value(field).is_null()))
+            to.set(field, from.value(field));
     }
-    return QStringLiteral("0");
-}
-} // namespace
-
-QString formatRating(const Json &rating, const Json &count)
-{
-    const double r = rating.is_number() ? rating.get<double>() : 0.0;
-    return QString::number(r, 'f', 1) + QStringLiteral(" (") + (count.is_number() ? wholeOrDecimal(count) : QStringLiteral("0"))
-           + QLatin1Char(')');
-}
-
-QString formatPrice(const Json &price)
-{
-    return QStringLiteral("$") + QString::number(price.is_number() ? price.get<double>() : 0.0, 'f', 2);
-}
-
-QString textOf(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number())
-        return wholeOrDecimal(value);
-    return QString();
+    regionMetadata[t] = to.toMap();
 }
 
 QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules, const Translate &translate)
 {
-    const auto get = [&](const char *key) -> Json {
-        return region.is_object() && region.contains(key) ? region[key] : Json();
-    };
+    using Field = StoreListing::Field;
+    const StoreListing listing = StoreListing::fromMap(region);
+    const auto get = [&](Field field) -> const Json & { return listing.value(field); };
     QList<MetadataItem> items;
     if (rules.nameItem)
-        items.append({translate(QStringLiteral("field_name")), textOf(get("appName"))});
-    QString developer = textOf(get("appDeveloper"));
-    if (get("appDeveloper").is_null())
+        items.append({translate(QStringLiteral("field_name")), textOf(get(Field::name))});
+    QString developer = textOf(get(Field::developer));
+    if (get(Field::developer).is_null())
         developer = rules.developerFallback.value_or(QString());
     items.append({translate(QStringLiteral("field_developer")), developer});
     items.append({translate(QStringLiteral("field_version")),
-                  get("appVersion").is_null() ? rules.versionFallback.value_or(QString()) : textOf(get("appVersion"))});
+                  get(Field::version).is_null() ? rules.versionFallback.value_or(QString()) : textOf(get(Field::version))});
     if (rules.releasedItem) {
-        if (const std::optional<Timestamp> released = parseDate(get("appCurrentVersionReleaseDate")))
+        if (const std::optional<Timestamp> released = parseDate(get(Field::releaseDate)))
             items.append({translate(QStringLiteral("field_released")), formatDate(*released)});
     }
-    if (get("appRating").is_number())
-        items.append({translate(QStringLiteral("field_rating")), formatRating(get("appRating"), get("appRatingCount"))});
-    const Json genres = get("appGenres");
-    if (genres.is_array() && !genres.empty()) {
-        QStringList names;
-        for (const Json &g : genres)
-            names.append(textOf(g));
-        items.append({translate(QStringLiteral("field_categories")), names.join(QStringLiteral(", "))});
-    }
-    items.append({translate(QStringLiteral("field_content_rating")), textOf(get("appContentRating"))});
-    if (get("appPrice").is_number())
-        items.append({translate(QStringLiteral("field_price")), formatPrice(get("appPrice"))});
+    if (get(Field::rating).is_number())
+        items.append({translate(QStringLiteral("field_rating")), formatRating(get(Field::rating), get(Field::ratingCount))});
+    const Json &genres = get(Field::genres);
+    if (genres.is_array() && !genres.empty())
+        items.append({translate(QStringLiteral("field_categories")), store_listing_text::formatGenres(genres)});
+    items.append({translate(QStringLiteral("field_content_rating")), textOf(get(Field::contentRating))});
+    if (get(Field::price).is_number())
+        items.append({translate(QStringLiteral("field_price")), formatPrice(get(Field::price))});
     return items;
 }
 

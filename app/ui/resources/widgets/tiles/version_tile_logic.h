@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store_listing_text.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "utils/json.h"
 #include "utils/timestamp.h"
@@ -13,16 +14,12 @@
 // What the version tile computes from its data, apart from drawing it.
 namespace version_tile {
 
-// A release date from its stored text: an ISO 8601 date or date-time, or day.month.year (three
-// integers; values out of range roll over as calendar arithmetic does). None otherwise.
-std::optional<Timestamp> parseDate(const QString &text);
-// The same for a stored value of any kind: only a text can be a date.
-std::optional<Timestamp> parseDate(const Json &value);
-// DD.MM.YYYY (the year in full, not padded).
-QString formatDate(const Timestamp &date);
-// A stored release-date text as a form's field shows it: an ISO date or date-time as DD.MM.YYYY,
-// any other text (a date as the stores give it, or as typed) unchanged.
-QString releaseDateText(const QString &text);
+using store_listing_text::formatDate;
+using store_listing_text::formatPrice;
+using store_listing_text::formatRating;
+using store_listing_text::parseDate;
+using store_listing_text::releaseDateText;
+using store_listing_text::textOf;
 
 // The tile's regions: the given order when it is not empty, else the metadata regions followed
 // by the regions that only have store texts, each once, in first-seen order.
@@ -30,11 +27,6 @@ QStringList allRegionCodes(const QStringList &regionOrder, const Json &regionMet
 
 // The release line's date: the first metadata region's release date, when it reads as one.
 std::optional<Timestamp> releaseDate(const Json &regionMetadata);
-
-// "4.6 (1200)": the rating with one decimal and the count (0 when absent).
-QString formatRating(const Json &rating, const Json &count);
-// "$0.00".
-QString formatPrice(const Json &price);
 
 using Translate = std::function<QString(const QString &)>;
 // Which items a region's metadata grid shows besides the always-shown ones, and what stands in
@@ -51,7 +43,11 @@ QList<MetadataItem> metadataItems(const Json &region, const MetadataRules &rules
 // The more menu's values in order; an empty value stands for a divider.
 QStringList moreMenuValues(bool hasExport, bool hasEdit, bool hasDelete);
 
-// A text entry of a metadata map: texts as they are, numbers in their text form, anything else empty.
-QString textOf(const Json &value);
+// "Copy data from": the target region's store texts become a copy of the source's (an empty map
+// when it has none), and when the source has metadata, the target's name and
+// description are taken from it (the target's map made when missing; its other entries
+// stay). A source entry that is absent is not copied, nor, with `skipNull`, one that is null.
+void copyRegionTexts(Json &regionAsoFields, Json &regionMetadata, const QString &source, const QString &target,
+                     bool skipNull);
 
 } // namespace version_tile

@@ -5,6 +5,7 @@
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/popups/relevance_cell.h"
+#include "resources/widgets/shared/popups/relevance_slider_popup.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
 #include "system/theme/current_theme.h"
@@ -15,18 +16,10 @@
 
 namespace {
 
-QFont fontOf(int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-
 void drawText(QPainter &p, const QRectF &r, const QString &text, int px, QFont::Weight w, const QColor &color,
               Qt::Alignment align = Qt::AlignVCenter | Qt::AlignLeft)
 {
-    p.setFont(fontOf(px, w));
+    p.setFont(pieces::font(px, w));
     p.setPen(color);
     const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, int(r.width()));
     p.drawText(r, int(align), elided);
@@ -46,14 +39,6 @@ QColor difficultyColor(int value)
     if (value < 55) return QColor::fromRgba(0xFF32D74B);
     if (value < 75) return QColor::fromRgba(0xFFFF9F0A);
     return QColor::fromRgba(0xFFFF453A);
-}
-
-QColor relevanceColor(int value)
-{
-    if (value <= 0) return QColor::fromRgba(0xFF606060);
-    if (value < 40) return QColor::fromRgba(0xFFFF9F0A);
-    if (value < 70) return QColor::fromRgba(0xFFFFD60A);
-    return QColor::fromRgba(0xFF00BFA5);
 }
 
 KeywordRowDelegate::KeywordRowDelegate(const KeywordTableState *state, const KeywordRowLook *look, QObject *parent)
@@ -82,6 +67,20 @@ QList<QRectF> KeywordRowDelegate::competitorIconRects(const KeywordColumnSpan &s
         rects << QRectF(left, top, 24, 24);
     }
     return rects;
+}
+
+std::optional<pieces::StatusBadgeLook> KeywordRowDelegate::statusBadge(const KeywordRankDisplayRow &row)
+{
+    if (row.isNewEntry()) return pieces::newEntryBadge(translate(QStringLiteral("label_new")), true);
+    if (row.isDropped()) return pieces::droppedOutBadge(translate(QStringLiteral("label_out")), true);
+    return std::nullopt;
+}
+
+QRectF KeywordRowDelegate::statusBadgeRect(const QRectF &cell, const pieces::StatusBadgeLook &look)
+{
+    const double w = pieces::statusBadgeWidth(look);
+    return QRectF(cell.center().x() - w / 2, cell.center().y() - pieces::kStatusBadgeHeight / 2, w,
+                  pieces::kStatusBadgeHeight);
 }
 
 void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleIndex, bool rtl) const
@@ -119,11 +118,11 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
         switch (span.column) {
         case KeywordColumn::select: {
             const bool on = m_state->isSelected(row);
-            const QRectF box(cell.center().x() - 7, cell.center().y() - 7, 14, 14);
+            const QRectF box(cell.center().x() - 8, cell.center().y() - 8, 16, 16);
             p.setPen(QPen(on ? c.accent : c.textMuted, 1.5));
             p.setBrush(on ? c.accent : QColor(Qt::transparent));
-            p.drawRoundedRect(box, 3, 3);
-            if (on) drawText(p, box, QStringLiteral("✓"), 11, QFont::Bold, c.textOnColor, Qt::AlignCenter);
+            p.drawRoundedRect(box, 3.5, 3.5);
+            if (on) drawText(p, box, QStringLiteral("✓"), 12, QFont::Bold, c.textOnColor, Qt::AlignCenter);
             break;
         }
         case KeywordColumn::pin:
@@ -150,14 +149,8 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
             break;
         }
         case KeywordColumn::status:
-            if (row.isNewEntry() || row.isDropped()) {
-                const pieces::StatusBadgeLook look =
-                    row.isNewEntry() ? pieces::newEntryBadge(translate(QStringLiteral("label_new")), true)
-                                     : pieces::droppedOutBadge(translate(QStringLiteral("label_out")), true);
-                const double w = pieces::statusBadgeWidth(look);
-                pieces::paintStatusBadge(p, QRectF(cell.center().x() - w / 2, cell.top(), w, cell.height()), look,
-                                         rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            }
+            if (const std::optional<pieces::StatusBadgeLook> look = statusBadge(row))
+                pieces::paintStatusBadge(p, statusBadgeRect(cell, *look), *look, rtl ? Qt::RightToLeft : Qt::LeftToRight);
             break;
         case KeywordColumn::change: pieces::paintChangeChip(p, cell, row.change()); break;
         case KeywordColumn::popularity:
@@ -168,7 +161,7 @@ void KeywordRowDelegate::paintRow(QPainter &p, const QRect &rect, int visibleInd
             break;
         case KeywordColumn::relevance:
             p.setLayoutDirection(dir);
-            paintRelevanceCell(p, cell.adjusted(4, 5, -4, -5), row.relevance(), relevanceColor(row.relevance()),
+            paintRelevanceCell(p, cell.adjusted(4, 5, -4, -5), row.relevance(), relevanceBandColor(row.relevance()),
                                visibleIndex == m_look->hoveredRelevanceRow && m_look->canEditRelevance);
             break;
         case KeywordColumn::competitors: {

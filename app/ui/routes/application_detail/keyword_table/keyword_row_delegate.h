@@ -2,12 +2,14 @@
 
 #include "data/store_platform.h"
 #include "routes/application_detail/keyword_table/keyword_columns.h"
+#include "resources/widgets/pieces/row_pieces.h"
 #include "routes/application_detail/keyword_table/keyword_table_state.h"
 
 #include <QSet>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 // What the row painter needs beyond the row: the refresh sets, hover, and the columns shown.
 struct KeywordRowLook {
@@ -39,13 +41,16 @@ public:
     static QList<QRectF> competitorIconRects(const KeywordColumnSpan &span, int iconCount, double rowTop,
                                              bool rightToLeft);
     static int shownIcons(const KeywordRankDisplayRow &row) { return int(std::min<qsizetype>(5, row.competitors().size())); }
+    // The compact status badge of a new entry or of a keyword that dropped out, or none.
+    static std::optional<pieces::StatusBadgeLook> statusBadge(const KeywordRankDisplayRow &row);
+    // Where that badge stands: centred in its cell.
+    static QRectF statusBadgeRect(const QRectF &cell, const pieces::StatusBadgeLook &look);
 
 private:
     const KeywordTableState *m_state;
     const KeywordRowLook *m_look;
 };
 
-// The colours of the keyword table's bars and cells.
+// The colours of the keyword table's bars (relevance: relevanceBandColor).
 QColor popularityColor(int value);
 QColor difficultyColor(int value);
-QColor relevanceColor(int value);

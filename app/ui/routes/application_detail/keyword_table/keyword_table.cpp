@@ -1,4 +1,6 @@
 #include "routes/application_detail/keyword_table/keyword_table.h"
+
+#include "resources/widgets/shared/dialog_placement.h"
 #include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
@@ -11,6 +13,7 @@
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -62,12 +65,11 @@ QString tooltipKey(KeywordColumn c, StorePlatform platform)
     }
 }
 
-using detailui::pxFont;
 
 // The header's titles: 11 px semibold, spaced out.
 QFont headerFont()
 {
-    QFont f = pxFont(11, QFont::DemiBold);
+    QFont f = pieces::font(11, QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     return f;
 }
@@ -112,11 +114,11 @@ protected:
             if (span.column == KeywordColumn::select) {
                 const auto look = s.selectAllLook();
                 const QColor color = s.selectedIds().isEmpty() ? c.textMuted : c.accent;
-                const QRectF box(cell.center().x() - 7, cell.center().y() - 7, 14, 14);
+                const QRectF box(cell.center().x() - 8, cell.center().y() - 8, 16, 16);
                 p.setPen(QPen(color, 1.5));
                 p.setBrush(look == KeywordTableState::SelectAllLook::none ? QColor(Qt::transparent) : color);
-                p.drawRoundedRect(box, 3, 3);
-                p.setFont(pxFont(11, QFont::Bold));
+                p.drawRoundedRect(box, 3.5, 3.5);
+                p.setFont(pieces::font(12, QFont::Bold));
                 p.setPen(c.textOnColor);
                 if (look == KeywordTableState::SelectAllLook::all) p.drawText(box, Qt::AlignCenter, QStringLiteral("✓"));
                 if (look == KeywordTableState::SelectAllLook::some) p.drawText(box, Qt::AlignCenter, QStringLiteral("–"));
@@ -127,7 +129,7 @@ protected:
                 continue;
             }
             if (span.column == KeywordColumn::country) {
-                p.setFont(pxFont(13));
+                p.setFont(pieces::font(13));
                 p.setPen(c.textSecondary);
                 p.drawText(cell, Qt::AlignCenter, QStringLiteral("🌐"));
                 continue;
@@ -137,16 +139,26 @@ protected:
                                                                       : translate(headerKey(span.column));
             p.setFont(headerFont());
             p.setPen(c.textSecondary);
+            // On the sort column an arrow at 10 px follows the text, 4 px after it.
             const int sortId = KeywordColumns::sortId(span.column);
             QString arrow;
-            if (sortId >= 0 && s.sortColumn() == sortId) arrow = s.ascending() ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
-            const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width() - 14));
+            if (sortId >= 0 && s.sortColumn() == sortId) arrow = s.ascending() ? QStringLiteral("↑") : QStringLiteral("↓");
+            const QFont arrowFont = pieces::font(10, QFont::DemiBold);
+            const double arrowWidth = arrow.isEmpty() ? 0 : 4 + QFontMetricsF(arrowFont).horizontalAdvance(arrow);
+            const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, int(cell.width() - 14 - arrowWidth));
+            const double textWidth = QFontMetricsF(p.font()).horizontalAdvance(elided);
+            const double group = textWidth + arrowWidth;
             // The cells are already mirrored: the side is absolute.
-            const Qt::Alignment align = (span.column == KeywordColumn::keyword || span.column == KeywordColumn::lastUpdate
-                                         || span.column == KeywordColumn::competitors)
-                                            ? ((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter)
-                                            : Qt::AlignCenter;
-            p.drawText(cell, int(align), elided + arrow);
+            const bool leading = span.column == KeywordColumn::keyword || span.column == KeywordColumn::lastUpdate ||
+                                 span.column == KeywordColumn::competitors;
+            const double left = leading ? (rtl ? cell.right() - group : cell.left()) : cell.center().x() - group / 2;
+            const double textLeft = rtl ? left + arrowWidth : left;
+            p.drawText(QRectF(textLeft, cell.top(), textWidth + 1, cell.height()), Qt::AlignCenter, elided);
+            if (!arrow.isEmpty()) {
+                p.setFont(arrowFont);
+                const double arrowLeft = rtl ? left : left + textWidth + 4;
+                p.drawText(QRectF(arrowLeft, cell.top(), arrowWidth - 4 + 1, cell.height()), Qt::AlignCenter, arrow);
+            }
         }
         p.setPen(QPen(c.border, 0.5));
         p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
@@ -204,7 +216,7 @@ protected:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         double x = 16;
         auto put = [&](const QString &text, const QColor &color, QFont::Weight weight) {
-            p.setFont(pxFont(11, weight));
+            p.setFont(pieces::font(11, weight));
             p.setPen(color);
             const double w = p.fontMetrics().horizontalAdvance(text);
             const double left = rtl ? width() - x - w : x;
@@ -313,15 +325,12 @@ protected:
         if (event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
             const QModelIndex index = indexAt(help->pos());
-            const KeywordTable::Spot spot =
-                index.isValid() ? m_table->spotAt(index.row(), help->pos() - visualRect(index).topLeft())
-                                : KeywordTable::Spot::none;
-            if (spot == KeywordTable::Spot::competitor)
-                QToolTip::showText(help->globalPos(), translate(QStringLiteral("tooltip_view_competitors")), viewport());
-            else if (spot == KeywordTable::Spot::moreCompetitors)
-                QToolTip::showText(help->globalPos(), translate(QStringLiteral("tooltip_explore_competitors")), viewport());
-            else
+            const QString tip =
+                index.isValid() ? m_table->tooltipAt(index.row(), help->pos() - visualRect(index).topLeft()) : QString();
+            if (tip.isEmpty())
                 QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, viewport());
             return true;
         }
         return QListView::viewportEvent(event);
@@ -511,9 +520,7 @@ void KeywordTable::rowClicked(int visibleIndex, QPoint posInRow, bool doubleClic
                 if (i < n) {
                     if (m_callbacks.onCompetitorTap) m_callbacks.onCompetitorTap(row.competitors()[i].appId());
                 } else if (m_callbacks.onShowAllCompetitors) {
-                    const QPoint topLeft = mapTo(window(), QPoint(0, 0));
-                    const double offset = rtl ? window()->width() - topLeft.x() - width() : topLeft.x();
-                    m_callbacks.onShowAllCompetitors(row.keyword(), row.competitors(), offset);
+                    m_callbacks.onShowAllCompetitors(row.keyword(), row.competitors(), horizontalOffsetOf(this));
                 }
                 return;
             }
@@ -617,6 +624,25 @@ KeywordTable::Spot KeywordTable::spotAt(int visibleIndex, QPoint posInRow) const
     for (int i = 0; i < boxes.size(); ++i)
         if (boxes[i].contains(posInRow)) return i < n ? Spot::competitor : Spot::moreCompetitors;
     return Spot::none;
+}
+
+QString KeywordTable::tooltipAt(int visibleIndex, QPoint posInRow) const
+{
+    switch (spotAt(visibleIndex, posInRow)) {
+    case Spot::competitor: return translate(QStringLiteral("tooltip_view_competitors"));
+    case Spot::moreCompetitors: return translate(QStringLiteral("tooltip_explore_competitors"));
+    case Spot::retry: return translate(QStringLiteral("tooltip_fetch_failed_retry"));
+    case Spot::relevance:
+    case Spot::none: break;
+    }
+    if (visibleIndex < 0 || visibleIndex >= m_state.visibleCount()) return {};
+    const QList<KeywordColumnSpan> spans = columnSpans();
+    const KeywordColumnSpan *span = KeywordColumns::at(spans, posInRow.x());
+    if (!span || span->column != KeywordColumn::status) return {};
+    const std::optional<pieces::StatusBadgeLook> badge = KeywordRowDelegate::statusBadge(m_state.visibleRow(visibleIndex));
+    if (!badge) return {};
+    const QRectF cell = span->rect(0, KeywordColumns::kRowHeight);
+    return KeywordRowDelegate::statusBadgeRect(cell, *badge).contains(posInRow) ? badge->tooltip : QString();
 }
 
 void KeywordTable::resizeEvent(QResizeEvent *event)

@@ -105,6 +105,9 @@ public:
     // competitors' "more" button, a failed rank's retry, or nothing.
     enum class Spot { none, relevance, competitor, moreCompetitors, retry };
     Spot spotAt(int visibleIndex, QPoint posInRow) const;
+    // The tooltip of a point of a row: of a competitor icon, the "more" button, a failed rank's
+    // retry or a status badge; empty elsewhere.
+    QString tooltipAt(int visibleIndex, QPoint posInRow) const;
 
     // The columns in the rows' coordinates, and in the header's.
     QList<KeywordColumnSpan> columnSpans() const;

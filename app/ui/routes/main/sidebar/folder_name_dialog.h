@@ -1,23 +1,35 @@
 #pragma once
 
+#include "resources/widgets/dialogs/dialog_frame.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
-class QWidget;
+class LiquidGlassTextField;
+class QLineEdit;
 
-// The dialog that names a new folder or renames one: 300 wide beside the sidebar. Confirming
-// (button or Enter) trims the name; a blank name keeps the dialog open. Cancel and Escape give
-// nothing.
-class FolderNameDialog {
+// The dialog that names a new folder or renames one: 300 wide beside the sidebar, in the dialog
+// frame. Confirming (button or Enter) trims the name; a blank name keeps the dialog open. Cancel
+// and Escape give nothing.
+class FolderNameDialog : public DialogFrame {
+    Q_OBJECT
 public:
     enum class Mode { create, rename };
 
     // Opens over the window of `context`; `sidebarWidth` keeps it beside the sidebar.
     static QCoro::Task<std::optional<QString>> show(QWidget *context, double sidebarWidth, Mode mode,
                                                     QString currentName = QString());
-    // The dialog's content (the screenshot tool and tests build it directly).
-    static QWidget *build(double sidebarWidth, Mode mode, const QString &currentName,
-                          std::function<void(std::optional<QString>)> finish);
+
+    FolderNameDialog(double sidebarWidth, Mode mode, const QString &currentName, DialogScope scope = DialogScope(),
+                     QWidget *parent = nullptr);
+
+    LiquidGlassTextField *field() const { return m_field; }
+    // Closes with the trimmed name, unless it is blank.
+    void confirm();
+
+private:
+    QLineEdit *m_editor;
+    LiquidGlassTextField *m_field;
 };

@@ -389,20 +389,8 @@ void SidebarListModel::setHiddenKey(const QString &key)
 SidebarListView::Environment SidebarListView::Environment::fromServices()
 {
     Environment env;
-    env.canEdit = [] {
-        try {
-            return AllServices::instance().canEdit();
-        } catch (const std::logic_error &) {
-            return true;
-        }
-    };
-    env.canDelete = [] {
-        try {
-            return AllServices::instance().canDelete();
-        } catch (const std::logic_error &) {
-            return false;
-        }
-    };
+    env.canEdit = &AllServices::mayEdit;
+    env.canDelete = &AllServices::mayDelete;
     env.refreshBusy = [] { return AutoRefreshService::instance().isRunning || ManualRefreshService::instance().isRunning; };
     env.startRefresh = [](const Application &application) {
         spawnDetached(ManualRefreshService::instance().startRefresh(application));

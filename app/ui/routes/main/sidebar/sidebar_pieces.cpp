@@ -2,9 +2,10 @@
 
 #include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "system/extensions/build_context_extension.h"
+#include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
-#include "utils/outside_text.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -52,12 +53,16 @@ void SidebarMarginPainter::paint(QPainter &p, const QSizeF &canvas) const
 // --- Navigation tile --------------------------------------------------------------------------
 
 SidebarNavigationTile::SidebarNavigationTile(Icon icon, QString labelKey, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_labelKey(std::move(labelKey)), m_onTap(std::move(onTap))
+    : QWidget(parent), m_icon(icon), m_labelKey(std::move(labelKey)), m_label(new EllipsisText(QString(), this)),
+      m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(25);
     setAttribute(Qt::WA_Hover);
-    setToolTip(QString());
+    m_label->setObjectName(QStringLiteral("label"));
+    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &SidebarNavigationTile::placeLabel);
+    connect(&LocalizationNotifier::instance(), &LocalizationNotifier::changed, this, &SidebarNavigationTile::placeLabel);
+    placeLabel();
     // Reached with Tab; Return, Enter or Space taps it, and the ring shows around its box.
     setFocusPolicy(Qt::StrongFocus);
     focus_ring::enable(this, {.box = [this] { return QRectF(10, 0.5, width() - 20, 24); }, .radius = 6, .inside = true});
@@ -85,6 +90,7 @@ void SidebarNavigationTile::setSelected(bool selected)
 {
     if (m_selected != selected) {
         m_selected = selected;
+        placeLabel();
         update();
     }
 }
@@ -93,8 +99,37 @@ void SidebarNavigationTile::setShowDot(bool show)
 {
     if (m_showDot != show) {
         m_showDot = show;
+        placeLabel();
         update();
     }
+}
+
+void SidebarNavigationTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeLabel();
+}
+
+void SidebarNavigationTile::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) placeLabel();
+}
+
+void SidebarNavigationTile::placeLabel()
+{
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setWeight(m_selected ? QFont::Medium : QFont::Normal);
+    m_label->setFont(font);
+    m_label->setText(translate(m_labelKey));
+    m_label->setTextColor(m_selected ? QColor(Qt::white) : CurrentTheme::instance().colors().textSecondary);
+    // After the icon (6 in, 14 wide, 8 apart), as wide as the text up to what the dot leaves.
+    const QRectF box(10, 0.5, width() - 20, 24);
+    const qreal available = std::max<qreal>(0, box.width() - 28 - 6 - (m_showDot ? 12 : 0));
+    const qreal w = std::min<qreal>(available, m_label->sizeHint().width());
+    const qreal x = layoutDirection() == Qt::RightToLeft ? box.right() - 28 - w : box.left() + 28;
+    m_label->setGeometry(QRectF(x, box.top(), w, box.height()).toRect());
 }
 
 void SidebarNavigationTile::paintEvent(QPaintEvent *)
@@ -117,23 +152,10 @@ void SidebarNavigationTile::paintEvent(QPaintEvent *)
     auto at = [&](qreal from, qreal w) { return rtl ? box.right() - from - w : box.left() + from; };
     static const KitIcon glyphs[] = {KitIcon::house, KitIcon::gear, KitIcon::person, KitIcon::chat};
     paintKitIcon(p, glyphs[int(m_icon)], QRectF(at(6, 14), box.center().y() - 7, 14, 14), ink);
-    QFont font = this->font();
-    font.setPixelSize(13);
-    font.setWeight(m_selected ? QFont::Medium : QFont::Normal);
-    p.setFont(font);
-    const QString label = translate(m_labelKey);
-    const qreal dotRoom = m_showDot ? 12 : 0;
-    const qreal available = box.width() - 28 - 6 - dotRoom;
-    const QString shown = QFontMetrics(font).elidedText(label, Qt::ElideRight, int(available));
-    setToolTip(shown == label ? QString() : outside_text::forToolTip(label));
-    const qreal textWidth = std::min<qreal>(available, QFontMetrics(font).horizontalAdvance(shown));
-    p.setPen(ink);
-    p.drawText(QRectF(at(28, textWidth), box.top(), textWidth, box.height()),
-               Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     if (m_showDot) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.accent);
-        p.drawEllipse(QRectF(at(28 + textWidth + 6, 6), box.center().y() - 3, 6, 6));
+        p.drawEllipse(QRectF(at(28 + m_label->width() + 6, 6), box.center().y() - 3, 6, 6));
     }
 }
 

@@ -37,6 +37,8 @@ struct SidebarMarginPainter {
 
 // One of the four navigation rows of the sidebar: 24 high, the accent when selected, the hover
 // colour under the pointer, an optional accent dot after the label.
+class EllipsisText;
+
 class SidebarNavigationTile : public QWidget {
     Q_OBJECT
 public:
@@ -47,18 +49,26 @@ public:
     void setShowDot(bool show);
     bool isSelected() const { return m_selected; }
     bool isHovered() const { return m_hovered; }
+    // The label, cut with an ellipsis (and then offering the whole text as its tooltip).
+    EllipsisText *label() const { return m_label; }
     QSize sizeHint() const override { return QSize(160, 25); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The label's text, weight, colour and place after a change of selection, dot or language.
+    void placeLabel();
+
     Icon m_icon;
     QString m_labelKey;
+    EllipsisText *m_label;
     std::function<void()> m_onTap;
     bool m_selected = false;
     bool m_showDot = false;

@@ -29,7 +29,7 @@ void AppUpdateRow::render(const GlobalSettingsValues &v)
                                                      : QStringLiteral("settings_app_update_unavailable")));
     m_button->setLabel(translate(QStringLiteral("settings_check_for_updates")));
     m_button->setColor(CurrentTheme::instance().colors().accent);
-    m_button->setIcon(kitIconImage(KitIcon::download, Qt::white));
+    m_button->setIcon(KitIcon::download);
     // The host's updater runs its own check; the button stays as the host's answer says.
     const bool enabled = info && info->supported() && info->canCheck();
     m_button->setOnPressed(enabled ? std::function<void()>([this] { m_bloc->add(CheckForUpdatesGlobalSettingsEvent{}); })

@@ -99,6 +99,20 @@ void paintDock(QPainter &p, bool system, const PreviewColors &c)
 
 } // namespace
 
+void paintValueMenuFrame(QPainter &painter, const QWidget &button, bool hovered, qreal chevronLeft)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 8));
+        painter.drawRoundedRect(QRectF(button.rect()), 6, 6);
+    }
+    paintKitIcon(painter, KitIcon::chevronUpDown, QRectF(chevronLeft, (button.height() - 14) / 2.0, 14, 14),
+                 CurrentTheme::instance().colors().textSecondary);
+    painter.restore();
+}
+
 void paintDesktopPreview(QPainter &painter, ThemeType choice, const QRectF &target, bool rightToLeft)
 {
     painter.save();
@@ -265,20 +279,14 @@ void LanguageButton::paintEvent(QPaintEvent *)
     const CustomThemes &c = CurrentTheme::instance().colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hover) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 12) : QColor(0, 0, 0, 8));
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
+    paintValueMenuFrame(p, *this, m_hover, rtl ? 6 : width() - 20);
     p.setPen(c.textPrimary);
     const QString text = language_option::flag(m_current) + QStringLiteral("  ") + language_option::nativeName(m_current);
     QRect r = rect().adjusted(8, 0, -24, 0);
     if (rtl)
         r = rect().adjusted(24, 0, -8, 0);
     p.drawText(r, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
-    const qreal x = rtl ? 6 : width() - 20;
-    paintKitIcon(p, KitIcon::chevronUpDown, QRectF(x, (height() - 14) / 2.0, 14, 14), c.textSecondary);
 }
 
 void LanguageButton::enterEvent(QEnterEvent *event)

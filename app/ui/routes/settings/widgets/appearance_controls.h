@@ -14,6 +14,11 @@
 // light on the left half, dark on the right.
 void paintDesktopPreview(QPainter &painter, ThemeType choice, const QRectF &target, bool rightToLeft);
 
+// The frame of a settings button that opens a menu of values (the language, a time): the faint
+// hover fill over the whole button, radius 6, while `hovered`, and the 14 px up-down chevron
+// centred on `chevronLeft`'s column.
+void paintValueMenuFrame(QPainter &painter, const QWidget &button, bool hovered, qreal chevronLeft);
+
 // One theme choice: the preview in a frame and the choice's name; a click selects it.
 class ThemeOptionCard : public QWidget {
     Q_OBJECT

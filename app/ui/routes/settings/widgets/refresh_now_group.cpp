@@ -50,11 +50,11 @@ void RefreshNowGroup::renderButton(SettingsRow *row, LiquidGlassPillButton *butt
     if (state.showsStop) {
         button->setLabel(translate(QStringLiteral("stop")));
         button->setColor(c.red);
-        button->setIcon(kitIconImage(KitIcon::stop, Qt::white));
+        button->setIcon(KitIcon::stop);
     } else {
         button->setLabel(translate(all ? QStringLiteral("settings_refresh_all_button") : QStringLiteral("settings_run_now")));
         button->setColor(c.accent);
-        button->setIcon(kitIconImage(all ? KitIcon::refresh : KitIcon::play, Qt::white));
+        button->setIcon(all ? KitIcon::refresh : KitIcon::play);
     }
     std::function<void()> action;
     if (state.enabled && state.showsStop)
@@ -84,7 +84,7 @@ void RefreshNowGroup::render(const GlobalSettingsValues &v)
     m_versionRow->setSubtitle(translate(QStringLiteral("settings_version_check_desc")));
     m_versionButton->setLabel(translate(QStringLiteral("settings_check_all_versions")));
     m_versionButton->setColor(CurrentTheme::instance().colors().accent);
-    m_versionButton->setIcon(kitIconImage(KitIcon::download, Qt::white));
+    m_versionButton->setIcon(KitIcon::download);
 }
 
 // ---- TurningChevron ----
@@ -184,6 +184,6 @@ void AdvancedGroup::render(const GlobalSettingsValues &v)
     m_resetRow->setTitle(translate(QStringLiteral("settings_advanced_reset_title")));
     m_resetButton->setLabel(translate(QStringLiteral("settings_advanced_reset_button")));
     m_resetButton->setColor(CurrentTheme::instance().colors().accent);
-    m_resetButton->setIcon(kitIconImage(KitIcon::refresh, Qt::white));
+    m_resetButton->setIcon(KitIcon::refresh);
     m_resetRow->setVisible(m_expanded);
 }

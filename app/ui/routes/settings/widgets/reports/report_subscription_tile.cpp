@@ -1,5 +1,7 @@
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 
+#include "resources/widgets/pieces/row_pieces.h"
+#include "resources/widgets/shared/elided_text_label.h"
 #include "resources/widgets/shared/kit_icon_view.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "resources/widgets/shared/spinner.h"
@@ -159,9 +161,12 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
     row->addWidget(m_badge, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
     col->setSpacing(3);
-    m_summary = new ThemedLabel(QString(), 13, &CustomThemes::textPrimary, QFont::Medium);
-    m_summary->setWordWrap(true);
-    m_summary->setMaximumHeight(QFontMetrics(m_summary->font()).lineSpacing() * 2 + 2);
+    // The summary takes at most two lines and the last error at most three, each ending in an
+    // ellipsis when cut.
+    m_summary = new ElidedTextLabel;
+    m_summary->setFont(pieces::font(13, QFont::Medium));
+    m_summary->setMaxLines(2);
+    m_summary->setTextRole(&CustomThemes::textPrimary);
     m_summary->installEventFilter(this);
     col->addWidget(m_summary);
     m_meta = new ThemedLabel(QString(), 11, &CustomThemes::textMuted);
@@ -172,9 +177,10 @@ ReportSubscriptionTile::ReportSubscriptionTile(QWidget *parent) : QWidget(parent
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(4);
     errorLayout->addWidget(new KitIconView(KitIcon::errorCircle, 12, &CustomThemes::red), 0, Qt::AlignTop);
-    m_error = new ThemedLabel(QString(), 11, &CustomThemes::red);
-    m_error->setWordWrap(true);
-    m_error->setMaximumHeight(QFontMetrics(m_error->font()).lineSpacing() * 3 + 2);
+    m_error = new ElidedTextLabel;
+    m_error->setFont(pieces::font(11));
+    m_error->setMaxLines(3);
+    m_error->setTextRole(&CustomThemes::red);
     errorLayout->addWidget(m_error, 1);
     col->addWidget(m_errorRow);
     m_actions = new QWidget;
@@ -309,8 +315,8 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
     // Each part is set only when it changes: a new state reaches every tile of the list, and a
     // tile whose look stays the same must cause no layout pass and no repaint.
     m_badge->setLook(s.channel() == ReportChannel::slack ? KitIcon::hashTag : KitIcon::mail, enabled);
-    m_summary->setTextIfChanged(ReportLabels::summary(s));
-    m_summary->setRole(enabled ? &CustomThemes::textPrimary : &CustomThemes::textSecondary);
+    m_summary->setText(ReportLabels::summary(s));
+    m_summary->setTextRole(enabled ? &CustomThemes::textPrimary : &CustomThemes::textSecondary);
     // The addresses one per line, as plain text: the tooltip shows them through
     // outside_text::forToolTip.
     m_recipientsTip = s.channel() == ReportChannel::email ? s.recipients().join(QLatin1Char('\n')) : QString();
@@ -319,7 +325,7 @@ void ReportSubscriptionTile::setData(const ReportSubscription &s, const QString 
     if (m_errorRow->isVisibleTo(this) != hasError)
         m_errorRow->setVisible(hasError);
     if (hasError)
-        m_error->setTextIfChanged(translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
+        m_error->setText(translate(QStringLiteral("reports_last_error")).replace(QStringLiteral("{error}"), *s.lastError()));
     if (m_actions->isVisibleTo(this) != mayEdit)
         m_actions->setVisible(mayEdit);
     m_edit->setLabel(translate(QStringLiteral("reports_action_edit")));

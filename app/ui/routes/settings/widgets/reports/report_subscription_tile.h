@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedTextLabel;
 class LiquidGlassToggle;
 class QGraphicsOpacityEffect;
 class QTimer;
@@ -67,9 +68,9 @@ public:
     ReportTileAction *editAction() const { return m_edit; }
     ReportTileAction *sendTestAction() const { return m_sendTest; }
     ReportTileAction *deleteAction() const { return m_delete; }
-    ThemedLabel *summaryLabel() const { return m_summary; }
+    ElidedTextLabel *summaryLabel() const { return m_summary; }
     ThemedLabel *metaLabel() const { return m_meta; }
-    ThemedLabel *errorLabel() const { return m_error; }
+    ElidedTextLabel *errorLabel() const { return m_error; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -99,10 +100,10 @@ private:
     Actions m_actionsGiven;
     QWidget *m_body; // holds the tile's layout; the tile itself has none
     class ChannelBadge *m_badge;
-    ThemedLabel *m_summary;
+    ElidedTextLabel *m_summary;
     ThemedLabel *m_meta;
     QWidget *m_errorRow;
-    ThemedLabel *m_error;
+    ElidedTextLabel *m_error;
     QWidget *m_actions;
     ReportTileAction *m_edit;
     ReportTileAction *m_sendTest;

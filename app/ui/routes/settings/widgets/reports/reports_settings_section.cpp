@@ -21,22 +21,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
-
-bool registryMayEdit()
-{
-    try {
-        return AllServices::instance().canEdit();
-    } catch (...) {
-        return true;
-    }
-}
-
-} // namespace
 
 ReportsSettingsSection::ReportsSettingsSection(MainWindowLink link, ReportsSettingsBloc::Sources sources,
                                                std::function<bool()> mayEdit, QWidget *parent)
-    : QWidget(parent), m_link(std::move(link)), m_mayEdit(mayEdit ? std::move(mayEdit) : registryMayEdit)
+    : QWidget(parent), m_link(std::move(link)), m_mayEdit(mayEdit ? std::move(mayEdit) : &AllServices::mayEdit)
 {
     setObjectName(QStringLiteral("ReportsSettingsSection"));
     const QColor accent = CurrentTheme::instance().colors().accent;
@@ -144,14 +132,14 @@ void ReportsSettingsSection::retranslate()
     m_spinner->setColor(accent);
     m_retry->setLabel(translate(QStringLiteral("reports_retry")));
     m_retry->setColor(accent);
-    m_retry->setIcon(kitIconImage(KitIcon::refresh, Qt::white));
+    m_retry->setIcon(KitIcon::refresh);
     m_bodyText->setTextIfChanged(translate(QStringLiteral("reports_empty")));
     m_addEmail->setLabel(translate(QStringLiteral("reports_add_email")));
     m_addEmail->setColor(accent);
-    m_addEmail->setIcon(kitIconImage(KitIcon::mail, Qt::white));
+    m_addEmail->setIcon(KitIcon::mail);
     m_addSlack->setLabel(translate(QStringLiteral("reports_add_slack")));
     m_addSlack->setColor(accent);
-    m_addSlack->setIcon(kitIconImage(KitIcon::hashTag, Qt::white));
+    m_addSlack->setIcon(KitIcon::hashTag);
     m_viewerText->setTextIfChanged(translate(QStringLiteral("reports_view_only")));
 }
 

@@ -1,5 +1,6 @@
 #include "routes/settings/widgets/reports/dialog/report_subscription_dialog.h"
 
+#include "data/application_categories.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/pieces/row_piece_widgets.h"
 #include "resources/widgets/shared/external_link.h"
@@ -19,6 +20,7 @@
 #include "system/theme/current_theme.h"
 #include "utils/toast_service.h"
 #include "utils/date_time_service.h"
+#include "resources/widgets/pieces/row_pieces.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
@@ -28,17 +30,10 @@
 
 namespace {
 
+// A known category by its translated name; any other text as it is.
 QString categoryLabel(const QString &category)
 {
-    if (category == QLatin1String("myApps"))
-        return translate(QStringLiteral("category_my_apps"));
-    if (category == QLatin1String("clients"))
-        return translate(QStringLiteral("category_clients"));
-    if (category == QLatin1String("research"))
-        return translate(QStringLiteral("category_research"));
-    if (category == QLatin1String("competitors"))
-        return translate(QStringLiteral("category_competitors"));
-    return category;
+    return applicationCategories().contains(category) ? translate(categoryLabelKey(category)) : category;
 }
 
 QWidget *fieldRow(const QString &labelKey, QWidget *control, const QString &description = {})
@@ -243,7 +238,7 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         auto *addButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_recipient_add")), [this] {
             m_bloc->add(AddRecipientReportSubscriptionDialogEvent{m_recipientField->text()});
         }, dialog_look::accent());
-        dialog_look::setPillIcon(addButton, KitIcon::plus);
+        addButton->setIcon(KitIcon::plus);
         add->addWidget(addButton);
         r->addWidget(m_addRow);
         m_recipientsError = errorText();
@@ -281,7 +276,7 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
         linkRow->addStretch(1);
         m_testButton = new LiquidGlassPillButton(translate(QStringLiteral("reports_test_connection")), {}, dialog_look::accent());
         m_testButton->setObjectName(QStringLiteral("testConnection"));
-        dialog_look::setPillIcon(m_testButton, KitIcon::bolt);
+        m_testButton->setIcon(KitIcon::bolt);
         linkRow->addWidget(m_testButton);
         w->addLayout(linkRow);
         col->addWidget(hook);
@@ -326,14 +321,8 @@ ReportSubscriptionDialog::ReportSubscriptionDialog(ReportSubscriptionDialogBloc 
 
     m_saveError = errorText();
     body()->addWidget(m_saveError);
-    auto *buttons = new QHBoxLayout;
-    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); }, dialog_look::textSecondary());
+    body()->addLayout(makeActionFooter(card(), QStringLiteral("reportSave"), &m_save, {}, FooterLayout::equal, &m_cancel));
     m_cancel->setObjectName(QStringLiteral("reportCancel"));
-    m_save = new LiquidGlassPillButton({}, {}, dialog_look::accent());
-    m_save->setObjectName(QStringLiteral("reportSave"));
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_save, 1);
-    body()->addLayout(buttons);
 
     connect(m_bloc, &BlocBase::stateChanged, this, &ReportSubscriptionDialog::onState);
     refresh();
@@ -393,7 +382,7 @@ void ReportSubscriptionDialog::rebuildRecipients()
         auto *h = new QHBoxLayout(chip);
         h->setContentsMargins(10, 3, 4, 3);
         auto *text = new EllipsisText(email);
-        text->setFont(dialog_look::font(12));
+        text->setFont(pieces::font(12));
         text->setMaximumWidth(280);
         h->addWidget(text);
         auto *remove = new KitIconButton(KitIcon::close, 12, [] { return dialog_look::textSecondary(); },
@@ -401,6 +390,7 @@ void ReportSubscriptionDialog::rebuildRecipients()
         remove->setObjectName(QStringLiteral("recipientRemove"));
         remove->setToolTip(translate(QStringLiteral("delete")));
         remove->setFixedSize(22, 22);
+        remove->setHoverLook({.color = [] { return dialog_look::textPrimary(); }});
         h->addWidget(remove);
         layout->addWidget(chip);
     }
@@ -432,7 +422,7 @@ void ReportSubscriptionDialog::refresh()
             m_bloc->add(TestSlackReportSubscriptionDialogEvent{m_webhookField->text()});
         })
                                            : std::function<void()>());
-        dialog_look::setPillIcon(m_testButton, KitIcon::bolt);
+        m_testButton->setIcon(KitIcon::bolt);
     }
     m_allApps->setSelected(m_bloc->allApps());
     m_allAppsText->setVisible(m_bloc->allApps());
