@@ -2,7 +2,6 @@
 // selection and select-all, context menus, Escape, the relevance editor, double click, width.
 #include "routes/application_detail/keyword_table/keyword_row_delegate.h"
 #include "routes/application_detail/keyword_table/keyword_table.h"
-#include "routes/application_detail/detail_widgets.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "resources/widgets/pieces/row_pieces.h"
