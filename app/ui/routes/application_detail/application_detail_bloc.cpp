@@ -36,16 +36,6 @@ const QString kRefresh = QStringLiteral("refresh");
 
 } // namespace
 
-QString applicationDetailViewModeName(ApplicationDetailViewMode mode)
-{
-    switch (mode) {
-    case ApplicationDetailViewMode::keywords: return QStringLiteral("ApplicationDetailViewMode.keywords");
-    case ApplicationDetailViewMode::statistics: return QStringLiteral("ApplicationDetailViewMode.statistics");
-    case ApplicationDetailViewMode::versions: return QStringLiteral("ApplicationDetailViewMode.versions");
-    }
-    return {};
-}
-
 ApplicationDetailServices ApplicationDetailServices::fromRegistry(FileSaveDialog *saveDialog)
 {
     AllServices &all = AllServices::instance();
