@@ -12,7 +12,7 @@
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
 #include "support/await.h"

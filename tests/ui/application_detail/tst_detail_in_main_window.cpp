@@ -18,7 +18,7 @@
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
 #include "routes/main/sidebar/sidebar_list_view.h"

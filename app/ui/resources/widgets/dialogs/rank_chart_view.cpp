@@ -11,7 +11,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/spinner.h"
 #include "resources/widgets/shared/text_direction.h"
-#include "routes/application_detail/competitor_chip_grid.h"
+#include "resources/widgets/tables/competitor_chip_grid.h"
 #include "services/errors/error_text.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/extensions/itunes_countries.h"
