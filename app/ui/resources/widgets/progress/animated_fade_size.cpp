@@ -1,5 +1,5 @@
 #include "resources/widgets/progress/animated_fade_size.h"
-#include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -57,7 +57,7 @@ bool AnimatedFadeSize::runsForward() const
 
 void AnimatedFadeSize::run(QAbstractAnimation::Direction direction)
 {
-    const int duration = ProgressAnimations::duration(500);
+    const int duration = Motion::ms(500);
     const double target = direction == QAbstractAnimation::Forward ? 1.0 : 0.0;
     if (duration <= 0) {
         m_animation.stop();

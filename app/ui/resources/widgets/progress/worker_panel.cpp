@@ -1,4 +1,5 @@
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "utils/outside_text.h"
 
@@ -249,7 +250,7 @@ void WorkerPanel::applyValue(double value)
 void WorkerPanel::onChanges()
 {
     const bool running = m_progress->current().anyRunning();
-    const int duration = ProgressAnimations::duration(600);
+    const int duration = Motion::ms(600);
     if (running != m_shown) {
         m_shown = running;
         if (duration <= 0) {

@@ -18,13 +18,6 @@ class RefreshProgressModel;
 class ResizeHandle;
 class TimedProgressBar;
 
-// Animation lengths of the progress views are scaled by this factor (0 in tests and screenshots:
-// every animation jumps to its end).
-struct ProgressAnimations {
-    static inline double scale = 1.0;
-    static int duration(int ms) { return int(ms * scale); }
-};
-
 // The worker panel's frame for a box of `box` size holding the card at `card`, the painter's
 // origin at the box's top left: the window background around the card's hole (margin on the
 // window's outer edge), the accent glow and the card.
