@@ -2,6 +2,7 @@
 // of which changes its state per notice (the others keep theirs), the bars re-read and the cards
 // updated in place. Offscreen; nothing runs a real refresh.
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 #include "routes/main/main_bloc.h"
 #include "services/refresh/auto_refresh_service.h"
 
@@ -38,7 +39,7 @@ WorkerState workerAt(int i, int step)
 void notice(benchmark::State &state)
 {
     app();
-    ProgressAnimations::scale = 0;
+    Motion::setStill(true);
     AutoRefreshService &refresh = AutoRefreshService::instance();
     refresh.isRunning = true;
     refresh.isPreparing = false;

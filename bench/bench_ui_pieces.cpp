@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/image_cache.h"
+#include "resources/widgets/shared/motion.h"
 #include "support/scripted_http_server.h"
 #include "system/theme/current_theme.h"
 #include "system/theme/system_appearance.h"
@@ -241,7 +242,7 @@ BENCHMARK(BM_DialogBackdropFullGrabOnly)->Unit(benchmark::kMillisecond);
 void BM_DialogLayerFrame(benchmark::State &state)
 {
     QWidget *window = backdropWindow();
-    BlurDialogLayer::fadeMs = 0;
+    Motion::setStill(true);
     BlurDialogLayer *layer = openBlurDialog(
         [](DialogScope) {
             auto *content = new QWidget;

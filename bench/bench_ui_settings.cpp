@@ -4,6 +4,7 @@
 
 #include "resources/widgets/dialogs/version_check_dialog.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/motion.h"
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "routes/settings/widgets/reports/reports_settings_section.h"
@@ -185,7 +186,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(assets);
     AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
-    BlurDialogLayer::fadeMs = 0;
+    Motion::setStill(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -432,30 +432,34 @@ std::optional<Team> AllServices::activeTeam() const
 
 bool AllServices::canEdit() const
 {
+    if (!teamService) {
+        return false;
+    }
     const std::optional<Team> team = activeTeam();
     return !team || team->role() != QLatin1String("viewer");
 }
 
 bool AllServices::canDelete() const
 {
+    if (!teamService) {
+        return false;
+    }
     const std::optional<Team> team = activeTeam();
     return team && team->role() == QLatin1String("owner");
 }
 
+Rights AllServices::rights() const
+{
+    return Rights{canEdit(), canDelete()};
+}
+
 bool AllServices::mayEdit()
 {
-    try {
-        return instance().canEdit();
-    } catch (const std::logic_error &) {
-        return true;
-    }
+    const AllServices &services = instance();
+    return !services.teamService || services.canEdit();
 }
 
 bool AllServices::mayDelete()
 {
-    try {
-        return instance().canDelete();
-    } catch (const std::logic_error &) {
-        return false;
-    }
+    return instance().canDelete();
 }

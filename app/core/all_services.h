@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "channel/method_channel.h"
+#include "data/rights.h"
 #include "data/team.h"
 
 class AuthService;
@@ -122,10 +123,12 @@ public:
     QCoro::Task<void> syncUser();
 
     // Whether the user may change things in the active team: false only for a viewer; true
-    // without an active team. Both getters throw std::logic_error before the first initiateData.
+    // without an active team. Both getters answer false before the first initiateData.
     bool canEdit() const;
     // Whether the user may delete things: only an owner; false without an active team.
     bool canDelete() const;
+    // Both answers as one value.
+    Rights rights() const;
     // The two rights of the registry's instance as screens read them at any moment: before the
     // first initiateData no team exists yet, so editing counts as allowed and deleting does not.
     static bool mayEdit();

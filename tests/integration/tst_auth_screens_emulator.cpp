@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "routes/login/login_bloc.h"
 #include "routes/login/forgot_password_dialog.h"
@@ -102,8 +103,7 @@ private slots:
         if (!emulator->available()) {
             QSKIP(qPrintable(emulator->unavailableReason()));
         }
-        BlurDialogLayer::fadeMs = 0;
-        ToastLayer::autoCloseMs = 600000;
+        Motion::setStill(true);
         WidgetToastPresenter::install();
         clock = std::make_unique<VirtualClock>();
         scopedClock = std::make_unique<ScopedTimeSource>(*clock);

@@ -15,6 +15,7 @@
 #include "resources/widgets/shared/image_cache.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/engine/aso_service.h"
 #include "services/server_communication/auth_server_service.h"
@@ -100,8 +101,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 20;
+        Motion::setStill(true);
         m_images = std::make_unique<ImageCache>();
         m_images->setTimeout(kImageTimeCap);
         ImageCache::setInstance(m_images.get());

@@ -6,6 +6,7 @@
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/home/dashboard_bloc.h"
@@ -14,7 +15,7 @@
 #include "routes/login/login_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth_client.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
@@ -111,9 +112,7 @@ private slots:
         if (!emulator->available()) {
             QSKIP(qPrintable(emulator->unavailableReason()));
         }
-        BlurDialogLayer::fadeMs = 0;
-        ProgressAnimations::scale = 0;
-        ToastLayer::autoCloseMs = 600000;
+        Motion::setStill(true);
         WidgetToastPresenter::install();
         prefs = std::make_unique<ScopedPreferenceStore>();
 

@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/spinner.h"
 #include "support/await.h"
 #include "system/extensions/build_context_extension.h"
@@ -37,7 +38,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -1,6 +1,7 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/loading_dialog.h"
 #include "resources/widgets/shared/dialog_placement.h"
+#include "resources/widgets/shared/motion.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
 #include "support/await.h"
@@ -49,7 +50,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void cleanup()
     {

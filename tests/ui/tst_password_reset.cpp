@@ -2,6 +2,7 @@
 // submission asks and shows, and the barrier while a request runs.
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "routes/login/login_bloc.h"
 #include "routes/login/forgot_password_dialog.h"
@@ -55,8 +56,7 @@ class TestPasswordReset : public QObject {
 private slots:
     void initTestCase()
     {
-        BlurDialogLayer::fadeMs = 0;
-        ToastLayer::autoCloseMs = 600000;
+        Motion::setStill(true);
         WidgetToastPresenter::install();
         FirebaseApp::setAuthForTesting(&m_auth);
         m_auth.accounts.insert(QStringLiteral("ann@example.com"), {QStringLiteral("secret-1"), AuthUser{}});

@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/kit_environment.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
 #include "resources/widgets/shared/settings/help_link.h"
 #include "resources/widgets/shared/settings/settings_group.h"
@@ -33,7 +34,7 @@ private slots:
     void initTestCase()
     {
         Q_INIT_RESOURCE(assets);
-        SettingsRow::hoverAnimationMs = 0;
+        Motion::setStill(true);
     }
 
     void dividersOnlyBetweenRows_data()

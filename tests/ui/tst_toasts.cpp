@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/elided_text_label.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "utils/toast_service.h"
 
@@ -18,7 +19,7 @@ private slots:
     }
     void init()
     {
-        ToastLayer::autoCloseMs = 60 * 60 * 1000; // only the auto-close test shortens it
+        Motion::setStill(true); // toasts stay an hour; only the auto-close test shortens one
         m_window = std::make_unique<QWidget>();
         m_window->resize(900, 600);
         m_window->show();
@@ -71,10 +72,11 @@ private slots:
 
     void toastsCloseOnTheirOwnTimers()
     {
-        ToastLayer::autoCloseMs = 30;
         ToastLayer *layer = ToastLayer::of(m_window.get());
-        layer->addToast(ToastColorType::error, "goes away");
-        ToastLayer::autoCloseMs = 60 * 60 * 1000;
+        {
+            MotionOverride shortLived({.toastLifetimeMs = 30});
+            layer->addToast(ToastColorType::error, "goes away");
+        }
         layer->addToast(ToastColorType::success, "stays");
         QTRY_COMPARE(layer->toasts().size(), 1);
         QCOMPARE(layer->toasts().first()->message(), QStringLiteral("stays"));

@@ -10,6 +10,7 @@
 
 #include "resources/widgets/shared/app_theme.h"
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/toast_host.h"
 #include "resources/widgets/team/team_avatar_picker.h"
 #include "system/language/app_localizations.h"
@@ -82,8 +83,7 @@ int main(int argc, char **argv)
     Q_INIT_RESOURCE(assets);
     installApplicationFonts();
     TeamAvatarPicker::presetAddresses(); // the preset team avatars from the application's own copies
-    BlurDialogLayer::fadeMs = 0;
-    ToastLayer::autoCloseMs = 60 * 60 * 1000;
+    Motion::setStill(true);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders Tallyfox screens offscreen to PNG files."));

@@ -304,6 +304,24 @@ private slots:
         QCOMPARE(newCommands.first().first().toString(), QStringLiteral("search"));
     }
 
+    // Before the first initiateData nobody may edit or delete, and asking does not fail; after it
+    // the value follows the active team's role. The registry lives for the whole program, so this
+    // runs before the first test that loads the data.
+    void rightsBeforeAndAfterData()
+    {
+        AllServices &services = AllServices::instance();
+        QVERIFY(!services.teamService);
+        QCOMPARE(services.canEdit(), false);
+        QCOMPARE(services.canDelete(), false);
+        QCOMPARE(services.rights(), Rights{});
+
+        startBackend();
+        teamRole = QStringLiteral("owner");
+        await(services.initiateAuth());
+        await(services.initiateData());
+        QCOMPARE(services.rights(), (Rights{true, true}));
+    }
+
     void roleGetters_data()
     {
         QTest::addColumn<QString>("role");

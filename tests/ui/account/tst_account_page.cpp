@@ -3,6 +3,7 @@
 // them), and rows kept and updated in place from one state to the next.
 
 #include "../settings/settings_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/settings/settings_group.h"
 #include "resources/widgets/shared/settings/settings_section_title.h"
 #include "routes/account/account_route.h"
@@ -119,8 +120,7 @@ private slots:
     void initTestCase()
     {
         settings_test::loadEnglish();
-        TeamList::slideMs = 0;
-        AccountPushButton::hoverMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -1,6 +1,7 @@
 // One application's detail screen end to end against the stand-in backend: refresh from the
 // header (rows fill as results come, stop ends it), a removal after confirming, a dropped CSV
 // file, the statistics and versions tabs, and a keywords export written to disk.
+#include "resources/widgets/shared/motion.h"
 #include "ui/application_detail/detail_fixture.h"
 
 #include "resources/widgets/shared/blur_dialog.h"
@@ -11,7 +12,7 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 
@@ -31,7 +32,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
 
     void openRefreshRemoveDropSwitchExport()

@@ -1,6 +1,7 @@
 // The detail screen inside the real main window: at 800 x 600 every control of its header can be
 // reached, and a relevance slider open over its table closes when a menu command takes the page
 // away (the slider never reports into a freed table).
+#include "resources/widgets/shared/motion.h"
 #include "ui/main/main_test_env.h"
 
 #include "resources/widgets/dialogs/platform_store_label.h"
@@ -17,10 +18,10 @@
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_route.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "services/portfolio/application_service.h"
 #include "services/portfolio/keyword_service.h"
 #include "services/portfolio/live_service.h"
@@ -110,7 +111,7 @@ class TestDetailInMainWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() { BlurDialogLayer::fadeMs = 0; }
+    void initTestCase() { Motion::setStill(true); }
 
     void init()
     {

@@ -1,6 +1,7 @@
 // The file dialogs as a user meets them: the real Qt dialog opens in the home folder (then in
 // the folder used last), a file name is typed and accepted, and the file is read (CSV import) or
 // written (keyword export, version export), asking before a file is replaced.
+#include "resources/widgets/shared/motion.h"
 #include "ui/application_detail/detail_fixture.h"
 #include "ui/dialogs/dialog_test_kit.h"
 
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
         dialogtest::useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

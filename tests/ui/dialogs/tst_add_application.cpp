@@ -9,6 +9,8 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/motion.h"
+#include "resources/widgets/tiles/region_tab.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
 
@@ -71,8 +73,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 20;
+        Motion::setStill(true);
     }
     void init()
     {

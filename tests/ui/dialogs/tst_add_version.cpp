@@ -8,6 +8,8 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/motion.h"
+#include "resources/widgets/tiles/region_tab.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
 #include "system/extensions/build_context_extension.h"
@@ -77,7 +79,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

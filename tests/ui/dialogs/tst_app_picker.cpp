@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "services/stores/store_http.h"
 
 #include "resources/widgets/dialogs/app_picker_dialog.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace dialogtest;
 
@@ -72,6 +74,8 @@ class TestAppPicker : public QObject {
 private:
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<Calls> m_calls;
+    // Searches start 40 ms after the last key for the whole program.
+    MotionOverride m_searchWait{{.searchDebounceMs = 40}};
 
     AppPickerDialog *open(StorePlatform platform, std::optional<QCoro::Task<std::optional<AppSearchResult>>> *task)
     {
@@ -84,8 +88,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 40;
+        Motion::setStill(true);
     }
     void init()
     {
@@ -216,6 +219,40 @@ private slots:
         const auto picked = testkit::await(std::move(*task));
         QVERIFY(picked);
         QCOMPARE(picked->trackId, QString("2"));
+    }
+
+    // A click on a part of the dialog that takes no focus, or beside the dialog, changes nothing:
+    // the search keeps the keys, Tab moves on inside the dialog and Escape closes it.
+    void clicksOnPartsWithoutFocusKeepTheKeys_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("title") << "title";
+        QTest::newRow("card background") << "card";
+        QTest::newRow("beside the card") << "beside";
+    }
+    void clicksOnPartsWithoutFocusKeepTheKeys()
+    {
+        QFETCH(QString, place);
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        QLineEdit *editor = editorOf(dialog->findChild<QWidget *>("search"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTest::keyClicks(editor, "no");
+        if (place == "title") {
+            QTest::mouseClick(dialog->findChild<QLabel *>("dialogTitle"), Qt::LeftButton);
+        } else if (place == "card") {
+            QTest::mouseClick(dialog->card(), Qt::LeftButton, {}, QPoint(4, dialog->card()->height() - 4));
+        } else {
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        }
+        QVERIFY(dialog->isOpen());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTest::keyClicks(QApplication::focusWidget(), "tes");
+        QCOMPARE(editor->text(), QString("notes"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(testkit::await(std::move(*task)), std::nullopt);
     }
 
     void googlePlayLooksUpAPackageAndFallsBackToTheTermSearch()

@@ -2,6 +2,7 @@
 
 #include "resources/widgets/dialogs/country_picker_dialog.h"
 #include "resources/widgets/dialogs/move_application_dialog.h"
+#include "resources/widgets/shared/motion.h"
 #include "support/await.h"
 #include "system/extensions/itunes_countries.h"
 
@@ -31,7 +32,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "system/extensions/itunes_countries.h"
 
 #include "resources/widgets/dialogs/import_csv_dialog.h"
@@ -76,7 +77,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
         QVERIFY(m_dir.isValid());
     }
     void init()

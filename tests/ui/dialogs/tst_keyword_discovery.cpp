@@ -5,6 +5,7 @@
 #include "resources/widgets/dialogs/discovery_run.h"
 #include "resources/widgets/dialogs/discovery_view.h"
 #include "resources/widgets/dialogs/keyword_discovery_dialog.h"
+#include "resources/widgets/shared/motion.h"
 #include "support/await.h"
 
 #include <QLabel>
@@ -81,7 +82,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {

@@ -1,4 +1,5 @@
 #include "dialog_test_kit.h"
+#include "resources/widgets/shared/motion.h"
 #include "services/network/network_exceptions.h"
 
 #include "resources/widgets/dialogs/competitor_picker_dialog.h"
@@ -6,7 +7,7 @@
 #include "resources/widgets/dialogs/rank_chart_model.h"
 #include "resources/widgets/dialogs/rank_chart_view.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
-#include "routes/application_detail/competitor_chip_grid.h"
+#include "resources/widgets/tables/competitor_chip_grid.h"
 #include "support/await.h"
 #include "system/theme/current_theme.h"
 
@@ -64,7 +65,7 @@ private slots:
     {
         Q_INIT_RESOURCE(assets);
         useEnglish();
-        BlurDialogLayer::fadeMs = 0;
+        Motion::setStill(true);
     }
 
     void mergesADayToItsBestRank_data()

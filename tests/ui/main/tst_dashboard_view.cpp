@@ -6,7 +6,8 @@
 
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/progress/worker_panel.h"
-#include "routes/application_detail/mini_keyword_table.h"
+#include "resources/widgets/shared/motion.h"
+#include "resources/widgets/tables/mini_keyword_table.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/home/onboarding_checklist_card.h"
@@ -66,7 +67,7 @@ class DashboardViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { ProgressAnimations::scale = 0; }
+    void initTestCase() { Motion::setStill(true); }
 
     void init()
     {

@@ -17,6 +17,7 @@
 #include "resources/widgets/dialogs/pending_invites_dialog.h"
 #include "resources/widgets/dialogs/team_management_dialog.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/team/team_switcher.h"
 #include "services/portfolio/team_service.h"
 #include "resources/widgets/progress/worker_panel.h"
@@ -27,7 +28,9 @@
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/shared/settings/ellipsis_text.h"
+#include "resources/widgets/tiles/region_tab.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_header.h"
 #include "routes/account/account_route.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
@@ -35,7 +38,7 @@
 #include "routes/main/main_route.h"
 #include "system/extensions/build_context_extension.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
 #include "services/portfolio/application_service.h"
@@ -195,9 +198,7 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        ProgressAnimations::scale = 0;
-        BlurDialogLayer::fadeMs = 0;
-        AppPickerSearch::debounceMs = 20;
+        Motion::setStill(true);
     }
 
     void init()

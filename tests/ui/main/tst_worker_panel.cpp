@@ -5,6 +5,7 @@
 #include "resources/widgets/pieces/worker_card.h"
 #include "resources/widgets/progress/refresh_estimate.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "system/extensions/build_context_extension.h"
@@ -44,13 +45,11 @@ class TestWorkerPanel : public QObject {
 private slots:
     void initTestCase()
     {
-        ProgressAnimations::scale = 0;
-        WorkerCard::resizeMs = 0;
+        Motion::setStill(true);
     }
 
     void cleanup()
     {
-        ProgressAnimations::scale = 0;
         AutoRefreshService &automatic = AutoRefreshService::instance();
         automatic.isRunning = false;
         automatic.isPreparing = false;
@@ -153,7 +152,7 @@ private slots:
         WorkerPanel panel(&bloc);
         auto *content = panel.findChild<QWidget *>(QStringLiteral("WorkerPanelCard"));
         QVERIFY(content);
-        ProgressAnimations::scale = 1;
+        MotionOverride moving({.still = false});
         AutoRefreshService::instance().isRunning = true;
         notify();
         QVERIFY(panel.isShown());
@@ -202,7 +201,7 @@ private slots:
         QVERIFY(panel->slotsOf(manual).isEmpty());
         QVERIFY(panel->findChildren<WorkerCard *>().isEmpty());
 
-        ProgressAnimations::scale = 1;
+        MotionOverride moving({.still = false});
         run(true, {std::nullopt, worker(WorkerPhase::fetching, 0, 2, QStringLiteral("new"))});
         const QList<AnimatedWorkerCard *> cards = panel->slotsOf(manual);
         QCOMPARE(cards.size(), 2);
@@ -300,7 +299,7 @@ private slots:
         QCOMPARE(cardSlots[3]->sizeHint().height(), 0);
         QTRY_VERIFY(cardSlots[0]->card()->isCountingDown());
 
-        ProgressAnimations::scale = 1;
+        MotionOverride moving({.still = false});
         automatic.workers[0] = std::nullopt;
         notify();
         QTRY_VERIFY(cardSlots[0]->value() < 1.0);

@@ -3,7 +3,10 @@
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_text_field.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/motion.h"
+#include "resources/widgets/tiles/region_tab.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_header.h"
 #include "resources/widgets/tiles/version_tile_logic.h"
 #include "system/extensions/build_context_extension.h"
 
@@ -55,7 +58,7 @@ LiquidGlassTextField *shownField(VersionTile &tile, const QString &name)
 class TestVersionTile : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { BlurDialogLayer::fadeMs = 0; }
+    void initTestCase() { Motion::setStill(true); }
 
     void collapsedUntilTheHeaderIsClicked()
     {

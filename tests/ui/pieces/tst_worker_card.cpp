@@ -1,5 +1,6 @@
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/worker_card.h"
+#include "resources/widgets/shared/motion.h"
 #include "support/virtual_clock.h"
 #include "system/theme/current_theme.h"
 
@@ -36,7 +37,7 @@ WorkerState withPhase(WorkerPhase phase)
 class TestWorkerCard : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { WorkerCard::resizeMs = 0; }
+    void initTestCase() { Motion::setStill(true); }
 
     void waitBands_data()
     {
@@ -179,7 +180,7 @@ private slots:
 
     void heightAnimates()
     {
-        WorkerCard::resizeMs = 200;
+        MotionOverride moving({.still = false});
         WorkerCard card(waiting(8));
         card.show();
         const int start = card.height();
@@ -190,7 +191,6 @@ private slots:
         QVERIFY(target > start);
         QVERIFY(card.height() < target);
         QTRY_COMPARE_WITH_TIMEOUT(card.height(), target, 1000);
-        WorkerCard::resizeMs = 0;
     }
 
     void anApplicationWithoutIconShowsALetterTile()

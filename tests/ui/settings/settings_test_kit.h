@@ -5,6 +5,7 @@
 
 #include "resources/widgets/shared/blur_dialog.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "support/backend_fakes.h"
 #include "support/scripted_http_server.h"
@@ -26,7 +27,7 @@ inline void loadEnglish()
     settingsTestInitAssets();
     AppLocalizations::resetForTests();
     AppLocalizations::setActive(AppLocalizationsDelegate::load(QStringLiteral("en")));
-    BlurDialogLayer::fadeMs = 0;
+    Motion::setStill(true);
 }
 
 // An endpoint of the given class talking to the scripted server with one attempt per request.

@@ -3,6 +3,7 @@
 
 #include "resources/widgets/shared/liquid_glass_toggle.h"
 #include "resources/widgets/shared/elided_text_label.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
 #include "settings_test_kit.h"
@@ -167,7 +168,7 @@ private slots:
 
     void recipientsShowAfterTheSummaryIsRestedOn()
     {
-        ReportSubscriptionTile::recipientsTooltipMs = 400;
+        MotionOverride moving({.still = false});
         ReportSubscriptionTile tile;
         tile.setData(subscription({}, 2), QStringLiteral("UTC"), true, false, false, {});
         tile.resize(600, 120);

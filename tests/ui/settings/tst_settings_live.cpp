@@ -7,6 +7,7 @@
 #include "resources/widgets/shared/settings/settings_section_title.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/elided_text_label.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/themed_label.h"
 #include "system/extensions/build_context_extension.h"
 #include "routes/settings/global_settings_route.h"
@@ -95,7 +96,7 @@ private slots:
     void initTestCase()
     {
         settings_test::loadEnglish();
-        ReportSubscriptionTile::recipientsTooltipMs = 0;
+        Motion::setStill(true);
     }
 
     void themeAndLanguageChosenOnThePage()

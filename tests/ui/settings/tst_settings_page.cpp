@@ -6,6 +6,7 @@
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/settings/help_link.h"
 #include "resources/widgets/shared/settings/settings_row.h"
 #include "routes/settings/global_settings_route.h"
@@ -96,7 +97,7 @@ private slots:
     void initTestCase()
     {
         settings_test::loadEnglish();
-        TurningChevron::turnMs = 0;
+        Motion::setStill(true);
     }
     void init()
     {
@@ -139,7 +140,6 @@ private slots:
     void scrollsToTheReportsWhenAsked()
     {
         QFETCH(bool, asked);
-        GlobalSettingsRoute::scrollMs = 0;
         int consumed = 0;
         MainWindowLink link;
         link.settingsSectionToOpen = [asked] { return asked ? std::optional(SettingsSection::reports) : std::nullopt; };
@@ -319,8 +319,7 @@ private slots:
     // pictures between the two, and ends pointing down (wider than tall).
     void chevronTurnsOverTime()
     {
-        TurningChevron::turnMs = 1500;
-        auto restore = qScopeGuard([] { TurningChevron::turnMs = 0; });
+        MotionOverride slow({.animationMs = 1500});
         TurningChevron chevron;
         chevron.show();
         const QColor ink = CurrentTheme::instance().colors().textSecondary;

@@ -8,6 +8,7 @@
 
 #include "all_services.h"
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
@@ -80,7 +81,7 @@ void resetServices()
     automatic.isPreparing = false;
     ManualRefreshService &manual = ManualRefreshService::instance();
     manual.isRunning = false;
-    ProgressAnimations::scale = 0;
+    Motion::setStill(true);
 }
 
 void sampleTeam(const ScreenContext &ctx, const QString &role = QStringLiteral("owner"))

@@ -1,4 +1,5 @@
 #include "routes/account/account_route.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/dialogs/change_password_dialog.h"
 #include "resources/widgets/dialogs/create_team_dialog.h"
@@ -261,13 +262,13 @@ void AccountPushButton::paintEvent(QPaintEvent *)
 void AccountPushButton::enterEvent(QEnterEvent *event)
 {
     m_animation->stop();
-    if (hoverMs <= 0) {
+    if (Motion::ms(hoverMs) <= 0) {
         m_hover = 1;
         update();
     } else {
         m_animation->setStartValue(m_hover);
         m_animation->setEndValue(1.0);
-        m_animation->setDuration(hoverMs);
+        m_animation->setDuration(Motion::ms(hoverMs));
         m_animation->start();
     }
     QWidget::enterEvent(event);
@@ -276,13 +277,13 @@ void AccountPushButton::enterEvent(QEnterEvent *event)
 void AccountPushButton::leaveEvent(QEvent *event)
 {
     m_animation->stop();
-    if (hoverMs <= 0) {
+    if (Motion::ms(hoverMs) <= 0) {
         m_hover = 0;
         update();
     } else {
         m_animation->setStartValue(m_hover);
         m_animation->setEndValue(0.0);
-        m_animation->setDuration(hoverMs);
+        m_animation->setDuration(Motion::ms(hoverMs));
         m_animation->start();
     }
     QWidget::leaveEvent(event);
@@ -511,14 +512,14 @@ void TeamList::place(bool animated)
             continue;
         }
         const QRect target(0, i * h, width(), h);
-        if (!animated || slideMs <= 0 || row->geometry().size() != target.size()) {
+        if (!animated || Motion::ms(slideMs) <= 0 || row->geometry().size() != target.size()) {
             row->setGeometry(target);
             continue;
         }
         if (row->pos() == target.topLeft())
             continue;
         auto *slide = new QPropertyAnimation(row, "pos", row);
-        slide->setDuration(slideMs);
+        slide->setDuration(Motion::ms(slideMs));
         slide->setEasingCurve(QEasingCurve::OutCubic);
         slide->setEndValue(target.topLeft());
         slide->start(QAbstractAnimation::DeleteWhenStopped);

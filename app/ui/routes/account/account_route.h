@@ -32,7 +32,7 @@ public:
     enum class Style { primary, plain, destructive };
     AccountPushButton(const QString &label, KitIcon icon, Style style, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    static inline int hoverMs = 150;
+    static constexpr int hoverMs = 150; // read through Motion
 
     void setLabel(const QString &label);
     void setButtonStyle(Style style);
@@ -127,7 +127,7 @@ class TeamList : public QWidget {
 public:
     explicit TeamList(std::function<void(int oldIndex, int newIndex)> onReorder, QWidget *parent = nullptr);
 
-    static inline int slideMs = 150;
+    static constexpr int slideMs = 150; // read through Motion
 
     void setRows(const QList<AccountTeamRow *> &rows);
     QList<AccountTeamRow *> rows() const { return m_rows; }

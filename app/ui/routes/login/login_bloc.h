@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/bloc.h"
+#include "utils/submit_state.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -10,11 +11,7 @@
 struct SubmitLoginEvent {};
 using LoginEvent = SubmitLoginEvent;
 
-struct LoginState {
-    enum Kind { initial, loading, finishLoading, success, error };
-    Kind kind = initial;
-    QString message; // error: a translation key
-};
+struct LoginState : SubmitState {};
 
 // Signs the user in from the two fields. Owns the fields' text controllers (the line edits the
 // screen shows) and deletes them with itself (the page that holds it goes when the route is left).

@@ -1,4 +1,5 @@
 #include "routes/main/main_route.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 
@@ -23,7 +24,7 @@
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/main_window_link.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "routes/main/sidebar/sidebar_menu.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"
@@ -230,7 +231,7 @@ void BusyOverlay::setBusy(bool busy)
         return;
     }
     m_busy = busy;
-    const int duration = ProgressAnimations::duration(150);
+    const int duration = Motion::ms(150);
     if (busy) {
         show();
         raise();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/bloc.h"
+#include "utils/submit_state.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -10,11 +11,7 @@
 struct SubmitRegisterEvent {};
 using RegisterEvent = SubmitRegisterEvent;
 
-struct RegisterState {
-    enum Kind { initial, loading, finishLoading, success, error };
-    Kind kind = initial;
-    QString message; // error: a translation key
-};
+struct RegisterState : SubmitState {};
 
 // Creates the account from the form, names it, sends the verification mail and registers the
 // user with the backend. Owns the four fields' text controllers.

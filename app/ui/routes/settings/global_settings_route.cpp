@@ -1,4 +1,5 @@
 #include "routes/settings/global_settings_route.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/dialogs/connect_ai_dialog.h"
 #include "resources/widgets/dialogs/feedback_dialog.h"
@@ -444,11 +445,11 @@ void GlobalSettingsRoute::scrollToReports()
     if (m_reportsHolder && m_reportsHolder->isVisible()) {
         const int target = std::min(m_reportsHolder->mapTo(m_scroll->widget(), QPoint(0, 0)).y() - 16,
                                     m_scroll->verticalScrollBar()->maximum());
-        if (scrollMs <= 0) {
+        if (Motion::ms(scrollMs) <= 0) {
             m_scroll->verticalScrollBar()->setValue(target);
         } else {
             auto *anim = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
-            anim->setDuration(scrollMs);
+            anim->setDuration(Motion::ms(scrollMs));
             anim->setEasingCurve(QEasingCurve::OutCubic);
             anim->setEndValue(target);
             anim->start(QAbstractAnimation::DeleteWhenStopped);

@@ -79,8 +79,8 @@ public:
     LanguageButton *languageButton() const { return m_language; }
     bool scrolledToReports() const { return m_scrolledToReports; }
 
-    // Durations of the page's animations (tests set 0).
-    static inline int scrollMs = 300;
+    // Durations of the page's animations (read through Motion).
+    static constexpr int scrollMs = 300;
     // Where the reports card reads its data (the registry's backend when unset).
     static inline std::function<ReportsSettingsBloc::Sources()> reportSources;
 

@@ -1,5 +1,6 @@
 #include "resources/widgets/dialogs/app_picker_search.h"
 #include "services/errors/error_text.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "system/extensions/build_context_extension.h"
@@ -38,7 +39,7 @@ void AppPickerSearch::onSearchChanged(const QString &text)
     m_query = text.trimmed();
     if (m_query.size() >= 2) {
         m_pendingText = text;
-        m_debounce.start(debounceMs);
+        m_debounce.start(Motion::searchDebounce(debounceMs));
         return;
     }
     // A query too short: no hits, nothing selected, and a search still running is given up

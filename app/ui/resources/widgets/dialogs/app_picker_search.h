@@ -21,8 +21,8 @@ public:
 
     AppPickerSearch(QString country, StorePlatform platform, QObject *parent = nullptr);
 
-    // The wait after the last change before a search starts.
-    static inline int debounceMs = 500;
+    // The wait after the last change before a search starts (read through Motion).
+    static constexpr int debounceMs = 500;
 
     // Where a trimmed query goes on a store.
     static Route routeFor(StorePlatform platform, const QString &query);

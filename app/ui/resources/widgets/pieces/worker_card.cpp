@@ -1,4 +1,5 @@
 #include "resources/widgets/pieces/worker_card.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/pieces/glyphs.h"
@@ -260,12 +261,12 @@ void WorkerCard::resizeToContent()
     if (target == m_shownHeight && m_resize->state() != QAbstractAnimation::Running)
         return;
     m_resize->stop();
-    if (resizeMs <= 0 || !isVisible()) {
+    if (Motion::ms(resizeMs) <= 0 || !isVisible()) {
         m_shownHeight = target;
         setFixedHeight(target);
         return;
     }
-    m_resize->setDuration(resizeMs);
+    m_resize->setDuration(Motion::ms(resizeMs));
     m_resize->setStartValue(m_shownHeight);
     m_resize->setEndValue(target);
     m_resize->start();

@@ -55,8 +55,8 @@ public:
     explicit WorkerCard(const std::optional<WorkerState> &state = std::nullopt, QWidget *parent = nullptr);
     ~WorkerCard() override;
 
-    // Height changes animate over this long (tests set 0).
-    static inline int resizeMs = 200;
+    // Height changes animate over this long (read through Motion).
+    static constexpr int resizeMs = 200;
 
     void setState(const std::optional<WorkerState> &state);
     const std::optional<WorkerState> &state() const { return m_state; }

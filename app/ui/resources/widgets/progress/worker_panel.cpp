@@ -1,4 +1,5 @@
 #include "resources/widgets/progress/worker_panel.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "utils/outside_text.h"
 
@@ -334,7 +335,7 @@ bool AnimatedFadeSize::runsForward() const
 
 void AnimatedFadeSize::run(QAbstractAnimation::Direction direction)
 {
-    const int duration = ProgressAnimations::duration(500);
+    const int duration = Motion::ms(500);
     const double target = direction == QAbstractAnimation::Forward ? 1.0 : 0.0;
     if (duration <= 0) {
         m_animation.stop();
@@ -661,7 +662,7 @@ void WorkerPanel::applyValue(double value)
 void WorkerPanel::onChanges()
 {
     const bool running = m_progress->current().anyRunning();
-    const int duration = ProgressAnimations::duration(600);
+    const int duration = Motion::ms(600);
     if (running != m_shown) {
         m_shown = running;
         if (duration <= 0) {

@@ -21,13 +21,6 @@ class ResizeHandle;
 class WorkerCard;
 class WorkerStatusBar;
 
-// Animation lengths of the progress views are scaled by this factor (0 in tests and screenshots:
-// every animation jumps to its end).
-struct ProgressAnimations {
-    static inline double scale = 1.0;
-    static int duration(int ms) { return int(ms * scale); }
-};
-
 // A progress bar with the count done, the total and the time left. While shown it reads its
 // values again every second (the shared second beat), so the time left counts down between
 // change notices; the preparing bar has no time left and changes only when told.

@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/blur_dialog.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/box_shadow.h"
 #include "system/extensions/build_context_extension.h"
@@ -364,7 +365,7 @@ void BlurDialogLayer::finish(bool hasValue, const QVariant &value)
 
 void BlurDialogLayer::fade(qreal from, qreal to, std::function<void()> done)
 {
-    if (fadeMs <= 0) {
+    if (Motion::ms(fadeMs) <= 0) {
         setGraphicsEffect(nullptr);
         if (done)
             done();
@@ -376,7 +377,7 @@ void BlurDialogLayer::fade(qreal from, qreal to, std::function<void()> done)
     auto *anim = new QVariantAnimation(this);
     anim->setStartValue(from);
     anim->setEndValue(to);
-    anim->setDuration(fadeMs);
+    anim->setDuration(Motion::ms(fadeMs));
     connect(anim, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
     connect(anim, &QVariantAnimation::finished, this, [this, done] {
         if (!m_finished)

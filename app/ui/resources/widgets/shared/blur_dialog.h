@@ -43,8 +43,8 @@ public:
     BlurDialogLayer(QWidget *window, bool barrierDismissible);
     ~BlurDialogLayer() override;
 
-    // Fade duration of every dialog layer (tests set 0).
-    static inline int fadeMs = 200;
+    // Fade duration of every dialog layer (read through Motion).
+    static constexpr int fadeMs = 200;
 
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }

@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/liquid_glass_toggle.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/box_shadow.h"
 #include "resources/widgets/shared/focus_ring.h"
@@ -59,12 +60,12 @@ void LiquidGlassToggle::setValue(bool value)
         return;
     m_value = value;
     m_animation->stop();
-    if (animationMs <= 0 || !isVisible()) {
+    if (Motion::ms(animationMs) <= 0 || !isVisible()) {
         m_position = value ? 1.0 : 0.0;
         update();
         return;
     }
-    m_animation->setDuration(animationMs);
+    m_animation->setDuration(Motion::ms(animationMs));
     m_animation->start();
 }
 

@@ -13,8 +13,8 @@ class LiquidGlassToggle : public QWidget {
 public:
     LiquidGlassToggle(bool value, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
 
-    // Length of the knob's slide and the fill's change (tests set 0).
-    static inline int animationMs = 150;
+    // Length of the knob's slide and the fill's change (read through Motion).
+    static constexpr int animationMs = 150;
 
     void setValue(bool value);
     bool value() const { return m_value; }

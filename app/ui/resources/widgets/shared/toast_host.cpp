@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/toast_host.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/elided_text_label.h"
 #include "system/extensions/build_context_extension.h"
@@ -136,7 +137,7 @@ ToastWidget *ToastLayer::addToast(ToastColorType type, const QString &message)
     auto *timer = new QTimer(toast);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, guard] { closeToast(guard); });
-    timer->start(autoCloseMs);
+    timer->start(Motion::toastLifetime(autoCloseMs));
     m_toasts.append(toast);
     toast->show();
     relayout();

@@ -38,8 +38,8 @@ private:
 class ToastLayer : public OverlayLayer {
     Q_OBJECT
 public:
-    // How long a toast stays (tests shorten it).
-    static inline int autoCloseMs = 4000;
+    // How long a toast stays (read through Motion).
+    static constexpr int autoCloseMs = 4000;
 
     static ToastLayer *of(QWidget *widget);
 

@@ -1,4 +1,5 @@
 #include "routes/settings/widgets/refresh_now_group.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
@@ -108,14 +109,14 @@ void TurningChevron::setOpen(bool open)
     m_open = open;
     const qreal target = open ? 90 : 0;
     m_turn->stop();
-    if (turnMs <= 0) {
+    if (Motion::ms(turnMs) <= 0) {
         m_angle = target;
         update();
         return;
     }
     m_turn->setStartValue(m_angle);
     m_turn->setEndValue(target);
-    m_turn->setDuration(turnMs);
+    m_turn->setDuration(Motion::ms(turnMs));
     m_turn->start();
 }
 

@@ -48,8 +48,8 @@ class TurningChevron : public QWidget {
     Q_OBJECT
 public:
     explicit TurningChevron(QWidget *parent = nullptr);
-    // Length of the turn (tests set 0).
-    static inline int turnMs = 150;
+    // Length of the turn (read through Motion).
+    static constexpr int turnMs = 150;
     void setOpen(bool open);
     // The turn now shown: 0 closed, 90 open.
     qreal angle() const { return m_angle; }

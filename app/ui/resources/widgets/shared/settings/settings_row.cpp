@@ -1,4 +1,5 @@
 #include "resources/widgets/shared/settings/settings_row.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/shared/focus_ring.h"
 #include "resources/widgets/shared/settings/settings_group.h"
@@ -103,14 +104,14 @@ void SettingsRow::animateTo(qreal level)
     if (!m_animation)
         return;
     m_animation->stop();
-    if (hoverAnimationMs <= 0) {
+    if (Motion::ms(hoverAnimationMs) <= 0) {
         m_level = level;
         update();
         return;
     }
     m_animation->setStartValue(m_level);
     m_animation->setEndValue(level);
-    m_animation->setDuration(hoverAnimationMs);
+    m_animation->setDuration(Motion::ms(hoverAnimationMs));
     m_animation->start();
 }
 

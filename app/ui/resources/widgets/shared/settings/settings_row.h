@@ -18,8 +18,8 @@ public:
     SettingsRow(const QString &title, QWidget *trailing, std::function<void()> onTap = {},
                 const QString &subtitle = QString(), QWidget *parent = nullptr);
 
-    // Length of the hover tint's change (tests set 0).
-    static inline int hoverAnimationMs = 120;
+    // Length of the hover tint's change (read through Motion).
+    static constexpr int hoverAnimationMs = 120;
 
     // New texts in place (a change of language); an empty subtitle hides it.
     void setTitle(const QString &title);

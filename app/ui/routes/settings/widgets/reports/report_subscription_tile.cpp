@@ -1,4 +1,5 @@
 #include "routes/settings/widgets/reports/report_subscription_tile.h"
+#include "resources/widgets/shared/motion.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/elided_text_label.h"
@@ -234,7 +235,7 @@ bool ReportSubscriptionTile::eventFilter(QObject *watched, QEvent *event)
             return true;
         case QEvent::Enter:
             if (!m_recipientsTip.isEmpty())
-                m_tooltipTimer->start(std::max(0, recipientsTooltipMs));
+                m_tooltipTimer->start(std::max(0, Motion::tooltipDelay(recipientsTooltipMs)));
             break;
         case QEvent::Leave:
             m_tooltipTimer->stop();

@@ -63,8 +63,8 @@ public:
     static QString _metaLine(const ReportSubscription &subscription, const QString &machineTimezone);
 
     LiquidGlassToggle *enableSwitch() const { return m_switch; }
-    // How long the pointer rests on the summary before the recipients show (tests set 0).
-    static inline int recipientsTooltipMs = 400;
+    // How long the pointer rests on the summary before the recipients show (read through Motion).
+    static constexpr int recipientsTooltipMs = 400;
     ReportTileAction *editAction() const { return m_edit; }
     ReportTileAction *sendTestAction() const { return m_sendTest; }
     ReportTileAction *deleteAction() const { return m_delete; }
