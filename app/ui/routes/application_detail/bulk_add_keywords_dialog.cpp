@@ -1,7 +1,6 @@
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/detail_widgets.h"
 
-#include "resources/widgets/dialogs/confirmation_dialog.h"
 #include "resources/widgets/dialogs/wrap_layout.h"
 #include "resources/widgets/shared/kit_icons.h"
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
@@ -101,9 +100,9 @@ BulkAddKeywordsDialog::BulkAddKeywordsDialog(DialogScope scope, QStringList exis
     col->addWidget(m_ready);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new DialogActionButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); }, this);
+    auto *cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [this] { m_scope.dismiss(); },
+                                             LiquidGlassPillButton::Style::flat, c.textSecondary, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setTextColor(c.textSecondary);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     m_scan = new LiquidGlassPillButton(translate(QStringLiteral("scan")), {}, c.accent, false, this);

@@ -1,102 +1,19 @@
 #include "resources/widgets/dialogs/confirmation_dialog.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
-#include "resources/widgets/shared/focus_ring.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kContentWidth = 360;
 constexpr int kPadding = 24;
-constexpr int kButtonHeight = 34;
 
 } // namespace
-
-DialogActionButton::DialogActionButton(const QString &label, std::function<void()> onPressed, QWidget *parent)
-    : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed))
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(label);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    focus_ring::enable(this, {.radius = 8});
-}
-
-QSize DialogActionButton::sizeHint() const
-{
-    QFont f = font();
-    f.setPixelSize(13);
-    return QSize(QFontMetrics(f).horizontalAdvance(m_label) + 32, kButtonHeight);
-}
-
-void DialogActionButton::paintEvent(QPaintEvent *)
-{
-    const bool dark = CurrentTheme::instance().isDark();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    if (m_fill.isValid()) {
-        QColor fill = m_fill;
-        if (m_hover)
-            fill.setAlpha(220);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 8, 8);
-    } else if (m_hover) {
-        p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12));
-        p.drawRoundedRect(box, 8, 8);
-    }
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::Medium);
-    p.setFont(f);
-    p.setPen(m_fill.isValid() ? QColor(Qt::white) : m_text);
-    p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
-               QFontMetrics(f).elidedText(m_label, Qt::ElideRight, width() - 16));
-}
-
-void DialogActionButton::enterEvent(QEnterEvent *event)
-{
-    m_hover = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void DialogActionButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void DialogActionButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
-        auto action = m_onPressed; // the action may close the dialog and delete this button
-        action();
-    }
-}
-
-void DialogActionButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_onPressed) {
-        auto action = m_onPressed;
-        action();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &message, const QString &confirmLabel,
                                        double horizontalOffset, DialogScope scope, QWidget *parent)
@@ -129,8 +46,10 @@ ConfirmationDialog::ConfirmationDialog(const QString &title, const QString &mess
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_cancel = new DialogActionButton(translate(QStringLiteral("cancel")), [scope] { scope.close(false); }, card());
-    m_confirm = new DialogActionButton(confirmLabel, [scope] { scope.close(true); }, card());
+    m_cancel = new LiquidGlassPillButton(translate(QStringLiteral("cancel")), [scope] { scope.close(false); },
+                                         LiquidGlassPillButton::Style::flat, QColor(), card());
+    m_confirm = new LiquidGlassPillButton(confirmLabel, [scope] { scope.close(true); },
+                                          LiquidGlassPillButton::Style::dialogFilled, QColor(), card());
     row->addWidget(m_cancel, 1);
     row->addWidget(m_confirm, 1);
     col->addLayout(row);
@@ -176,7 +95,7 @@ void ConfirmationDialog::applyColors()
         pal.setColor(QPalette::WindowText, color);
         label->setPalette(pal);
     }
-    m_cancel->setTextColor(c.textSecondary);
-    m_confirm->setFill(c.red);
+    m_cancel->setColor(c.textSecondary);
+    m_confirm->setColor(c.red);
     update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/widgets/dialogs/dialog_frame.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -8,7 +9,6 @@
 #include <functional>
 
 class QLabel;
-class DialogActionButton;
 
 // The yes/no question asked before a destructive action: a title, a message and two buttons of
 // equal width, cancel on the start side and the confirm button, filled red, on the end side. Its
@@ -29,16 +29,16 @@ public:
 
     double horizontalOffset() const { return placement().anchor; }
     QWidget *surface() const { return card(); }
-    DialogActionButton *cancelButton() const { return m_cancel; }
-    DialogActionButton *confirmButton() const { return m_confirm; }
+    LiquidGlassPillButton *cancelButton() const { return m_cancel; }
+    LiquidGlassPillButton *confirmButton() const { return m_confirm; }
 
 private:
     void applyColors();
 
     QLabel *m_title;
     QLabel *m_message;
-    DialogActionButton *m_cancel;
-    DialogActionButton *m_confirm;
+    LiquidGlassPillButton *m_cancel;
+    LiquidGlassPillButton *m_confirm;
 };
 
 // A yes/no question as ConfirmationDialog::show puts it: context, title, message, confirm label.
@@ -48,32 +48,3 @@ using ConfirmationQuestion = std::function<QCoro::Task<bool>(QWidget *context, Q
 // The one question before an application is deleted with its keywords and history, wherever the
 // deletion is offered; `ask` puts it (ConfirmationDialog::show when empty). True when confirmed.
 QCoro::Task<bool> confirmApplicationDeletion(QWidget *context, QString applicationName, ConfirmationQuestion ask = {});
-
-// A dialog button: flat (text only, a light tint on hover) or filled with a colour.
-class DialogActionButton : public QWidget {
-    Q_OBJECT
-public:
-    DialogActionButton(const QString &label, std::function<void()> onPressed, QWidget *parent = nullptr);
-
-    // A fill makes it a filled button with a white label; no fill makes it flat.
-    void setFill(const QColor &fill) { m_fill = fill; update(); }
-    void setTextColor(const QColor &color) { m_text = color; update(); }
-    QColor fill() const { return m_fill; }
-    QString label() const { return m_label; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QString m_label;
-    std::function<void()> m_onPressed;
-    QColor m_fill;
-    QColor m_text;
-    bool m_hover = false;
-};

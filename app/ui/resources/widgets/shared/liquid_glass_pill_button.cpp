@@ -4,8 +4,6 @@
 #include "resources/widgets/shared/spinner.h"
 #include "system/theme/current_theme.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -16,23 +14,60 @@ constexpr int kMaxWidth = 260;
 constexpr int kPadding = 16;
 constexpr int kGlyph = 14;
 constexpr int kGap = 6;
+
+constexpr int kDialogHeight = 34;
+constexpr int kDialogRadius = 8;
 } // namespace
 
 LiquidGlassPillButton::LiquidGlassPillButton(const QString &label, std::function<void()> onPressed,
                                              const QColor &color, bool isLoading, QWidget *parent)
-    : QWidget(parent), m_label(label), m_onPressed(std::move(onPressed)), m_color(color), m_loading(isLoading)
+    : Tappable(parent), m_label(label), m_color(color), m_loading(isLoading)
 {
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setOnTap(std::move(onPressed));
+    setUp();
+}
+
+LiquidGlassPillButton::LiquidGlassPillButton(const QString &label, std::function<void()> onPressed, Style style,
+                                             const QColor &color, QWidget *parent)
+    : Tappable(parent), m_label(label), m_color(color), m_style(style)
+{
+    setOnTap(std::move(onPressed));
+    setUp();
+}
+
+LiquidGlassPillButton::Family LiquidGlassPillButton::familyOf(Style style)
+{
+    switch (style) {
+    case Style::filled:
+    case Style::quiet: return Family::capsule;
+    case Style::flat:
+    case Style::dialogFilled: break;
+    }
+    return Family::dialog;
+}
+
+void LiquidGlassPillButton::setUp()
+{
     m_spinner = new Spinner(12, 1.5, this);
     m_spinner->hide();
+    switch (family()) {
+    case Family::capsule:
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        focus_ring::enable(this, {.box = [this] { return capsule(); }, .radius = -1});
+        break;
+    case Family::dialog:
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        focus_ring::enable(this, {.radius = kDialogRadius});
+        break;
+    }
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassPillButton::refresh);
-    focus_ring::enable(this, {.box = [this] { return capsule(); }, .radius = -1});
     refresh();
 }
 
 void LiquidGlassPillButton::setLabel(const QString &label)
 {
+    if (label == m_label)
+        return;
     m_label = label;
     updateGeometry();
     refresh();
@@ -40,7 +75,7 @@ void LiquidGlassPillButton::setLabel(const QString &label)
 
 void LiquidGlassPillButton::setOnPressed(std::function<void()> onPressed)
 {
-    m_onPressed = std::move(onPressed);
+    setOnTap(std::move(onPressed));
     refresh();
 }
 
@@ -69,17 +104,17 @@ void LiquidGlassPillButton::setIcon(KitIcon icon)
     setIcon(icon == KitIcon::none ? QIcon() : kitIconImage(icon, Qt::white));
 }
 
-void LiquidGlassPillButton::setQuiet(bool quiet)
+void LiquidGlassPillButton::setQuiet(bool quiet) { setButtonStyle(quiet ? Style::quiet : Style::filled); }
+
+void LiquidGlassPillButton::setButtonStyle(Style style)
 {
-    m_quiet = quiet;
+    Q_ASSERT(familyOf(style) == family());
+    m_style = style;
     refresh();
 }
 
 void LiquidGlassPillButton::refresh()
 {
-    const bool enabled = isEnabledButton();
-    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     setAccessibleName(m_label);
     m_spinner->setColor(foregroundColor());
     m_spinner->setVisible(m_loading);
@@ -89,7 +124,7 @@ void LiquidGlassPillButton::refresh()
 QFont LiquidGlassPillButton::labelFont() const
 {
     QFont f = font();
-    f.setPixelSize(12);
+    f.setPixelSize(family() == Family::dialog ? 13 : 12);
     f.setWeight(QFont::Medium);
     return f;
 }
@@ -97,37 +132,58 @@ QFont LiquidGlassPillButton::labelFont() const
 bool LiquidGlassPillButton::isSecondaryOnDark() const
 {
     const CurrentTheme &theme = CurrentTheme::instance();
-    return theme.isDark() && m_color == theme.colors().textSecondary;
+    return m_style == Style::filled && theme.isDark() && m_color == theme.colors().textSecondary;
 }
 
 QColor LiquidGlassPillButton::fillColor() const
 {
+    const CustomThemes &colors = CurrentTheme::instance().colors();
     const bool dark = CurrentTheme::instance().isDark();
+    switch (m_style) {
+    case Style::flat:
+        if (!isHovered())
+            return Qt::transparent;
+        return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 12);
+    case Style::dialogFilled: {
+        QColor fill = m_color;
+        if (isHovered())
+            fill.setAlpha(220);
+        return fill;
+    }
+    case Style::filled:
+    case Style::quiet: break;
+    }
     if (!isEnabledButton())
         return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 15);
-    if (m_quiet) {
-        QColor stripe = CurrentTheme::instance().colors().textPrimary;
-        stripe.setAlpha((dark ? 10 : 8) * (m_hover ? 2 : 1));
+    if (m_style == Style::quiet) {
+        QColor stripe = colors.textPrimary;
+        stripe.setAlpha((dark ? 10 : 8) * (isHovered() ? 2 : 1));
         return stripe;
     }
     QColor c = m_color;
     if (isSecondaryOnDark()) {
         // The secondary text colour is a light grey in dark, on which white reads poorly: sunk
         // towards the background it carries the primary text colour readably.
-        const CustomThemes &colors = CurrentTheme::instance().colors();
         c = lerpColor(colors.textSecondary, colors.background, 0.65);
     }
-    if (m_hover)
+    if (isHovered())
         c.setAlpha(220);
     return c;
 }
 
 QColor LiquidGlassPillButton::foregroundColor() const
 {
-    if (isEnabledButton() && m_quiet)
+    const CustomThemes &colors = CurrentTheme::instance().colors();
+    switch (m_style) {
+    case Style::flat: return m_color;
+    case Style::dialogFilled: return QColor(Qt::white);
+    case Style::filled:
+    case Style::quiet: break;
+    }
+    if (isEnabledButton() && m_style == Style::quiet)
         return m_color;
     if (isEnabledButton())
-        return isSecondaryOnDark() ? CurrentTheme::instance().colors().textPrimary : QColor(Qt::white);
+        return isSecondaryOnDark() ? colors.textPrimary : QColor(Qt::white);
     return CurrentTheme::instance().isDark() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 60);
 }
 
@@ -138,6 +194,14 @@ QRectF LiquidGlassPillButton::capsule() const
 
 QSize LiquidGlassPillButton::sizeHint() const
 {
+    switch (family()) {
+    case Family::dialog: {
+        QFont f = font();
+        f.setPixelSize(13);
+        return QSize(QFontMetrics(f).horizontalAdvance(m_label) + 32, kDialogHeight);
+    }
+    case Family::capsule: break;
+    }
     const bool glyph = m_loading || !m_icon.isNull();
     // Fractional advances: leave room so that a label that fits is never cut.
     const int text = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_label))) + 2;
@@ -145,16 +209,28 @@ QSize LiquidGlassPillButton::sizeHint() const
     return QSize(std::min(w, kMaxWidth), kHeight);
 }
 
-QSize LiquidGlassPillButton::minimumSizeHint() const { return QSize(kHeight, kHeight); }
+QSize LiquidGlassPillButton::minimumSizeHint() const
+{
+    return family() == Family::capsule ? QSize(kHeight, kHeight) : Tappable::minimumSizeHint();
+}
 
 void LiquidGlassPillButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    switch (family()) {
+    case Family::capsule: paintCapsule(p); return;
+    case Family::dialog: paintDialog(p); return;
+    }
+}
+
+void LiquidGlassPillButton::paintCapsule(QPainter &p)
+{
+    const bool quiet = m_style == Style::quiet;
     const QRectF box = capsule();
-    p.setPen(m_quiet && isEnabledButton() ? QPen(CurrentTheme::instance().colors().border, 0.5) : QPen(Qt::NoPen));
+    p.setPen(quiet && isEnabledButton() ? QPen(CurrentTheme::instance().colors().border, 0.5) : QPen(Qt::NoPen));
     p.setBrush(fillColor());
-    p.drawRoundedRect(m_quiet ? box.adjusted(0.25, 0.25, -0.25, -0.25) : box, kHeight / 2.0, kHeight / 2.0);
+    p.drawRoundedRect(quiet ? box.adjusted(0.25, 0.25, -0.25, -0.25) : box, kHeight / 2.0, kHeight / 2.0);
 
     const bool glyph = m_loading || !m_icon.isNull();
     const QFont f = labelFont();
@@ -195,35 +271,17 @@ void LiquidGlassPillButton::paintEvent(QPaintEvent *)
     p.drawText(textRect, Qt::AlignCenter, text);
 }
 
-void LiquidGlassPillButton::enterEvent(QEnterEvent *event)
+void LiquidGlassPillButton::paintDialog(QPainter &p)
 {
-    m_hover = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void LiquidGlassPillButton::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void LiquidGlassPillButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
-        auto action = m_onPressed; // the action may replace or delete this button
-        action();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    if (m_style == Style::dialogFilled || isHovered()) {
+        p.setBrush(fillColor());
+        p.drawRoundedRect(box, kDialogRadius, kDialogRadius);
     }
-}
-
-void LiquidGlassPillButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        m_onPressed) {
-        auto action = m_onPressed;
-        action();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    const QFont f = labelFont();
+    p.setFont(f);
+    p.setPen(foregroundColor());
+    p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
+               QFontMetrics(f).elidedText(m_label, Qt::ElideRight, width() - 16));
 }

@@ -1,22 +1,35 @@
 #pragma once
 
 #include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/tappable.h"
 
 #include <QColor>
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 
 class Spinner;
 
-// A capsule push button. Without an action it is drawn greyed and ignores clicks. The loading
-// flag only changes the look (a spinner in place of the icon).
-class LiquidGlassPillButton : public QWidget {
+// The kit's text button, in one of two families of looks:
+// - the capsule (filled, quiet): 30 high, at most 260 wide; without an action it is drawn greyed
+//   and ignores clicks; the loading flag only changes the look (a spinner in place of the icon);
+// - the dialog buttons (flat, dialogFilled): 34 high with rounded corners, taking the width the
+//   layout gives.
+// A style is changed only within its family (the size rules and focus ring are set up for it).
+class LiquidGlassPillButton : public Tappable {
     Q_OBJECT
 public:
+    enum class Style {
+        filled, // the capsule filled with the colour, a white label
+        quiet, // a faint fill, a thin border and the label in the colour
+        flat, // the label in the colour, a light tint on hover
+        dialogFilled, // filled with the colour, a white label
+    };
+
     explicit LiquidGlassPillButton(const QString &label, std::function<void()> onPressed, const QColor &color,
                                    bool isLoading = false, QWidget *parent = nullptr);
+    LiquidGlassPillButton(const QString &label, std::function<void()> onPressed, Style style, const QColor &color = {},
+                          QWidget *parent = nullptr);
 
     void setLabel(const QString &label);
     void setOnPressed(std::function<void()> onPressed);
@@ -28,11 +41,15 @@ public:
     void setIcon(KitIcon icon);
     // The quiet look: a faint fill, a thin border and the label in the colour.
     void setQuiet(bool quiet);
+    void setButtonStyle(Style style);
 
     QString label() const { return m_label; }
-    bool isEnabledButton() const { return bool(m_onPressed); }
+    Style buttonStyle() const { return m_style; }
+    bool isEnabledButton() const { return hasAction(); }
     bool isLoading() const { return m_loading; }
-    bool isHovered() const { return m_hover; }
+    // The colour a dialog button is filled with (none for the other looks).
+    QColor fill() const { return m_style == Style::dialogFilled ? m_color : QColor(); }
+    // The fill and label colours now shown (the hover included).
     QColor fillColor() const;
     QColor foregroundColor() const;
 
@@ -41,25 +58,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    enum class Family { capsule, dialog };
+    static Family familyOf(Style style);
+    Family family() const { return familyOf(m_style); }
+    void setUp();
     void refresh();
     QFont labelFont() const;
     // A secondary (cancel) button, given the theme's secondary text colour, on the dark theme.
     bool isSecondaryOnDark() const;
     // The capsule's box: 30 high, at most 260 wide, centred vertically.
     QRectF capsule() const;
+    void paintCapsule(QPainter &p);
+    void paintDialog(QPainter &p);
 
     QString m_label;
-    std::function<void()> m_onPressed;
     QColor m_color;
+    Style m_style = Style::filled;
     bool m_loading = false;
-    bool m_hover = false;
-    bool m_quiet = false;
     QIcon m_icon;
-    Spinner *m_spinner;
+    Spinner *m_spinner = nullptr;
 };
