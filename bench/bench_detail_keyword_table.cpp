@@ -1,7 +1,7 @@
 // The keyword table at 10,000 rows: filter, pins and sort; model reset plus the first paint of a
 // 900 x 700 viewport; one refresh result applied end to end (new rows list, table inputs, paint).
 #include "routes/application_detail/application_detail_bloc.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 
 #include <QApplication>
 #include <QImage>

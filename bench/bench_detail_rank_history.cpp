@@ -13,7 +13,6 @@
 #include "services/portfolio/data_services_fixture.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
-#include "support/alias.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,11 +100,11 @@ void longestStallWhileTheRankHistoryLoads(benchmark::State &state)
     ManualRefreshService manual;
     AutoRefreshService autoRefresh;
     ApplicationDetailServices services;
-    services.keywords = testkit::alias(data.keywords);
-    services.live = testkit::alias(data.live);
-    services.applications = testkit::alias(data.applications);
-    services.versions = testkit::alias(data.versions);
-    services.tracked = testkit::alias(data.tracked);
+    services.keywords = data.lend(data.keywords);
+    services.live = data.lend(data.live);
+    services.applications = data.lend(data.applications);
+    services.versions = data.lend(data.versions);
+    services.tracked = data.lend(data.tracked);
     services.rankEndpoint = data.rankEndpoint;
     services.competitorEndpoint = data.competitorEndpoint;
     services.platform = std::make_shared<MacPlatformService>(host.messenger());

@@ -3,7 +3,7 @@
 // nothing, one that moves the selection (two rows repaint), and one that changes the rows (the
 // list is made again). Offscreen; no backend.
 #include "routes/main/main_bloc.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "routes/main/sidebar/sidebar_rows.h"
 
 #include <QApplication>

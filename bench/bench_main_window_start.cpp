@@ -11,7 +11,7 @@
 #include "routes/home/dashboard_bloc.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 
 #include <benchmark/benchmark.h>

@@ -12,10 +12,9 @@
 #include "routes/application_detail/application_detail_header.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_preferences_service.h"
-#include "support/alias.h"
 #include "support/await.h"
 #include "support/daily_team_seed.h"
 #include "support/fake_channel_host.h"
@@ -75,13 +74,13 @@ class TestDetailRefreshStandin : public QObject {
     ApplicationDetailServices services() const
     {
         ApplicationDetailServices s;
-        s.keywords = testkit::alias(graph->keywords);
-        s.live = testkit::alias(graph->live);
-        s.applications = testkit::alias(graph->applications);
-        s.tracked = testkit::alias(graph->tracked);
+        s.keywords = graph->lend(graph->keywords);
+        s.live = graph->lend(graph->live);
+        s.applications = graph->lend(graph->applications);
+        s.tracked = graph->lend(graph->tracked);
         s.rankEndpoint = graph->rankEndpoint;
         s.competitorEndpoint = graph->competitorEndpoint;
-        s.platform = testkit::alias(graph->platform);
+        s.platform = graph->lend(graph->platform);
         s.manualRefresh = graph->manualRefresh.get();
         s.autoRefresh = graph->autoRefresh.get();
         s.filters = filters.get();

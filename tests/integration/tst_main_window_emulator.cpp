@@ -15,7 +15,7 @@
 #include "routes/login/login_route.h"
 #include "routes/main/main_bloc.h"
 #include "routes/main/main_route.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "services/auth/firebase_app.h"
 #include "services/auth/firebase_auth_client.h"
 #include "services/refresh/auto_refresh_preferences_service.h"

@@ -10,10 +10,10 @@
 #include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/overlay_host.h"
 #include "services/portfolio/data_services_fixture.h"
-#include "support/alias.h"
 #include "support/await.h"
 #include "support/fake_id_token.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 class TestRankChartStandin : public QObject {
@@ -44,9 +44,15 @@ private slots:
 
         // The dialog reaches the data services as the application wires them.
         AllServices &services = AllServices::instance();
-        services.applicationService = testkit::alias(data.applications);
-        services.keywordService = testkit::alias(data.keywords);
-        services.liveService = testkit::alias(data.live);
+        services.applicationService = data.lend(data.applications);
+        services.keywordService = data.lend(data.keywords);
+        services.liveService = data.lend(data.live);
+        // Given back however the test ends, before the services go.
+        const auto giveBack = qScopeGuard([&services] {
+            services.liveService.reset();
+            services.keywordService.reset();
+            services.applicationService.reset();
+        });
         DialogServices::setCurrent(DialogServices::defaults());
         backend.clearRequestLog();
 
@@ -75,9 +81,6 @@ private slots:
         layer->dismiss();
         testkit::await(std::move(task));
         DialogServices::reset();
-        services.liveService.reset();
-        services.keywordService.reset();
-        services.applicationService.reset();
     }
 };
 

@@ -64,6 +64,10 @@ RefreshGraph::RefreshGraph(Options options)
 
 RefreshGraph::~RefreshGraph()
 {
+    if (!lease.waitUntilReturned(std::chrono::seconds(30))) {
+        qFatal("RefreshGraph: a lent service is still held 30 s after the graph was asked to go; "
+               "freeing it now would let its holder run into freed memory");
+    }
     // The refreshes first: they hold the others.
     autoRefresh.reset();
     manualRefresh.reset();

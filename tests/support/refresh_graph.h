@@ -26,6 +26,7 @@
 #include "services/server_communication/team_server_service.h"
 #include "services/server_communication/team_tracked_keyword_server_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
+#include "support/lease.h"
 
 #include <QObject>
 #include <QStringList>
@@ -51,6 +52,14 @@ struct RefreshGraph {
     RefreshGraph(const RefreshGraph &) = delete;
     RefreshGraph &operator=(const RefreshGraph &) = delete;
 
+    // Lends a service to code that takes shared pointers (a screen's state machine and the tasks
+    // it starts); the graph lets every holder end before it frees the services.
+    template <typename T>
+    std::shared_ptr<T> lend(const std::unique_ptr<T> &service) const
+    {
+        return lease.lend(service);
+    }
+    Lease lease;
 
     std::shared_ptr<TeamServerService> teamEndpoint;
     std::shared_ptr<TeamApplicationServerService> teamApplicationEndpoint;

@@ -11,6 +11,7 @@
 #include "resources/widgets/shared/overlay_host.h"
 #include "resources/widgets/team/team_avatar_picker.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_header.h"
 #include "system/theme/current_theme.h"
 
 #include <QApplication>

@@ -24,6 +24,7 @@
 #include "services/portfolio/team_service.h"
 #include "services/portfolio/team_tracked_keyword_service.h"
 #include "support/backend_fakes.h"
+#include "support/lease.h"
 #include "support/scripted_http_server.h"
 #include "support/virtual_clock.h"
 
@@ -98,18 +99,18 @@ struct DataServices {
         }
     }
 
-    // Takes the services down; calls they started go on until they end.
-    void stopServices()
+    // Lends a service to code that takes shared pointers (a screen's state machine, and the tasks
+    // it starts on copies of them, which may go on after the screen is gone). Every lent pointer
+    // shares one lease: stopServices() frees nothing while any of them is still held.
+    template <typename T>
+    std::shared_ptr<T> lend(const std::unique_ptr<T> &service) const
     {
-        rows.reset();
-        versions.reset();
-        live.reset();
-        keywords.reset();
-        folders.reset();
-        teams.reset();
-        tracked.reset();
-        applications.reset();
+        return lease.lend(service);
     }
+
+    // Takes the services down once nothing holds a lent one (processing events meanwhile, so that
+    // a task that holds one can end); calls they started go on until they end.
+    void stopServices();
 
     // Whether a call still holds one of the endpoints (each endpoint is held once here).
     bool backgroundCallsRunning() const
@@ -126,6 +127,9 @@ struct DataServices {
 
     // Processes events until no call started by the (stopped) services holds an endpoint.
     bool waitForBackgroundCalls(std::chrono::milliseconds limit);
+
+    // How long stopServices() waits for the holders of lent services.
+    std::chrono::milliseconds leaseLimit = std::chrono::seconds(30);
 
     // A new set of services over the same endpoints, as after a restart of the application.
     void startSession()
@@ -154,6 +158,8 @@ struct DataServices {
             });
         rows = std::make_unique<DisplayRowService>(live.get(), tracked.get());
     }
+
+    Lease lease;
 
     template <typename T>
     std::shared_ptr<T> make(const QString &baseUrl, const QString &name)
@@ -186,6 +192,23 @@ inline bool settle(const std::function<bool()> &done, std::chrono::milliseconds 
 inline bool DataServices::waitForBackgroundCalls(std::chrono::milliseconds limit)
 {
     return settle([this] { return !backgroundCallsRunning(); }, limit);
+}
+
+inline void DataServices::stopServices()
+{
+    if (!lease.waitUntilReturned(leaseLimit)) {
+        qFatal("DataServices: a lent service is still held %lld ms after the services were asked to stop; "
+               "freeing them now would let its holder run into freed memory",
+               static_cast<long long>(leaseLimit.count()));
+    }
+    rows.reset();
+    versions.reset();
+    live.reset();
+    keywords.reset();
+    folders.reset();
+    teams.reset();
+    tracked.reset();
+    applications.reset();
 }
 
 // Processes events for a short while (background calls that nobody waits for).

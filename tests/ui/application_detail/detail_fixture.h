@@ -13,7 +13,6 @@
 #include "services/preferences/filter_preferences_service.h"
 #include "services/refresh/auto_refresh_service.h"
 #include "services/refresh/manual_refresh_service.h"
-#include "support/alias.h"
 #include "support/await.h"
 #include "support/fake_channel_host.h"
 #include "support/fake_id_token.h"
@@ -113,11 +112,11 @@ struct Fixture {
     ApplicationDetailServices services()
     {
         ApplicationDetailServices s;
-        s.keywords = testkit::alias(data->keywords);
-        s.live = testkit::alias(data->live);
-        s.applications = testkit::alias(data->applications);
-        s.versions = testkit::alias(data->versions);
-        s.tracked = testkit::alias(data->tracked);
+        s.keywords = data->lend(data->keywords);
+        s.live = data->lend(data->live);
+        s.applications = data->lend(data->applications);
+        s.versions = data->lend(data->versions);
+        s.tracked = data->lend(data->tracked);
         s.rankEndpoint = data->rankEndpoint;
         s.competitorEndpoint = data->competitorEndpoint;
         s.platform = platform;

@@ -12,7 +12,7 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 

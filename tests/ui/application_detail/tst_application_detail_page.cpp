@@ -9,6 +9,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/liquid_glass_search_bar.h"
 #include "resources/widgets/tiles/version_tile.h"
+#include "resources/widgets/tiles/version_tile_header.h"
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "services/portfolio/app_version_service.h"
@@ -23,7 +24,7 @@
 #include "routes/application_detail/application_detail_keywords_view.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "system/theme/current_theme.h"
@@ -709,6 +710,44 @@ private slots:
         auto importing = asked->onImport({found});
         testkit::await(std::move(importing));
         QVERIFY(waitFor([&] { return s.bloc->keywordsIn(countries.first()).contains(QStringLiteral("photo editor")); }));
+    }
+
+    // An import goes on after its screen is gone (its tasks hold the services); taking the
+    // services down waits for it, so its saves reach the backend and nothing it holds is freed
+    // under it (the sanitizer build fails on that).
+    void importOutlivesItsScreen()
+    {
+        const Application app = fx->addApp({"us"});
+        Screen s = open(app);
+        DiscoveredKeyword found;
+        found.keyword = QStringLiteral("Photo Editor");
+        found.country = QStringLiteral("us");
+        found.rank = 4;
+        CompetitorApp::Fields competitor;
+        competitor.appId = QStringLiteral("999");
+        competitor.appName = QStringLiteral("Rival");
+        found.competitors = {CompetitorApp(competitor)};
+        fx->backend.clearRequestLog();
+        StateLog log(s.bloc.get());
+        s.bloc->add(ImportDiscoveredKeywordsApplicationDetailEvent{{found}});
+        // The import has started (it runs up to its first request at once) and waits for the backend.
+        QVERIFY(waitFor([&] { return log.has(ApplicationDetailState::loading); }));
+        QVERIFY(!log.has(ApplicationDetailState::finishLoading));
+        s = {};
+        window.reset();
+
+        fx->data->stopServices();
+        const auto saved = [&](const QByteArray &path) {
+            for (const auto &request : fx->backend.requestLog())
+                if (request.method == "POST" && request.path.endsWith(path) && request.status < 300
+                    && request.body.contains("photo editor"))
+                    return true;
+            return false;
+        };
+        QVERIFY(saved("/keyword-ranks"));
+        fx->data->startSession();
+        testkit::await(fx->data->tracked->loadAll());
+        QVERIFY(fx->data->tracked->isTracked(app.id(), QStringLiteral("photo editor"), QStringLiteral("us")));
     }
 
     // The cards side by side start at the top of their row at every width, each as tall as its

@@ -10,6 +10,7 @@
 #include "resources/widgets/shared/liquid_glass_dropdown.h"
 #include "resources/widgets/shared/menus/themed_popup_menu.h"
 #include "resources/widgets/shared/motion.h"
+#include "resources/widgets/tiles/region_tab.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "support/await.h"
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace dialogtest;
 
@@ -218,6 +219,40 @@ private slots:
         const auto picked = testkit::await(std::move(*task));
         QVERIFY(picked);
         QCOMPARE(picked->trackId, QString("2"));
+    }
+
+    // A click on a part of the dialog that takes no focus, or beside the dialog, changes nothing:
+    // the search keeps the keys, Tab moves on inside the dialog and Escape closes it.
+    void clicksOnPartsWithoutFocusKeepTheKeys_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("title") << "title";
+        QTest::newRow("card background") << "card";
+        QTest::newRow("beside the card") << "beside";
+    }
+    void clicksOnPartsWithoutFocusKeepTheKeys()
+    {
+        QFETCH(QString, place);
+        std::optional<QCoro::Task<std::optional<AppSearchResult>>> task;
+        AppPickerDialog *dialog = open(StorePlatform::ios, &task);
+        QLineEdit *editor = editorOf(dialog->findChild<QWidget *>("search"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTest::keyClicks(editor, "no");
+        if (place == "title") {
+            QTest::mouseClick(dialog->findChild<QLabel *>("dialogTitle"), Qt::LeftButton);
+        } else if (place == "card") {
+            QTest::mouseClick(dialog->card(), Qt::LeftButton, {}, QPoint(4, dialog->card()->height() - 4));
+        } else {
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        }
+        QVERIFY(dialog->isOpen());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor));
+        QTest::keyClicks(QApplication::focusWidget(), "tes");
+        QCOMPARE(editor->text(), QString("notes"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(testkit::await(std::move(*task)), std::nullopt);
     }
 
     void googlePlayLooksUpAPackageAndFallsBackToTheTermSearch()

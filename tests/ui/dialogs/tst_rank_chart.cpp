@@ -7,7 +7,7 @@
 #include "resources/widgets/dialogs/rank_chart_model.h"
 #include "resources/widgets/dialogs/rank_chart_view.h"
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
-#include "routes/application_detail/competitor_chip_grid.h"
+#include "resources/widgets/tables/competitor_chip_grid.h"
 #include "support/await.h"
 #include "system/theme/current_theme.h"
 

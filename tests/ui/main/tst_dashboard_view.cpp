@@ -7,7 +7,7 @@
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/progress/worker_panel.h"
 #include "resources/widgets/shared/motion.h"
-#include "routes/application_detail/mini_keyword_table.h"
+#include "resources/widgets/tables/mini_keyword_table.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/dashboard_route.h"
 #include "routes/home/onboarding_checklist_card.h"

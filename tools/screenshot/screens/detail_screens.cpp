@@ -10,7 +10,7 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/application_detail_keywords_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
 #include "routes/application_detail/rank_history_chart.h"
 #include "resources/widgets/tiles/version_tile.h"

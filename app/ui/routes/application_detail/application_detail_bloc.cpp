@@ -4,6 +4,7 @@
 #include "all_services.h"
 #include "resources/widgets/dialogs/dialog_services.h"
 #include "resources/widgets/dialogs/keyword_csv_import.h"
+#include "routes/application_detail/detail_keywords.h"
 #include "routes/application_detail/keyword_import.h"
 #include "routes/application_detail/version_editing.h"
 #include "services/export/export_service.h"
@@ -34,16 +35,6 @@ const QString kExportKeywords = QStringLiteral("exportKeywords");
 const QString kRefresh = QStringLiteral("refresh");
 
 } // namespace
-
-QString applicationDetailViewModeName(ApplicationDetailViewMode mode)
-{
-    switch (mode) {
-    case ApplicationDetailViewMode::keywords: return QStringLiteral("ApplicationDetailViewMode.keywords");
-    case ApplicationDetailViewMode::statistics: return QStringLiteral("ApplicationDetailViewMode.statistics");
-    case ApplicationDetailViewMode::versions: return QStringLiteral("ApplicationDetailViewMode.versions");
-    }
-    return {};
-}
 
 ApplicationDetailServices ApplicationDetailServices::fromRegistry(FileSaveDialog *saveDialog)
 {
@@ -97,10 +88,7 @@ ApplicationDetailBloc::ApplicationDetailBloc(Application application, std::funct
     const QString id = m_application.id();
     if (m_services.filters) {
         m_pinnedKeywords = m_services.filters->getPinnedKeywords(id);
-        for (const QString &country : m_application.countries()) {
-            QSet<QString> pins = m_services.filters->getPinnedKeywordsForCountry(id, country);
-            if (!pins.isEmpty()) m_pinnedByCountry.insert(country, pins);
-        }
+        m_pinnedByCountry = detail_keywords::pinsByCountry(*m_services.filters, id, m_application.countries());
     }
     m_selectedCountry = initialCountry(m_application);
     if (m_services.filters) m_filterState = m_services.filters->loadFilterState(id);
@@ -185,26 +173,16 @@ bool ApplicationDetailBloc::isRefreshing() const
     return manualRefreshRunning() && m_services.manualRefresh->applicationId == m_application.id();
 }
 
-namespace {
-QSet<QString> slotIds(const ManualRefreshService *manual, WorkerPhase phase)
-{
-    QSet<QString> ids;
-    for (const std::optional<WorkerState> &slot : manual->workers)
-        if (slot && slot->phase == phase) ids.insert(slot->keyword + u':' + slot->country);
-    return ids;
-}
-} // namespace
-
 QSet<QString> ApplicationDetailBloc::fetchingKeywords() const
 {
     if (!isRefreshing()) return {};
-    return slotIds(m_services.manualRefresh, WorkerPhase::fetching);
+    return detail_keywords::slotIds(m_services.manualRefresh, WorkerPhase::fetching);
 }
 
 QSet<QString> ApplicationDetailBloc::waitingKeywords() const
 {
     if (!isRefreshing()) return {};
-    return slotIds(m_services.manualRefresh, WorkerPhase::waiting);
+    return detail_keywords::slotIds(m_services.manualRefresh, WorkerPhase::waiting);
 }
 
 QList<CountryOpportunity> ApplicationDetailBloc::countryOpportunities() const
@@ -296,16 +274,7 @@ void ApplicationDetailBloc::_loadRows()
 void ApplicationDetailBloc::_updateDisplayRow(const KeywordRank &rank, const QList<CompetitorApp> &competitors)
 {
     if (m_selectedCountry && *m_selectedCountry != rank.country()) return;
-    QList<CompetitorApp> minis;
-    minis.reserve(competitors.size());
-    for (const CompetitorApp &app : competitors) {
-        QString icon;
-        if (m_services.live) {
-            if (const std::optional<CompetitorApp> cached = m_services.live->getCachedCompetitorApp(app.appId()))
-                icon = cached->iconUrl();
-        }
-        minis.append(CompetitorApp(app.appId(), icon));
-    }
+    const QList<CompetitorApp> minis = detail_keywords::withCachedIcons(m_services.live.get(), competitors);
     replaceRows(withResult(m_rows, KeywordRankDisplayRow::fromKeywordRank(rank, rank.change(), minis)));
 }
 
@@ -558,42 +527,33 @@ QCoro::Task<void> ApplicationDetailBloc::onRemoveKeyword(RemoveKeywordApplicatio
 QCoro::Task<void> ApplicationDetailBloc::onRemoveKeywordFromAll(RemoveKeywordFromAllApplicationDetailEvent e)
 {
     if (!mayEdit()) co_return;
-    for (const QString &country : m_application.countries())
-        m_services.keywords->removeKeyword(m_application.id(), e.keyword, country);
+    detail_keywords::removeEverywhere(m_services.keywords.get(), m_application.id(), {e.keyword},
+                                      m_application.countries());
     co_await reload();
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onRemoveBulk(RemoveBulkKeywordsApplicationDetailEvent e)
 {
     if (!mayEdit()) co_return;
-    if (!e.rowIds.isEmpty()) {
-        for (const QString &id : e.rowIds) {
-            const qsizetype colon = id.lastIndexOf(u':');
-            if (colon <= 0) continue;
-            m_services.keywords->removeKeyword(m_application.id(), id.left(colon), id.mid(colon + 1));
-        }
-    } else {
-        const QString country = workingCountry();
-        for (const QString &keyword : e.keywords) m_services.keywords->removeKeyword(m_application.id(), keyword, country);
-    }
+    if (!e.rowIds.isEmpty())
+        detail_keywords::removeRows(m_services.keywords.get(), m_application.id(), e.rowIds);
+    else
+        detail_keywords::removeEverywhere(m_services.keywords.get(), m_application.id(), e.keywords, {workingCountry()});
     co_await reload();
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onRemoveBulkFromAll(RemoveBulkKeywordsFromAllApplicationDetailEvent e)
 {
     if (!mayEdit()) co_return;
-    for (const QString &keyword : e.keywords)
-        for (const QString &country : m_application.countries())
-            m_services.keywords->removeKeyword(m_application.id(), keyword, country);
+    detail_keywords::removeEverywhere(m_services.keywords.get(), m_application.id(), e.keywords,
+                                      m_application.countries());
     co_await reload();
 }
 
 QCoro::Task<void> ApplicationDetailBloc::onTogglePin(TogglePinKeywordApplicationDetailEvent e)
 {
     auto alive = guard();
-    QSet<QString> pins = m_pinnedKeywords;
-    if (pins.contains(e.keyword)) pins.remove(e.keyword);
-    else pins.insert(e.keyword);
+    const QSet<QString> pins = detail_keywords::toggled(m_pinnedKeywords, e.keyword);
     m_pinnedKeywords = pins;
     ++m_pinsGeneration;
     if (m_services.filters) co_await m_services.filters->setPinnedKeywords(m_application.id(), pins);
@@ -604,9 +564,7 @@ QCoro::Task<void> ApplicationDetailBloc::onTogglePin(TogglePinKeywordApplication
 QCoro::Task<void> ApplicationDetailBloc::onTogglePinForCountry(TogglePinKeywordForCountryApplicationDetailEvent e)
 {
     auto alive = guard();
-    QSet<QString> pins = m_pinnedByCountry.value(e.country);
-    if (pins.contains(e.keyword)) pins.remove(e.keyword);
-    else pins.insert(e.keyword);
+    const QSet<QString> pins = detail_keywords::toggled(m_pinnedByCountry.value(e.country), e.keyword);
     m_pinnedByCountry.insert(e.country, pins);
     ++m_pinsGeneration;
     if (m_services.filters) co_await m_services.filters->setPinnedKeywordsForCountry(m_application.id(), e.country, pins);
@@ -617,9 +575,7 @@ QCoro::Task<void> ApplicationDetailBloc::onTogglePinForCountry(TogglePinKeywordF
 QCoro::Task<void> ApplicationDetailBloc::onPinBulk(PinBulkKeywordsApplicationDetailEvent e)
 {
     auto alive = guard();
-    QSet<QString> pins = m_pinnedKeywords;
-    if (e.pin) pins.unite(e.keywords);
-    else pins.subtract(e.keywords);
+    const QSet<QString> pins = detail_keywords::withPins(m_pinnedKeywords, e.keywords, e.pin);
     m_pinnedKeywords = pins;
     ++m_pinsGeneration;
     if (m_services.filters) co_await m_services.filters->setPinnedKeywords(m_application.id(), pins);
@@ -630,19 +586,11 @@ QCoro::Task<void> ApplicationDetailBloc::onPinBulk(PinBulkKeywordsApplicationDet
 QCoro::Task<void> ApplicationDetailBloc::onUpdateRelevance(UpdateRelevanceApplicationDetailEvent e)
 {
     if (!mayEdit()) co_return;
-    const std::optional<KeywordRank> rank = m_services.keywords->getLatestRank(m_application.id(), e.keyword, e.country);
-    if (!rank) co_return;
-    m_services.live->saveRank(rank->copyWith({.relevance = e.relevance}));
-    QList<KeywordRankDisplayRow> rows = m_rows;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i].keyword() == e.keyword && rows[i].country() == e.country) {
-            KeywordRankDisplayRow::Fields f = rows[i].fields();
-            f.relevance = e.relevance;
-            rows[i] = KeywordRankDisplayRow(f);
-            replaceRows(std::move(rows));
-            break;
-        }
-    }
+    if (!detail_keywords::saveRelevance(m_services.keywords.get(), m_services.live.get(), m_application.id(), e.keyword,
+                                        e.country, e.relevance))
+        co_return;
+    if (auto rows = detail_keywords::withRelevance(m_rows, e.keyword, e.country, e.relevance))
+        replaceRows(std::move(*rows));
     emitKind(ApplicationDetailState::initial);
 }
 

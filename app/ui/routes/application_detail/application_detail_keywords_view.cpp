@@ -8,7 +8,7 @@
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_empty_state.h"
 #include "routes/application_detail/application_detail_view.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 #include "utils/detached.h"

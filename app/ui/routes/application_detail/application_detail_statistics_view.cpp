@@ -4,7 +4,7 @@
 #include "routes/application_detail/application_detail_bloc.h"
 #include "routes/application_detail/application_detail_view.h"
 #include "routes/application_detail/detail_statistics.h"
-#include "routes/application_detail/mini_keyword_table.h"
+#include "resources/widgets/tables/mini_keyword_table.h"
 #include "routes/application_detail/rank_history_chart.h"
 #include "resources/widgets/pieces/metric_pieces.h"
 #include "resources/widgets/shared/kit_icons.h"

@@ -6,7 +6,7 @@
 #include "routes/application_detail/application_detail_statistics_view.h"
 #include "routes/application_detail/application_detail_versions_view.h"
 #include "routes/application_detail/bulk_add_keywords_dialog.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "resources/widgets/dialogs/competitor_keywords_dialog.h"
 #include "resources/widgets/dialogs/competitor_list_dialog.h"
 #include "resources/widgets/dialogs/confirmation_dialog.h"

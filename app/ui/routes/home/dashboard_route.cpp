@@ -9,7 +9,7 @@
 #include "resources/widgets/shared/liquid_glass_pill_selector.h"
 #include "resources/widgets/shared/settings/settings_section_title.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
-#include "routes/application_detail/mini_keyword_table.h"
+#include "resources/widgets/tables/mini_keyword_table.h"
 #include "routes/home/dashboard_bloc.h"
 #include "routes/home/onboarding_checklist_card.h"
 #include "routes/main/main_bloc.h"

@@ -24,7 +24,7 @@
 #include "routes/settings/global_settings_route.h"
 #include "routes/settings/main_window_link.h"
 #include "routes/main/sidebar/folder_name_dialog.h"
-#include "routes/main/sidebar/sidebar_list.h"
+#include "routes/main/sidebar/sidebar_list_view.h"
 #include "routes/main/sidebar/sidebar_menu.h"
 #include "routes/main/sidebar/sidebar_pieces.h"
 #include "services/auth/auth_service.h"

@@ -4,6 +4,7 @@
 #include "data/application.h"
 #include "data/store_listing.h"
 #include "resources/widgets/dialogs/add_version_dialog.h"
+#include "resources/widgets/tiles/region_card.h"
 #include "resources/widgets/tiles/version_tile.h"
 #include "utils/json.h"
 

@@ -58,12 +58,9 @@ AppPickerDialog::AppPickerDialog(QString country, StorePlatform platform, double
     list->setObjectName(QStringLiteral("hits"));
     list->hide();
     layout->addWidget(list);
+    // A click in the list leaves the keys with the search (the dialog frame keeps the focus where
+    // it was): Enter confirms the hit just ticked and typing goes on refining the query.
     connect(list, &TickListView::rowClicked, m_search, &AppPickerSearch::select);
-    // A click in the list leaves the keys with the search: Enter confirms the hit just ticked and
-    // typing goes on refining the query.
-    connect(list, &TickListView::rowClicked, field, [field] {
-        if (field->editor()) field->editor()->setFocus(Qt::OtherFocusReason);
-    });
 
     auto *footer = new QHBoxLayout;
     footer->addStretch(1);

@@ -8,7 +8,9 @@
 #include "utils/outside_text.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -129,6 +131,31 @@ DialogFrame::DialogFrame(DialogScope scope, Placement placement, QWidget *parent
     applyCardColours();
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, [this] { applyCardColours(); });
     m_card->installEventFilter(this);
+    // A click on a part that takes no focus stops at the frame (the layer below would take the
+    // focus otherwise, and with it the keys of the field being typed in); focusInEvent gives the
+    // focus back to the widget that had it.
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now != this && isAncestorOf(now)) m_lastFocus = now;
+    });
+}
+
+void DialogFrame::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) return;
+    QWidget *target = m_lastFocus;
+    if (!target || !target->isVisibleTo(this) || !target->isEnabled()) {
+        target = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    // Without a field the frame keeps the focus: Escape and Tab still reach the dialog's layer.
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 bool DialogFrame::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 #include "resources/widgets/shared/kit_icons.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 class LiquidGlassPillButton;
@@ -15,8 +16,9 @@ class QVBoxLayout;
 // The frame of every dialog: a rounded card in the dialog colour on a layer that covers the
 // window. The card is placed by the kit's dialog placement (dialogSurfaceRect) over the content
 // area (see Placement) and follows its content's height; a click beside the card does nothing,
-// and Escape closes the dialog without a value when the opener allows it. Dialogs put their
-// content into body().
+// a click on a part of the dialog that takes no focus (its background, a label, a list) leaves
+// the keyboard focus where it was in the dialog, and Escape closes the dialog without a value
+// when the opener allows it. Dialogs put their content into body().
 class DialogFrame : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +70,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void applyCardColours();
 
@@ -79,6 +82,8 @@ private:
     QFrame *m_card;
     QVBoxLayout *m_layout;
     bool m_placeQueued = false;
+    // The widget in the dialog that had the keyboard focus last.
+    QPointer<QWidget> m_lastFocus;
 };
 
 // A round icon button of a dialog (the close mark of the title line, the export of a list).

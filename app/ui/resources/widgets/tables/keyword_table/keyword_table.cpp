@@ -1,7 +1,6 @@
-#include "routes/application_detail/keyword_table/keyword_table.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 
 #include "resources/widgets/shared/dialog_placement.h"
-#include "routes/application_detail/detail_widgets.h"
 
 #include "resources/widgets/pieces/frame_ticker.h"
 #include "resources/widgets/shared/image_cache.h"

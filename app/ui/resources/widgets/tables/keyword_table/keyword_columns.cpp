@@ -1,6 +1,6 @@
-#include "routes/application_detail/keyword_table/keyword_columns.h"
+#include "resources/widgets/tables/keyword_table/keyword_columns.h"
 
-#include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_state.h"
 
 #include <algorithm>
 

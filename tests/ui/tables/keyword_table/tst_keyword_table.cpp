@@ -1,8 +1,7 @@
 // The keyword table driven with real events: header sorting, search and filter, pins first,
 // selection and select-all, context menus, Escape, the relevance editor, double click, width.
-#include "routes/application_detail/keyword_table/keyword_row_delegate.h"
-#include "routes/application_detail/keyword_table/keyword_table.h"
-#include "routes/application_detail/detail_widgets.h"
+#include "resources/widgets/tables/keyword_table/keyword_row_delegate.h"
+#include "resources/widgets/tables/keyword_table/keyword_table.h"
 #include "system/extensions/build_context_extension.h"
 #include "system/language/app_localizations.h"
 #include "resources/widgets/pieces/row_pieces.h"

@@ -2,9 +2,9 @@
 
 #include "data/competitor_app.h"
 #include "data/store_platform.h"
-#include "routes/application_detail/keyword_table/keyword_row_delegate.h"
-#include "routes/application_detail/keyword_table/keyword_table_model.h"
-#include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/tables/keyword_table/keyword_row_delegate.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_model.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_state.h"
 #include "resources/widgets/shared/overlay_host.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "routes/application_detail/keyword_table/keyword_columns.h"
-#include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/tables/keyword_table/keyword_columns.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_state.h"
 
 #include <QAbstractTableModel>
 

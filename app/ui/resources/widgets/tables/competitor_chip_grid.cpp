@@ -1,4 +1,4 @@
-#include "routes/application_detail/competitor_chip_grid.h"
+#include "resources/widgets/tables/competitor_chip_grid.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"

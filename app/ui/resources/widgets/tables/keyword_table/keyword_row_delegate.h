@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/store_platform.h"
-#include "routes/application_detail/keyword_table/keyword_columns.h"
+#include "resources/widgets/tables/keyword_table/keyword_columns.h"
 #include "resources/widgets/pieces/row_pieces.h"
-#include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_state.h"
 
 #include <QSet>
 #include <QStyledItemDelegate>

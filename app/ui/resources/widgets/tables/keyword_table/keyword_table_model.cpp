@@ -1,4 +1,4 @@
-#include "routes/application_detail/keyword_table/keyword_table_model.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_model.h"
 
 KeywordTableModel::KeywordTableModel(const KeywordTableState *state, QObject *parent)
     : QAbstractTableModel(parent), m_state(state)

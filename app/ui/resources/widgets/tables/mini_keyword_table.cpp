@@ -1,4 +1,4 @@
-#include "routes/application_detail/mini_keyword_table.h"
+#include "resources/widgets/tables/mini_keyword_table.h"
 
 #include "resources/widgets/pieces/row_pieces.h"
 #include "resources/widgets/shared/image_cache.h"

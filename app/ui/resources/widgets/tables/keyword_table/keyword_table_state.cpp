@@ -1,4 +1,4 @@
-#include "routes/application_detail/keyword_table/keyword_table_state.h"
+#include "resources/widgets/tables/keyword_table/keyword_table_state.h"
 
 #include <algorithm>
 

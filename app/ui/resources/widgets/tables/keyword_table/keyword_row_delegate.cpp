@@ -1,4 +1,4 @@
-#include "routes/application_detail/keyword_table/keyword_row_delegate.h"
+#include "resources/widgets/tables/keyword_table/keyword_row_delegate.h"
 
 #include "resources/widgets/pieces/glyphs.h"
 #include "resources/widgets/pieces/row_pieces.h"

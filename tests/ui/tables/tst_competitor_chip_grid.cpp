@@ -1,5 +1,5 @@
 // The competitor chips: rows of three, the selection limit, fixed chips, names fetched once.
-#include "routes/application_detail/competitor_chip_grid.h"
+#include "resources/widgets/tables/competitor_chip_grid.h"
 
 #include "services/portfolio/live_service.h"
 #include "services/server_communication/competitor_app_server_service.h"
