@@ -62,7 +62,7 @@ private slots:
             QCOMPARE(Motion::searchDebounce(500), 40);
             QCOMPARE(Motion::toastLifetime(4000), 60 * 60 * 1000);
             {
-                MotionOverride slow({.animationMs = 1500});
+                MotionOverride slow({.everyAnimationMs = 1500});
                 QCOMPARE(Motion::ms(150), 1500);
             }
             QCOMPARE(Motion::ms(150), 0);

@@ -319,7 +319,7 @@ private slots:
     // pictures between the two, and ends pointing down (wider than tall).
     void chevronTurnsOverTime()
     {
-        MotionOverride slow({.animationMs = 1500});
+        MotionOverride slow({.everyAnimationMs = 1500});
         TurningChevron chevron;
         chevron.show();
         const QColor ink = CurrentTheme::instance().colors().textSecondary;

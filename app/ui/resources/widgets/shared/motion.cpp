@@ -57,8 +57,8 @@ MotionOverride::MotionOverride(Values values)
     if (m_set.still) {
         Motion::s_still = *m_set.still;
     }
-    if (m_set.animationMs) {
-        Motion::s_animation = m_set.animationMs;
+    if (m_set.everyAnimationMs) {
+        Motion::s_animation = m_set.everyAnimationMs;
     }
     if (m_set.toastLifetimeMs) {
         Motion::s_toastLifetime = m_set.toastLifetimeMs;
@@ -73,7 +73,7 @@ MotionOverride::~MotionOverride()
     if (m_set.still) {
         Motion::s_still = m_previousStill;
     }
-    if (m_set.animationMs) {
+    if (m_set.everyAnimationMs) {
         Motion::s_animation = m_previousAnimation;
     }
     if (m_set.toastLifetimeMs) {

@@ -36,7 +36,7 @@ public:
     struct Values {
         std::optional<bool> still;
         // Every animation lasts this long (a test that looks at an animation's middle).
-        std::optional<int> animationMs;
+        std::optional<int> everyAnimationMs;
         std::optional<int> toastLifetimeMs;
         std::optional<int> searchDebounceMs;
     };
