@@ -19,7 +19,6 @@
 #include "utils/toast_service.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,7 +26,6 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -119,190 +117,6 @@ private:
 };
 
 } // namespace
-
-// ---- AccountPushButton ----
-
-AccountPushButton::AccountPushButton(const QString &label, KitIcon icon, Style style, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_label(label), m_icon(icon), m_style(style), m_onTap(std::move(onTap))
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleName(label);
-    setMaximumWidth(200);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_animation = new QVariantAnimation(this);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_hover = v.toReal();
-        update();
-    });
-    connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void AccountPushButton::setLabel(const QString &label)
-{
-    if (label == m_label)
-        return;
-    m_label = label;
-    setAccessibleName(label);
-    updateGeometry();
-    update();
-}
-
-void AccountPushButton::setButtonStyle(Style style)
-{
-    m_style = style;
-    update();
-}
-
-void AccountPushButton::setIcon(KitIcon icon)
-{
-    if (icon == m_icon)
-        return;
-    m_icon = icon;
-    updateGeometry();
-    update();
-}
-
-void AccountPushButton::click()
-{
-    if (m_onTap) {
-        auto tap = m_onTap;
-        tap();
-    }
-}
-
-QFont AccountPushButton::labelFont() const
-{
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::Medium);
-    return f;
-}
-
-QSize AccountPushButton::sizeHint() const
-{
-    const int icon = m_icon == KitIcon::none ? 0 : 14 + 6;
-    // A little room beyond the measured text: eliding measures shaped text a hair wider.
-    return QSize(std::min(200, QFontMetrics(labelFont()).horizontalAdvance(m_label) + 2 + icon + 24), 28);
-}
-
-QColor AccountPushButton::fillColor() const
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    const bool dark = CurrentTheme::instance().isDark();
-    if (m_style == Style::primary)
-        return lerpColor(c.accent, c.accentHover, m_hover);
-    const QColor rest = dark ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 8);
-    const QColor hovered = dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 16);
-    return lerpColor(rest, hovered, m_hover);
-}
-
-QColor AccountPushButton::labelColor() const
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    switch (m_style) {
-    case Style::primary: return QColor(Qt::white); // as on the pill buttons
-    case Style::destructive: return c.red;
-    case Style::plain: break;
-    }
-    return c.textPrimary;
-}
-
-void AccountPushButton::paintEvent(QPaintEvent *)
-{
-    const CustomThemes &c = CurrentTheme::instance().colors();
-    const bool dark = CurrentTheme::instance().isDark();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(fillColor());
-    if (m_style == Style::primary) {
-        p.setPen(Qt::NoPen);
-    } else {
-        QColor border = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14);
-        border.setAlphaF(std::min(1.0, border.alphaF() * (1 + m_hover)));
-        p.setPen(QPen(border, 1));
-    }
-    p.drawRoundedRect(box, 7, 7);
-    if (hasFocus()) {
-        p.setPen(QPen(c.accent, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
-    }
-    const QFont f = labelFont();
-    const QFontMetrics fm(f);
-    const int iconSide = m_icon == KitIcon::none ? 0 : 14;
-    const int gap = iconSide ? 6 : 0;
-    const int available = std::max(0, width() - 24 - iconSide - gap);
-    const QString shown = fm.elidedText(m_label, Qt::ElideRight, available);
-    const int textWidth = std::min(fm.horizontalAdvance(shown) + 2, available);
-    const int contentWidth = iconSide + gap + textWidth;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    int x = (width() - contentWidth) / 2;
-    const QColor color = labelColor();
-    const QRectF iconBox(rtl ? x + textWidth + gap : x, (height() - iconSide) / 2.0, iconSide, iconSide);
-    if (iconSide) {
-        p.save();
-        if (rtl && m_icon == KitIcon::logout) {
-            // The way out points to the reading end.
-            p.translate(iconBox.center());
-            p.scale(-1, 1);
-            p.translate(-iconBox.center());
-        }
-        paintKitIcon(p, m_icon, iconBox, color);
-        p.restore();
-    }
-    p.setFont(f);
-    p.setPen(color);
-    const QRect text(rtl ? x : x + iconSide + gap, 0, textWidth, height());
-    p.drawText(text, Qt::AlignCenter, shown);
-}
-
-void AccountPushButton::enterEvent(QEnterEvent *event)
-{
-    m_animation->stop();
-    if (Motion::ms(hoverMs) <= 0) {
-        m_hover = 1;
-        update();
-    } else {
-        m_animation->setStartValue(m_hover);
-        m_animation->setEndValue(1.0);
-        m_animation->setDuration(Motion::ms(hoverMs));
-        m_animation->start();
-    }
-    QWidget::enterEvent(event);
-}
-
-void AccountPushButton::leaveEvent(QEvent *event)
-{
-    m_animation->stop();
-    if (Motion::ms(hoverMs) <= 0) {
-        m_hover = 0;
-        update();
-    } else {
-        m_animation->setStartValue(m_hover);
-        m_animation->setEndValue(0.0);
-        m_animation->setDuration(Motion::ms(hoverMs));
-        m_animation->start();
-    }
-    QWidget::leaveEvent(event);
-}
-
-void AccountPushButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        click();
-}
-
-void AccountPushButton::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) {
-        click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 // ---- AccountDangerRow ----
 
@@ -413,12 +227,13 @@ AccountTeamRow::AccountTeamRow(std::function<void(const Team &)> onManage, std::
     m_line = new ThemedLabel(QString(), 11, &CustomThemes::textSecondary);
     texts->addWidget(m_line);
     h->addLayout(texts, 1);
-    m_action = new AccountPushButton(QString(), KitIcon::people, AccountPushButton::Style::plain, [this, onManage, onLeave] {
+    m_action = new LiquidGlassPillButton(QString(), [this, onManage, onLeave] {
         if (m_team.role() == QLatin1String("owner"))
             onManage(m_team);
         else
             onLeave(m_team);
-    });
+    }, LiquidGlassPillButton::Style::accountPlain);
+    m_action->setIcon(KitIcon::people);
     h->addWidget(m_action);
 }
 
@@ -433,7 +248,7 @@ void AccountTeamRow::setTeam(const Team &team, bool active, bool draggable)
     m_line->setTextIfChanged(memberLine(team));
     const bool owner = team.role() == QLatin1String("owner");
     m_action->setObjectName(owner ? QStringLiteral("teamManage") : QStringLiteral("teamLeave"));
-    m_action->setButtonStyle(owner ? AccountPushButton::Style::plain : AccountPushButton::Style::destructive);
+    m_action->setButtonStyle(owner ? LiquidGlassPillButton::Style::accountPlain : LiquidGlassPillButton::Style::accountDestructive);
     m_action->setIcon(owner ? KitIcon::people : KitIcon::logout);
     m_action->setLabel(translate(owner ? QStringLiteral("team_manage") : QStringLiteral("team_leave")));
 }
@@ -594,10 +409,10 @@ AccountInviteRow::AccountInviteRow(std::function<void(const PendingInvite &)> on
     m_line = new ThemedLabel(QString(), 11, &CustomThemes::textSecondary);
     texts->addWidget(m_line);
     h->addLayout(texts, 1);
-    m_decline = new AccountPushButton(QString(), KitIcon::none, AccountPushButton::Style::plain, [this, onDecline] { onDecline(m_invite); });
+    m_decline = new LiquidGlassPillButton(QString(), [this, onDecline] { onDecline(m_invite); }, LiquidGlassPillButton::Style::accountPlain);
     m_decline->setObjectName(QStringLiteral("accountDecline"));
     h->addWidget(m_decline);
-    m_accept = new AccountPushButton(QString(), KitIcon::none, AccountPushButton::Style::primary, [this, onAccept] { onAccept(m_invite); });
+    m_accept = new LiquidGlassPillButton(QString(), [this, onAccept] { onAccept(m_invite); }, LiquidGlassPillButton::Style::accountPrimary);
     m_accept->setObjectName(QStringLiteral("accountAccept"));
     h->addWidget(m_accept);
 }

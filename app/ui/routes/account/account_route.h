@@ -3,6 +3,7 @@
 #include "data/pending_invite.h"
 #include "data/team.h"
 #include "resources/widgets/shared/kit_icons.h"
+#include "resources/widgets/shared/liquid_glass_pill_button.h"
 #include "routes/account/account_bloc.h"
 #include "routes/settings/main_window_link.h"
 
@@ -18,50 +19,10 @@ class EllipsisText;
 class KitIconView;
 class ThemedLabel;
 class QLabel;
-class QVariantAnimation;
 class SettingsGroup;
 class SettingsRow;
 class SettingsSectionTitle;
 class TeamAvatar;
-
-// A small rounded push button: an optional icon and the label, at most 200 wide, with the click
-// cursor; its colours change smoothly on hover.
-class AccountPushButton : public QWidget {
-    Q_OBJECT
-public:
-    enum class Style { primary, plain, destructive };
-    AccountPushButton(const QString &label, KitIcon icon, Style style, std::function<void()> onTap, QWidget *parent = nullptr);
-
-    static constexpr int hoverMs = 150; // read through Motion
-
-    void setLabel(const QString &label);
-    void setButtonStyle(Style style);
-    void setIcon(KitIcon icon);
-    QString label() const { return m_label; }
-    Style buttonStyle() const { return m_style; }
-    KitIcon icon() const { return m_icon; }
-    void click();
-    // The fill and label colours now shown (the hover blended in).
-    QColor fillColor() const;
-    QColor labelColor() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QFont labelFont() const;
-    QString m_label;
-    KitIcon m_icon;
-    Style m_style;
-    std::function<void()> m_onTap;
-    qreal m_hover = 0;
-    QVariantAnimation *m_animation;
-};
 
 // The danger zone's row: the title in red over the description, a red bin at the end, a faint
 // red background while hovered; a click anywhere runs the action.
@@ -99,7 +60,7 @@ public:
     const Team &team() const { return m_team; }
     bool hasHandle() const;
     bool isActiveMarked() const;
-    AccountPushButton *actionButton() const { return m_action; }
+    LiquidGlassPillButton *actionButton() const { return m_action; }
     QWidget *handle() const { return m_handle; }
     // While dragged the row is drawn on the card's colour, over the rows it passes.
     void setLifted(bool lifted);
@@ -116,7 +77,7 @@ private:
     EllipsisText *m_name;
     KitIconView *m_activeMark;
     ThemedLabel *m_line;
-    AccountPushButton *m_action;
+    LiquidGlassPillButton *m_action;
 };
 
 // The teams in order with thin dividers between them. Dragging a row's handle lifts the row,
@@ -164,16 +125,16 @@ public:
                      QWidget *parent = nullptr);
     void setInvite(const PendingInvite &invite);
     const PendingInvite &invite() const { return m_invite; }
-    AccountPushButton *acceptButton() const { return m_accept; }
-    AccountPushButton *declineButton() const { return m_decline; }
+    LiquidGlassPillButton *acceptButton() const { return m_accept; }
+    LiquidGlassPillButton *declineButton() const { return m_decline; }
 
 private:
     PendingInvite m_invite;
     TeamAvatar *m_avatar;
     ThemedLabel *m_name;
     ThemedLabel *m_line;
-    AccountPushButton *m_decline;
-    AccountPushButton *m_accept;
+    LiquidGlassPillButton *m_decline;
+    LiquidGlassPillButton *m_accept;
 };
 
 // The account page: who is signed in, the teams in a draggable order with manage or leave, the

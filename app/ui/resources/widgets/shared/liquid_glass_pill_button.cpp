@@ -1,10 +1,12 @@
 #include "resources/widgets/shared/liquid_glass_pill_button.h"
 
 #include "resources/widgets/shared/focus_ring.h"
+#include "resources/widgets/shared/motion.h"
 #include "resources/widgets/shared/spinner.h"
 #include "system/theme/current_theme.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -17,6 +19,10 @@ constexpr int kGap = 6;
 
 constexpr int kDialogHeight = 34;
 constexpr int kDialogRadius = 8;
+
+constexpr int kAccountHeight = 28;
+constexpr int kAccountMaxWidth = 200;
+constexpr int kAccountRadius = 7;
 } // namespace
 
 LiquidGlassPillButton::LiquidGlassPillButton(const QString &label, std::function<void()> onPressed,
@@ -41,9 +47,12 @@ LiquidGlassPillButton::Family LiquidGlassPillButton::familyOf(Style style)
     case Style::filled:
     case Style::quiet: return Family::capsule;
     case Style::flat:
-    case Style::dialogFilled: break;
+    case Style::dialogFilled: return Family::dialog;
+    case Style::accountPrimary:
+    case Style::accountPlain:
+    case Style::accountDestructive: break;
     }
-    return Family::dialog;
+    return Family::account;
 }
 
 void LiquidGlassPillButton::setUp()
@@ -58,6 +67,17 @@ void LiquidGlassPillButton::setUp()
     case Family::dialog:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         focus_ring::enable(this, {.radius = kDialogRadius});
+        break;
+    case Family::account:
+        // Its focus is drawn inside it (paintAccount).
+        setMaximumWidth(kAccountMaxWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setTapKeys({Qt::Key_Space, Qt::Key_Return});
+        m_blendAnimation = new QVariantAnimation(this);
+        connect(m_blendAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_blend = v.toReal();
+            update();
+        });
         break;
     }
     connect(&CurrentTheme::instance(), &CurrentTheme::changed, this, &LiquidGlassPillButton::refresh);
@@ -95,13 +115,17 @@ void LiquidGlassPillButton::setLoading(bool loading)
 void LiquidGlassPillButton::setIcon(const QIcon &icon)
 {
     m_icon = icon;
+    m_kitIcon = KitIcon::none;
     updateGeometry();
     refresh();
 }
 
 void LiquidGlassPillButton::setIcon(KitIcon icon)
 {
+    if (icon != KitIcon::none && icon == m_kitIcon)
+        return; // drawn already
     setIcon(icon == KitIcon::none ? QIcon() : kitIconImage(icon, Qt::white));
+    m_kitIcon = icon;
 }
 
 void LiquidGlassPillButton::setQuiet(bool quiet) { setButtonStyle(quiet ? Style::quiet : Style::filled); }
@@ -119,6 +143,25 @@ void LiquidGlassPillButton::refresh()
     m_spinner->setColor(foregroundColor());
     m_spinner->setVisible(m_loading);
     update();
+}
+
+void LiquidGlassPillButton::hoverChanged(bool hovered)
+{
+    if (family() != Family::account) {
+        update();
+        return;
+    }
+    m_blendAnimation->stop();
+    const int ms = Motion::ms(hoverMs);
+    if (ms <= 0) {
+        m_blend = hovered ? 1 : 0;
+        update();
+        return;
+    }
+    m_blendAnimation->setStartValue(m_blend);
+    m_blendAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_blendAnimation->setDuration(ms);
+    m_blendAnimation->start();
 }
 
 QFont LiquidGlassPillButton::labelFont() const
@@ -150,6 +193,13 @@ QColor LiquidGlassPillButton::fillColor() const
             fill.setAlpha(220);
         return fill;
     }
+    case Style::accountPrimary: return lerpColor(colors.accent, colors.accentHover, m_blend);
+    case Style::accountPlain:
+    case Style::accountDestructive: {
+        const QColor rest = dark ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 8);
+        const QColor hovered = dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 16);
+        return lerpColor(rest, hovered, m_blend);
+    }
     case Style::filled:
     case Style::quiet: break;
     }
@@ -176,7 +226,10 @@ QColor LiquidGlassPillButton::foregroundColor() const
     const CustomThemes &colors = CurrentTheme::instance().colors();
     switch (m_style) {
     case Style::flat: return m_color;
-    case Style::dialogFilled: return QColor(Qt::white);
+    case Style::dialogFilled:
+    case Style::accountPrimary: return QColor(Qt::white); // as on the pill buttons
+    case Style::accountDestructive: return colors.red;
+    case Style::accountPlain: return colors.textPrimary;
     case Style::filled:
     case Style::quiet: break;
     }
@@ -200,6 +253,12 @@ QSize LiquidGlassPillButton::sizeHint() const
         f.setPixelSize(13);
         return QSize(QFontMetrics(f).horizontalAdvance(m_label) + 32, kDialogHeight);
     }
+    case Family::account: {
+        const int icon = m_kitIcon == KitIcon::none ? 0 : kGlyph + kGap;
+        // A little room beyond the measured text: eliding measures shaped text a hair wider.
+        return QSize(std::min(kAccountMaxWidth, QFontMetrics(labelFont()).horizontalAdvance(m_label) + 2 + icon + 24),
+                     kAccountHeight);
+    }
     case Family::capsule: break;
     }
     const bool glyph = m_loading || !m_icon.isNull();
@@ -221,6 +280,7 @@ void LiquidGlassPillButton::paintEvent(QPaintEvent *)
     switch (family()) {
     case Family::capsule: paintCapsule(p); return;
     case Family::dialog: paintDialog(p); return;
+    case Family::account: paintAccount(p); return;
     }
 }
 
@@ -284,4 +344,52 @@ void LiquidGlassPillButton::paintDialog(QPainter &p)
     p.setPen(foregroundColor());
     p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter,
                QFontMetrics(f).elidedText(m_label, Qt::ElideRight, width() - 16));
+}
+
+void LiquidGlassPillButton::paintAccount(QPainter &p)
+{
+    const CustomThemes &c = CurrentTheme::instance().colors();
+    const bool dark = CurrentTheme::instance().isDark();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(fillColor());
+    if (m_style == Style::accountPrimary) {
+        p.setPen(Qt::NoPen);
+    } else {
+        QColor border = dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14);
+        border.setAlphaF(std::min(1.0, border.alphaF() * (1 + m_blend)));
+        p.setPen(QPen(border, 1));
+    }
+    p.drawRoundedRect(box, kAccountRadius, kAccountRadius);
+    if (hasFocus()) {
+        p.setPen(QPen(c.accent, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kAccountRadius - 1, kAccountRadius - 1);
+    }
+    const QFont f = labelFont();
+    const QFontMetrics fm(f);
+    const int iconSide = m_kitIcon == KitIcon::none ? 0 : kGlyph;
+    const int gap = iconSide ? kGap : 0;
+    const int available = std::max(0, width() - 24 - iconSide - gap);
+    const QString shown = fm.elidedText(m_label, Qt::ElideRight, available);
+    const int textWidth = std::min(fm.horizontalAdvance(shown) + 2, available);
+    const int contentWidth = iconSide + gap + textWidth;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int x = (width() - contentWidth) / 2;
+    const QColor color = foregroundColor();
+    const QRectF iconBox(rtl ? x + textWidth + gap : x, (height() - iconSide) / 2.0, iconSide, iconSide);
+    if (iconSide) {
+        p.save();
+        if (rtl && m_kitIcon == KitIcon::logout) {
+            // The way out points to the reading end.
+            p.translate(iconBox.center());
+            p.scale(-1, 1);
+            p.translate(-iconBox.center());
+        }
+        paintKitIcon(p, m_kitIcon, iconBox, color);
+        p.restore();
+    }
+    p.setFont(f);
+    p.setPen(color);
+    const QRect text(rtl ? x : x + iconSide + gap, 0, textWidth, height());
+    p.drawText(text, Qt::AlignCenter, shown);
 }
