@@ -119,12 +119,7 @@ public:
 
     void toggle(const QString &keyword)
     {
-        if (isTracked(keyword)) {
-            return;
-        }
-        if (!m_selected.removeOne(keyword)) {
-            m_selected.append(keyword);
-        }
+        ticks::toggle(m_selected, keyword, isTracked(keyword));
         refresh();
     }
 

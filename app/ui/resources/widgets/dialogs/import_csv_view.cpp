@@ -185,22 +185,13 @@ QCoro::Task<void> ImportCsvView::pickFile()
 
 void ImportCsvView::toggle(const QString &keyword)
 {
-    if (m_existing.contains(keyword)) {
-        return;
-    }
-    if (!m_selected.removeOne(keyword)) {
-        m_selected.append(keyword);
-    }
+    ticks::toggle(m_selected, keyword, m_existing.contains(keyword));
     refresh();
 }
 
 void ImportCsvView::selectAll()
 {
-    for (const QString &keyword : m_keywords) {
-        if (!m_existing.contains(keyword) && !m_selected.contains(keyword)) {
-            m_selected.append(keyword);
-        }
-    }
+    ticks::tickAll(m_selected, m_keywords, [this](const QString &keyword) { return m_existing.contains(keyword); });
     refresh();
 }
 

@@ -377,3 +377,22 @@ void TickListView::leaveEvent(QEvent *event)
     viewport()->update();
 }
 
+
+void ticks::toggle(QStringList &ticked, const QString &key, bool locked)
+{
+    if (locked) {
+        return;
+    }
+    if (!ticked.removeOne(key)) {
+        ticked.append(key);
+    }
+}
+
+void ticks::tickAll(QStringList &ticked, const QStringList &keys, const std::function<bool(const QString &)> &locked)
+{
+    for (const QString &key : keys) {
+        if (!locked(key) && !ticked.contains(key)) {
+            ticked.append(key);
+        }
+    }
+}

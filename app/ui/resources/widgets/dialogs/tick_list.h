@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 
@@ -117,5 +119,14 @@ private:
     bool m_shimmering = false;
     std::optional<qint64> m_shimmerStart;
 };
+
+// The ticked keys of a list whose locked entries (already there) cannot be ticked, in the order
+// they were ticked.
+namespace ticks {
+// Ticks or unticks one key; a locked one stays as it is.
+void toggle(QStringList &ticked, const QString &key, bool locked);
+// Ticks every key that is not locked, after the ones already ticked.
+void tickAll(QStringList &ticked, const QStringList &keys, const std::function<bool(const QString &)> &locked);
+} // namespace ticks
 
 Q_DECLARE_METATYPE(TickRow)

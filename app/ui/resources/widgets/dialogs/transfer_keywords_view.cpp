@@ -124,22 +124,13 @@ void TransferKeywordsView::loadKeywords()
 
 void TransferKeywordsView::toggle(const QString &keyword)
 {
-    if (m_existing.contains(keyword)) {
-        return;
-    }
-    if (!m_selected.removeOne(keyword)) {
-        m_selected.append(keyword);
-    }
+    ticks::toggle(m_selected, keyword, m_existing.contains(keyword));
     refresh();
 }
 
 void TransferKeywordsView::selectAll()
 {
-    for (const QString &keyword : m_keywords) {
-        if (!m_existing.contains(keyword) && !m_selected.contains(keyword)) {
-            m_selected.append(keyword);
-        }
-    }
+    ticks::tickAll(m_selected, m_keywords, [this](const QString &keyword) { return m_existing.contains(keyword); });
     refresh();
 }
 
