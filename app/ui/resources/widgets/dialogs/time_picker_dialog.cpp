@@ -73,13 +73,22 @@ void StepperField::setValue(int value)
         showValue(value);
 }
 
-void StepperField::stepUp() { m_onChanged(wrapUp(m_value, m_maximum)); }
-void StepperField::stepDown() { m_onChanged(wrapDown(m_value, m_maximum)); }
+void StepperField::stepUp()
+{
+    if (m_onChanged)
+        m_onChanged(wrapUp(m_value, m_maximum));
+}
+
+void StepperField::stepDown()
+{
+    if (m_onChanged)
+        m_onChanged(wrapDown(m_value, m_maximum));
+}
 
 void StepperField::commit()
 {
     const auto typed = committedValue(m_edit->text(), m_maximum);
-    if (typed)
+    if (typed && m_onChanged)
         m_onChanged(*typed);
     // Shown from the value this commit settled on, so a later focus-out commits the same value.
     showValue(typed.value_or(m_value));
@@ -110,6 +119,14 @@ QCoro::Task<std::optional<TimeOfDay>> TimePickerDialog::show(QWidget *context, T
     auto showing = showBlurDialog<TimeOfDay>(std::move(builder), context);
     auto result = co_await std::move(showing);
     co_return result;
+}
+
+TimePickerDialog::~TimePickerDialog()
+{
+    // A field that still holds the focus commits as the dialog is taken down and the focus moves
+    // on; by then there is no dialog left to take the value.
+    for (StepperField *field : {m_hour, m_minute})
+        field->setOnChanged({});
 }
 
 TimePickerDialog::TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget *parent)

@@ -20,6 +20,8 @@ class StepperField : public QWidget {
     Q_OBJECT
 public:
     StepperField(int value, int maximum, std::function<void(int)> onChanged, QWidget *parent = nullptr);
+    // Replaces what a change calls; none: changes go nowhere.
+    void setOnChanged(std::function<void(int)> onChanged) { m_onChanged = std::move(onChanged); }
 
     static int wrapUp(int value, int maximum) { return value >= maximum ? 0 : value + 1; }
     static int wrapDown(int value, int maximum) { return value <= 0 ? maximum : value - 1; }
@@ -55,6 +57,7 @@ public:
     static QCoro::Task<std::optional<TimeOfDay>> show(QWidget *context, TimeOfDay initial);
 
     TimePickerDialog(TimeOfDay initial, DialogScope scope, QWidget *parent = nullptr);
+    ~TimePickerDialog() override;
     TimeOfDay time() const { return m_time; }
     StepperField *hourField() const { return m_hour; }
     StepperField *minuteField() const { return m_minute; }
