@@ -239,23 +239,8 @@ void ImportCsvView::refresh()
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error ? QStringLiteral("⚠ ") + *m_error : QString());
     m_dropZone->update();
-    int selectable = 0;
-    QList<TickRow> rows;
-    for (int i = 0; i < m_keywords.size(); ++i) {
-        const QString &keyword = m_keywords.at(i);
-        const bool existing = m_existing.contains(keyword);
-        selectable += existing ? 0 : 1;
-        TickRow row;
-        row.key = keyword;
-        row.text = keyword;
-        row.mark = existing ? TickRow::Mark::locked : TickRow::Mark::box;
-        row.ticked = m_selected.contains(keyword);
-        row.trailing = existing ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
-        row.striped = (i % 2) == 1;
-        row.quietHover = true;
-        row.height = 40;
-        rows.append(row);
-    }
+    const QList<TickRow> rows = ticks::keywordRows(m_keywords, m_existing, m_selected);
+    const int selectable = int(std::count_if(rows.cbegin(), rows.cend(), [](const TickRow &row) { return row.mark == TickRow::Mark::box; }));
     m_list->tickModel()->setRows(rows);
     m_foundLabel->setText(formatCount(m_keywords.size()) + QLatin1Char(' ') +
                           translate(QStringLiteral("import_keywords_found")));

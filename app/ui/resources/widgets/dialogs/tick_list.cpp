@@ -8,6 +8,7 @@
 #include "resources/widgets/shared/text_direction.h"
 #include "resources/widgets/shared/thin_scroll_bars.h"
 
+#include "system/extensions/build_context_extension.h"
 #include "system/theme/current_theme.h"
 
 #include <QMouseEvent>
@@ -395,4 +396,23 @@ void ticks::tickAll(QStringList &ticked, const QStringList &keys, const std::fun
             ticked.append(key);
         }
     }
+}
+
+QList<TickRow> ticks::keywordRows(const QStringList &keywords, const QSet<QString> &existing, const QStringList &ticked)
+{
+    QList<TickRow> rows;
+    for (int i = 0; i < keywords.size(); ++i) {
+        const QString &keyword = keywords.at(i);
+        const bool there = existing.contains(keyword);
+        TickRow row;
+        row.key = keyword;
+        row.text = keyword;
+        row.mark = there ? TickRow::Mark::locked : TickRow::Mark::box;
+        row.ticked = ticked.contains(keyword);
+        row.trailing = there ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
+        row.striped = (i % 2) == 1;
+        row.quietHover = true;
+        rows.append(row);
+    }
+    return rows;
 }

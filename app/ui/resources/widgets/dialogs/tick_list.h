@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -127,6 +128,8 @@ namespace ticks {
 void toggle(QStringList &ticked, const QString &key, bool locked);
 // Ticks every key that is not locked, after the ones already ticked.
 void tickAll(QStringList &ticked, const QStringList &keys, const std::function<bool(const QString &)> &locked);
+// The striped rows of a keyword list: a keyword already there is locked and says so at its end.
+QList<TickRow> keywordRows(const QStringList &keywords, const QSet<QString> &existing, const QStringList &ticked);
 } // namespace ticks
 
 Q_DECLARE_METATYPE(TickRow)

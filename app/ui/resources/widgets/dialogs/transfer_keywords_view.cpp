@@ -145,22 +145,8 @@ void TransferKeywordsView::refresh()
     m_sources->setValue(m_source ? QVariant(*m_source) : QVariant());
     m_sources->setLabel(m_source ? countryFlag(*m_source) + QLatin1Char(' ') + countryShortName(*m_source)
                                  : translate(QStringLiteral("dialog_transfer_select_region")));
-    int selectable = 0;
-    QList<TickRow> rows;
-    for (int i = 0; i < m_keywords.size(); ++i) {
-        const QString &keyword = m_keywords.at(i);
-        const bool existing = m_existing.contains(keyword);
-        selectable += existing ? 0 : 1;
-        TickRow row;
-        row.key = keyword;
-        row.text = keyword;
-        row.mark = existing ? TickRow::Mark::locked : TickRow::Mark::box;
-        row.ticked = m_selected.contains(keyword);
-        row.trailing = existing ? translate(QStringLiteral("dialog_transfer_already_exists")) : QString();
-        row.striped = (i % 2) == 1;
-        row.quietHover = true;
-        rows.append(row);
-    }
+    const QList<TickRow> rows = ticks::keywordRows(m_keywords, m_existing, m_selected);
+    const int selectable = int(std::count_if(rows.cbegin(), rows.cend(), [](const TickRow &row) { return row.mark == TickRow::Mark::box; }));
     m_list->tickModel()->setRows(rows);
     m_selectionLine->setVisible(selectable > 0);
     m_count->setText(formatCount(m_selected.size()) + QStringLiteral(" / ") + formatCount(selectable));
